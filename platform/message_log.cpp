@@ -1,0 +1,53 @@
+// The process-wide message log and its replaceable sink.
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "ysmg.h"
+#include "ytxt.hpp"
+
+namespace {
+
+void stderrSink(void*, int32_t cls, const Ytxt_Text* message) {
+  std::string line = ytxt::toUtf8(message);
+  const char* tag = cls >= 2 ? "error: " : cls == 1 ? "warning: " : "";
+  std::fprintf(stderr, "%s%s\n", tag, line.c_str());
+}
+
+std::mutex g_mutex;
+Ysmg_LogSink g_sink = stderrSink;
+void* g_context = nullptr;
+
+}  // namespace
+
+extern "C" {
+
+Ysmg_LogSink ysmg_SetLogSink(Ysmg_LogSink sink, void* context, void** previousContext) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Ysmg_LogSink old = g_sink;
+  if (previousContext) *previousContext = g_context;
+  g_sink = sink ? sink : stderrSink;
+  g_context = sink ? context : nullptr;
+  return old;
+}
+
+void ysmg_VLogMessage(int32_t messageClass, const Ytxt_Text* format, va_list args) {
+  std::u16string text = ytxt::vformat(format, args);
+  Ysmg_LogSink sink;
+  void* context;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    sink = g_sink;
+    context = g_context;
+  }
+  sink(context, messageClass, text.c_str());
+}
+
+void ysmg_LogMessage(int32_t messageClass, const Ytxt_Text* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  ysmg_VLogMessage(messageClass, format, ap);
+  va_end(ap);
+}
+
+}  // extern "C"

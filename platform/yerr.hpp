@@ -1,0 +1,96 @@
+// The error-pointer convention in one place, for the C++ implementation.
+//
+//   Ymos_Thing* ymos_ThingMake(..., Yerr_ErrorReport** err) {
+//     yerr::Slot e(err);                       // clears *err, or reports locally
+//     Yerr_ErrorReport* cause = nullptr;
+//     if (!callee(..., &cause))
+//       return e.fail(u"ymos_ThingMake", __LINE__, cause, u"callee failed"), nullptr;
+//     ...
+//   }
+#ifndef YERR_HPP
+#define YERR_HPP
+
+#include "yerr.h"
+
+namespace yerr {
+
+class Slot {
+ public:
+  explicit Slot(Yerr_ErrorReport** err) : target_(err ? err : &local_) { *target_ = nullptr; }
+  ~Slot() { yerr_DeleteErrorReport(local_); }
+  Slot(const Slot&) = delete;
+  Slot& operator=(const Slot&) = delete;
+
+  // Where callees report to (the caller's pointer or the local one).
+  Yerr_ErrorReport** ptr() { return target_; }
+  operator Yerr_ErrorReport**() { return target_; }
+  Yerr_ErrorReport* get() const { return *target_; }
+  bool failed() const { return *target_ != nullptr; }
+
+  // Hands the current report over to the caller of this function.
+  Yerr_ErrorReport* take() {
+    Yerr_ErrorReport* r = *target_;
+    *target_ = nullptr;
+    return r;
+  }
+  void clear() {
+    yerr_DeleteErrorReport(*target_);
+    *target_ = nullptr;
+  }
+  // Replaces the stored report by r (which may be null).
+  void set(Yerr_ErrorReport* r) {
+    if (*target_ != r) yerr_DeleteErrorReport(*target_);
+    *target_ = r;
+  }
+
+  // Stores a new error (class 2) report that takes over cause.
+  template <typename... A>
+  void fail(const char16_t* origin, int line, Yerr_ErrorReport* cause, const char16_t* fmt,
+            A... args) {
+    report(origin, line, YERR_CLASS_ERROR, cause, fmt, args...);
+  }
+  template <typename... A>
+  void warn(const char16_t* origin, int line, Yerr_ErrorReport* cause, const char16_t* fmt,
+            A... args) {
+    report(origin, line, YERR_CLASS_WARNING, cause, fmt, args...);
+  }
+  template <typename... A>
+  void report(const char16_t* origin, int line, int cls, Yerr_ErrorReport* cause,
+              const char16_t* fmt, A... args) {
+    // The cause may be the report currently stored (a callee wrote into ptr()).
+    if (cause != nullptr && cause == *target_) *target_ = nullptr;
+    set(yerr_CreateErrorReport(origin, line, cls, cause, fmt, args..., nullptr));
+  }
+
+ private:
+  Yerr_ErrorReport* local_ = nullptr;
+  Yerr_ErrorReport** target_;
+};
+
+// A report owned by a scope (for callee reports that are dropped or wrapped).
+class Owned {
+ public:
+  Owned() = default;
+  ~Owned() { yerr_DeleteErrorReport(r_); }
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  Yerr_ErrorReport** operator&() { return &r_; }
+  Yerr_ErrorReport* get() const { return r_; }
+  explicit operator bool() const { return r_ != nullptr; }
+  Yerr_ErrorReport* release() {
+    Yerr_ErrorReport* r = r_;
+    r_ = nullptr;
+    return r;
+  }
+  void reset() {
+    yerr_DeleteErrorReport(r_);
+    r_ = nullptr;
+  }
+
+ private:
+  Yerr_ErrorReport* r_ = nullptr;
+};
+
+}  // namespace yerr
+
+#endif

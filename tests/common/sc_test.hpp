@@ -1,0 +1,58 @@
+// Helpers shared by the tests: a temporary folder, log capture, and access to
+// error reports as UTF-8.
+#ifndef SC_TEST_HPP
+#define SC_TEST_HPP
+
+#include <string>
+#include <vector>
+
+#include "yerr.h"
+#include "ytxt.h"
+
+namespace sctest {
+
+// A fresh folder removed with everything in it at the end of the scope.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Collects the messages written to the platform's message log while alive.
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  const std::vector<std::string>& lines() const { return lines_; }
+  std::string joined() const;
+  void clear() { lines_.clear(); }
+
+ private:
+  static void sink(void* ctx, int32_t cls, const Ytxt_Text* message);
+  std::vector<std::string> lines_;
+  void* prevContext_ = nullptr;
+  void* prevSink_ = nullptr;
+};
+
+std::string utf8(const Ytxt_Text* s);
+std::u16string wide(const std::string& s);
+// "origin: message" of every report of the chain, joined by " <- ".
+std::string chain(const Yerr_ErrorReport* r);
+// The message of the outermost report, or "" for null.
+std::string message(const Yerr_ErrorReport* r);
+
+// Where the build tree is (for the stand-in programs and the plugin).
+std::string binaryDir();
+
+}  // namespace sctest
+
+#endif
