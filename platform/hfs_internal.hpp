@@ -140,6 +140,8 @@ class ObjectView {
   explicit ObjectView(const Object& o);
   bool valid() const { return valid_; }
   bool has(std::u16string_view name) const;
+  // The stored type code of a field, or 0 when it is missing.
+  int32_t code(std::u16string_view name) const;
   std::optional<int32_t> i32(std::u16string_view name) const;  // 3 or 12
   std::optional<double> f64(std::u16string_view name) const;
   bool fixed(std::u16string_view name, double* out, int32_t count) const;

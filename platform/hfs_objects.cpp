@@ -641,6 +641,12 @@ bool ObjectView::has(std::u16string_view name) const {
   return valid_ && o_.layout->find(name) >= 0;
 }
 
+int32_t ObjectView::code(std::u16string_view name) const {
+  if (!valid_) return 0;
+  int k = o_.layout->find(name);
+  return k < 0 ? 0 : o_.layout->fields[static_cast<size_t>(k)].code;
+}
+
 std::optional<int32_t> ObjectView::i32(std::u16string_view name) const {
   size_t n;
   const uint8_t* p = at(name, YMIF_LONG, &n);

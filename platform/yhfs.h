@@ -27,6 +27,7 @@
 
 #include "yint.h"
 #include "ymif.h"
+#include "yprj.h"
 
 YPLAT_BEGIN_C
 
@@ -94,6 +95,24 @@ YPLAT_API const Ytxt_Text* yhfs_EntryTypeName(const Yhfs_Entry* entry);
  * (borrowed; in the order they were created), for walking a tree. */
 YPLAT_API int32_t yhfs_EntryChildCount(const Yhfs_Entry* entry);
 YPLAT_API const Ytxt_Text* yhfs_EntryChildName(const Yhfs_Entry* entry, int32_t index);
+
+/* ---- Map information and projection parameters attached to nodes ----
+ * (the yprj_ records stored in hierarchical files).  A node keeps one of
+ * each, also when its object is overwritten.  Writing null removes it. */
+
+/* A new copy of the map information attached to the node at path, or null:
+ * without a report when the node has none, with one when there is no such
+ * node or the stored record is damaged. */
+YPLAT_API Yprj_MapInfo* yprj_MapInfoRead(Yhfs_File* file, const Ytxt_Text* path, int32_t reserved1,
+                                         int32_t reserved2, Yerr_ErrorReport** err);
+/* Attaches a copy of value to the node at path; 0, or -1 with a report. */
+YPLAT_API int32_t yprj_MapInfoWrite(Yhfs_File* file, const Ytxt_Text* path,
+                                    const Yprj_MapInfo* value, Yerr_ErrorReport** err);
+YPLAT_API Yprj_ProParameters* yprj_ProParametersRead(Yhfs_File* file, const Ytxt_Text* path,
+                                                     int32_t reserved1, int32_t reserved2,
+                                                     Yerr_ErrorReport** err);
+YPLAT_API int32_t yprj_ProParametersWrite(Yhfs_File* file, const Ytxt_Text* path,
+                                          const Yprj_ProParameters* value, Yerr_ErrorReport** err);
 
 YPLAT_END_C
 
