@@ -5,7 +5,7 @@
 #include <memory>
 #include <unordered_set>
 
-#include "hfs_internal.hpp"
+#include "hfs_stores.hpp"
 #include "yerr.hpp"
 #include "ymsc.h"
 #include "ytxt.hpp"
@@ -128,6 +128,19 @@ namespace hfs {
 
 Ymif_Dictionary* dictionaryCreate() { return new Ymif_Dictionary(); }
 void dictionaryDestroy(Ymif_Dictionary* d) { delete d; }
+
+const Ymif_Design* designFromLayout(const std::u16string& name, const Layout& layout,
+                                    std::u16string& why) {
+  if (name.empty()) {
+    why = u"the object has no design name";
+    return nullptr;
+  }
+  auto d = std::make_unique<DesignImpl>();
+  d->nameStore = name;
+  d->spec = layout.fields;
+  if (!d->finish(why)) return nullptr;
+  return d.release();
+}
 
 LayoutPtr layoutOf(const Ymif_Design* design) {
   const DesignImpl* i = impl(design);

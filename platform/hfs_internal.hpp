@@ -115,7 +115,8 @@ class ObjectBuilder {
   ObjectBuilder& fixed(std::u16string name, const double* v, int32_t count);
   ObjectBuilder& string(std::u16string name, const Ytxt_Text* s);  // null = missing
   ObjectBuilder& doubles(std::u16string name, const double* v, int32_t count);
-  ObjectBuilder& enums(std::u16string name, const int32_t* v, int32_t count);
+  ObjectBuilder& enums(std::u16string name, const int32_t* v, int32_t count,
+                       std::vector<std::u16string> words = {});
   // Fails (ok() false) on a malformed table.
   ObjectBuilder& parts(std::u16string name, const Ygda_BaseData* const* parts, int32_t count);
   ObjectBuilder& table(std::u16string name, const Ygda_BaseData* t);  // null = absent

@@ -573,8 +573,9 @@ ObjectBuilder& ObjectBuilder::doubles(std::u16string name, const double* v, int3
   return *this;
 }
 
-ObjectBuilder& ObjectBuilder::enums(std::u16string name, const int32_t* v, int32_t count) {
-  field(std::move(name), YMIF_ENUM_ARRAY);
+ObjectBuilder& ObjectBuilder::enums(std::u16string name, const int32_t* v, int32_t count,
+                                    std::vector<std::u16string> words) {
+  field(std::move(name), YMIF_ENUM_ARRAY, 0, std::move(words));
   ByteWriter w;
   w.i32(count);
   for (int32_t i = 0; i < count; ++i) w.i32(v[i]);
