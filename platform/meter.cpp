@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 
 #include "yerr.hpp"
 #include "ymet.h"
@@ -32,6 +33,15 @@ void terminalShow(void*, const Ytxt_Text* title, const Ytxt_Text* task, double s
   int pct = static_cast<int>(std::lround(std::fmin(100.0, std::fmax(0.0, shown))));
   std::u16string t = std::u16string(ytxt::view(title)) + u": " + std::u16string(ytxt::view(task));
   if (pct == state.lastDrawn && t == state.lastTask) return;
+  bool taskChanged = t != state.lastTask;
+  // Without a terminal, write a plain line per quarter instead of a bar.
+  if (!isatty(2)) {
+    if (!taskChanged && pct / 25 == state.lastDrawn / 25) return;
+    state.lastDrawn = pct;
+    state.lastTask = t;
+    std::fprintf(stderr, "%s %3d%%\n", ytxt::toUtf8(t).c_str(), pct);
+    return;
+  }
   state.lastDrawn = pct;
   state.lastTask = t;
   constexpr int kWidth = 30;

@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "sc_test.hpp"
@@ -132,11 +133,17 @@ TEST(WideFormat, ConversionsFollowThePlatformConvention) {
 TEST(WideFormat, NumbersIgnoreTheProcessLocale) {
   // A locale with a decimal comma, when the machine has one.
   const char* chosen = nullptr;
-  for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "C.UTF-8"}) {
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE"}) {
     if (std::setlocale(LC_ALL, name)) {
       chosen = name;
       break;
     }
+  }
+  char native[16];
+  std::snprintf(native, sizeof native, "%.2f", 3.25);
+  if (std::string(native) != "3,25") {
+    std::setlocale(LC_ALL, "C");
+    GTEST_SKIP() << "no locale with a decimal comma is installed";
   }
   std::u16string s = ytxt::format(u"%.2f %g", 3.25, 0.5);
   Ytxt_Text* end = nullptr;

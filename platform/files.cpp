@@ -1,0 +1,421 @@
+// Files: text I/O over UTF-8 files with character positions, formatted
+// output, and the scanner used by the numbered file-name list.
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <locale.h>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "yerr.hpp"
+#include "yfio.h"
+#include "ymsc.h"
+#include "ytxt.hpp"
+
+struct Yfio_File {
+  std::string path;
+  bool canRead = false;
+  bool canWrite = false;
+  bool buffered = false;  // the whole content is held in `text`
+  bool dirty = false;
+  std::u16string text;    // decoded content (read and read-write modes)
+  size_t pos = 0;
+  FILE* stream = nullptr; // write and append modes
+  int64_t written = 0;    // characters written to the stream
+  bool streamError = false;
+};
+
+namespace {
+
+std::mutex g_printfMutex;
+Yfio_PrintfHook g_printfHook = nullptr;
+void* g_printfContext = nullptr;
+
+bool readWholeFile(const std::string& path, std::string& bytes, int& error) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    error = errno;
+    return false;
+  }
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  bool ok = !std::ferror(f);
+  error = ok ? 0 : EIO;
+  std::fclose(f);
+  return ok;
+}
+
+// Writes text at the file's position (overwriting, then extending).
+bool writeText(Yfio_File* f, std::u16string_view s) {
+  if (f->buffered) {
+    if (f->pos > f->text.size()) f->text.resize(f->pos, u' ');
+    size_t overlap = std::min(s.size(), f->text.size() - f->pos);
+    f->text.replace(f->pos, overlap, s);
+    f->pos += s.size();
+    f->dirty = true;
+    return true;
+  }
+  std::string bytes = ytxt::toUtf8(s);
+  if (std::fwrite(bytes.data(), 1, bytes.size(), f->stream) != bytes.size()) {
+    f->streamError = true;
+    return false;
+  }
+  f->written += static_cast<int64_t>(s.size());
+  return true;
+}
+
+// The scanner: C fscanf semantics over the decoded characters.
+class Scanner {
+ public:
+  explicit Scanner(Yfio_File* f) : f_(f) {}
+  bool atEnd() const { return f_->pos >= f_->text.size(); }
+  char16_t peek() const { return f_->text[f_->pos]; }
+  void next() { ++f_->pos; }
+  void skipSpace() {
+    while (!atEnd() && ytxt_Text_isspace(peek())) next();
+  }
+
+ private:
+  Yfio_File* f_;
+};
+
+locale_t cLocale() {
+  static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return loc;
+}
+
+int32_t scan(Yfio_File* f, const char* fmt, va_list ap) {
+  Scanner in(f);
+  int32_t assigned = 0;
+  bool anyConversion = false;
+  for (const char* p = fmt; *p;) {
+    unsigned char fc = static_cast<unsigned char>(*p);
+    if (ytxt_Text_isspace(fc)) {
+      in.skipSpace();
+      ++p;
+      continue;
+    }
+    if (fc != '%' || p[1] == '%') {
+      if (fc == '%') ++p;
+      if (in.atEnd()) return anyConversion ? assigned : -1;
+      if (in.peek() != static_cast<char16_t>(*p)) return assigned;
+      in.next();
+      ++p;
+      continue;
+    }
+    ++p;
+    bool suppress = false;
+    if (*p == '*') {
+      suppress = true;
+      ++p;
+    }
+    long width = 0;
+    while (*p >= '0' && *p <= '9') width = width * 10 + (*p++ - '0');
+    std::string length;
+    while (*p == 'h' || *p == 'l' || *p == 'L' || *p == 'z' || *p == 'j') length += *p++;
+    char conv = *p;
+    if (!conv) break;
+    ++p;
+    if (conv != 'c') in.skipSpace();
+    if (in.atEnd()) return anyConversion ? assigned : -1;
+    anyConversion = true;
+    size_t limit = width > 0 ? static_cast<size_t>(width) : SIZE_MAX;
+
+    switch (conv) {
+      case 'd':
+      case 'i':
+      case 'u':
+      case 'x':
+      case 'X':
+      case 'o': {
+        std::string digits;
+        while (!in.atEnd() && digits.size() < limit) {
+          char16_t c = in.peek();
+          bool sign = (c == u'+' || c == u'-') && digits.empty();
+          bool hexPrefix = (c == u'x' || c == u'X') && (digits == "0" || digits == "-0" || digits == "+0") &&
+                           (conv == 'i' || conv == 'x' || conv == 'X');
+          bool digit = (c >= u'0' && c <= u'9') ||
+                       ((conv == 'x' || conv == 'X' || (conv == 'i' && digits.find_first_of("xX") != std::string::npos)) &&
+                        ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
+          if (!(sign || hexPrefix || digit)) break;
+          digits += static_cast<char>(c);
+          in.next();
+        }
+        int base = conv == 'i' ? 0 : (conv == 'x' || conv == 'X') ? 16 : conv == 'o' ? 8 : 10;
+        char* end = nullptr;
+        errno = 0;
+        long long v = std::strtoll(digits.c_str(), &end, base);
+        if (digits.empty() || end == digits.c_str()) return assigned;
+        if (!suppress) {
+          if (length == "ll" || length == "j") *va_arg(ap, long long*) = v;
+          else if (length == "h") *va_arg(ap, short*) = static_cast<short>(v);
+          else if (length == "hh") *va_arg(ap, signed char*) = static_cast<signed char>(v);
+          else *va_arg(ap, int32_t*) = static_cast<int32_t>(v);  // %d and %ld: 32 bits
+          ++assigned;
+        }
+        break;
+      }
+      case 'f':
+      case 'e':
+      case 'g':
+      case 'E':
+      case 'G':
+      case 'a': {
+        std::string num;
+        while (!in.atEnd() && num.size() < limit) {
+          char16_t c = in.peek();
+          if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u'+' || c == u'-' || c == u'e' ||
+                c == u'E' || c == u'x' || c == u'X' || (c >= u'a' && c <= u'f') ||
+                (c >= u'A' && c <= u'F') || c == u'n' || c == u'i' || c == u'N' || c == u'I'))
+            break;
+          num += static_cast<char>(c);
+          in.next();
+        }
+        char* end = nullptr;
+        double v = strtod_l(num.c_str(), &end, cLocale());
+        if (num.empty() || end == num.c_str()) return assigned;
+        // Give back what strtod did not use.
+        f->pos -= num.size() - static_cast<size_t>(end - num.c_str());
+        if (!suppress) {
+          if (length == "l") *va_arg(ap, double*) = v;
+          else if (length == "L") *va_arg(ap, long double*) = v;
+          else *va_arg(ap, float*) = static_cast<float>(v);
+          ++assigned;
+        }
+        break;
+      }
+      case 's': {
+        // The width bounds the bytes stored (without the terminator).
+        std::u16string word;
+        std::string bytes;
+        while (!in.atEnd() && !ytxt_Text_isspace(in.peek())) {
+          std::string one = ytxt::toUtf8(std::u16string_view(&f->text[f->pos], 1));
+          if (bytes.size() + one.size() > limit) break;
+          bytes += one;
+          in.next();
+        }
+        if (!suppress) {
+          char* out = va_arg(ap, char*);
+          std::memcpy(out, bytes.data(), bytes.size());
+          out[bytes.size()] = '\0';
+          ++assigned;
+        }
+        break;
+      }
+      case 'c': {
+        size_t n = width > 0 ? static_cast<size_t>(width) : 1;
+        char* out = suppress ? nullptr : va_arg(ap, char*);
+        size_t i = 0;
+        for (; i < n && !in.atEnd(); ++i) {
+          char16_t c = in.peek();
+          if (out) out[i] = c < 0x80 ? static_cast<char>(c) : '?';
+          in.next();
+        }
+        if (i < n) return assigned;
+        if (out) ++assigned;
+        break;
+      }
+      default:
+        return assigned;  // unsupported conversion: a matching failure
+    }
+  }
+  return assigned;
+}
+
+void printfOut(const std::u16string& s) {
+  Yfio_PrintfHook hook;
+  void* ctx;
+  {
+    std::lock_guard<std::mutex> lock(g_printfMutex);
+    hook = g_printfHook;
+    ctx = g_printfContext;
+  }
+  if (hook) {
+    hook(ctx, s.c_str());
+    return;
+  }
+  std::string bytes = ytxt::toUtf8(s);
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
+
+}  // namespace
+
+extern "C" {
+
+Yfio_File* yfio_Open(const Ytxt_Text* name, const Ytxt_Text* mode, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  if (!name || !*name || !mode) {
+    e.fail(u"yfio_Open", __LINE__, nullptr, u"No file name or mode given");
+    return nullptr;
+  }
+  std::u16string m(mode);
+  auto f = std::make_unique<Yfio_File>();
+  f->path = ytxt::toUtf8(name);
+  if (m == u"r" || m == u"rt" || m == u"rb" || m == u"r+b" || m == u"rb+" || m == u"r+") {
+    std::string bytes;
+    int error = 0;
+    if (!readWholeFile(f->path, bytes, error)) {
+      e.fail(u"yfio_Open", __LINE__, nullptr, u"Unable to open %s: %hs", name, std::strerror(error));
+      return nullptr;
+    }
+    f->canRead = true;
+    f->buffered = true;
+    f->canWrite = m.find(u'+') != std::u16string::npos;
+    if (f->canWrite && access(f->path.c_str(), W_OK) != 0) {
+      e.fail(u"yfio_Open", __LINE__, nullptr, u"Unable to open %s for writing: %hs", name,
+             std::strerror(errno));
+      return nullptr;
+    }
+    f->text = ytxt::fromUtf8(bytes);
+  } else if (m == u"w" || m == u"wb" || m == u"wt" || m == u"a" || m == u"ab" || m == u"at") {
+    bool append = m[0] == u'a';
+    f->stream = std::fopen(f->path.c_str(), append ? "ab" : "wb");
+    if (!f->stream) {
+      e.fail(u"yfio_Open", __LINE__, nullptr, u"Unable to open %s: %hs", name, std::strerror(errno));
+      return nullptr;
+    }
+    f->canWrite = true;
+  } else {
+    e.fail(u"yfio_Open", __LINE__, nullptr, u"Unknown file mode %s", mode);
+    return nullptr;
+  }
+  return f.release();
+}
+
+int32_t yfio_Close(Yfio_File* f, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  if (!f) {
+    e.fail(u"yfio_Close", __LINE__, nullptr, u"No file given");
+    return -1;
+  }
+  std::unique_ptr<Yfio_File> owned(f);
+  bool ok = true;
+  std::string why;
+  if (f->stream) {
+    if (std::fflush(f->stream) != 0 || f->streamError) ok = false;
+    if (std::fclose(f->stream) != 0) ok = false;
+    if (!ok) why = std::strerror(errno ? errno : EIO);
+  } else if (f->buffered && f->dirty) {
+    std::string bytes = ytxt::toUtf8(f->text);
+    FILE* out = std::fopen(f->path.c_str(), "wb");
+    if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) ok = false;
+    if (out && std::fclose(out) != 0) ok = false;
+    if (!ok) why = std::strerror(errno ? errno : EIO);
+  }
+  if (!ok) {
+    Ytxt_Text* n = ytxt::heapCopy(ytxt::fromUtf8(f->path));
+    e.fail(u"yfio_Close", __LINE__, nullptr, u"Unable to write %s: %hs", n, why.c_str());
+    ymsc_HeapFree(n);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t yfio_Fgetc(Yfio_File* f, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  if (!f || !f->canRead) {
+    e.fail(u"yfio_Fgetc", __LINE__, nullptr, u"The file is not open for reading");
+    return -1;
+  }
+  if (f->pos >= f->text.size()) return -1;  // end of input: no report
+  return f->text[f->pos++];
+}
+
+int32_t yfio_Seek(Yfio_File* f, int64_t offset, int32_t origin, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  if (!f) {
+    e.fail(u"yfio_Seek", __LINE__, nullptr, u"No file given");
+    return -1;
+  }
+  if (!f->buffered) {
+    // Write streams only move to their end (where every write goes anyway).
+    if ((origin == YFIO_SEEK_END || origin == YFIO_SEEK_CUR) && offset == 0) return 0;
+    e.fail(u"yfio_Seek", __LINE__, nullptr, u"The file cannot be positioned");
+    return -1;
+  }
+  int64_t base = origin == YFIO_SEEK_SET   ? 0
+                 : origin == YFIO_SEEK_CUR ? static_cast<int64_t>(f->pos)
+                 : origin == YFIO_SEEK_END ? static_cast<int64_t>(f->text.size())
+                                           : -1;
+  if (base < 0 || base + offset < 0) {
+    e.fail(u"yfio_Seek", __LINE__, nullptr, u"Invalid file position");
+    return -1;
+  }
+  f->pos = static_cast<size_t>(base + offset);
+  return 0;
+}
+
+int64_t yfio_Tell(Yfio_File* f) {
+  if (!f) return -1;
+  return f->buffered ? static_cast<int64_t>(f->pos) : f->written;
+}
+
+int32_t yfio_ReadSeq(Yfio_File* f, Ytxt_Text* buffer, int32_t count, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  if (!f || !f->canRead || !buffer || count < 0) {
+    e.fail(u"yfio_ReadSeq", __LINE__, nullptr, u"Invalid read");
+    return -1;
+  }
+  size_t avail = f->pos < f->text.size() ? f->text.size() - f->pos : 0;
+  size_t n = std::min(avail, static_cast<size_t>(count));
+  std::memcpy(buffer, f->text.data() + f->pos, n * sizeof(Ytxt_Text));
+  f->pos += n;
+  return static_cast<int32_t>(n);
+}
+
+int32_t yfio_Fscanf(Yfio_File* f, const char* format, ...) {
+  if (!f || !f->canRead || !format) return -1;
+  va_list ap;
+  va_start(ap, format);
+  int32_t n = scan(f, format, ap);
+  va_end(ap);
+  return n;
+}
+
+int32_t yfio_Fprintf(Yfio_File* f, const Ytxt_Text* format, ...) {
+  if (!f || !f->canWrite || !format) return -1;
+  va_list ap;
+  va_start(ap, format);
+  std::u16string s = ytxt::vformat(format, ap);
+  va_end(ap);
+  return writeText(f, s) ? static_cast<int32_t>(s.size()) : -1;
+}
+
+int32_t yfio_Printf(const Ytxt_Text* format, ...) {
+  if (!format) return -1;
+  va_list ap;
+  va_start(ap, format);
+  std::u16string s = ytxt::vformat(format, ap);
+  va_end(ap);
+  printfOut(s);
+  return static_cast<int32_t>(s.size());
+}
+
+void yfio_SetPrintfHook(Yfio_PrintfHook hook, void* context) {
+  std::lock_guard<std::mutex> lock(g_printfMutex);
+  g_printfHook = hook;
+  g_printfContext = hook ? context : nullptr;
+}
+
+int32_t yfio_FileWriteSequential(Yfio_File* f, const Ytxt_Text* text, int32_t length, int32_t,
+                                 Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  if (!f || !f->canWrite || (!text && length > 0) || length < 0) {
+    e.fail(u"yfio_FileWriteSequential", __LINE__, nullptr, u"Invalid write");
+    return -1;
+  }
+  if (!writeText(f, std::u16string_view(text ? text : u"", static_cast<size_t>(length)))) {
+    e.fail(u"yfio_FileWriteSequential", __LINE__, nullptr, u"Unable to write the file");
+    return -1;
+  }
+  return length;
+}
+
+}  // extern "C"

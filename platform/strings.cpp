@@ -1,0 +1,163 @@
+// Allocating string services: copies, formatting, case-insensitive equality,
+// substrings, environment variables and path expansion, name parts.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "yerr.hpp"
+#include "ymsc.h"
+#include "ystr.h"
+#include "ytxt.hpp"
+
+namespace {
+
+bool isNameChar(char16_t c, bool first) {
+  return c == u'_' || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+         (!first && c >= u'0' && c <= u'9');
+}
+
+std::u16string envValue(std::u16string_view name) {
+  std::string n = ytxt::toUtf8(name);
+  const char* v = std::getenv(n.c_str());
+  return v ? ytxt::fromUtf8(v) : std::u16string();
+}
+
+// The file name without its folder (after the last '/' or '\').
+std::u16string_view baseName(std::u16string_view s) {
+  size_t slash = s.find_last_of(u"/\\");
+  return slash == std::u16string_view::npos ? s : s.substr(slash + 1);
+}
+
+Ytxt_Text* intoBuffer(std::u16string_view s, Ytxt_Text* buffer, int32_t size) {
+  if (!buffer || size <= 0) return nullptr;
+  size_t n = s.size() < static_cast<size_t>(size) ? s.size() : static_cast<size_t>(size) - 1;
+  std::memcpy(buffer, s.data(), n * sizeof(Ytxt_Text));
+  buffer[n] = 0;
+  return buffer;
+}
+
+}  // namespace
+
+extern "C" {
+
+Ytxt_Text* ystr_Duplicate(const Ytxt_Text* s) { return s ? ytxt::heapCopy(s) : nullptr; }
+
+Ytxt_Text* ystr_StringCopy(const Ytxt_Text* s) {
+  return (s && *s) ? ytxt::heapCopy(s) : nullptr;
+}
+
+Ytxt_Text* ystr_VSprintf(const Ytxt_Text* format, va_list args, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  if (!format) {
+    e.fail(u"ystr_Sprintf", __LINE__, nullptr, u"No format given");
+    return nullptr;
+  }
+  Ytxt_Text* s = ytxt::heapCopy(ytxt::vformat(format, args));
+  if (!s) e.fail(u"ystr_Sprintf", __LINE__, nullptr, u"Unable to allocate the string");
+  return s;
+}
+
+Ytxt_Text* ystr_Sprintf(void*, const Ytxt_Text* format, Yerr_ErrorReport** err, ...) {
+  va_list ap;
+  va_start(ap, err);
+  Ytxt_Text* s = ystr_VSprintf(format, ap, err);
+  va_end(ap);
+  return s;
+}
+
+int32_t ystr_Eqic(const Ytxt_Text* a, const Ytxt_Text* b) {
+  if (!a || !b) return a == b;
+  return ytxt::equalsIgnoreCase(a, b) ? 1 : 0;
+}
+
+Ytxt_Text* ystr_StringCat(const Ytxt_Text* a, const Ytxt_Text* b) {
+  std::u16string s(ytxt::view(a));
+  s += ytxt::view(b);
+  return ytxt::heapCopy(s);
+}
+
+Ytxt_Text* ystr_GetSubString(const Ytxt_Text* s, int32_t start, int32_t length) {
+  std::u16string_view v = ytxt::view(s);
+  if (start < 0) start = 0;
+  if (length < 0) length = 0;
+  if (static_cast<size_t>(start) > v.size()) start = static_cast<int32_t>(v.size());
+  return ytxt::heapCopy(v.substr(static_cast<size_t>(start), static_cast<size_t>(length)));
+}
+
+Ytxt_Text* ystr_SubString(const Ytxt_Text* s, const Ytxt_Text* sub) {
+  return ytxt_Text_strstr(s, sub);
+}
+
+Ytxt_Text* ystr_GetEnv(const Ytxt_Text* name) {
+  if (!name || !*name) return nullptr;
+  std::string n = ytxt::toUtf8(name);
+  const char* v = std::getenv(n.c_str());
+  return v ? ytxt::heapCopy(ytxt::fromUtf8(v)) : nullptr;
+}
+
+Ytxt_Text* ystr_PathExpand(const Ytxt_Text* path) {
+  if (!path) return nullptr;
+  std::u16string_view p(path);
+  std::u16string out;
+  for (size_t i = 0; i < p.size();) {
+    if (p[i] != u'$') {
+      out += p[i++];
+      continue;
+    }
+    if (i + 1 < p.size() && p[i + 1] == u'{') {
+      size_t close = p.find(u'}', i + 2);
+      std::u16string_view name =
+          close == std::u16string_view::npos ? std::u16string_view() : p.substr(i + 2, close - i - 2);
+      bool valid = !name.empty() && isNameChar(name[0], true);
+      for (char16_t c : name) valid = valid && isNameChar(c, false);
+      if (!valid) {  // not a variable reference: keep the text
+        out += p[i++];
+        continue;
+      }
+      out += envValue(name);
+      i = close + 1;
+      continue;
+    }
+    size_t j = i + 1;
+    if (j < p.size() && isNameChar(p[j], true)) {
+      while (j < p.size() && isNameChar(p[j], false)) ++j;
+      out += envValue(p.substr(i + 1, j - i - 1));
+      i = j;
+    } else {
+      out += p[i++];  // a lone "$" stays
+    }
+  }
+  return ytxt::heapCopy(out);
+}
+
+Ytxt_Text* ystr_GetExtPart(const Ytxt_Text* name) {
+  std::u16string_view b = baseName(ytxt::view(name));
+  size_t dot = b.rfind(u'.');
+  if (dot == std::u16string_view::npos || dot == 0) return ytxt::heapCopy(u"");
+  return ytxt::heapCopy(b.substr(dot + 1));
+}
+
+Ytxt_Text* ystr_GetLayerPart(const Ytxt_Text* fullName, Ytxt_Text* buffer, int32_t size) {
+  std::u16string_view v = ytxt::view(fullName);
+  size_t open = v.find(u'(');
+  if (open == std::u16string_view::npos) return nullptr;
+  size_t close = v.find(u')', open + 1);
+  if (close == std::u16string_view::npos) return nullptr;
+  return intoBuffer(v.substr(open + 1, close - open - 1), buffer, size);
+}
+
+Ytxt_Text* ystr_GetNamePart(const Ytxt_Text* fullName, Ytxt_Text* buffer, int32_t size) {
+  std::u16string_view v = ytxt::view(fullName);
+  // Drop a trailing "(:node)" or "(layer)" part, then the folder.
+  if (!v.empty() && v.back() == u')') {
+    size_t open = v.rfind(u"(:");
+    if (open == std::u16string_view::npos) open = v.rfind(u'(');
+    if (open != std::u16string_view::npos) v = v.substr(0, open);
+  }
+  return intoBuffer(baseName(v), buffer, size);
+}
+
+char* ystr_ToUtf8(const Ytxt_Text* s) { return ytxt_Text_DTextToUtf8(s); }
+Ytxt_Text* ystr_FromUtf8(const char* s) { return ytxt_Text_Utf8ToDText(s); }
+
+}  // extern "C"
