@@ -1,0 +1,195 @@
+// The polygon objects of AOIs and the conversions into file coordinates
+// shared by the AOI sources.
+#include "aoi_objects.hpp"
+
+#include <cmath>
+
+#include "region_internal.hpp"
+#include "yant.h"
+#include "ymsc.h"
+#include "yprj.h"
+
+namespace aoiobj {
+
+const Messages kPolygonMessages = {
+    u"AnnotationInfoCreate failed",       u"MapInfoCopy failed",
+    u"MapInfoCopy failed",                u"SetAntBoundingBox failed",
+    u"AntHeaderCreate failed",            u"StyleLibraryCreateDefault failed",
+    u"SymbolLibraryCreateDefault failed", u"CoordSysConversionSetValues failed",
+    u"PolygonElementSetValues failed",    u"AntAoiObjectCreate failed",
+    u"AddAoiObject failed",
+};
+
+const Messages kAoiMessages = {
+    u"Couldn't create annotation info!",
+    u"Couldn't copy map information!",
+    u"Couldn't copy projection parameters!",
+    u"Couldn't create annotation info!",
+    u"Couldn't create annotation header!",
+    u"Couldn't create default style library!",
+    u"Couldn't create default symbol library!",
+    u"Couldn't create coordinate conversion!",
+    u"Couldn't create polygon annotation element!",
+    u"Couldn't create AOI object!",
+    u"Couldn't add object to AOI!",
+};
+
+namespace {
+
+struct InfoFreer {
+  void operator()(Yant_AnnotationInfo* i) const { yant_AnnotationInfoFree(i); }
+};
+struct ConversionFreer {
+  void operator()(Yant_CoordSysConversion* c) const { yant_CoordSysConversionFree(c); }
+};
+struct ObjectFreer {
+  void operator()(Yaoi_AoiObject* o) const { yaoi_AoiObjectDelete(o); }
+};
+struct XFormFreer {
+  void operator()(Yxfr_XForm* t) const { yxfr_XFormFree(&t, nullptr); }
+};
+
+}  // namespace
+
+Yant_CoordSysConversion* identityConversion(const Ytxt_Text* units, Yerr_ErrorReport** cause) {
+  return yant_CoordSysConversionSetValues(0, 1.0, 1.0, 1.0, 1.0, 0, 0, nullptr, units, cause);
+}
+
+bool addPolygonObject(Yaoi_AreaOfInterest* aoi, ObjectSpec& spec, Yint_InitData* init,
+                      const char16_t* origin, const Messages& m, yerr::Slot& e) {
+  geom::CoordBlockPtr rings(spec.rings);
+  spec.rings = nullptr;
+  auto fail = [&](int line, Yerr_ErrorReport* cause, const char16_t* message) {
+    e.fail(origin, line, cause, u"%s", message);
+    return false;
+  };
+  Yerr_ErrorReport* cause = nullptr;
+  std::unique_ptr<Yant_AnnotationInfo, InfoFreer> info(yant_AnnotationInfoCreate(init));
+  if (!info) return fail(__LINE__, nullptr, m.annotationInfo);
+  if (spec.mapInfo) {
+    info->mapInfo = yprj_MapInfoCopy(spec.mapInfo, 0, &cause);
+    if (!info->mapInfo) return fail(__LINE__, cause, m.mapInfoCopy);
+  }
+  if (spec.proParameters) {
+    info->proParameters = yprj_ProParametersCopy(spec.proParameters, 0, &cause);
+    if (!info->proParameters) return fail(__LINE__, cause, m.proParametersCopy);
+  }
+  if (spec.box && yant_SetAntBoundingBox(info.get(), spec.box) != 0)
+    return fail(__LINE__, nullptr, m.boundingBox);
+  info->header = yant_AntHeaderCreate();
+  if (!info->header) return fail(__LINE__, nullptr, m.header);
+  info->styleLibrary = yant_StyleLibraryCreateDefault(0);
+  if (!info->styleLibrary) return fail(__LINE__, nullptr, m.styleLibrary);
+  info->symbolLibrary = yant_SymbolLibraryCreateDefault();
+  if (!info->symbolLibrary) return fail(__LINE__, nullptr, m.symbolLibrary);
+  if (spec.initAnnotation) yant_Init(init);
+  if (!yant_SelectedStylesInit(info.get())) return fail(__LINE__, nullptr, m.annotationInfo);
+  info->styleSet1 = yant_SelectedStylesCopy(info->selectedStyles, 0);
+  info->styleSet2 = yant_SelectedStylesCopy(info->selectedStyles, 0);
+  if (!info->styleSet1 || !info->styleSet2) return fail(__LINE__, nullptr, m.annotationInfo);
+
+  std::unique_ptr<Yant_CoordSysConversion, ConversionFreer> made;
+  const Yant_CoordSysConversion* conversion = spec.conversion;
+  if (!conversion) {
+    made.reset(identityConversion(spec.units, &cause));
+    if (!made) return fail(__LINE__, cause, m.conversion);
+    conversion = made.get();
+  }
+  if (yant_PolygonElementSetValues(info.get(), 0, conversion, &cause, 5, 3, spec.units, 6, 3,
+                                   spec.units, 8, 0, 19, 0, rings.get(), 0) != 0)
+    return fail(__LINE__, cause, m.element);
+  made.reset();
+  rings.reset();
+
+  std::unique_ptr<Yaoi_AoiObject, ObjectFreer> object(yaoi_AntAoiObjectCreate(0, 0, info.get()));
+  if (!object) return fail(__LINE__, nullptr, m.object);
+  // The AOI keeps its own copy of the object.
+  if (yaoi_AddAoiObject(aoi, object.get()) != 0) return fail(__LINE__, nullptr, m.add);
+  return true;
+}
+
+Yfga_CoordBlock* objectVectorData(const Yaoi_AoiObject* object,
+                                  const Yant_CoordSysConversion* conversion,
+                                  Yerr_ErrorReport** cause) {
+  *cause = nullptr;
+  const Yant_Element* element =
+      object && object->annotation ? object->annotation->element : nullptr;
+  if (!element) return nullptr;
+  if (element->type == YANT_ELEMENT_RECTANGLE)
+    return yant_RectangleGetVectorData(element, 0, conversion, cause);
+  if (element->type == YANT_ELEMENT_POLYGON)
+    return yant_GetPolygonMapVectorData(element, 0, conversion, cause);
+  return nullptr;
+}
+
+Yprj_MapInfo* unitMapInfo(int32_t ncols, int32_t nrows, Yerr_ErrorReport** cause) {
+  *cause = nullptr;
+  if (ncols < 1 || nrows < 1) {
+    *cause = yerr_CreateErrorReport(u"unitMapInfo", __LINE__, YERR_CLASS_ERROR, nullptr,
+                                    u"An image of %d x %d pixels has no pixel grid", ncols, nrows,
+                                    nullptr);
+    return nullptr;
+  }
+  Yprj_MapInfo* mi = yprj_MapInfoCreate();
+  Yprj_Coordinate* ul = yprj_CoordinateCreate();
+  Yprj_Coordinate* lr = yprj_CoordinateCreate();
+  Yprj_Size* size = yprj_SizeCreate();
+  Ytxt_Text* name = yprj_CharStrCreate(u"Unknown");
+  Ytxt_Text* units = yprj_CharStrCreate(u"other");
+  if (!mi || !ul || !lr || !size || !name || !units) {
+    yprj_MapInfoFree(mi);
+    ymsc_HeapFree(ul);
+    ymsc_HeapFree(lr);
+    ymsc_HeapFree(size);
+    ymsc_HeapFree(name);
+    ymsc_HeapFree(units);
+    *cause = yerr_CreateErrorReport(u"unitMapInfo", __LINE__, YERR_CLASS_ERROR, nullptr,
+                                    u"Out of memory", nullptr);
+    return nullptr;
+  }
+  *ul = {0.0, 0.0};
+  *lr = {static_cast<double>(ncols - 1), static_cast<double>(1 - nrows)};
+  *size = {1.0, 1.0};
+  mi->upperLeftCenter = *ul;
+  mi->lowerRightCenter = *lr;
+  mi->pixelSize = *size;
+  ymsc_HeapFree(ul);
+  ymsc_HeapFree(lr);
+  ymsc_HeapFree(size);
+  ymsc_HeapFree(mi->proName);
+  ymsc_HeapFree(mi->units);
+  mi->proName = name;
+  mi->units = units;
+  return mi;
+}
+
+bool mapToFile(const Yprj_MapInfo* mi, double& x, double& y) {
+  if (!mi || !(mi->pixelSize.width > 0.0) || !(mi->pixelSize.height > 0.0)) return false;
+  const double column = (x - mi->upperLeftCenter.x) / mi->pixelSize.width;
+  const double d = (y - mi->upperLeftCenter.y) / mi->pixelSize.height;
+  x = column;
+  y = mi->lowerRightCenter.y <= mi->upperLeftCenter.y ? d : -d;
+  return true;
+}
+
+bool blockMapToFile(const Yprj_MapInfo* mi, Yfga_CoordBlock* block) {
+  if (!block) return false;
+  for (int32_t k = 0; k < block->count; ++k) {
+    Ygda_BaseData* m = block->matrices ? block->matrices[k] : nullptr;
+    if (!geom::isCoordMatrix(m) || m->pixelType != YGDA_F64) return false;
+    for (int32_t i = 0; i < m->columns; ++i)
+      if (!mapToFile(mi, geom::matrixX(m, i), geom::matrixY(m, i))) return false;
+  }
+  return true;
+}
+
+bool blockThroughAndMirror(const Yxfr_XForm* xform, Yfga_CoordBlock* block,
+                           Yerr_ErrorReport** cause) {
+  *cause = nullptr;
+  if (!yxfr_CoordBlockTransform(xform, block, block, cause)) return false;
+  std::unique_ptr<Yxfr_XForm, XFormFreer> mirror(yxfr_XFormScaleXY(0, 1.0, -1.0, cause));
+  if (!mirror) return false;
+  return yxfr_CoordBlockTransform(mirror.get(), block, block, cause) != nullptr;
+}
+
+}  // namespace aoiobj
