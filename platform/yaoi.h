@@ -28,6 +28,7 @@
 
 #include "yant.h"
 #include "yhfs.h"
+#include "yirf.h"
 
 YPLAT_BEGIN_C
 
@@ -53,15 +54,6 @@ typedef struct Yaoi_AreaOfInterest {
   int32_t boxComputed;             /* 1 once yaoi_FindBoundingBoxOfAoiStructure set box */
 } Yaoi_AreaOfInterest;
 
-/* A rectangle {xmin, ymin, xmax, ymax} of (column, row), freed with
- * ymsc_HeapFree. */
-typedef struct Yaoi_Rectangle {
-  double xmin;
-  double ymin;
-  double xmax;
-  double ymax;
-} Yaoi_Rectangle;
-
 /* A new empty AOI of the mode, or null. */
 YPLAT_API Yaoi_AreaOfInterest* yaoi_AreaOfInterestCreate(int32_t mode);
 /* A deep copy, or null with a report (also for a null AOI). */
@@ -82,10 +74,11 @@ YPLAT_API int32_t yaoi_AddAoiObject(Yaoi_AreaOfInterest* aoi, const Yaoi_AoiObje
 YPLAT_API Yaoi_AreaOfInterest* yaoi_AoiMerge(const Yaoi_AreaOfInterest* a,
                                              const Yaoi_AreaOfInterest* b);
 
-/* A new rectangle of the box of all vertices in (column, row) of the pixel
- * grid of mapInfo (null: each object's own map information), which the AOI
- * also keeps as its box.  Null when the AOI has no vertices. */
-YPLAT_API Yaoi_Rectangle* yaoi_FindBoundingBoxOfAoiStructure(Yaoi_AreaOfInterest* aoi,
+/* A new rectangle (yirf_RectangleDestroy) of the box of all vertices in
+ * (column, row) of the pixel grid of mapInfo (null: each object's own map
+ * information), which the AOI also keeps as its box.  Null when the AOI has
+ * no vertices. */
+YPLAT_API Yirf_Rectangle* yaoi_FindBoundingBoxOfAoiStructure(Yaoi_AreaOfInterest* aoi,
                                                              const Yprj_MapInfo* mapInfo,
                                                              int32_t reserved1, int32_t reserved2,
                                                              int32_t reserved3);

@@ -227,7 +227,7 @@ TEST(Aoi, BoxesComeFromVertices) {
   grid->upperLeftCenter = {-10, 10};
   grid->lowerRightCenter = {28, -9};
   grid->pixelSize = {2, 1};
-  Yaoi_Rectangle* r = yaoi_FindBoundingBoxOfAoiStructure(a, grid, 0, 0, 0);
+  Yirf_Rectangle* r = yaoi_FindBoundingBoxOfAoiStructure(a, grid, 0, 0, 0);
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->xmin, 6);
   EXPECT_EQ(r->xmax, 8);
@@ -235,7 +235,7 @@ TEST(Aoi, BoxesComeFromVertices) {
   EXPECT_EQ(r->ymax, 14);
   EXPECT_EQ(a->boxComputed, 1);
   EXPECT_EQ(a->box.ymax, 14);
-  ymsc_HeapFree(r);
+  yirf_RectangleDestroy(r);
   yaoi_AreaOfInterestDelete(a);
   yprj_MapInfoFree(grid);
 
