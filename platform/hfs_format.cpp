@@ -24,7 +24,6 @@ constexpr uint32_t tag(char a, char b, char c, char d) {
 }
 constexpr uint32_t kLayouts = tag('L', 'A', 'Y', 'T');
 constexpr uint32_t kTree = tag('T', 'R', 'E', 'E');
-constexpr uint32_t kNoObject = 0xFFFFFFFFu;
 
 bool knownCode(uint16_t c) {
   switch (c) {

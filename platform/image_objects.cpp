@@ -71,12 +71,16 @@ bool objectToItems(const Object& o, yimg::MetadataItems& items, std::u16string& 
         for (double x : d) value += num(x);
         break;
       }
-      case YMIF_DOUBLE_ARRAY:
-        for (double x : *v.doubles(f.name)) value += num(x);
+      case YMIF_DOUBLE_ARRAY: {
+        std::vector<double> a = v.doubles(f.name).value_or(std::vector<double>{});
+        for (double x : a) value += num(x);
         break;
-      case YMIF_ENUM_ARRAY:
-        for (int32_t x : *v.enums(f.name)) value += num(x);
+      }
+      case YMIF_ENUM_ARRAY: {
+        std::vector<int32_t> a = v.enums(f.name).value_or(std::vector<int32_t>{});
+        for (int32_t x : a) value += num(x);
         break;
+      }
       case YMIF_STRING: {
         auto s = v.string(f.name);
         if (!s) continue;  // a missing string has no value item
