@@ -32,10 +32,7 @@
 
 YPLAT_BEGIN_C
 
-enum {
-  YAOI_MODE_UNION = 0,
-  YAOI_MODE_INTERSECTION = 1
-};
+enum { YAOI_MODE_UNION = 0, YAOI_MODE_INTERSECTION = 1 };
 
 enum { YAOI_OBJECT_ANNOTATION = 0 };
 
@@ -45,13 +42,13 @@ typedef struct Yaoi_AoiObject {
 } Yaoi_AoiObject;
 
 typedef struct Yaoi_AreaOfInterest {
-  int32_t count;                   /* objects */
-  int32_t mode;                    /* 1 intersection, else union */
-  Yaoi_AoiObject** objects;        /* owned */
-  Yvec_Bbox box;                   /* (column, row): xmin = first column, ymin = first row,
-                                      xmax = last column, ymax = last row; empty
-                                      (1e10, 1e10, -1e10, -1e10) without vertices */
-  int32_t boxComputed;             /* 1 once yaoi_FindBoundingBoxOfAoiStructure set box */
+  int32_t count;            /* objects */
+  int32_t mode;             /* 1 intersection, else union */
+  Yaoi_AoiObject** objects; /* owned */
+  Yvec_Bbox box;            /* (column, row): xmin = first column, ymin = first row,
+                               xmax = last column, ymax = last row; empty
+                               (1e10, 1e10, -1e10, -1e10) without vertices */
+  int32_t boxComputed;      /* 1 once yaoi_FindBoundingBoxOfAoiStructure set box */
 } Yaoi_AreaOfInterest;
 
 /* A new empty AOI of the mode, or null. */

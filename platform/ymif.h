@@ -60,7 +60,7 @@ enum {
 
 /* The record members of the counted codes. */
 typedef struct Ymif_String {
-  int32_t count;     /* characters with the terminator; 0 = missing */
+  int32_t count; /* characters with the terminator; 0 = missing */
   Ytxt_Text* text;
 } Ymif_String;
 
@@ -82,12 +82,12 @@ typedef struct Ymif_BlockParts {
 /* A field of a design.  Read it; never change it. */
 typedef struct Ymif_Field {
   const Ytxt_Text* name;
-  int32_t code;                  /* one of the codes above */
-  int32_t count;                 /* elements of a 270 array, else 0 */
-  int32_t wordCount;             /* value words of a 3 or 515 field */
+  int32_t code;      /* one of the codes above */
+  int32_t count;     /* elements of a 270 array, else 0 */
+  int32_t wordCount; /* value words of a 3 or 515 field */
   const Ytxt_Text* const* words;
-  int32_t offset;                /* byte offset of the member in the record */
-  int32_t size;                  /* bytes of the member */
+  int32_t offset; /* byte offset of the member in the record */
+  int32_t size;   /* bytes of the member */
 } Ymif_Field;
 
 /* A design.  Read it; never change it. */
@@ -95,8 +95,8 @@ typedef struct Ymif_Design {
   const Ytxt_Text* name;
   int32_t fieldCount;
   const Ymif_Field* fields;
-  int32_t recordSize;            /* bytes of the record */
-  int32_t recordAlignment;       /* 4 or 8 */
+  int32_t recordSize;      /* bytes of the record */
+  int32_t recordAlignment; /* 4 or 8 */
 } Ymif_Design;
 
 /* The designs a program has defined for one open hierarchical file

@@ -87,7 +87,8 @@ double vertexX(const Yaoi_AreaOfInterest* a, int object, int ring, int point) {
 
 TEST(Annotation, PolygonElementKeepsCopiesAndGivesItsData) {
   Yprj_MapInfo* mi = unitMapInfo(10, 10);
-  Yant_AnnotationInfo* info = polygonInfo({{{1, -1}, {8, -1}, {8, -8}}, {{3, -3}, {5, -3}, {5, -5}}}, mi);
+  Yant_AnnotationInfo* info =
+      polygonInfo({{{1, -1}, {8, -1}, {8, -8}}, {{3, -3}, {5, -3}, {5, -5}}}, mi);
   Yant_Element* el = info->element;
   ASSERT_NE(el, nullptr);
   EXPECT_EQ(el->type, YANT_ELEMENT_POLYGON);
@@ -151,7 +152,8 @@ TEST(Annotation, RectangleElementHasItsFourCorners) {
   ASSERT_EQ(data->count, 1);
   const double expected[2][4] = {{2, 6, 6, 2}, {-1, -1, -4, -4}};
   for (int r = 0; r < 2; ++r)
-    for (int c = 0; c < 4; ++c) EXPECT_EQ(ygda_BaseDataGetElement(data->matrices[0], r, c), expected[r][c]);
+    for (int c = 0; c < 4; ++c)
+      EXPECT_EQ(ygda_BaseDataGetElement(data->matrices[0], r, c), expected[r][c]);
   yfga_CoordBlockDelete(data, nullptr);
   EXPECT_EQ(yant_GetPolygonMapVectorData(info->element, 0, conv, nullptr), nullptr);
   yant_CoordSysConversionFree(conv);
@@ -251,7 +253,8 @@ TEST(Aoi, HierarchicalFileRoundTrip) {
   std::u16string name = sctest::wide(dir.file("area.aoi"));
   Yprj_MapInfo* mi = unitMapInfo(10, 8);
   Yaoi_AreaOfInterest* a = yaoi_AreaOfInterestCreate(YAOI_MODE_INTERSECTION);
-  Yant_AnnotationInfo* poly = polygonInfo({{{1, -1}, {8, -1}, {8, -6}, {1, -6}}, {{3, -2}, {5, -2}, {5, -4}}}, mi);
+  Yant_AnnotationInfo* poly =
+      polygonInfo({{{1, -1}, {8, -1}, {8, -6}, {1, -6}}, {{3, -2}, {5, -2}, {5, -4}}}, mi);
   poly->proParameters = yprj_ProParametersCreate();
   poly->proParameters->proNumber = 4326;
   add(a, poly);
@@ -368,8 +371,10 @@ TEST(AoiRaster, PixelsMatchTheClosedEvenOddRule) {
       Ygda_BaseData* m = ygda_BaseDataCreate(2, static_cast<int32_t>(s.rings[i].size()), YGDA_F64,
                                              YGDA_OBJECT_COORDS, 0, nullptr);
       for (size_t k = 0; k < s.rings[i].size(); ++k) {
-        ygda_BaseDataSetElement(m, 0, static_cast<int32_t>(k), static_cast<double>(s.rings[i][k].first));
-        ygda_BaseDataSetElement(m, 1, static_cast<int32_t>(k), -static_cast<double>(s.rings[i][k].second));
+        ygda_BaseDataSetElement(m, 0, static_cast<int32_t>(k),
+                                static_cast<double>(s.rings[i][k].first));
+        ygda_BaseDataSetElement(m, 1, static_cast<int32_t>(k),
+                                -static_cast<double>(s.rings[i][k].second));
       }
       b->matrices[i] = m;
     }
@@ -397,8 +402,10 @@ TEST(AoiRaster, ModesCombineObjects) {
   Yaoi_AreaOfInterest* u = make(YAOI_MODE_UNION);
   Yaoi_AreaOfInterest* i = make(YAOI_MODE_INTERSECTION);
   Yaoi_AreaOfInterest* other = make(7);  // any other mode unites
-  EXPECT_EQ(rasterise(u, 8, 4), (std::vector<std::string>{"#####...", "#######.", "#######.", "...####."}));
-  EXPECT_EQ(rasterise(i, 8, 4), (std::vector<std::string>{"........", "...##...", "...##...", "........"}));
+  EXPECT_EQ(rasterise(u, 8, 4),
+            (std::vector<std::string>{"#####...", "#######.", "#######.", "...####."}));
+  EXPECT_EQ(rasterise(i, 8, 4),
+            (std::vector<std::string>{"........", "...##...", "...##...", "........"}));
   EXPECT_EQ(rasterise(other, 8, 4), rasterise(u, 8, 4));
   for (auto* a : {u, i, other}) yaoi_AreaOfInterestDelete(a);
 
@@ -409,7 +416,8 @@ TEST(AoiRaster, ModesCombineObjects) {
   add(bad, info);
   aoi::Raster raster;
   Yerr_ErrorReport* err = nullptr;
-  EXPECT_FALSE(raster.prepare(bad, [](double*, double*, size_t, Yerr_ErrorReport**) { return true; }, &err));
+  EXPECT_FALSE(raster.prepare(
+      bad, [](double*, double*, size_t, Yerr_ErrorReport**) { return true; }, &err));
   EXPECT_NE(err, nullptr);
   yerr_DeleteErrorReport(err);
   yaoi_AreaOfInterestDelete(bad);

@@ -26,20 +26,20 @@ namespace {
 
 // A record of every field type, laid out as ymif.h says.
 struct AllTypes {
-  int32_t e;             // 3
-  int32_t l;             // 12
-  double d;              // 14
-  double fixed[3];       // 270, 3
-  Ymif_String s;         // 520
-  Ymif_String missing;   // 520
-  Ymif_String empty;     // 520
-  Ymif_DoubleArray da;   // 526
-  Ymif_DoubleArray none; // 526
-  Ymif_EnumArray ea;     // 515
-  Ymif_BlockParts parts; // 529
-  Ygda_BaseData* table;  // 1041
-  Ygda_BaseData* absent; // 1041
-  int32_t tail;          // 12
+  int32_t e;              // 3
+  int32_t l;              // 12
+  double d;               // 14
+  double fixed[3];        // 270, 3
+  Ymif_String s;          // 520
+  Ymif_String missing;    // 520
+  Ymif_String empty;      // 520
+  Ymif_DoubleArray da;    // 526
+  Ymif_DoubleArray none;  // 526
+  Ymif_EnumArray ea;      // 515
+  Ymif_BlockParts parts;  // 529
+  Ygda_BaseData* table;   // 1041
+  Ygda_BaseData* absent;  // 1041
+  int32_t tail;           // 12
 };
 
 const Ymif_Design* allTypesDesign(Ymif_Dictionary* dict, Yerr_ErrorReport** err) {
@@ -92,13 +92,12 @@ TEST_F(HfsFile, RecordLayoutIsTheNaturalCStruct) {
   Yerr_ErrorReport* err = nullptr;
   const Ymif_Design* d = allTypesDesign(nullptr, &err);
   ASSERT_NE(d, nullptr) << message(err);
-  const size_t offsets[] = {offsetof(AllTypes, e),     offsetof(AllTypes, l),
-                            offsetof(AllTypes, d),     offsetof(AllTypes, fixed),
-                            offsetof(AllTypes, s),     offsetof(AllTypes, missing),
-                            offsetof(AllTypes, empty), offsetof(AllTypes, da),
-                            offsetof(AllTypes, none),  offsetof(AllTypes, ea),
-                            offsetof(AllTypes, parts), offsetof(AllTypes, table),
-                            offsetof(AllTypes, absent), offsetof(AllTypes, tail)};
+  const size_t offsets[] = {
+      offsetof(AllTypes, e),      offsetof(AllTypes, l),     offsetof(AllTypes, d),
+      offsetof(AllTypes, fixed),  offsetof(AllTypes, s),     offsetof(AllTypes, missing),
+      offsetof(AllTypes, empty),  offsetof(AllTypes, da),    offsetof(AllTypes, none),
+      offsetof(AllTypes, ea),     offsetof(AllTypes, parts), offsetof(AllTypes, table),
+      offsetof(AllTypes, absent), offsetof(AllTypes, tail)};
   ASSERT_EQ(d->fieldCount, 14);
   for (int i = 0; i < d->fieldCount; ++i)
     EXPECT_EQ(static_cast<size_t>(d->fields[i].offset), offsets[i]) << utf8(d->fields[i].name);
@@ -123,9 +122,20 @@ TEST_F(HfsFile, EveryTypeRoundTripsAcrossReopen) {
     const Ymif_Design* d = allTypesDesign(yhfs_FileDesignDictionary(f), &err);
     ASSERT_NE(d, nullptr) << message(err);
     // A string count beyond its terminator stores only the text.
-    AllTypes r{-1, 7, 2.5, {1, 2, 3}, {10, const_cast<Ytxt_Text*>(u"ab\u00e9")}, {0, nullptr},
-               {1, const_cast<Ytxt_Text*>(u"")}, {3, da}, {0, nullptr}, {3, ea},
-               {2, parts}, table, nullptr, 99};
+    AllTypes r{-1,
+               7,
+               2.5,
+               {1, 2, 3},
+               {10, const_cast<Ytxt_Text*>(u"ab\u00e9")},
+               {0, nullptr},
+               {1, const_cast<Ytxt_Text*>(u"")},
+               {3, da},
+               {0, nullptr},
+               {3, ea},
+               {2, parts},
+               table,
+               nullptr,
+               99};
     EXPECT_EQ(yhfs_ObjectWrite(f, u":", u"All", nullptr, YHFS_WRITE_CREATE, &r, d, &err), 0)
         << message(err);
     close(f);
@@ -184,11 +194,26 @@ TEST_F(HfsFile, BadRecordsAreRefusedAndWriteNothing) {
     const char* what;
     void (*spoil)(AllTypes&, Ygda_BaseData**);
   } cases[] = {
-      {"negative string count", [](AllTypes& r, Ygda_BaseData**) { r.s = {-1, nullptr}; }},
-      {"string count without text", [](AllTypes& r, Ygda_BaseData**) { r.s = {3, nullptr}; }},
-      {"array count without values", [](AllTypes& r, Ygda_BaseData**) { r.da = {2, nullptr}; }},
-      {"negative enum array count", [](AllTypes& r, Ygda_BaseData**) { r.ea = {-4, nullptr}; }},
-      {"table of an unknown pixel type", [](AllTypes& r, Ygda_BaseData** b) { r.parts = {1, b}; }},
+      {"negative string count",
+       [](AllTypes& r, Ygda_BaseData**) {
+         r.s = {-1, nullptr};
+       }},
+      {"string count without text",
+       [](AllTypes& r, Ygda_BaseData**) {
+         r.s = {3, nullptr};
+       }},
+      {"array count without values",
+       [](AllTypes& r, Ygda_BaseData**) {
+         r.da = {2, nullptr};
+       }},
+      {"negative enum array count",
+       [](AllTypes& r, Ygda_BaseData**) {
+         r.ea = {-4, nullptr};
+       }},
+      {"table of an unknown pixel type",
+       [](AllTypes& r, Ygda_BaseData** b) {
+         r.parts = {1, b};
+       }},
   };
   for (const Case& c : cases) {
     AllTypes r{};
@@ -247,9 +272,9 @@ TEST_F(HfsFile, OlderDesignsReadByFieldName) {
   std::u16string file = name("old.hfs");
   {
     Yhfs_File* f = create(file);
-    const Ymif_Design* v1 = ymif_DesignCreate(yhfs_FileDesignDictionary(f), u"Ref", nullptr,
-                                              YMIF_ENUM, u"flag", u"false", u"true", nullptr,
-                                              YMIF_DOUBLE, u"mean", 0);
+    const Ymif_Design* v1 =
+        ymif_DesignCreate(yhfs_FileDesignDictionary(f), u"Ref", nullptr, YMIF_ENUM, u"flag",
+                          u"false", u"true", nullptr, YMIF_DOUBLE, u"mean", 0);
     V1 r{1, 42.5};
     ASSERT_EQ(yhfs_ObjectWrite(f, u":", u"ExternalReference", u"Ymso_ExternalReferenceNode",
                                YHFS_WRITE_CREATE, &r, v1, nullptr),
@@ -258,12 +283,12 @@ TEST_F(HfsFile, OlderDesignsReadByFieldName) {
   }
   Yhfs_File* f = open(file, u"rb");
   Ymif_Dictionary* dict = yhfs_FileDesignDictionary(f);
-  const Ymif_Design* v2 = ymif_DesignCreate(dict, u"Ref2", nullptr, YMIF_ENUM, u"flag", u"false",
-                                            u"true", nullptr, YMIF_STRING, u"source",
-                                            YMIF_DOUBLE_ARRAY, u"mean", 0);
-  const Ymif_Design* v2b = ymif_DesignCreate(dict, u"Ref2b", nullptr, YMIF_ENUM, u"flag",
-                                             u"false", u"true", nullptr, YMIF_STRING, u"source",
-                                             YMIF_DOUBLE, u"mean", YMIF_LONG, u"added", 0);
+  const Ymif_Design* v2 =
+      ymif_DesignCreate(dict, u"Ref2", nullptr, YMIF_ENUM, u"flag", u"false", u"true", nullptr,
+                        YMIF_STRING, u"source", YMIF_DOUBLE_ARRAY, u"mean", 0);
+  const Ymif_Design* v2b =
+      ymif_DesignCreate(dict, u"Ref2b", nullptr, YMIF_ENUM, u"flag", u"false", u"true", nullptr,
+                        YMIF_STRING, u"source", YMIF_DOUBLE, u"mean", YMIF_LONG, u"added", 0);
   Yerr_ErrorReport* err = nullptr;
   V2 wrong{};
   wrong.flag = 77;
@@ -393,8 +418,8 @@ TEST_F(HfsFile, FailedSaveLeavesTheOldFileIntact) {
   };
   {
     Yhfs_File* f = create(file);
-    const Ymif_Design* d = ymif_DesignCreate(yhfs_FileDesignDictionary(f), u"R", nullptr,
-                                             YMIF_DOUBLE_ARRAY, u"a", 0);
+    const Ymif_Design* d =
+        ymif_DesignCreate(yhfs_FileDesignDictionary(f), u"R", nullptr, YMIF_DOUBLE_ARRAY, u"a", 0);
     R r{{static_cast<int32_t>(values.size()), values.data()}};
     ASSERT_EQ(yhfs_ObjectWrite(f, u":", u"Big", nullptr, YHFS_WRITE_CREATE, &r, d, nullptr), 0);
     close(f);
@@ -403,8 +428,8 @@ TEST_F(HfsFile, FailedSaveLeavesTheOldFileIntact) {
   ASSERT_GT(before.size(), 160000u);
 
   Yhfs_File* f = open(file, u"r+b");
-  const Ymif_Design* d = ymif_DesignCreate(yhfs_FileDesignDictionary(f), u"R", nullptr,
-                                           YMIF_DOUBLE_ARRAY, u"a", 0);
+  const Ymif_Design* d =
+      ymif_DesignCreate(yhfs_FileDesignDictionary(f), u"R", nullptr, YMIF_DOUBLE_ARRAY, u"a", 0);
   values.assign(30000, 2.5);
   R r{{static_cast<int32_t>(values.size()), values.data()}};
   ASSERT_EQ(yhfs_ObjectWrite(f, u":", u"Big", nullptr, YHFS_WRITE_CREATE, &r, d, nullptr), 0);

@@ -105,7 +105,8 @@ class HfsHostile : public ::testing::Test {
   std::string openBytes(const std::vector<uint8_t>& file) {
     std::string path = dir.file("x.hfs");
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
     Yerr_ErrorReport* err = nullptr;
     Yhfs_File* f = yhfs_FileOpen(sctest::wide(path).c_str(), u"rb", yint_GetInit(), &err);
     std::string m = f ? "" : message(err);
@@ -124,80 +125,103 @@ TEST_F(HfsHostile, MisleadingCountsAndStructureAreReported) {
     const char* reason;
   };
   std::vector<Case> cases = {
-      {"layout count with nothing behind it",
-       bytes({[](ByteWriter& w) {
+      {"layout count with nothing behind it", bytes({[](ByteWriter& w) {
          ByteWriter l;
          l.u32(0xFFFFFFFF);
          section(w, tag("LAYT"), l.bytes());
-       }}), "layout section is truncated"},
+       }}),
+       "layout section is truncated"},
       {"field count of 2^31", bytes({[](ByteWriter& w) {
          ByteWriter l;
          l.u32(1), l.u32(0x7FFFFFFF);
          section(w, tag("LAYT"), l.bytes());
-       }}), "layout section is truncated"},
+       }}),
+       "layout section is truncated"},
       {"field name of 4 G units", bytes({[](ByteWriter& w) {
          ByteWriter l;
          l.u32(1), l.u32(1), l.u32(0xFFFFFFFF);
          section(w, tag("LAYT"), l.bytes());
-       }}), "layout section is truncated"},
+       }}),
+       "layout section is truncated"},
       {"unknown type code", oneObject(99, {0, 0, 0, 0}), "unknown type code"},
       {"fixed array of 0", bytes({[](ByteWriter& w) {
          ByteWriter l;
          l.u32(1), l.u32(1), l.text(u"f"), l.u16(270), l.u32(0);
          section(w, tag("LAYT"), l.bytes());
-       }}), "fixed array count"},
+       }}),
+       "fixed array count"},
       {"repeated field name", bytes({[](ByteWriter& w) {
          ByteWriter l;
          l.u32(1), l.u32(2), l.text(u"f"), l.u16(12), l.text(u"f"), l.u16(14);
          section(w, tag("LAYT"), l.bytes());
-       }}), "repeated field name"},
-      {"string count of 2^31", oneObject(520, bytes({[](ByteWriter& w) { w.i32(0x7FFFFFFF); }})), "does not match its layout"},
-      {"negative string count", oneObject(520, bytes({[](ByteWriter& w) { w.i32(-2); }})), "does not match its layout"},
-      {"float array of 2^31 - 1", oneObject(526, bytes({[](ByteWriter& w) { w.i32(0x7FFFFFFF); }})), "does not match its layout"},
-      {"negative enum array count", oneObject(515, bytes({[](ByteWriter& w) { w.i32(-1); }})), "does not match its layout"},
+       }}),
+       "repeated field name"},
+      {"string count of 2^31", oneObject(520, bytes({[](ByteWriter& w) { w.i32(0x7FFFFFFF); }})),
+       "does not match its layout"},
+      {"negative string count", oneObject(520, bytes({[](ByteWriter& w) { w.i32(-2); }})),
+       "does not match its layout"},
+      {"float array of 2^31 - 1", oneObject(526, bytes({[](ByteWriter& w) { w.i32(0x7FFFFFFF); }})),
+       "does not match its layout"},
+      {"negative enum array count", oneObject(515, bytes({[](ByteWriter& w) { w.i32(-1); }})),
+       "does not match its layout"},
       {"table of 2^31 x 2^31 doubles", oneObject(1041, bytes({[](ByteWriter& w) {
-         w.u8(1), w.i32(0x7FFFFFFF), w.i32(0x7FFFFFFF), w.i32(10), w.i32(1), w.u8(0);
-       }})), "does not match its layout"},
+                                                   w.u8(1), w.i32(0x7FFFFFFF), w.i32(0x7FFFFFFF),
+                                                       w.i32(10), w.i32(1), w.u8(0);
+                                                 }})),
+       "does not match its layout"},
       {"table of an unknown pixel type", oneObject(529, bytes({[](ByteWriter& w) {
-         w.i32(1), w.i32(1), w.i32(1), w.i32(13), w.i32(1), w.u8(0), w.u8(0);
-       }})), "does not match its layout"},
+                                                     w.i32(1), w.i32(1), w.i32(1), w.i32(13),
+                                                         w.i32(1), w.u8(0), w.u8(0);
+                                                   }})),
+       "does not match its layout"},
       {"bin function with no bins", oneObject(1041, bytes({[](ByteWriter& w) {
-         w.u8(1), w.i32(0), w.i32(0), w.i32(3), w.i32(1), w.u8(1), w.i32(1), w.i32(0), w.f64(0),
-             w.f64(1);
-       }})), "does not match its layout"},
+                                                w.u8(1), w.i32(0), w.i32(0), w.i32(3), w.i32(1),
+                                                    w.u8(1), w.i32(1), w.i32(0), w.f64(0), w.f64(1);
+                                              }})),
+       "does not match its layout"},
       {"value shorter than its layout", oneObject(14, {1, 2, 3}), "does not match its layout"},
       {"value longer than its layout", oneObject(12, {1, 2, 3, 4, 5}), "does not match its layout"},
       {"layout index out of range", tree([](ByteWriter& t) {
          t.u32(1), t.text(u"N"), t.u8(1), t.text(u"T"), t.u32(3), t.u32(0), t.u32(0), t.u32(0);
-       }), "layout that does not exist"},
+       }),
+       "layout that does not exist"},
       {"value length beyond the section", tree([](ByteWriter& t) {
          t.u32(1), t.text(u"N"), t.u8(1), t.text(u"T"), t.u32(0), t.u32(0xFFFFFFF0);
-       }), "node tree is truncated"},
+       }),
+       "node tree is truncated"},
       {"children of 4 G", tree([](ByteWriter& t) { t.u32(0xFFFFFFFF); }), "node tree is truncated"},
       {"two siblings of one name", tree([](ByteWriter& t) {
          t.u32(2);
          for (int i = 0; i < 2; ++i) t.text(u"Same"), t.u8(0), t.u32(0), t.u32(0);
-       }), "same name"},
-      {"a name with a colon", tree([](ByteWriter& t) {
-         t.u32(1), t.text(u"a:b"), t.u8(0), t.u32(0), t.u32(0);
-       }), "empty name or one with"},
-      {"an empty name", tree([](ByteWriter& t) { t.u32(1), t.text(u""), t.u8(0), t.u32(0), t.u32(0); }), "empty name or one with"},
-      {"unknown node flags", tree([](ByteWriter& t) { t.u32(1), t.text(u"N"), t.u8(6); }), "unknown flags"},
+       }),
+       "same name"},
+      {"a name with a colon",
+       tree([](ByteWriter& t) { t.u32(1), t.text(u"a:b"), t.u8(0), t.u32(0), t.u32(0); }),
+       "empty name or one with"},
+      {"an empty name",
+       tree([](ByteWriter& t) { t.u32(1), t.text(u""), t.u8(0), t.u32(0), t.u32(0); }),
+       "empty name or one with"},
+      {"unknown node flags", tree([](ByteWriter& t) { t.u32(1), t.text(u"N"), t.u8(6); }),
+       "unknown flags"},
       {"nodes nested 200 deep", tree([](ByteWriter& t) {
          for (int i = 0; i < 200; ++i) t.u32(1), t.text(u"N"), t.u8(0), t.u32(0);
          t.u32(0);
-       }), "nested too deeply"},
-      {"trailing bytes after the tree", tree([](ByteWriter& t) { t.u32(0), t.u8(7); }), "trailing bytes"},
-      {"a section longer than the file", bytes({[](ByteWriter& w) {
-         w.u32(tag("LAYT")), w.u64(1000), w.u32(0);
-       }}), "section of the file is truncated"},
-      {"no tree", bytes({[](ByteWriter& w) { section(w, tag("LAYT"), emptyLayouts()); }}), "no node tree"},
+       }),
+       "nested too deeply"},
+      {"trailing bytes after the tree", tree([](ByteWriter& t) { t.u32(0), t.u8(7); }),
+       "trailing bytes"},
+      {"a section longer than the file",
+       bytes({[](ByteWriter& w) { w.u32(tag("LAYT")), w.u64(1000), w.u32(0); }}),
+       "section of the file is truncated"},
+      {"no tree", bytes({[](ByteWriter& w) { section(w, tag("LAYT"), emptyLayouts()); }}),
+       "no node tree"},
       {"tree before the layouts", bytes({[](ByteWriter& w) {
          ByteWriter t;
          t.text(u""), t.u8(0), t.u32(0), t.u32(0);
          section(w, tag("TREE"), t.bytes());
          section(w, tag("LAYT"), emptyLayouts());
-       }}), "repeated or misplaced"},
+       }}),
+       "repeated or misplaced"},
   };
   for (const Case& c : cases) {
     std::string m = openBytes(wrap(c.body));
@@ -210,7 +234,7 @@ TEST_F(HfsHostile, MisleadingCountsAndStructureAreReported) {
 TEST_F(HfsHostile, HeaderDamageIsReported) {
   std::vector<uint8_t> good = wrap(tree([](ByteWriter& t) { t.u32(0); }));
   ASSERT_EQ(openBytes(good), "");
-  std::vector<uint8_t> magic = good, version = wrap(tree([](ByteWriter& t) { t.u32(0); }), 2),
+  std::vector<uint8_t> magic = good, version = wrap(tree([](ByteWriter&t) { t.u32(0); }), 2),
                        longer = good, flipped = good;
   magic[1] = 'X';
   longer.push_back(0);
@@ -235,10 +259,10 @@ TEST_F(HfsHostile, EveryTruncationIsRefused) {
     Ymif_BlockParts p;
     Ygda_BaseData* t;
   };
-  const Ymif_Design* d = ymif_DesignCreate(
-      yhfs_FileDesignDictionary(f), u"R", nullptr, YMIF_ENUM, u"e", u"a", u"b", nullptr,
-      YMIF_DOUBLE_FIXED, 2, u"fixed", YMIF_STRING, u"s", YMIF_DOUBLE_ARRAY, u"a",
-      YMIF_BLOCK_PARTS, u"p", YMIF_TABLE, u"t", 0);
+  const Ymif_Design* d =
+      ymif_DesignCreate(yhfs_FileDesignDictionary(f), u"R", nullptr, YMIF_ENUM, u"e", u"a", u"b",
+                        nullptr, YMIF_DOUBLE_FIXED, 2, u"fixed", YMIF_STRING, u"s",
+                        YMIF_DOUBLE_ARRAY, u"a", YMIF_BLOCK_PARTS, u"p", YMIF_TABLE, u"t", 0);
   Ygda_BaseData* m = ygda_BaseDataCreate(2, 2, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr);
   double a[2] = {1, 2};
   R r{1, {3, 4}, {3, const_cast<Ytxt_Text*>(u"xy")}, {2, a}, {1, &m}, m};

@@ -159,11 +159,15 @@ TEST_F(HfsStores, DamagedStoredTransformIsReported) {
     const char* what;
     hfs::Object object;
   } cases[] = {
-      {"parts beyond the stored nodes",
-       hfs::ObjectBuilder(u"Yxfr_XForm").string(u"0.#kind", u"composition").i32(u"0.#parts", 3).finish()},
+      {"parts beyond the stored nodes", hfs::ObjectBuilder(u"Yxfr_XForm")
+                                            .string(u"0.#kind", u"composition")
+                                            .i32(u"0.#parts", 3)
+                                            .finish()},
       {"no kind", hfs::ObjectBuilder(u"Yxfr_XForm").i32(u"0.#parts", 0).finish()},
-      {"unknown kind",
-       hfs::ObjectBuilder(u"Yxfr_XForm").string(u"0.#kind", u"warp-drive").i32(u"0.#parts", 0).finish()},
+      {"unknown kind", hfs::ObjectBuilder(u"Yxfr_XForm")
+                           .string(u"0.#kind", u"warp-drive")
+                           .i32(u"0.#parts", 0)
+                           .finish()},
       {"a node index beyond the fields",
        hfs::ObjectBuilder(u"Yxfr_XForm").string(u"0.#kind", u"x").i32(u"99999.#parts", 0).finish()},
   };

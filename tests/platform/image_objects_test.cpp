@@ -1,9 +1,10 @@
 // Named objects inside image files: the image-corner object and the
 // calibration record.
+#include "image_objects.hpp"
+
 #include <gdal.h>
 #include <gtest/gtest.h>
 
-#include "image_objects.hpp"
 #include "sc_test.hpp"
 #include "yimg.h"
 #include "ymif.h"
@@ -21,7 +22,8 @@ class ImageObjects : public ::testing::Test {
   void SetUp() override {
     GDALAllRegister();
     path = dir.file("img.tif");
-    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 4, 3, 1, GDT_Byte, nullptr);
+    GDALDatasetH ds =
+        GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 4, 3, 1, GDT_Byte, nullptr);
     ASSERT_NE(ds, nullptr);
     GDALClose(ds);
     image = sctest::wide(path);
@@ -31,10 +33,10 @@ class ImageObjects : public ::testing::Test {
   std::u16string image;
 };
 
-const char16_t* const kCornerFields[16] = {
-    u"ULX", u"ULY", u"URX", u"URY", u"LRX", u"LRY", u"LLX", u"LLY",
-    u"ULXNative", u"ULYNative", u"URXNative", u"URYNative",
-    u"LRXNative", u"LRYNative", u"LLXNative", u"LLYNative"};
+const char16_t* const kCornerFields[16] = {u"ULX",       u"ULY",       u"URX",       u"URY",
+                                           u"LRX",       u"LRY",       u"LLX",       u"LLY",
+                                           u"ULXNative", u"ULYNative", u"URXNative", u"URYNative",
+                                           u"LRXNative", u"LRYNative", u"LLXNative", u"LLYNative"};
 
 TEST_F(ImageObjects, CornersRoundTripThroughTheImageFile) {
   const Ymif_Design* d = ymif_DesignCreate(

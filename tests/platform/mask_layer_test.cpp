@@ -18,7 +18,8 @@ namespace {
 
 using Points = std::initializer_list<std::pair<double, double>>;
 
-Yprj_MapInfo* mapInfo(double ulx, double uly, double lrx, double lry, double px, const char16_t* name) {
+Yprj_MapInfo* mapInfo(double ulx, double uly, double lrx, double lry, double px,
+                      const char16_t* name) {
   Yprj_MapInfo* mi = yprj_MapInfoCreate();
   mi->proName = yprj_CharStrCreate(name);
   mi->units = yprj_CharStrCreate(px == 1 ? u"other" : u"meters");
@@ -29,7 +30,8 @@ Yprj_MapInfo* mapInfo(double ulx, double uly, double lrx, double lry, double px,
 }
 
 // Adds a polygon object of the rings with a copy of mi.
-void addPolygon(Yaoi_AreaOfInterest* a, std::initializer_list<Points> rings, const Yprj_MapInfo* mi) {
+void addPolygon(Yaoi_AreaOfInterest* a, std::initializer_list<Points> rings,
+                const Yprj_MapInfo* mi) {
   Yfga_CoordBlock* b = yfga_CoordBlockPtrCreate(static_cast<int32_t>(rings.size()), nullptr);
   int32_t i = 0;
   for (const Points& r : rings) {
@@ -66,9 +68,9 @@ class MaskLayer : public ::testing::Test {
     EXPECT_EQ(yhfs_FileClose(f, nullptr), 0);
     Yfio_File* out = yfio_Open(rasterFile.c_str(), u"wb", nullptr);
     Ytxt_Text* external = yfnp_FileNameInternalToExternal(aoiFile.c_str());
-    for (const Ytxt_Text* part : {static_cast<const Ytxt_Text*>(u"VISTRA Rasterized AOI Access"),
-                                  static_cast<const Ytxt_Text*>(external),
-                                  static_cast<const Ytxt_Text*>(u"\n")})
+    for (const Ytxt_Text* part :
+         {static_cast<const Ytxt_Text*>(u"VISTRA Rasterized AOI Access"),
+          static_cast<const Ytxt_Text*>(external), static_cast<const Ytxt_Text*>(u"\n")})
       EXPECT_GT(yfio_FileWriteSequential(out, part, ytxt_Text_strlen(part), 0, nullptr), 0);
     yfio_Close(out, nullptr);
     ymsc_HeapFree(external);
@@ -139,19 +141,22 @@ TEST_F(MaskLayer, RectangleInFileCoordinates) {
 TEST_F(MaskLayer, TriangleAndRingWithHoleInMapCoordinates) {
   // UL centre (1000, 2000), 10 m pixels, 12 x 11 pixels.
   Yprj_MapInfo* mi = mapInfo(1000, 2000, 1110, 1900, 10, u"UTM");
-  auto at = [](double c, double r) { return std::pair<double, double>{1000 + 10 * c, 2000 - 10 * r}; };
+  auto at = [](double c, double r) {
+    return std::pair<double, double>{1000 + 10 * c, 2000 - 10 * r};
+  };
   Yaoi_AreaOfInterest* tri = yaoi_AreaOfInterestCreate(0);
   addPolygon(tri, {{at(1, 1), at(9, 3), at(2, 8)}}, mi);
   Yaoi_AreaOfInterest* ring = yaoi_AreaOfInterestCreate(0);
-  addPolygon(ring, {{at(0, 0), at(9, 0), at(9, 9), at(0, 9)}, {at(3, 3), at(6, 3), at(6, 6), at(3, 6)}},
+  addPolygon(ring,
+             {{at(0, 0), at(9, 0), at(9, 9), at(0, 9)}, {at(3, 3), at(6, 3), at(6, 6), at(3, 6)}},
              mi);
   Yimg_Layer* t = open(maskName(tri, "tri"));
   Yimg_Layer* r = open(maskName(ring, "ring"));  // two mask layers open at once
   ASSERT_TRUE(t && r);
   EXPECT_EQ(read(t, 0, 0, 12, 10),
-            (std::vector<std::string>{"............", ".#..........", "..####......", "..########..",
-                                      "..######....", "..#####.....", "..###.......", "..##........",
-                                      "..#.........", "............"}));
+            (std::vector<std::string>{
+                "............", ".#..........", "..####......", "..########..", "..######....",
+                "..#####.....", "..###.......", "..##........", "..#.........", "............"}));
   EXPECT_EQ(read(r, 0, 0, 11, 11),
             (std::vector<std::string>{"##########.", "##########.", "##########.", "##########.",
                                       "####..####.", "####..####.", "##########.", "##########.",
@@ -185,7 +190,8 @@ TEST_F(MaskLayer, BadRasterAoiFilesAreReported) {
   };
   for (const auto& name : cases) {
     Yerr_ErrorReport* err = nullptr;
-    EXPECT_EQ(yimg_LayerOpen(name.c_str(), yint_GetInit(), &err, 0), nullptr) << sctest::utf8(name.c_str());
+    EXPECT_EQ(yimg_LayerOpen(name.c_str(), yint_GetInit(), &err, 0), nullptr)
+        << sctest::utf8(name.c_str());
     EXPECT_NE(err, nullptr);
     yerr_DeleteErrorReport(err);
   }
@@ -198,12 +204,13 @@ TEST_F(MaskLayer, LayerHoldsACopyOfItsAoiAndStatisticsStayInside) {
   Ystr_StringList* names = yimg_LayerNameStackCreate(1);
   ystr_StringListSet(names, 0, (image + u"(:Layer_1)").c_str());
   Yerr_ErrorReport* err = nullptr;
-  Yimg_LayerStack* stack = yimg_LayerStackCreate(names, YIMG_LAYER_ATHEMATIC, YGDA_U8, 10, 8,
-                                                 yint_GetInit(), &err, 0);
+  Yimg_LayerStack* stack =
+      yimg_LayerStackCreate(names, YIMG_LAYER_ATHEMATIC, YGDA_U8, 10, 8, yint_GetInit(), &err, 0);
   ASSERT_NE(stack, nullptr) << message(err);
   Yimg_PixelRect* rect = yimg_PixelRectCreate(10, 8, YGDA_U8, nullptr);
   for (int r = 0; r < 8; ++r)
-    for (int c = 0; c < 10; ++c) static_cast<uint8_t*>(rect->data)[r * rect->rowStride + c] = static_cast<uint8_t>(c);
+    for (int c = 0; c < 10; ++c)
+      static_cast<uint8_t*>(rect->data)[r * rect->rowStride + c] = static_cast<uint8_t>(c);
   ASSERT_EQ(yimg_LayerWrite(stack->layers[0], 0, 0, 10, 8, rect, &err), 0) << message(err);
   yimg_PixelRectDelete(rect);
 

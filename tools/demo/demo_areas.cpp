@@ -46,9 +46,10 @@ bool fileStep(const std::string& dir) {
   mi->lowerRightCenter = {500195, 4199905};
   mi->pixelSize = {10, 10};
   Yxfr_XForm* t = yxfr_XFormCreateFromMapInfo(mi, nullptr);
-  bool ok = yhfs_ObjectWrite(f, u":", u"Image_1", nullptr, YHFS_WRITE_CREATE, &n, d, nullptr) == 0 &&
-            yprj_MapInfoWrite(f, u":Image_1", mi, nullptr) == 0 &&
-            yxfr_XFormWrite(f, u":Image_1", t, nullptr) == 0;
+  bool ok =
+      yhfs_ObjectWrite(f, u":", u"Image_1", nullptr, YHFS_WRITE_CREATE, &n, d, nullptr) == 0 &&
+      yprj_MapInfoWrite(f, u":Image_1", mi, nullptr) == 0 &&
+      yxfr_XFormWrite(f, u":Image_1", t, nullptr) == 0;
   ok = yhfs_FileClose(f, nullptr) == 0 && ok;
   yprj_MapInfoFree(mi);
   yxfr_XFormFree(&t, nullptr);
@@ -68,9 +69,11 @@ bool fileStep(const std::string& dir) {
     ygda_BaseDataSetElement(p, 0, 0, 500105);
     ygda_BaseDataSetElement(p, 1, 0, 4199955);
     ok = yxfr_Transform(t, p, p, nullptr) == 0;
-    demo::say("read back Image_1: id %d, \"%s\", map UL (%.0f, %.0f); (500105, 4199955) -> pixel (%.1f, %.1f)",
-              back.id, ytxt::toUtf8(back.name.text).c_str(), mi->upperLeftCenter.x,
-              mi->upperLeftCenter.y, ygda_BaseDataGetElement(p, 0, 0), ygda_BaseDataGetElement(p, 1, 0));
+    demo::say(
+        "read back Image_1: id %d, \"%s\", map UL (%.0f, %.0f); (500105, 4199955) -> pixel (%.1f, "
+        "%.1f)",
+        back.id, ytxt::toUtf8(back.name.text).c_str(), mi->upperLeftCenter.x, mi->upperLeftCenter.y,
+        ygda_BaseDataGetElement(p, 0, 0), ygda_BaseDataGetElement(p, 1, 0));
     ygda_BaseDataDelete(p);
   }
   ymif_RecordClear(d, &back);
@@ -92,8 +95,8 @@ bool maskStep(const std::string& dir) {
   rings->matrices[1] = ring({{14, -3}, {24, -3}, {24, -7}, {14, -7}});
   Yant_AnnotationInfo* info = yant_AnnotationInfoCreate(yint_GetInit());
   info->mapInfo = yprj_MapInfoCopy(unit, 0, nullptr);
-  bool ok = yant_PolygonElementSetValues(info, 0, nullptr, nullptr, 5, 3, u"other", 6, 3,
-                                         u"other", 8, 0, 19, 0, rings, 0) == 0;
+  bool ok = yant_PolygonElementSetValues(info, 0, nullptr, nullptr, 5, 3, u"other", 6, 3, u"other",
+                                         8, 0, 19, 0, rings, 0) == 0;
   Yaoi_AreaOfInterest* aoi = yaoi_AreaOfInterestCreate(0);
   Yaoi_AoiObject* object = yaoi_AntAoiObjectCreate(0, 0, info);
   ok = ok && yaoi_AddAoiObject(aoi, object) == 0;
@@ -110,9 +113,9 @@ bool maskStep(const std::string& dir) {
   yaoi_AreaOfInterestDelete(aoi);
   Yfio_File* out = ok ? yfio_Open(rasterFile.c_str(), u"wb", nullptr) : nullptr;
   Ytxt_Text* external = yfnp_FileNameInternalToExternal(aoiFile.c_str());
-  for (const Ytxt_Text* part : {static_cast<const Ytxt_Text*>(u"VISTRA Rasterized AOI Access"),
-                                static_cast<const Ytxt_Text*>(external),
-                                static_cast<const Ytxt_Text*>(u"\n")})
+  for (const Ytxt_Text* part :
+       {static_cast<const Ytxt_Text*>(u"VISTRA Rasterized AOI Access"),
+        static_cast<const Ytxt_Text*>(external), static_cast<const Ytxt_Text*>(u"\n")})
     ok = out && ok && yfio_FileWriteSequential(out, part, ytxt_Text_strlen(part), 0, nullptr) >= 0;
   if (out) ok = yfio_Close(out, nullptr) == 0 && ok;
   ymsc_HeapFree(external);
@@ -144,8 +147,7 @@ bool maskStep(const std::string& dir) {
   return ok && inside > 0;
 }
 
-demo::Step step(30, "Hierarchical files, AOIs and mask layers", [](demo::Context& c) {
-  return fileStep(c.outDir) && maskStep(c.outDir);
-});
+demo::Step step(30, "Hierarchical files, AOIs and mask layers",
+                [](demo::Context& c) { return fileStep(c.outDir) && maskStep(c.outDir); });
 
 }  // namespace
