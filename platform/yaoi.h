@@ -22,7 +22,12 @@
  * In a hierarchical file an AOI is a subtree: a node of type
  * "Yaoi_AreaOfInterest" with children "AoiObject_1", "AoiObject_2", ... of
  * type "Yaoi_AoiObject", each with its map information and projection
- * parameters attached.  An AOI file keeps its AOI at the root ":". */
+ * parameters attached.  An AOI file keeps its AOI at the root ":".
+ *
+ * The mask layer "file(:BitMask)" of a raster-AOI file (yimg.h) rasterises
+ * the AOI of the named AOI file in the pixel grid of its first object's map
+ * information, taking every object's map coordinates into that grid: u8
+ * pixels, 1 inside, 0 outside and beyond the grid, 256 x 256 blocks. */
 #ifndef YAOI_H
 #define YAOI_H
 

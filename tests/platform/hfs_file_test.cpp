@@ -283,6 +283,10 @@ TEST_F(HfsFile, OlderDesignsReadByFieldName) {
   }
   Yhfs_File* f = open(file, u"rb");
   Ymif_Dictionary* dict = yhfs_FileDesignDictionary(f);
+  // The layouts stored in the file are never handed out as designs.
+  Yerr_ErrorReport* none = nullptr;
+  EXPECT_EQ(ymif_FindDesignByName(dict, u"Ref", &none), nullptr);
+  yerr_DeleteErrorReport(none);
   const Ymif_Design* v2 =
       ymif_DesignCreate(dict, u"Ref2", nullptr, YMIF_ENUM, u"flag", u"false", u"true", nullptr,
                         YMIF_STRING, u"source", YMIF_DOUBLE_ARRAY, u"mean", 0);
