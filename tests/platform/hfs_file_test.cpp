@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -179,6 +180,27 @@ TEST_F(HfsFile, EveryTypeRoundTripsAcrossReopen) {
   EXPECT_EQ(r.tail, 99);
   ymif_RecordClear(d, &r);
   EXPECT_EQ(r.s.text, nullptr);
+
+  // Out of memory at any allocation of the read: a report, nothing leaked,
+  // the record untouched.
+  int64_t live = ymsc_HeapLiveBlocks();
+  int32_t result = -1;
+  for (int32_t n = 1; n < 100 && result != 0; ++n) {
+    AllTypes z{};
+    ymsc_TestFailAfter(n);
+    result = yhfs_ObjectRead(f, u":", u"All", YHFS_BY_NAME, &z, d, &err);
+    ymsc_TestFailAfter(0);
+    if (result == 0) {
+      ymif_RecordClear(d, &z);
+      break;
+    }
+    EXPECT_NE(err, nullptr);
+    yerr_DeleteErrorReport(err);
+    AllTypes zero{};
+    EXPECT_EQ(std::memcmp(&z, &zero, sizeof z), 0) << "allocation " << n;
+    EXPECT_EQ(ymsc_HeapLiveBlocks(), live) << "allocation " << n;
+  }
+  EXPECT_EQ(result, 0);
   close(f);
   for (Ygda_BaseData* p : parts) ygda_BaseDataDelete(p);
   ygda_BaseDataDelete(table);
