@@ -112,7 +112,8 @@ YPLAT_API const Ymif_Design* ymif_FindDesignByName(const Ymif_Dictionary* dictio
 /* A new design from its items, ended by a 0 code:
  *   code, name                      for 12, 14, 520, 526, 529, 1041
  *   3 or 515, name, words..., null  the value words end with a null pointer
- *                                   (the list may be empty)
+ *                                   (nullptr or (const Ytxt_Text*)0, never a
+ *                                   plain int 0); the list may be empty
  *   270, count, name                count (an int) of at least 1
  * Names are Ytxt_Text strings; field names must be unique and not empty.
  * With a dictionary the design belongs to it (and lives until the file is
