@@ -268,13 +268,15 @@ TEST(ReprojectionX, TransformRunsTargetToImage) {
   yerr_DeleteErrorReport(err);
 }
 
-// A calibration: a rotated map -> pixel affine map in UTM zone 32.
+// A calibration: a rotated map -> pixel affine map in UTM zone 32, of
+// 200 m pixels (an image wide enough that no cubic fits it to 1e-7 pixels).
+constexpr double kCalPixel = 200.0;
 Yrec_CalibrationInfo* rotatedCalibration(bool withProjection) {
-  double a = 0.2, c = std::cos(a) / 10.0, s = std::sin(a) / 10.0;
+  double a = 0.2, c = std::cos(a) / kCalPixel, s = std::sin(a) / kCalPixel;
   // column = c (x - x0) + s (y - y0), row = s (x - x0) - c (y - y0)
   double x0 = 690000.0, y0 = 5301000.0;
   Yxfr_XForm* t = yxfr_XFormCreateAffine(c, s, -c * x0 - s * y0, s, -c, -s * x0 + c * y0, nullptr);
-  MapInfo mi = mapInfo(x0, y0, 10.0, 10.0, 2000, 2000, u"meters");
+  MapInfo mi = mapInfo(x0, y0, kCalPixel, kCalPixel, 2000, 2000, u"meters");
   Yprj_ProParameters* pp = withProjection ? yprj_ProParametersCreateFromDefinition(u"EPSG:32632", nullptr) : nullptr;
   return yrec_CalibrationInfoCreate(t, mi.release(), pp);
 }
@@ -282,7 +284,7 @@ Yrec_CalibrationInfo* rotatedCalibration(bool withProjection) {
 TEST(ReprojectionCalib, FitsThroughTheCalibrationAndComposesWhenTooCoarse) {
   Projection dst = projection(u"EPSG:32633");
   Proj proj(32632, 32633);
-  double a = 0.2, c = std::cos(a) / 10.0, s = std::sin(a) / 10.0;
+  double a = 0.2, c = std::cos(a) / kCalPixel, s = std::sin(a) / kCalPixel;
   auto pixelOf = [&](Ymos_Point utm32) {
     double dx = utm32.x - 690000.0, dy = utm32.y - 5301000.0;
     return Ymos_Point{c * dx + s * dy, s * dx - c * dy};
