@@ -93,10 +93,11 @@ TEST(BlockFile, BadFilesAreReportedAndLeaveTheBlockEmpty) {
        "pixel_size\" (line 2) must be positive"},
       {"{\"format\": \"seamcraft-block\", \"elevation\": {\"source\": \"dem\"}, \"images\": []}", "names none"},
   };
+  const char* names[] = {"b0.json", "b1.json", "b2.json", "b3.json", "b4.json", "b5.json"};
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expect);
-    std::string path = dir.file("b" + std::to_string(n++) + ".json");
+    std::string path = dir.file(names[n++]);
     if (!c.text.empty()) blockfx::writeText(path, c.text);
     blockfx::BlockPtr block(ypho_BlockDataCreate());
     block->readFlag = 1;
@@ -391,6 +392,31 @@ TEST(BlockCalibration, AFailedCornerTransformFailsTheCalibration) {
   EXPECT_EQ(transformedImageExtent(inv, &rect, 1000, 800, &err), nullptr);
   EXPECT_TRUE(err);
   yerr_DeleteErrorReport(err);
+}
+
+TEST(BlockCalibration, ProjectImagesLimitTheirFootprintToTheirRasterDem) {
+  sctest::TempDir dir;
+  blockfx::useTerrainLibrary();
+  std::string path = blockfx::writeBlock(dir, Block{});
+  std::string wide = dir.file("wide.tif"), half = dir.file("half.tif");
+  blockfx::writeFlatDem(wide, 497000, 4997000, 503000, 5003000, 10.0, 250.0);
+  blockfx::writeFlatDem(half, 500000, 4999000, 502000, 5001000, 10.0, 250.0);
+  std::u16string blk = sctest::wide(path), dtm = sctest::wide(wide), raster = sctest::wide(half), units = u"meters";
+  Ymso_ElevationInfo el{1, dtm.data(), 0.0, units.data(), raster.data()};
+  Ymso_Image img{blk.data(), 0, &el};
+  // The project's own set-up: the footprint ends where the raster DEM ends.
+  auto block = blockfx::readBlock(path);
+  Yerr_ErrorReport* err = nullptr;
+  Calib own(ymso_BlkReadCalibration(block.get(), 0, &img, &err));
+  ASSERT_TRUE(own) << sctest::chain(err);
+  EXPECT_DOUBLE_EQ(own->mapInfo->upperLeftCenter.x, 500005.0);
+  EXPECT_DOUBLE_EQ(own->mapInfo->upperLeftCenter.y, 5000800.0);
+  // Through calibrationInfoGet the terrain model itself is the DEM.
+  Calib cal(calibrationInfoGet(nullptr, nullptr, nullptr, nullptr, &img, &err));
+  ASSERT_TRUE(cal) << sctest::chain(err);
+  EXPECT_DOUBLE_EQ(cal->mapInfo->upperLeftCenter.x, 499000.0);
+  EXPECT_DOUBLE_EQ(cal->mapInfo->lowerRightCenter.x, 501000.0);
+  EXPECT_EQ(el.dtm_file, dtm.data());
 }
 
 TEST(BlockCalibration, ExtentSamplesThePixelEdges) {

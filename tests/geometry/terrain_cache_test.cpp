@@ -167,6 +167,7 @@ TEST_F(TerrainTest, BackgroundLiesBelowTheLowestHeight) {
 TEST_F(TerrainTest, PointShapeFilesCarryTheirProjection) {
   std::string shp = dir_.file("spots.shp");
   {
+    GDALAllRegister();
     GDALDriver* drv = GetGDALDriverManager()->GetDriverByName("ESRI Shapefile");
     ASSERT_TRUE(drv);
     std::unique_ptr<GDALDataset> ds(drv->Create(shp.c_str(), 0, 0, 0, GDT_Unknown, nullptr));
