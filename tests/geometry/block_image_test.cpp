@@ -13,6 +13,7 @@
 #include "yblk.h"
 #include "ymos_block.h"
 #include "ymsc.h"
+#include "yxfr.hpp"
 
 namespace {
 
@@ -92,8 +93,9 @@ TEST(BlockFile, BadFilesAreReportedAndLeaveTheBlockEmpty) {
        " \"interior\": {\"focal_length\": 150, \"pixel_size\": -1}}]}",
        "pixel_size\" (line 2) must be positive"},
       {"{\"format\": \"seamcraft-block\", \"elevation\": {\"source\": \"dem\"}, \"images\": []}", "names none"},
+      {std::string(500, '[') + std::string(500, ']'), "nesting too deep"},
   };
-  const char* names[] = {"b0.json", "b1.json", "b2.json", "b3.json", "b4.json", "b5.json"};
+  const char* names[] = {"b0.json", "b1.json", "b2.json", "b3.json", "b4.json", "b5.json", "b6.json"};
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expect);
@@ -210,6 +212,36 @@ TEST(FrameModel, RotationsElevationUnitsAndRoundTrips) {
       EXPECT_NEAR(u, c, 1e-6);
       EXPECT_NEAR(v, r, 1e-6);
     }
+}
+
+TEST(FrameModel, StoredAndRebuiltWithItsDem) {
+  sctest::TempDir dir;
+  std::string dem = dir.file("flat.tif");
+  blockfx::writeFlatDem(dem, 497000, 4997000, 503000, 5003000, 10.0, 250.0);
+  Block b;
+  b.elevationSource = "dem";
+  b.elevation = 0.0;  // where the DEM has no value
+  b.dem = "flat.tif";
+  auto block = blockfx::readBlock(blockfx::writeBlock(dir, b));
+  ASSERT_EQ(block->useDem, 1);
+  Yerr_ErrorReport* err = nullptr;
+  XForm t(yblk_ModelXFormGet(block->modelSet, 0, &err));
+  ASSERT_TRUE(t) << sctest::chain(err);
+  yxfr::Encoder saved;
+  yxfr::encode(t.get(), saved);
+  XForm again(yxfr::decode(saved, &err));
+  ASSERT_TRUE(again) << sctest::chain(err);
+  XForm inverse(yxfr_XFormInvert(again.get(), 0, nullptr));
+  ASSERT_TRUE(inverse);
+  // Over the DEM's 250 m, as over a constant 250 m.
+  double x = 499.5, y = 399.5;
+  ASSERT_TRUE(carry(inverse.get(), x, y));
+  EXPECT_NEAR(x, 500000.0, 1e-6);
+  EXPECT_NEAR(y, 5000000.0, 1e-6);
+  x = -0.5, y = -0.5;
+  ASSERT_TRUE(carry(inverse.get(), x, y));
+  EXPECT_NEAR(x, 499000.0, 1e-6);
+  EXPECT_NEAR(y, 5000800.0, 1e-6);
 }
 
 // Ymos_MosaicImage of block image 0 of the file.
