@@ -135,8 +135,8 @@ std::unique_ptr<Node> makeAffine(const Affine& m);
 // Copies of the polynomials are kept; null with a report for a bad polynomial.
 std::unique_ptr<Node> makePolynomialPair(const Yfga_Polynomial* forward,
                                          const Yfga_Polynomial* inverse, Yerr_ErrorReport** err);
-// The parts apply in the order given.
-std::unique_ptr<Node> makeComposition(std::vector<std::unique_ptr<Node>> parts);
+// The parts apply in the order given.  When it throws, parts is unchanged.
+std::unique_ptr<Node> makeComposition(std::vector<std::unique_ptr<Node>>&& parts);
 
 }  // namespace yxfr
 
