@@ -3,6 +3,7 @@
 
 #include "yerr.hpp"
 #include "ymsc.h"
+#include "yfga.h"
 #include "yprj.h"
 #include "ytxt.hpp"
 
@@ -109,3 +110,25 @@ int32_t yprj_MapInfoRows(const Yprj_MapInfo* mapInfo) {
 }
 
 }  // extern "C"
+
+extern "C" Yfga_Polynomial* yprj_MapInfoToPolynomial(const Yprj_MapInfo* mapInfo, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yprj_MapInfoToPolynomial";
+  if (!mapInfo) return e.fail(origin, __LINE__, nullptr, u"no map information"), nullptr;
+  Yerr_ErrorReport* cause = nullptr;
+  Yfga_Polynomial* p = yfga_BasePolynomialCreate(1, 2, 2, YGDA_F64, &cause);
+  if (!p) return e.fail(origin, __LINE__, cause, u"cannot make the polynomial"), nullptr;
+  // Pixel (column, row) -> map, rows downward; the orientation of the
+  // corners decides the signs.
+  const double sx = mapInfo->lowerRightCenter.x >= mapInfo->upperLeftCenter.x ? mapInfo->pixelSize.width
+                                                                              : -mapInfo->pixelSize.width;
+  const double sy = mapInfo->lowerRightCenter.y <= mapInfo->upperLeftCenter.y ? -mapInfo->pixelSize.height
+                                                                              : mapInfo->pixelSize.height;
+  ygda_BaseDataSetElement(p->constants, 0, 0, mapInfo->upperLeftCenter.x);
+  ygda_BaseDataSetElement(p->constants, 1, 0, mapInfo->upperLeftCenter.y);
+  ygda_BaseDataSetElement(p->coefficients, 0, 0, sx);
+  ygda_BaseDataSetElement(p->coefficients, 0, 1, 0.0);
+  ygda_BaseDataSetElement(p->coefficients, 1, 0, 0.0);
+  ygda_BaseDataSetElement(p->coefficients, 1, 1, sy);
+  return p;
+}

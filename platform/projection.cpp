@@ -189,16 +189,17 @@ bool srsFromParameters(const Yprj_ProParameters* pp, OGRSpatialReference& srs, s
   }
   // Classic fields only.
   OGRErr r = OGRERR_FAILURE;
-  if (pp->proType == YPRJ_TYPE_GEOGRAPHIC_OR_FEET && pp->proNumber == 0) {
-    if (!geographicSrs(pp->datumName, pp->spheroidName, srs, why)) return false;
-    r = OGRERR_NONE;
-  } else if (pp->proType == YPRJ_TYPE_PROJECTED && pp->proNumber > 0) {
-    r = srs.importFromEPSG(pp->proNumber);
-  } else if (ytxt::equalsIgnoreCase(ytxt::view(pp->proName), u"UTM") && pp->proZone != 0) {
+  if (ytxt::equalsIgnoreCase(ytxt::view(pp->proName), u"UTM") && pp->proZone != 0) {
     OGRSpatialReference geog;
     if (!geographicSrs(pp->datumName, pp->spheroidName, geog, why)) return false;
     srs = geog;
     r = srs.SetUTM(std::abs(pp->proZone), pp->proZone > 0);
+  } else if (pp->proType == YPRJ_TYPE_PROJECTED && pp->proNumber > 0) {
+    r = srs.importFromEPSG(pp->proNumber);
+  } else if (pp->proType == YPRJ_TYPE_GEOGRAPHIC_OR_FEET && pp->proNumber == 0 &&
+             (!pp->proName || ytxt::equalsIgnoreCase(ytxt::view(pp->proName), kGeographicName))) {
+    if (!geographicSrs(pp->datumName, pp->spheroidName, srs, why)) return false;
+    r = OGRERR_NONE;
   } else {
     why = "the projection parameters name no system";
     return false;
