@@ -37,7 +37,8 @@ void freeElement(Yant_Element* e) {
 
 Yant_CoordSysConversion* copyConversion(const Yant_CoordSysConversion* c, bool& ok) {
   if (!c) return nullptr;
-  auto* n = static_cast<Yant_CoordSysConversion*>(ymsc_HeapCalloc(1, sizeof(Yant_CoordSysConversion)));
+  auto* n =
+      static_cast<Yant_CoordSysConversion*>(ymsc_HeapCalloc(1, sizeof(Yant_CoordSysConversion)));
   if (!n) {
     ok = false;
     return nullptr;
@@ -183,8 +184,7 @@ Yant_AnnotationInfo* yant_AnnotationInfoCopy(const Yant_AnnotationInfo* info,
   c->styleSet1 = stub(info->styleSet1);
   c->styleSet2 = stub(info->styleSet2);
   Yerr_ErrorReport* cause = nullptr;
-  if (ok && info->mapInfo && !(c->mapInfo = yprj_MapInfoCopy(info->mapInfo, 0, &cause)))
-    ok = false;
+  if (ok && info->mapInfo && !(c->mapInfo = yprj_MapInfoCopy(info->mapInfo, 0, &cause))) ok = false;
   if (ok && info->proParameters &&
       !(c->proParameters = yprj_ProParametersCopy(info->proParameters, 0, &cause)))
     ok = false;
@@ -257,7 +257,8 @@ Yant_CoordSysConversion* yant_CoordSysConversionSetValues(int32_t type, double a
                                                           const Ytxt_Text* units,
                                                           Yerr_ErrorReport** err) {
   yerr::Slot s(err);
-  auto* conv = static_cast<Yant_CoordSysConversion*>(ymsc_HeapCalloc(1, sizeof(Yant_CoordSysConversion)));
+  auto* conv =
+      static_cast<Yant_CoordSysConversion*>(ymsc_HeapCalloc(1, sizeof(Yant_CoordSysConversion)));
   bool ok = conv != nullptr;
   if (ok) {
     conv->type = type;

@@ -208,16 +208,15 @@ Yaoi_AreaOfInterest* yaoi_AoiMerge(const Yaoi_AreaOfInterest* a, const Yaoi_Area
   return m;
 }
 
-Yaoi_Rectangle* yaoi_FindBoundingBoxOfAoiStructure(Yaoi_AreaOfInterest* a,
+Yirf_Rectangle* yaoi_FindBoundingBoxOfAoiStructure(Yaoi_AreaOfInterest* a,
                                                    const Yprj_MapInfo* mapInfo, int32_t, int32_t,
                                                    int32_t) {
   if (!a) return nullptr;
   bool any;
   Yvec_Bbox b = aoi::boxOf(a, mapInfo, true, any);
   if (!any) return nullptr;
-  auto* r = static_cast<Yaoi_Rectangle*>(ymsc_HeapCalloc(1, sizeof(Yaoi_Rectangle)));
+  Yirf_Rectangle* r = yirf_RectangleCreate(b.xmin, b.ymin, b.xmax, b.ymax);
   if (!r) return nullptr;
-  *r = {b.xmin, b.ymin, b.xmax, b.ymax};
   a->box = b;
   a->boxComputed = 1;
   return r;

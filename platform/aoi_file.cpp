@@ -40,8 +40,9 @@ bool storeObject(const Yaoi_AoiObject* o, StoredObject& out, std::u16string& why
         .string(u"conversionUnits", c->units);
   }
   double box[4] = {0, 0, 0, 0};
-  if (info) box[0] = info->boundingBox.xmin, box[1] = info->boundingBox.ymin,
-            box[2] = info->boundingBox.xmax, box[3] = info->boundingBox.ymax;
+  if (info)
+    box[0] = info->boundingBox.xmin, box[1] = info->boundingBox.ymin,
+    box[2] = info->boundingBox.xmax, box[3] = info->boundingBox.ymax;
   b.i32(u"hasBoundingBox", info ? info->hasBoundingBox : 0).fixed(u"boundingBox", box, 4);
   if (!b.ok()) {
     why = b.why();

@@ -20,8 +20,12 @@ constexpr double kEps = 1e-9;
 // Columns far outside any grid are clamped before they become integers.
 constexpr double kLimit = 4.0e15;
 
-int64_t ceilCol(double x) { return static_cast<int64_t>(std::ceil(std::clamp(x - kEps, -kLimit, kLimit))); }
-int64_t floorCol(double x) { return static_cast<int64_t>(std::floor(std::clamp(x + kEps, -kLimit, kLimit))); }
+int64_t ceilCol(double x) {
+  return static_cast<int64_t>(std::ceil(std::clamp(x - kEps, -kLimit, kLimit)));
+}
+int64_t floorCol(double x) {
+  return static_cast<int64_t>(std::floor(std::clamp(x + kEps, -kLimit, kLimit)));
+}
 
 void normalise(std::vector<Raster::Span>& s) {
   std::sort(s.begin(), s.end());
@@ -44,8 +48,10 @@ void intersect(const std::vector<Raster::Span>& a, const std::vector<Raster::Spa
     int64_t lo = std::max(a[i].first, b[j].first);
     int64_t hi = std::min(a[i].second, b[j].second);
     if (lo <= hi) out.emplace_back(lo, hi);
-    if (a[i].second < b[j].second) ++i;
-    else ++j;
+    if (a[i].second < b[j].second)
+      ++i;
+    else
+      ++j;
   }
 }
 
@@ -77,8 +83,8 @@ bool Raster::prepare(const Yaoi_AreaOfInterest* aoi, const ToPixel& toPixel,
       for (size_t k = 0; k < xs.size(); ++k) {
         size_t n = (k + 1) % xs.size();
         if (!std::isfinite(xs[k]) || !std::isfinite(ys[k])) {
-          e.fail(u"yimg_LayerRead", __LINE__, nullptr, u"AOI object %d has a point that is not finite",
-                 i + 1);
+          e.fail(u"yimg_LayerRead", __LINE__, nullptr,
+                 u"AOI object %d has a point that is not finite", i + 1);
           return false;
         }
         o.edges.push_back({xs[k], ys[k], xs[n], ys[n]});
@@ -147,7 +153,8 @@ void Raster::rowSpans(int64_t row, std::vector<Span>& out) const {
 void Raster::fill(int64_t column, int64_t row, int32_t columns, int32_t rows, uint8_t* out,
                   std::ptrdiff_t rowStride, uint8_t value) const {
   if (columns <= 0 || rows <= 0) return;
-  for (int32_t r = 0; r < rows; ++r) std::memset(out + r * rowStride, 0, static_cast<size_t>(columns));
+  for (int32_t r = 0; r < rows; ++r)
+    std::memset(out + r * rowStride, 0, static_cast<size_t>(columns));
   // Only the edges that reach the window's rows take part.
   double lo = static_cast<double>(row) - 1.0, hi = static_cast<double>(row + rows);
   std::vector<std::vector<const Edge*>> active(objects_.size());

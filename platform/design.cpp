@@ -19,7 +19,7 @@ struct DesignImpl : Ymif_Design {
   uint32_t magic = kDesignMagic;
   Ymif_Dictionary* owner = nullptr;
   std::u16string nameStore;
-  std::vector<hfs::LayoutField> spec;           // names, codes, counts, words
+  std::vector<hfs::LayoutField> spec;  // names, codes, counts, words
   std::vector<std::vector<const Ytxt_Text*>> wordPtrs;
   std::vector<Ymif_Field> fieldStore;
   hfs::LayoutPtr layout;

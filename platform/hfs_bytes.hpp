@@ -12,7 +12,8 @@
 
 namespace hfs {
 
-static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+static_assert(std::endian::native == std::endian::little ||
+              std::endian::native == std::endian::big);
 
 template <typename T>
 inline T byteSwap(T v) {
@@ -26,8 +27,10 @@ inline T byteSwap(T v) {
 
 template <typename T>
 inline T toLittle(T v) {
-  if constexpr (std::endian::native == std::endian::little) return v;
-  else return byteSwap(v);
+  if constexpr (std::endian::native == std::endian::little)
+    return v;
+  else
+    return byteSwap(v);
 }
 
 // Copies n elements of esize bytes (scalars of `part` bytes each: 8-byte
@@ -54,8 +57,10 @@ class ByteWriter {
   void u64(uint64_t v) { put(toLittle(v)); }
   void f64(double v) { put(toLittle(std::bit_cast<uint64_t>(v))); }
   void raw(const void* p, size_t n) {
-    const uint8_t* c = static_cast<const uint8_t*>(p);
-    b_.insert(b_.end(), c, c + n);
+    if (n == 0) return;
+    size_t at = b_.size();
+    b_.resize(at + n);
+    std::memcpy(b_.data() + at, p, n);
   }
   // A counted UTF-16 text: u32 count of units, then the units.
   void text(std::u16string_view s) {
@@ -78,9 +83,9 @@ class ByteWriter {
  private:
   template <typename T>
   void put(T v) {
-    unsigned char c[sizeof(T)];
-    std::memcpy(c, &v, sizeof(T));
-    b_.insert(b_.end(), c, c + sizeof(T));
+    size_t at = b_.size();
+    b_.resize(at + sizeof(T));
+    std::memcpy(b_.data() + at, &v, sizeof(T));
   }
   std::vector<uint8_t> b_;
 };

@@ -119,9 +119,16 @@ Node* resolve(Yhfs_File* file, const Ytxt_Text* parent, const Ytxt_Text* name) {
 
 std::u16string showPath(const Ytxt_Text* parent, const Ytxt_Text* name) {
   std::u16string s;
-  for (std::u16string_view c : components(parent)) s += u":" + std::u16string(c);
-  if (name && *name) s += u":" + std::u16string(name);
-  return s.empty() ? u":" : s;
+  for (std::u16string_view c : components(parent)) {
+    s.push_back(u':');
+    s.append(c);
+  }
+  if (name && *name) {
+    s.push_back(u':');
+    s.append(name);
+  }
+  if (s.empty()) s.push_back(u':');
+  return s;
 }
 
 bool checkWritable(Yhfs_File* file) { return file->writable; }
@@ -191,9 +198,8 @@ bool writeAll(int fd, const uint8_t* p, size_t n, int& error) {
 // Writes the bytes next to target and renames them over it.
 bool saveAtomically(const Yhfs_File& f, const std::vector<uint8_t>& bytes, std::u16string& why) {
   std::string folder = folderOf(f.target);
-  std::string base = f.target.substr(f.target.rfind('/') == std::string::npos
-                                         ? 0
-                                         : f.target.rfind('/') + 1);
+  std::string base =
+      f.target.substr(f.target.rfind('/') == std::string::npos ? 0 : f.target.rfind('/') + 1);
   std::random_device rd;
   std::string temp;
   int fd = -1;
@@ -205,8 +211,8 @@ bool saveAtomically(const Yhfs_File& f, const std::vector<uint8_t>& bytes, std::
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
-    why = u"cannot create a file in the folder " + ytxt::fromUtf8(folder) + u": " +
-          errnoText(errno);
+    why =
+        u"cannot create a file in the folder " + ytxt::fromUtf8(folder) + u": " + errnoText(errno);
     return false;
   }
   int error = 0;
@@ -468,8 +474,8 @@ int32_t yhfs_ObjectWrite(Yhfs_File* file, const Ytxt_Text* parent, const Ytxt_Te
       return -1;
     }
     if (!hfs::encodeRecord(design, record, typeName, o, why)) {
-      e.fail(origin, __LINE__, nullptr, u"Cannot write %s: %s",
-             hfs::showPath(parent, name).c_str(), why.c_str());
+      e.fail(origin, __LINE__, nullptr, u"Cannot write %s: %s", hfs::showPath(parent, name).c_str(),
+             why.c_str());
       return -1;
     }
     Node* n = p->addChild(std::u16string(name));

@@ -1,7 +1,6 @@
 // The byte form of a whole hierarchical file: header, the layout dictionary
 // section and the node tree section (see docs/hierarchical-file-format.md).
 #include <array>
-#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -24,12 +23,17 @@ constexpr uint32_t tag(char a, char b, char c, char d) {
 }
 constexpr uint32_t kLayouts = tag('L', 'A', 'Y', 'T');
 constexpr uint32_t kTree = tag('T', 'R', 'E', 'E');
-constexpr uint32_t kNoObject = 0xFFFFFFFFu;
 
 bool knownCode(uint16_t c) {
   switch (c) {
-    case YMIF_ENUM: case YMIF_LONG: case YMIF_DOUBLE: case YMIF_DOUBLE_FIXED:
-    case YMIF_ENUM_ARRAY: case YMIF_STRING: case YMIF_DOUBLE_ARRAY: case YMIF_BLOCK_PARTS:
+    case YMIF_ENUM:
+    case YMIF_LONG:
+    case YMIF_DOUBLE:
+    case YMIF_DOUBLE_FIXED:
+    case YMIF_ENUM_ARRAY:
+    case YMIF_STRING:
+    case YMIF_DOUBLE_ARRAY:
+    case YMIF_BLOCK_PARTS:
     case YMIF_TABLE:
       return true;
     default:
@@ -143,7 +147,7 @@ struct Parser {
 
 struct LayoutTable {
   std::unordered_map<const Layout*, uint32_t> byPointer;
-  std::map<std::vector<uint8_t>, uint32_t> byBytes;
+  std::unordered_map<std::string, uint32_t> byBytes;
   ByteWriter out;
   uint32_t count = 0;
 
@@ -165,14 +169,15 @@ struct LayoutTable {
   uint32_t indexOf(const Layout* l) {
     auto it = byPointer.find(l);
     if (it != byPointer.end()) return it->second;
-    std::vector<uint8_t> b = bytesOf(*l);
+    std::vector<uint8_t> bytes = bytesOf(*l);
+    std::string b(bytes.begin(), bytes.end());
     auto jt = byBytes.find(b);
     uint32_t index;
     if (jt != byBytes.end()) {
       index = jt->second;
     } else {
       index = count++;
-      out.raw(b.data(), b.size());
+      out.raw(bytes.data(), bytes.size());
       byBytes.emplace(std::move(b), index);
     }
     byPointer.emplace(l, index);

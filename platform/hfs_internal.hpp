@@ -20,7 +20,7 @@
 namespace hfs {
 
 // Limits that keep a hostile file from driving the reader too far.
-constexpr int kMaxDepth = 128;            // nodes below the root
+constexpr int kMaxDepth = 128;  // nodes below the root
 constexpr int32_t kMaxFixedCount = 1 << 20;
 
 // The stored layout of an object: what a design was when the object was
@@ -110,7 +110,8 @@ class ObjectBuilder {
  public:
   explicit ObjectBuilder(std::u16string typeName);
   ObjectBuilder& i32(std::u16string name, int32_t v);
-  ObjectBuilder& enumeration(std::u16string name, int32_t v, std::vector<std::u16string> words = {});
+  ObjectBuilder& enumeration(std::u16string name, int32_t v,
+                             std::vector<std::u16string> words = {});
   ObjectBuilder& f64(std::u16string name, double v);
   ObjectBuilder& fixed(std::u16string name, const double* v, int32_t count);
   ObjectBuilder& string(std::u16string name, const Ytxt_Text* s);  // null = missing
@@ -168,7 +169,7 @@ class ObjectView {
 // The open file.
 struct Yhfs_File {
   hfs::Tree tree;
-  std::string target;    // the file written at close (symbolic links resolved)
+  std::string target;  // the file written at close (symbolic links resolved)
   bool writable = false;
   bool dirty = false;
   bool hasMode = false;  // keep the permissions of the file replaced

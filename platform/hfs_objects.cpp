@@ -6,9 +6,9 @@
 
 #include "hfs_bytes.hpp"
 #include "hfs_internal.hpp"
+#include "ydsc.h"
 #include "yerr.hpp"
 #include "ymsc.h"
-#include "ydsc.h"
 #include "ytxt.hpp"
 
 namespace hfs {
@@ -28,16 +28,26 @@ int partSize(int32_t pixelType) {
 
 const char16_t* codeName(int32_t code) {
   switch (code) {
-    case YMIF_ENUM: return u"enumeration";
-    case YMIF_LONG: return u"32-bit integer";
-    case YMIF_DOUBLE: return u"64-bit float";
-    case YMIF_DOUBLE_FIXED: return u"fixed float array";
-    case YMIF_ENUM_ARRAY: return u"enumeration array";
-    case YMIF_STRING: return u"string";
-    case YMIF_DOUBLE_ARRAY: return u"float array";
-    case YMIF_BLOCK_PARTS: return u"coordinate-block parts";
-    case YMIF_TABLE: return u"table";
-    default: return u"unknown type";
+    case YMIF_ENUM:
+      return u"enumeration";
+    case YMIF_LONG:
+      return u"32-bit integer";
+    case YMIF_DOUBLE:
+      return u"64-bit float";
+    case YMIF_DOUBLE_FIXED:
+      return u"fixed float array";
+    case YMIF_ENUM_ARRAY:
+      return u"enumeration array";
+    case YMIF_STRING:
+      return u"string";
+    case YMIF_DOUBLE_ARRAY:
+      return u"float array";
+    case YMIF_BLOCK_PARTS:
+      return u"coordinate-block parts";
+    case YMIF_TABLE:
+      return u"table";
+    default:
+      return u"unknown type";
   }
 }
 
@@ -142,8 +152,8 @@ Ygda_BaseData* makeTable(const TableHead& h, Yerr_ErrorReport** err) {
   size_t rowBytes = static_cast<size_t>(h.columns) * static_cast<size_t>(es);
   for (int32_t r = 0; r < h.rows && rowBytes > 0; ++r)
     copyElements(static_cast<unsigned char*>(t->data) + static_cast<size_t>(r) * t->rowStride,
-                 h.elements + static_cast<size_t>(r) * rowBytes, static_cast<size_t>(h.columns),
-                 es, partSize(h.pixelType));
+                 h.elements + static_cast<size_t>(r) * rowBytes, static_cast<size_t>(h.columns), es,
+                 partSize(h.pixelType));
   return t;
 }
 
@@ -305,20 +315,20 @@ bool getMember(ByteReader& r, const Ymif_Field& f, char* m, Yerr_ErrorReport** e
   switch (f.code) {
     case YMIF_ENUM:
     case YMIF_LONG: {
-      int32_t v;
+      int32_t v = 0;
       r.i32(v);
       std::memcpy(m, &v, 4);
       return true;
     }
     case YMIF_DOUBLE: {
-      double v;
+      double v = 0;
       r.f64(v);
       std::memcpy(m, &v, 8);
       return true;
     }
     case YMIF_DOUBLE_FIXED:
       for (int32_t i = 0; i < f.count; ++i) {
-        double v;
+        double v = 0;
         r.f64(v);
         std::memcpy(m + 8 * i, &v, 8);
       }
@@ -700,7 +710,7 @@ std::optional<std::vector<double>> ObjectView::doubles(std::u16string_view name)
   r.i32(count);
   std::vector<double> v;
   for (int32_t i = 0; i < count; ++i) {
-    double d;
+    double d = 0;
     r.f64(d);
     v.push_back(d);
   }
@@ -716,7 +726,7 @@ std::optional<std::vector<int32_t>> ObjectView::enums(std::u16string_view name) 
   r.i32(count);
   std::vector<int32_t> v;
   for (int32_t i = 0; i < count; ++i) {
-    int32_t d;
+    int32_t d = 0;
     r.i32(d);
     v.push_back(d);
   }

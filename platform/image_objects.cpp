@@ -7,12 +7,13 @@
 //   FIELD_<i>_WORDS=<k>, FIELD_<i>_WORD_<j>=<word>   (enumeration words)
 //   FIELD_<i>_VALUE=<value>         numbers each as " %.17g"; a string as
 //                                   its text; no item for a missing string
+#include "image_objects.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <unordered_map>
 
 #include "hfs_stores.hpp"
-#include "image_objects.hpp"
 #include "yerr.hpp"
 #include "yimg.hpp"
 #include "ymsc.h"
@@ -26,12 +27,12 @@ using hfs::Object;
 std::string num(double v) {
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17);
-  return " " + std::string(buf, r.ptr);
+  std::string s(1, ' ');
+  s.append(buf, r.ptr);
+  return s;
 }
 
-std::string key(size_t i, const char* what) {
-  return "FIELD_" + std::to_string(i) + "_" + what;
-}
+std::string key(size_t i, const char* what) { return "FIELD_" + std::to_string(i) + "_" + what; }
 
 std::string domainOf(const std::u16string& node) { return "YMOS_OBJ:" + ytxt::toUtf8(node); }
 
@@ -71,12 +72,16 @@ bool objectToItems(const Object& o, yimg::MetadataItems& items, std::u16string& 
         for (double x : d) value += num(x);
         break;
       }
-      case YMIF_DOUBLE_ARRAY:
-        for (double x : *v.doubles(f.name)) value += num(x);
+      case YMIF_DOUBLE_ARRAY: {
+        std::vector<double> a = v.doubles(f.name).value_or(std::vector<double>{});
+        for (double x : a) value += num(x);
         break;
-      case YMIF_ENUM_ARRAY:
-        for (int32_t x : *v.enums(f.name)) value += num(x);
+      }
+      case YMIF_ENUM_ARRAY: {
+        std::vector<int32_t> a = v.enums(f.name).value_or(std::vector<int32_t>{});
+        for (int32_t x : a) value += num(x);
         break;
+      }
       case YMIF_STRING: {
         auto s = v.string(f.name);
         if (!s) continue;  // a missing string has no value item
@@ -160,8 +165,10 @@ bool itemsToObject(const yimg::MetadataItems& list, Object& out, std::u16string&
       case YMIF_ENUM:
       case YMIF_LONG:
         if (nums.size() != 1 || !toInt(nums[0], iv)) return false;
-        if (code == YMIF_ENUM) b.enumeration(fname, iv, words);
-        else b.i32(fname, iv);
+        if (code == YMIF_ENUM)
+          b.enumeration(fname, iv, words);
+        else
+          b.i32(fname, iv);
         break;
       case YMIF_DOUBLE:
         if (nums.size() != 1) return false;

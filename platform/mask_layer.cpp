@@ -95,9 +95,7 @@ class MaskLayer : public yimg::VirtualLayer {
     raster_.fill(column, row, columns, rows, out, rowStride);
     return true;
   }
-  Yprj_MapInfo* mapInfo() const override {
-    return yprj_MapInfoCopy(first()->mapInfo, 0, nullptr);
-  }
+  Yprj_MapInfo* mapInfo() const override { return yprj_MapInfoCopy(first()->mapInfo, 0, nullptr); }
   Yprj_ProParameters* proParameters() const override {
     const Yprj_ProParameters* pp = first()->proParameters;
     return pp ? yprj_ProParametersCopy(pp, 0, nullptr) : nullptr;
@@ -130,8 +128,8 @@ std::unique_ptr<yimg::VirtualLayer> openMask(const Ytxt_Text* fileName, Yint_Ini
     return nullptr;
   }
   int32_t w = 0, h = 0;
-  const Yant_AnnotationInfo* first = a->count > 0 && a->objects[0] ? a->objects[0]->annotation
-                                                                   : nullptr;
+  const Yant_AnnotationInfo* first =
+      a->count > 0 && a->objects[0] ? a->objects[0]->annotation : nullptr;
   if (!first || !gridSize(first->mapInfo, w, h)) {
     yaoi_AreaOfInterestDelete(a);
     e.fail(origin, __LINE__, nullptr,
@@ -157,9 +155,8 @@ void freeAoi(void* a) { yaoi_AreaOfInterestDelete(static_cast<Yaoi_AreaOfInteres
 // The AOI in the layer's pixels: file coordinates when its first object's
 // map information is a unit one ("Unknown"), else map coordinates through
 // the layer's georeference (or, without one, the AOI's own grid).
-bool statisticsMask(const void* av, Yimg_Layer* layer, int32_t column, int32_t row,
-                    int32_t columns, int32_t rows, uint8_t* mask, std::ptrdiff_t rowStride,
-                    Yerr_ErrorReport** err) {
+bool statisticsMask(const void* av, Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns,
+                    int32_t rows, uint8_t* mask, std::ptrdiff_t rowStride, Yerr_ErrorReport** err) {
   yerr::Slot e(err);
   const auto* a = static_cast<const Yaoi_AreaOfInterest*>(av);
   const Yant_AnnotationInfo* first =

@@ -73,8 +73,8 @@ Yprj_MapInfo* getMapInfo(const ObjectView& v, const std::u16string& prefix, std:
     return nullptr;
   }
   bool ok = takeString(v, prefix + u"proName", &mi->proName, why) &&
-            takePair(v, prefix + u"upperLeftCenter", &mi->upperLeftCenter.x,
-                     &mi->upperLeftCenter.y, why) &&
+            takePair(v, prefix + u"upperLeftCenter", &mi->upperLeftCenter.x, &mi->upperLeftCenter.y,
+                     why) &&
             takePair(v, prefix + u"lowerRightCenter", &mi->lowerRightCenter.x,
                      &mi->lowerRightCenter.y, why) &&
             takePair(v, prefix + u"pixelSize", &mi->pixelSize.width, &mi->pixelSize.height, why) &&
@@ -86,7 +86,8 @@ Yprj_MapInfo* getMapInfo(const ObjectView& v, const std::u16string& prefix, std:
   return mi;
 }
 
-void putProParameters(ObjectBuilder& b, const std::u16string& prefix, const Yprj_ProParameters* pp) {
+void putProParameters(ObjectBuilder& b, const std::u16string& prefix,
+                      const Yprj_ProParameters* pp) {
   b.i32(prefix + u"proType", pp->proType)
       .i32(prefix + u"proNumber", pp->proNumber)
       .string(prefix + u"proName", pp->proName)
@@ -183,8 +184,8 @@ int32_t yprj_MapInfoWrite(Yhfs_File* file, const Ytxt_Text* path, const Yprj_Map
       [&](hfs::ObjectBuilder& b) { hfs::putMapInfo(b, u"", value); }, err);
 }
 
-Yprj_ProParameters* yprj_ProParametersRead(Yhfs_File* file, const Ytxt_Text* path, int32_t,
-                                           int32_t, Yerr_ErrorReport** err) {
+Yprj_ProParameters* yprj_ProParametersRead(Yhfs_File* file, const Ytxt_Text* path, int32_t, int32_t,
+                                           Yerr_ErrorReport** err) {
   yerr::Slot e(err);
   constexpr const char16_t* origin = u"yprj_ProParametersRead";
   Node* n = nodeAt(file, path, origin, e);

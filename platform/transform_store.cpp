@@ -52,8 +52,8 @@ struct Flat {
   std::vector<std::pair<std::u16string, int>> values;  // name, stored field index
 };
 
-bool rebuild(const ObjectView& v, const std::vector<Flat>& nodes, size_t& next,
-             yxfr::Encoder& out, int depth, std::u16string& why) {
+bool rebuild(const ObjectView& v, const std::vector<Flat>& nodes, size_t& next, yxfr::Encoder& out,
+             int depth, std::u16string& why) {
   if (next >= nodes.size() || depth > kMaxTransformDepth) {
     why = u"the stored transform is damaged";
     return false;
@@ -222,8 +222,7 @@ int32_t yxfr_XFormWriteWithName(Yhfs_File* file, const Ytxt_Text* parent, const 
   }
   Node* p = hfs::resolve(file, parent);
   if (!p || !name || !hfs::validName(ytxt::view(name))) {
-    e.fail(origin, __LINE__, nullptr, u"No node %s, or a bad name",
-           hfs::showPath(parent).c_str());
+    e.fail(origin, __LINE__, nullptr, u"No node %s, or a bad name", hfs::showPath(parent).c_str());
     return -1;
   }
   Node* n = p->child(ytxt::view(name));
@@ -244,8 +243,8 @@ int32_t yxfr_XFormWriteWithName(Yhfs_File* file, const Ytxt_Text* parent, const 
   return 0;
 }
 
-Yxfr_XForm* yxfr_XFormReadIfPresent(Yhfs_File* file, const Ytxt_Text* parent,
-                                    const Ytxt_Text* name, Yerr_ErrorReport** err) {
+Yxfr_XForm* yxfr_XFormReadIfPresent(Yhfs_File* file, const Ytxt_Text* parent, const Ytxt_Text* name,
+                                    Yerr_ErrorReport** err) {
   yerr::Slot e(err);
   if (!file || !name) return nullptr;
   Node* n = hfs::resolve(file, parent, name);

@@ -26,23 +26,20 @@ YPLAT_BEGIN_C
 
 struct Yxfr_XForm;
 
-enum {
-  YANT_ELEMENT_RECTANGLE = 13,
-  YANT_ELEMENT_POLYGON = 15
-};
+enum { YANT_ELEMENT_RECTANGLE = 13, YANT_ELEMENT_POLYGON = 15 };
 
 typedef struct Yant_CoordSysConversion {
   int32_t type;
   double values[4];
   int32_t flags[2];
-  Ytxt_Text* sourceUnits;  /* may be null */
-  Ytxt_Text* units;        /* may be null */
+  Ytxt_Text* sourceUnits; /* may be null */
+  Ytxt_Text* units;       /* may be null */
 } Yant_CoordSysConversion;
 
 struct Yant_AnnotationInfo;
 
 typedef struct Yant_Element {
-  int32_t type;                        /* 13 rectangle, 15 polygon, others have no vector data */
+  int32_t type; /* 13 rectangle, 15 polygon, others have no vector data */
   /* Polygon: ring 0 is the outer ring, further rings are holes.  Rectangle:
    * one ring of its 4 corners (xmin, ymax), (xmax, ymax), (xmax, ymin),
    * (xmin, ymin).  Rings do not repeat their first point. */
@@ -50,26 +47,34 @@ typedef struct Yant_Element {
   Yant_CoordSysConversion* conversion; /* the element's own copy, or null */
   Ytxt_Text* xUnits;                   /* the units of the value list, or null */
   Ytxt_Text* yUnits;
-  struct Yant_AnnotationInfo* owner;   /* the info holding the element (set by yant_) */
+  struct Yant_AnnotationInfo* owner; /* the info holding the element (set by yant_) */
 } Yant_Element;
 
 /* The style objects. */
-typedef struct Yant_AntHeader { int32_t version; } Yant_AntHeader;
-typedef struct Yant_StyleLibrary { int32_t styles; } Yant_StyleLibrary;
-typedef struct Yant_SymbolLibrary { int32_t symbols; } Yant_SymbolLibrary;
-typedef struct Yant_SelectedStyles { int32_t style; } Yant_SelectedStyles;
+typedef struct Yant_AntHeader {
+  int32_t version;
+} Yant_AntHeader;
+typedef struct Yant_StyleLibrary {
+  int32_t styles;
+} Yant_StyleLibrary;
+typedef struct Yant_SymbolLibrary {
+  int32_t symbols;
+} Yant_SymbolLibrary;
+typedef struct Yant_SelectedStyles {
+  int32_t style;
+} Yant_SelectedStyles;
 
 typedef struct Yant_AnnotationInfo {
   Yant_AntHeader* header;
   Yant_Element* element;
-  Yprj_MapInfo* mapInfo;               /* the annotation layer's map information, or null */
-  Yprj_ProParameters* proParameters;   /* or null */
+  Yprj_MapInfo* mapInfo;             /* the annotation layer's map information, or null */
+  Yprj_ProParameters* proParameters; /* or null */
   Yant_StyleLibrary* styleLibrary;
   Yant_SymbolLibrary* symbolLibrary;
   Yant_SelectedStyles* selectedStyles;
-  Yant_SelectedStyles* styleSet1;      /* the two further style sets */
+  Yant_SelectedStyles* styleSet1; /* the two further style sets */
   Yant_SelectedStyles* styleSet2;
-  Yvec_Bbox boundingBox;               /* as set by yant_SetAntBoundingBox; never trusted */
+  Yvec_Bbox boundingBox; /* as set by yant_SetAntBoundingBox; never trusted */
   int32_t hasBoundingBox;
 } Yant_AnnotationInfo;
 

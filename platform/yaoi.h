@@ -22,19 +22,22 @@
  * In a hierarchical file an AOI is a subtree: a node of type
  * "Yaoi_AreaOfInterest" with children "AoiObject_1", "AoiObject_2", ... of
  * type "Yaoi_AoiObject", each with its map information and projection
- * parameters attached.  An AOI file keeps its AOI at the root ":". */
+ * parameters attached.  An AOI file keeps its AOI at the root ":".
+ *
+ * The mask layer "file(:BitMask)" of a raster-AOI file (yimg.h) rasterises
+ * the AOI of the named AOI file in the pixel grid of its first object's map
+ * information, taking every object's map coordinates into that grid: u8
+ * pixels, 1 inside, 0 outside and beyond the grid, 256 x 256 blocks. */
 #ifndef YAOI_H
 #define YAOI_H
 
 #include "yant.h"
 #include "yhfs.h"
+#include "yirf.h"
 
 YPLAT_BEGIN_C
 
-enum {
-  YAOI_MODE_UNION = 0,
-  YAOI_MODE_INTERSECTION = 1
-};
+enum { YAOI_MODE_UNION = 0, YAOI_MODE_INTERSECTION = 1 };
 
 enum { YAOI_OBJECT_ANNOTATION = 0 };
 
@@ -44,23 +47,14 @@ typedef struct Yaoi_AoiObject {
 } Yaoi_AoiObject;
 
 typedef struct Yaoi_AreaOfInterest {
-  int32_t count;                   /* objects */
-  int32_t mode;                    /* 1 intersection, else union */
-  Yaoi_AoiObject** objects;        /* owned */
-  Yvec_Bbox box;                   /* (column, row): xmin = first column, ymin = first row,
-                                      xmax = last column, ymax = last row; empty
-                                      (1e10, 1e10, -1e10, -1e10) without vertices */
-  int32_t boxComputed;             /* 1 once yaoi_FindBoundingBoxOfAoiStructure set box */
+  int32_t count;            /* objects */
+  int32_t mode;             /* 1 intersection, else union */
+  Yaoi_AoiObject** objects; /* owned */
+  Yvec_Bbox box;            /* (column, row): xmin = first column, ymin = first row,
+                               xmax = last column, ymax = last row; empty
+                               (1e10, 1e10, -1e10, -1e10) without vertices */
+  int32_t boxComputed;      /* 1 once yaoi_FindBoundingBoxOfAoiStructure set box */
 } Yaoi_AreaOfInterest;
-
-/* A rectangle {xmin, ymin, xmax, ymax} of (column, row), freed with
- * ymsc_HeapFree. */
-typedef struct Yaoi_Rectangle {
-  double xmin;
-  double ymin;
-  double xmax;
-  double ymax;
-} Yaoi_Rectangle;
 
 /* A new empty AOI of the mode, or null. */
 YPLAT_API Yaoi_AreaOfInterest* yaoi_AreaOfInterestCreate(int32_t mode);
@@ -82,10 +76,11 @@ YPLAT_API int32_t yaoi_AddAoiObject(Yaoi_AreaOfInterest* aoi, const Yaoi_AoiObje
 YPLAT_API Yaoi_AreaOfInterest* yaoi_AoiMerge(const Yaoi_AreaOfInterest* a,
                                              const Yaoi_AreaOfInterest* b);
 
-/* A new rectangle of the box of all vertices in (column, row) of the pixel
- * grid of mapInfo (null: each object's own map information), which the AOI
- * also keeps as its box.  Null when the AOI has no vertices. */
-YPLAT_API Yaoi_Rectangle* yaoi_FindBoundingBoxOfAoiStructure(Yaoi_AreaOfInterest* aoi,
+/* A new rectangle (yirf_RectangleDestroy) of the box of all vertices in
+ * (column, row) of the pixel grid of mapInfo (null: each object's own map
+ * information), which the AOI also keeps as its box.  Null when the AOI has
+ * no vertices. */
+YPLAT_API Yirf_Rectangle* yaoi_FindBoundingBoxOfAoiStructure(Yaoi_AreaOfInterest* aoi,
                                                              const Yprj_MapInfo* mapInfo,
                                                              int32_t reserved1, int32_t reserved2,
                                                              int32_t reserved3);

@@ -37,11 +37,11 @@ typedef struct Yhfs_File Yhfs_File;
 typedef struct Yhfs_Entry Yhfs_Entry;
 
 enum {
-  YHFS_WRITE_OVERWRITE = 0,   /* yhfs_ObjectWrite at a full path, in place */
-  YHFS_WRITE_CREATE = 4,      /* yhfs_ObjectWrite under a parent */
-  YHFS_SEEK_PATH = 8,         /* yhfs_EntrySeek by full path */
-  YHFS_BY_NAME = 12,          /* yhfs_ObjectRead, yhfs_ObjectDelete by node name */
-  YHFS_BY_TYPE = 14           /* yhfs_ObjectRead by type name */
+  YHFS_WRITE_OVERWRITE = 0, /* yhfs_ObjectWrite at a full path, in place */
+  YHFS_WRITE_CREATE = 4,    /* yhfs_ObjectWrite under a parent */
+  YHFS_SEEK_PATH = 8,       /* yhfs_EntrySeek by full path */
+  YHFS_BY_NAME = 12,        /* yhfs_ObjectRead, yhfs_ObjectDelete by node name */
+  YHFS_BY_TYPE = 14         /* yhfs_ObjectRead by type name */
 };
 
 /* Opens an existing file: "rb" to read it, "r+b" to read and update it.

@@ -26,6 +26,7 @@
 //     inside the GeoTIFF, or in its .aux.xml companion for formats (or files)
 //     that cannot hold it.  While a file is open through these services the
 //     open dataset is used, so that the items stay in step with its layers.
+//     Values are kept without leading and trailing blanks.
 #ifndef YIMG_HPP
 #define YIMG_HPP
 

@@ -60,7 +60,7 @@ enum {
 
 /* The record members of the counted codes. */
 typedef struct Ymif_String {
-  int32_t count;     /* characters with the terminator; 0 = missing */
+  int32_t count; /* characters with the terminator; 0 = missing */
   Ytxt_Text* text;
 } Ymif_String;
 
@@ -82,12 +82,12 @@ typedef struct Ymif_BlockParts {
 /* A field of a design.  Read it; never change it. */
 typedef struct Ymif_Field {
   const Ytxt_Text* name;
-  int32_t code;                  /* one of the codes above */
-  int32_t count;                 /* elements of a 270 array, else 0 */
-  int32_t wordCount;             /* value words of a 3 or 515 field */
+  int32_t code;      /* one of the codes above */
+  int32_t count;     /* elements of a 270 array, else 0 */
+  int32_t wordCount; /* value words of a 3 or 515 field */
   const Ytxt_Text* const* words;
-  int32_t offset;                /* byte offset of the member in the record */
-  int32_t size;                  /* bytes of the member */
+  int32_t offset; /* byte offset of the member in the record */
+  int32_t size;   /* bytes of the member */
 } Ymif_Field;
 
 /* A design.  Read it; never change it. */
@@ -95,8 +95,8 @@ typedef struct Ymif_Design {
   const Ytxt_Text* name;
   int32_t fieldCount;
   const Ymif_Field* fields;
-  int32_t recordSize;            /* bytes of the record */
-  int32_t recordAlignment;       /* 4 or 8 */
+  int32_t recordSize;      /* bytes of the record */
+  int32_t recordAlignment; /* 4 or 8 */
 } Ymif_Design;
 
 /* The designs a program has defined for one open hierarchical file
@@ -112,7 +112,8 @@ YPLAT_API const Ymif_Design* ymif_FindDesignByName(const Ymif_Dictionary* dictio
 /* A new design from its items, ended by a 0 code:
  *   code, name                      for 12, 14, 520, 526, 529, 1041
  *   3 or 515, name, words..., null  the value words end with a null pointer
- *                                   (the list may be empty)
+ *                                   (nullptr or (const Ytxt_Text*)0, never a
+ *                                   plain int 0); the list may be empty
  *   270, count, name                count (an int) of at least 1
  * Names are Ytxt_Text strings; field names must be unique and not empty.
  * With a dictionary the design belongs to it (and lives until the file is

@@ -17,7 +17,8 @@ namespace {
 
 void decodeObject(const hfs::Object& o) {
   std::u16string why;
-  const Ymif_Design* d = hfs::designFromLayout(o.typeName.empty() ? u"x" : o.typeName, *o.layout, why);
+  const Ymif_Design* d =
+      hfs::designFromLayout(o.typeName.empty() ? u"x" : o.typeName, *o.layout, why);
   if (!d) return;
   std::vector<uint64_t> record((static_cast<size_t>(d->recordSize) + 7) / 8 + 1);
   if (hfs::decodeRecord(o, d, record.data(), why)) ymif_RecordClear(d, record.data());
@@ -29,7 +30,8 @@ void decodeAttachments(const hfs::Node& n) {
     hfs::ObjectView v(o);
     std::u16string why;
     if (kind == hfs::kAttachMapInfo) yprj_MapInfoFree(hfs::getMapInfo(v, u"", why));
-    if (kind == hfs::kAttachProParameters) yprj_ProParametersFree(hfs::getProParameters(v, u"", why));
+    if (kind == hfs::kAttachProParameters)
+      yprj_ProParametersFree(hfs::getProParameters(v, u"", why));
     if (kind == hfs::kAttachTransform) {
       Yxfr_XForm* t = hfs::getTransform(v, u"", nullptr);
       yxfr_XFormFree(&t, nullptr);

@@ -63,8 +63,8 @@ bool everyType(const std::u16string& name) {
   int32_t enums[3] = {0, 1, 5};
   Ygda_BaseData* parts[1] = {ring({{0, 0}, {4, 0}, {4, -3}})};
   Ygda_BaseData* table = ygda_BaseDataCreate(3, 1, YGDA_F64, YGDA_OBJECT_TABLE, 0, nullptr);
-  Every r{-1, 42, 3.25, {1, 2, 3}, {4, const_cast<Ytxt_Text*>(u"abc")}, {2, values},
-          {3, enums}, {1, parts}, table};
+  Every r{-1,          42,         3.25,       {1, 2, 3}, {4, const_cast<Ytxt_Text*>(u"abc")},
+          {2, values}, {3, enums}, {1, parts}, table};
   bool ok = yhfs_ObjectWrite(f, u":", u"Node", nullptr, YHFS_WRITE_CREATE, &r, d, &err) == 0 &&
             yhfs_ObjectWrite(f, u":Node", u"Child", u"Other", YHFS_WRITE_CREATE, &r, d, &err) == 0;
   ygda_BaseDataDelete(parts[0]);
@@ -101,8 +101,8 @@ bool aoiFile(const std::u16string& name, int32_t mode) {
   Yfga_CoordBlock* rings = yfga_CoordBlockPtrCreate(2, nullptr);
   rings->matrices[0] = ring({{1, -1}, {8, -1}, {8, -8}, {1, -8}});
   rings->matrices[1] = ring({{3, -3}, {6, -3}, {6, -6}});
-  yant_PolygonElementSetValues(info, 0, nullptr, &err, 5, 3, u"other", 6, 3, u"other", 8, 0, 19,
-                               0, rings, 0);
+  yant_PolygonElementSetValues(info, 0, nullptr, &err, 5, 3, u"other", 6, 3, u"other", 8, 0, 19, 0,
+                               rings, 0);
   Yaoi_AoiObject* o = yaoi_AntAoiObjectCreate(0, 0, info);
   yaoi_AddAoiObject(a, o);
   yaoi_AoiObjectDelete(o);

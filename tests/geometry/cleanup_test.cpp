@@ -2,6 +2,8 @@
 // nearly collinear points (removeRedundantPoints).
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "../../geometry/region_internal.hpp"
 #include "geometry_fixtures.hpp"
 
@@ -32,9 +34,9 @@ Pts runThinning(const Pts& in, double minChord, double maxOffset) {
 }
 
 std::string show(const Pts& pts) {
-  std::string s;
-  for (const Ymos_Point& p : pts) s += "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")";
-  return s;
+  std::ostringstream s;
+  for (const Ymos_Point& p : pts) s << "(" << p.x << "," << p.y << ")";
+  return s.str();
 }
 
 struct Case {

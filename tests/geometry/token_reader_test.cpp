@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,14 @@ using sctest::utf8;
 using sctest::wide;
 
 namespace {
+
+// Concatenation without operator+ on literals (GCC 12 warns falsely on it).
+template <typename... A>
+std::string cat(const A&... parts) {
+  std::ostringstream s;
+  (s << ... << parts);
+  return s.str();
+}
 
 std::string writeFile(const sctest::TempDir& dir, const std::string& name,
                       const std::string& content) {
@@ -72,7 +81,7 @@ TEST(TokenReader, WordsAndQuotedStringsFromAFile) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    File f(writeFile(dir, "t" + std::to_string(n++), c.text));
+    File f(writeFile(dir, cat("t", n++), c.text));
     ASSERT_NE(f.f, nullptr);
     std::string stop;
     EXPECT_EQ(tokens(f.f, &stop), c.tokens) << c.what;
@@ -141,15 +150,15 @@ TEST(FileNameList, BadListsAreReported) {
       {"empty file", "", "Not enough information"},
       {"no second header", "2 files\n", "Not enough information"},
       {"fewer names than the count", "3 files\n0 v\n1 a\n2 b\n", "The list ends after 2 of 3 names"},
-      {"a name longer than 255 characters", "1 files\n0 v\n1 " + longName + "\n",
+      {"a name longer than 255 characters", cat("1 files\n0 v\n1 ", longName, "\n"),
        "Name 1 is longer than 255 characters"},
-      {"a header word longer than 255 characters", "1 " + longName + "\n0 v\n1 a\n",
+      {"a header word longer than 255 characters", cat("1 ", longName, "\n0 v\n1 a\n"),
        "Word longer than 255 characters"},
-      {"a name of 255 characters", "1 files\n0 v\n1 " + justFits, ""},
+      {"a name of 255 characters", cat("1 files\n0 v\n1 ", justFits), ""},
   };
   int n = 0;
   for (const Case& c : cases) {
-    const std::string path = writeFile(dir, "l" + std::to_string(n++), c.text);
+    const std::string path = writeFile(dir, cat("l", n++), c.text);
     Yerr_ErrorReport* err = nullptr;
     List list(ymos_readFLS(wide(path).c_str(), nullptr, &err));
     EXPECT_EQ(message(err), c.message) << c.what;

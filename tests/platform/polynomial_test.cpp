@@ -104,6 +104,10 @@ TEST(Polynomial, BadArgumentsAreReports) {
   EXPECT_EQ(yfga_PolyTransCoords(in.get(), in.get(), p.get(), 0, &err), -1);
   EXPECT_EQ(sctest::message(err), "The polynomial's coefficients are not 2 x T f64");
   Report r2(err);
+  p->order = 150;  // beyond the highest order
+  EXPECT_EQ(yfga_PolyTransCoords(in.get(), in.get(), p.get(), 0, &err), -1);
+  EXPECT_EQ(sctest::message(err), "Polynomial order outside 0 to 101");
+  Report r4(err);
   p->order = 1;
   EXPECT_EQ(yfga_PolyTransCoords(in.get(), in.get(), nullptr, 0, &err), -1);
   Report r3(err);
