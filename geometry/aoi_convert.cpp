@@ -10,6 +10,7 @@
 #include "region_internal.hpp"
 #include "yerr.hpp"
 #include "ymos_aoi.h"
+#include "yirf.h"
 #include "ymos_polyline.h"
 #include "ymsc.h"
 #include "ytxt.hpp"
@@ -62,9 +63,9 @@ Yaoi_AreaOfInterest* polygonAoi(aoiobj::ObjectSpec& spec, Yint_InitData* init,
 // The box of all vertices under the unit map information, kept with the AOI.
 bool computeFileBox(Yaoi_AreaOfInterest* aoi, const Yprj_MapInfo* unit) {
   if (aoi->count == 0) return true;  // nothing to bound
-  Yaoi_Rectangle* rect = yaoi_FindBoundingBoxOfAoiStructure(aoi, unit, 0, 0, 0);
+  Yirf_Rectangle* rect = yaoi_FindBoundingBoxOfAoiStructure(aoi, unit, 0, 0, 0);
   if (!rect) return false;
-  ymsc_HeapFree(rect);
+  yirf_RectangleDestroy(rect);
   return true;
 }
 
