@@ -8,6 +8,7 @@
 
 #include "raster_fixtures.hpp"
 #include "scenegen.hpp"
+#include "yimg.hpp"
 #include "ymet.h"
 #include "ymos_active_area.h"
 #include "yxfr.h"
@@ -424,6 +425,47 @@ TEST(ActiveAreaErrors, ReportsTheFailingStep) {
                                       nullptr));
   EXPECT_NE(traced, nullptr);
   EXPECT_EQ(ymos_ImageMapBoundary(nullptr, 0, range, 1, 0, 0, nullptr, nullptr), nullptr);
+}
+
+// A layer whose data changes while it is traced (a file rewritten under the
+// walk): after the first window the start pixel is background, so the walk
+// goes round and round without ever reaching it.  It must stop once it comes
+// back to a pixel in a direction it has already taken.
+class ChangingCorner : public yimg::VirtualLayer {
+ public:
+  static inline int windowReads = 0;
+  int32_t width() const override { return 300; }
+  int32_t height() const override { return 300; }
+  bool read(int32_t column, int32_t row, int32_t columns, int32_t rows, uint8_t* out,
+            std::ptrdiff_t rowStride, Yerr_ErrorReport**) override {
+    const bool later = rows > 1 && windowReads++ > 0;
+    for (int32_t r = 0; r < rows; ++r)
+      for (int32_t c = 0; c < columns; ++c) {
+        const int32_t x = column + c, y = row + r;
+        const bool data = x >= 50 && x < 250 && y >= 50 && y < 200 && !(later && x == 50 && y == 50);
+        out[r * rowStride + c] = data ? 1 : 0;
+      }
+    return true;
+  }
+};
+
+TEST(ActiveAreaTrace, WalkThatNeverClosesStops) {
+  yimg::registerVirtualLayer(u"ChangingCorner", [](const Ytxt_Text*, Yint_InitData*,
+                                                   Yerr_ErrorReport**) {
+    return std::unique_ptr<yimg::VirtualLayer>(new ChangingCorner);
+  });
+  Yxfr_XForm* unity = yxfr_XFormCreateUnity();
+  const double range[2] = {0.0, 0.0};
+  Yerr_ErrorReport* err = nullptr;
+  ChangingCorner::windowReads = 0;
+  Region r(ymos_ImageMapBoundaryX(u"scene(:ChangingCorner)", 0, range, 1, 0.0, 0.0, unity, nullptr,
+                                  &err));
+  Report report(err);
+  yxfr_XFormFree(&unity, nullptr);
+  EXPECT_EQ(r, nullptr);
+  EXPECT_EQ(sctest::chain(report.get()), "ymos_ImageMapBoundaryX: No next pixel found");
+  // One lap of the 200 x 150 outline takes about 24 windows.
+  EXPECT_LT(ChangingCorner::windowReads, 60);
 }
 
 // The process-wide cancel stops every strategy.
