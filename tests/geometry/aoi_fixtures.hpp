@@ -1,0 +1,92 @@
+// AOIs, map information and objects built by hand for the AOI and mask
+// tests.
+#ifndef TESTS_GEOMETRY_AOI_FIXTURES_HPP
+#define TESTS_GEOMETRY_AOI_FIXTURES_HPP
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "geometry_fixtures.hpp"
+#include "yaoi.h"
+#include "yant.h"
+#include "yprj.h"
+
+namespace aoitest {
+
+struct AoiFree {
+  void operator()(Yaoi_AreaOfInterest* a) const { yaoi_AreaOfInterestDelete(a); }
+};
+using Aoi = std::unique_ptr<Yaoi_AreaOfInterest, AoiFree>;
+
+struct MapInfoFree {
+  void operator()(Yprj_MapInfo* m) const { yprj_MapInfoFree(m); }
+};
+using MapInfo = std::unique_ptr<Yprj_MapInfo, MapInfoFree>;
+
+// A map information from its pixel centres and pixel size.
+inline MapInfo mapInfo(double ulx, double uly, double lrx, double lry, double px, double py,
+                       const char16_t* name = u"UTM", const char16_t* units = u"meters") {
+  Yprj_MapInfo* m = yprj_MapInfoCreate();
+  m->upperLeftCenter = {ulx, uly};
+  m->lowerRightCenter = {lrx, lry};
+  m->pixelSize = {px, py};
+  m->proName = yprj_CharStrCreate(name);
+  m->units = yprj_CharStrCreate(units);
+  return MapInfo(m);
+}
+
+enum class Element { Polygon, Rectangle, Other };
+
+// Adds an object of the rings (the first the outer ring) under the map
+// information (null: none).  A rectangle takes the box of the first ring;
+// Other makes an element of a type without vector data (an ellipse).
+inline void addObject(Yaoi_AreaOfInterest* aoi, std::initializer_list<geomtest::Pts> rings,
+                      const Yprj_MapInfo* mi, Element kind = Element::Polygon) {
+  Yant_AnnotationInfo* info = yant_AnnotationInfoCreate(nullptr);
+  if (mi) info->mapInfo = yprj_MapInfoCopy(mi, 0, nullptr);
+  Yant_CoordSysConversion* conv =
+      yant_CoordSysConversionSetValues(0, 1, 1, 1, 1, 0, 0, nullptr, u"other", nullptr);
+  if (kind == Element::Rectangle) {
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (const Ymos_Point& p : *rings.begin()) {
+      x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+      y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    }
+    EXPECT_EQ(yant_RectangleElementSetValues(info, conv, x0, y0, x1, y1, nullptr), 0);
+  } else {
+    geomtest::Block block = geomtest::block(rings);
+    EXPECT_EQ(yant_PolygonElementSetValues(info, 0, conv, nullptr, 5, 3, u"other", 6, 3, u"other",
+                                           8, 0, 19, 0, block.get(), 0),
+              0);
+    if (kind == Element::Other) info->element->type = 14;
+  }
+  yant_CoordSysConversionFree(conv);
+  Yaoi_AoiObject* o = yaoi_AntAoiObjectCreate(0, 0, info);
+  EXPECT_EQ(yaoi_AddAoiObject(aoi, o), 0);
+  yaoi_AoiObjectDelete(o);
+  yant_AnnotationInfoFree(info);
+}
+
+inline Aoi aoiOf(int32_t mode) { return Aoi(yaoi_AreaOfInterestCreate(mode)); }
+
+// The rings of an AOI object.
+inline std::vector<geomtest::Pts> objectRings(const Yaoi_AreaOfInterest* aoi, int32_t i) {
+  std::vector<geomtest::Pts> out;
+  const Yant_Element* e = aoi->objects[i]->annotation->element;
+  for (int32_t k = 0; e && e->rings && k < e->rings->count; ++k)
+    out.push_back(geomtest::matrixPoints(e->rings->matrices[k]));
+  return out;
+}
+
+inline void expectPoints(const geomtest::Pts& got, const geomtest::Pts& want, double tol = 1e-9) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_NEAR(got[i].x, want[i].x, tol) << "point " << i;
+    EXPECT_NEAR(got[i].y, want[i].y, tol) << "point " << i;
+  }
+}
+
+}  // namespace aoitest
+
+#endif
