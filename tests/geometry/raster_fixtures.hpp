@@ -38,6 +38,7 @@ using PixelFn = std::function<double(int column, int row)>;
 // image) or in 16 x 16 tiles (blocks of another width than these images).
 inline std::string writeImage(const std::string& path, int columns, int rows, const PixelFn& value,
                               bool tiled = false, int epsg = kEpsg,
+                              const std::array<double, 6>& geotransform = kGeotransform,
                               GDALDataType type = GDT_Byte) {
   GDALAllRegister();
   CPLStringList options;
@@ -51,7 +52,7 @@ inline std::string writeImage(const std::string& path, int columns, int rows, co
   EXPECT_NE(ds, nullptr) << CPLGetLastErrorMsg();
   if (!ds) return path;
   double gt[6];
-  std::copy(kGeotransform.begin(), kGeotransform.end(), gt);
+  std::copy(geotransform.begin(), geotransform.end(), gt);
   GDALSetGeoTransform(ds, gt);
   if (epsg) {
     OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
