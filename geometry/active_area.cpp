@@ -11,7 +11,6 @@
 #include <cstring>
 #include <new>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "region_internal.hpp"
@@ -287,16 +286,16 @@ bool Boundary::trace() {
     if (!readWindow(s.col - kCentre, s.row - kMargin)) return false;
 
     // The walk is deterministic in (pixel, direction): a state seen twice
-    // means it runs in a circle that misses the start.
-    std::unordered_set<uint64_t> seen;
+    // means it runs in a circle that misses the start.  Brent's cycle test
+    // finds such a circle within a few rounds and keeps one state only.
     auto state = [&](const Pixel& p, int d) {
       return (static_cast<uint64_t>(p.row) * static_cast<uint64_t>(w_) +
               static_cast<uint64_t>(p.col)) * 8u + static_cast<uint64_t>(d);
     };
+    uint64_t saved = state(s, 0), power = 1, steps = 0;
     Pixel c = s;
     int d = 0;
     for (;;) {
-      if (!seen.insert(state(c, d)).second) return fail(__LINE__, nullptr, u"No next pixel found");
       Pixel n;
       bool accepted = false;
       // The first step also looks back north-west: below a skipped speck the
@@ -330,6 +329,13 @@ bool Boundary::trace() {
         break;
       }
       c = n;
+      const uint64_t now = state(c, d);
+      if (now == saved) return fail(__LINE__, nullptr, u"No next pixel found");
+      if (++steps == power) {
+        saved = now;
+        power *= 2;
+        steps = 0;
+      }
       const int64_t wc = c.col - winCol_, wr = c.row - winRow_;
       if (wc < kMargin || wc > kWindow - 1 - kMargin || wr < kMargin ||
           wr > kWindow - 1 - kMargin) {

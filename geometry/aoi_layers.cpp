@@ -142,7 +142,8 @@ int32_t raoiRAOIFileCreate(const Ytxt_Text* rasterAoiFile, const Ytxt_Text* aoiF
   }
   int32_t result = -1;
   auto write = [&](const Ytxt_Text* text) {
-    if (yfio_FileWriteSequential(file, text, ytxt_Text_strlen(text), 0, &cause) == 0) return true;
+    const int32_t length = ytxt_Text_strlen(text);
+    if (yfio_FileWriteSequential(file, text, length, 0, &cause) == length) return true;
     printAndDrop(yerr_CreateErrorReport(origin, __LINE__, YERR_CLASS_ERROR, cause,
                                         u"yfio_FileWriteSequential failed", nullptr));
     return false;
