@@ -1,0 +1,268 @@
+// Least-squares fits of 2-D polynomials and their residuals.
+//
+// The fit runs on the input coordinates centred and scaled to [-1, 1] with
+// a Householder QR with column pivoting, so that orders 2 and 3 stay well
+// conditioned at map coordinates of a million; the result is carried back to
+// the caller's coordinates exactly by composing with the scaling.
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "polynomial.hpp"
+#include "yerr.hpp"
+#include "ygda.hpp"
+
+namespace {
+
+// A column below this fraction of the first pivot counts as dependent.
+constexpr double kRankTolerance = 1e-10;
+
+struct Scaling {
+  double centre = 0, half = 1;
+};
+
+Scaling scalingOf(const double* v, std::size_t n) {
+  auto [lo, hi] = std::minmax_element(v, v + n);
+  Scaling s;
+  s.centre = 0.5 * (*lo + *hi);
+  s.half = 0.5 * (*hi - *lo);
+  if (!(s.half > 0)) s.half = 1;  // a constant coordinate: its terms drop out as dependent
+  return s;
+}
+
+// Solves the least-squares problem min |A z - B| for the two columns of B by
+// Householder QR with column pivoting.  A is n x m column-major and is
+// overwritten.  False when A has rank below m.
+bool solveQR(std::vector<double>& A, std::vector<double>& B, std::size_t n, std::size_t m,
+             std::vector<double>& z) {
+  auto a = [&](std::size_t i, std::size_t j) -> double& { return A[j * n + i]; };
+  auto b = [&](std::size_t i, std::size_t c) -> double& { return B[c * n + i]; };
+  std::vector<std::size_t> perm(m);
+  for (std::size_t j = 0; j < m; ++j) perm[j] = j;
+  std::vector<double> diag(m);
+  double first = 0;
+  for (std::size_t k = 0; k < m; ++k) {
+    // Pivot: the remaining column of largest norm below row k.
+    std::size_t best = k;
+    double bestNorm = -1;
+    for (std::size_t j = k; j < m; ++j) {
+      double s = 0;
+      for (std::size_t i = k; i < n; ++i) s += a(i, j) * a(i, j);
+      if (s > bestNorm) {
+        bestNorm = s;
+        best = j;
+      }
+    }
+    if (best != k) {
+      for (std::size_t i = 0; i < n; ++i) std::swap(a(i, k), a(i, best));
+      std::swap(perm[k], perm[best]);
+    }
+    const double norm = std::sqrt(bestNorm);
+    if (k == 0) first = norm;
+    if (!(norm > kRankTolerance * first) || first == 0) return false;
+    // Householder vector v = x - alpha e1, stored in place of column k.
+    const double alpha = a(k, k) > 0 ? -norm : norm;
+    a(k, k) -= alpha;
+    double vv = 0;
+    for (std::size_t i = k; i < n; ++i) vv += a(i, k) * a(i, k);
+    if (vv > 0) {
+      for (std::size_t j = k + 1; j < m; ++j) {
+        double s = 0;
+        for (std::size_t i = k; i < n; ++i) s += a(i, k) * a(i, j);
+        const double t = 2 * s / vv;
+        for (std::size_t i = k; i < n; ++i) a(i, j) -= t * a(i, k);
+      }
+      for (std::size_t c = 0; c < 2; ++c) {
+        double s = 0;
+        for (std::size_t i = k; i < n; ++i) s += a(i, k) * b(i, c);
+        const double t = 2 * s / vv;
+        for (std::size_t i = k; i < n; ++i) b(i, c) -= t * a(i, k);
+      }
+    }
+    diag[k] = alpha;
+  }
+  // Back substitution R w = Q^T B, then undo the pivoting.
+  z.assign(2 * m, 0.0);
+  for (std::size_t c = 0; c < 2; ++c) {
+    std::vector<double> w(m);
+    for (std::size_t k = m; k-- > 0;) {
+      double s = b(k, c);
+      for (std::size_t j = k + 1; j < m; ++j) s -= a(k, j) * w[j];
+      w[k] = s / diag[k];
+    }
+    for (std::size_t k = 0; k < m; ++k) z[c * m + perm[k]] = w[k];
+  }
+  return true;
+}
+
+bool allFinite(const double* v, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (!std::isfinite(v[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t yfga_DerivePolyCoefs(const Ygda_BaseData* to, const Ygda_BaseData* from,
+                             Yfga_Polynomial* p, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yfga_DerivePolyCoefs";
+  if (const char16_t* why = yfga::problem(p)) {
+    e.fail(origin, __LINE__, nullptr, why);
+    return -1;
+  }
+  if (!ygda::isPoints(to) || !ygda::isPoints(from) || to->columns != from->columns) {
+    e.fail(origin, __LINE__, nullptr, u"Points must be 2 x n f64 matrices of the same size");
+    return -1;
+  }
+  const int order = p->order;
+  const std::size_t n = static_cast<std::size_t>(from->columns);
+  const std::size_t m = static_cast<std::size_t>(yfga::termCount(order) + 1);
+  if (n < m) {
+    e.fail(origin, __LINE__, nullptr,
+           u"%d points are too few for a polynomial of order %d (%d needed)",
+           static_cast<int32_t>(n), order, static_cast<int32_t>(m));
+    return -1;
+  }
+  const double* fx = ygda::row(from, 0);
+  const double* fy = ygda::row(from, 1);
+  const double* tx = ygda::row(to, 0);
+  const double* ty = ygda::row(to, 1);
+  if (!allFinite(fx, n) || !allFinite(fy, n) || !allFinite(tx, n) || !allFinite(ty, n)) {
+    e.fail(origin, __LINE__, nullptr, u"The points are not all finite");
+    return -1;
+  }
+  try {
+    const Scaling su = scalingOf(fx, n), sv = scalingOf(fy, n);
+    // Design matrix over the scaled coordinates, columns in term order.
+    std::vector<double> A(n * m), B(2 * n);
+    double meanX = 0, meanY = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      meanX += tx[i];
+      meanY += ty[i];
+    }
+    meanX /= static_cast<double>(n);
+    meanY /= static_cast<double>(n);
+    std::vector<double> pu(order + 1), pv(order + 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      const double u = (fx[i] - su.centre) / su.half, v = (fy[i] - sv.centre) / sv.half;
+      pu[0] = pv[0] = 1;
+      for (int k = 1; k <= order; ++k) {
+        pu[k] = pu[k - 1] * u;
+        pv[k] = pv[k - 1] * v;
+      }
+      A[i] = 1;
+      for (int d = 1; d <= order; ++d)
+        for (int j = 0; j <= d; ++j)
+          A[(yfga::termIndex(d, j) + 1) * n + i] = pu[d - j] * pv[j];
+      B[i] = tx[i] - meanX;
+      B[n + i] = ty[i] - meanY;
+    }
+    std::vector<double> z;
+    if (!solveQR(A, B, n, m, z)) {
+      e.fail(origin, __LINE__, nullptr,
+             u"The points do not determine a polynomial of order %d (rank-deficient system)",
+             order);
+      return -1;
+    }
+    // The fitted polynomial over (u, v), composed with the scaling.
+    yfga::Dense nx(order), ny(order);
+    nx.at(0, 0) = z[0] + meanX;
+    ny.at(0, 0) = z[m] + meanY;
+    for (int d = 1; d <= order; ++d)
+      for (int j = 0; j <= d; ++j) {
+        nx.at(d - j, j) = z[yfga::termIndex(d, j) + 1];
+        ny.at(d - j, j) = z[m + yfga::termIndex(d, j) + 1];
+      }
+    yfga::Dense U(1), V(1);
+    U.at(1, 0) = 1 / su.half;
+    U.at(0, 0) = -su.centre / su.half;
+    V.at(0, 1) = 1 / sv.half;
+    V.at(0, 0) = -sv.centre / sv.half;
+    std::vector<yfga::Dense> powU(1, yfga::Dense(0)), powV(1, yfga::Dense(0));
+    powU[0].at(0, 0) = powV[0].at(0, 0) = 1;
+    for (int k = 1; k <= order; ++k) {
+      powU.push_back(powU[k - 1].times(U));
+      powV.push_back(powV[k - 1].times(V));
+    }
+    yfga::Dense rx(order), ry(order);
+    for (int i = 0; i <= order; ++i)
+      for (int j = 0; i + j <= order; ++j) {
+        const yfga::Dense term = powU[i].times(powV[j]);
+        rx.addScaled(term, nx.at(i, j));
+        ry.addScaled(term, ny.at(i, j));
+      }
+    const yfga::Dense* axes[2] = {&rx, &ry};
+    for (int axis = 0; axis < 2; ++axis) {
+      ygda::row(p->constants, axis)[0] = axes[axis]->at(0, 0);
+      if (order == 0) continue;
+      double* k = ygda::row(p->coefficients, axis);
+      for (int d = 1; d <= order; ++d)
+        for (int j = 0; j <= d; ++j) k[yfga::termIndex(d, j)] = axes[axis]->at(d - j, j);
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    e.fail(origin, __LINE__, nullptr, u"Out of memory");
+    return -1;
+  }
+}
+
+int32_t yfga_ComputePolyErrors(const Ygda_BaseData* from, const Ygda_BaseData* to,
+                               const Yfga_Polynomial* p, Ygda_BaseData* residuals,
+                               Ygda_BaseData* rms, double* total, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yfga_ComputePolyErrors";
+  if (const char16_t* why = yfga::problem(p)) {
+    e.fail(origin, __LINE__, nullptr, why);
+    return -1;
+  }
+  if (!ygda::isPoints(to) || !ygda::isPoints(from) || to->columns != from->columns ||
+      from->columns == 0) {
+    e.fail(origin, __LINE__, nullptr,
+           u"Points must be non-empty 2 x n f64 matrices of the same size");
+    return -1;
+  }
+  const std::size_t n = static_cast<std::size_t>(from->columns);
+  if (residuals && (!ygda::isPoints(residuals) || residuals->columns != from->columns)) {
+    e.fail(origin, __LINE__, nullptr, u"The residuals must be a 2 x %d f64 matrix",
+           from->columns);
+    return -1;
+  }
+  if (rms && (!ygda::isF64(rms, 1, 1) || static_cast<long long>(rms->rows) * rms->columns < 2)) {
+    e.fail(origin, __LINE__, nullptr, u"The RMS must be a 2 x 1 f64 matrix");
+    return -1;
+  }
+  try {
+    std::vector<double> gx(n), gy(n);
+    yfga::evaluate(*p, ygda::row(from, 0), ygda::row(from, 1), gx.data(), gy.data(), n);
+    const double* tx = ygda::row(to, 0);
+    const double* ty = ygda::row(to, 1);
+    double sx = 0, sy = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      gx[i] -= tx[i];
+      gy[i] -= ty[i];
+      sx += gx[i] * gx[i];
+      sy += gy[i] * gy[i];
+    }
+    if (residuals) {
+      std::copy(gx.begin(), gx.end(), ygda::row(residuals, 0));
+      std::copy(gy.begin(), gy.end(), ygda::row(residuals, 1));
+    }
+    const double dn = static_cast<double>(n);
+    if (rms) {
+      const bool column = rms->rows >= 2;
+      ygda_BaseDataSetElement(rms, 0, 0, std::sqrt(sx / dn));
+      ygda_BaseDataSetElement(rms, column ? 1 : 0, column ? 0 : 1, std::sqrt(sy / dn));
+    }
+    if (total) *total = std::sqrt((sx + sy) / dn);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    e.fail(origin, __LINE__, nullptr, u"Out of memory");
+    return -1;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,24 @@
+// Rectangles and resampling method names.
+#include "ymsc.h"
+#include "ytxt.hpp"
+#include "yirf.h"
+
+extern "C" {
+
+Yirf_Rectangle* yirf_RectangleCreate(double xmin, double ymin, double xmax, double ymax) {
+  auto* r = static_cast<Yirf_Rectangle*>(ymsc_HeapCalloc(1, sizeof(Yirf_Rectangle)));
+  if (r) *r = {xmin, ymin, xmax, ymax};
+  return r;
+}
+
+void yirf_RectangleDestroy(Yirf_Rectangle* rect) { ymsc_HeapFree(rect); }
+
+Ytxt_Text* yirf_ResampleMethodFromInterpolationType(int32_t, int32_t, int32_t type) {
+  switch (type) {
+    case YIRF_BILINEAR: return ytxt::heapCopy(u"Bilinear Interpolation");
+    case YIRF_CUBIC: return ytxt::heapCopy(u"Cubic Convolution");
+    default: return ytxt::heapCopy(u"Nearest Neighbor");
+  }
+}
+
+}  // extern "C"

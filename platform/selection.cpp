@@ -1,0 +1,83 @@
+// Selections: a bit set of a fixed size.
+#include <bit>
+#include <cstdint>
+
+#include "yerr.hpp"
+#include "ymsc.h"
+#include "ysel.h"
+
+struct Ysel_Selection {
+  int32_t size;
+  uint64_t* words;
+};
+
+namespace {
+
+bool inRange(const Ysel_Selection* s, int32_t index) {
+  return s && index >= 0 && index < s->size;
+}
+
+int32_t change(Ysel_Selection* s, int32_t index, bool on, const char16_t* origin,
+               Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  if (!inRange(s, index)) {
+    e.fail(origin, __LINE__, nullptr, u"Position %d is outside the selection", index);
+    return -1;
+  }
+  const uint64_t bit = uint64_t{1} << (index % 64);
+  if (on)
+    s->words[index / 64] |= bit;
+  else
+    s->words[index / 64] &= ~bit;
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+Ysel_Selection* ysel_SelectionCreate(int32_t size, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  if (size < 0) {
+    e.fail(u"ysel_SelectionCreate", __LINE__, nullptr, u"Invalid selection size %d", size);
+    return nullptr;
+  }
+  auto* s = static_cast<Ysel_Selection*>(ymsc_HeapCalloc(1, sizeof(Ysel_Selection)));
+  if (s) s->words = static_cast<uint64_t*>(
+             ymsc_HeapCalloc(static_cast<size_t>(size) / 64 + 1, sizeof(uint64_t)));
+  if (!s || !s->words) {
+    ymsc_HeapFree(s);
+    e.fail(u"ysel_SelectionCreate", __LINE__, nullptr, u"Out of memory");
+    return nullptr;
+  }
+  s->size = size;
+  return s;
+}
+
+void ysel_SelectionFree(Ysel_Selection* selection) {
+  if (!selection) return;
+  ymsc_HeapFree(selection->words);
+  ymsc_HeapFree(selection);
+}
+
+int32_t ysel_SelectionSet(Ysel_Selection* selection, int32_t index, Yerr_ErrorReport** err) {
+  return change(selection, index, true, u"ysel_SelectionSet", err);
+}
+
+int32_t ysel_SelectionClear(Ysel_Selection* selection, int32_t index, Yerr_ErrorReport** err) {
+  return change(selection, index, false, u"ysel_SelectionClear", err);
+}
+
+int32_t ysel_SelectionCount(const Ysel_Selection* selection) {
+  if (!selection) return 0;
+  int32_t n = 0;
+  for (int32_t w = 0; w <= selection->size / 64; ++w) n += std::popcount(selection->words[w]);
+  return n;
+}
+
+int32_t ysel_SelectionIsSet(const Ysel_Selection* selection, int32_t index) {
+  if (!inRange(selection, index)) return 0;
+  return (selection->words[index / 64] >> (index % 64)) & 1;
+}
+
+}  // extern "C"

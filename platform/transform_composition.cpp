@@ -1,0 +1,196 @@
+// Compositions of transforms, and compaction.
+#include <new>
+
+#include "yerr.hpp"
+#include "yxfr.hpp"
+
+namespace {
+
+constexpr std::string_view kKind = "composition";
+
+class CompositionNode final : public yxfr::Node {
+ public:
+  explicit CompositionNode(std::vector<std::unique_ptr<Node>> parts) : parts_(std::move(parts)) {}
+
+  const std::vector<std::unique_ptr<Node>>& parts() const { return parts_; }
+
+  std::string_view kind() const override { return kKind; }
+
+  bool apply(double* x, double* y, std::size_t n, Yerr_ErrorReport** err) const override {
+    yerr::Slot e(err);
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+      Yerr_ErrorReport* cause = nullptr;
+      if (!parts_[i]->apply(x, y, n, &cause)) {
+        e.fail(u"yxfr_Transform", __LINE__, cause, u"Part %d of the composition failed",
+               static_cast<int32_t>(i));
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::unique_ptr<Node> clone() const override {
+    std::vector<std::unique_ptr<Node>> c;
+    c.reserve(parts_.size());
+    for (const auto& p : parts_) c.push_back(p->clone());
+    return std::make_unique<CompositionNode>(std::move(c));
+  }
+
+  // The inverses of the parts in reverse order.
+  std::unique_ptr<Node> inverse(Yerr_ErrorReport** err) const override {
+    yerr::Slot e(err);
+    std::vector<std::unique_ptr<Node>> inv;
+    inv.reserve(parts_.size());
+    for (std::size_t i = parts_.size(); i-- > 0;) {
+      Yerr_ErrorReport* cause = nullptr;
+      std::unique_ptr<Node> p = parts_[i]->inverse(&cause);
+      if (!p) {
+        e.fail(u"yxfr_XFormInvert", __LINE__, cause, u"Part %d of the composition cannot be inverted",
+               static_cast<int32_t>(i));
+        return nullptr;
+      }
+      inv.push_back(std::move(p));
+    }
+    return std::make_unique<CompositionNode>(std::move(inv));
+  }
+
+  bool affine(yxfr::Affine* out) const override {
+    yxfr::Affine m;
+    for (const auto& p : parts_) {
+      yxfr::Affine k;
+      if (!p->affine(&k)) return false;
+      m = yxfr::compose(k, m);
+    }
+    if (out) *out = m;
+    return true;
+  }
+
+  bool collapsible() const override {
+    for (const auto& p : parts_)
+      if (!p->collapsible()) return false;
+    return true;
+  }
+
+  void save(yxfr::Encoder& out) const override {
+    out.setKind(std::string(kKind));
+    for (const auto& p : parts_) p->save(out.addPart());
+  }
+
+ private:
+  std::vector<std::unique_ptr<Node>> parts_;
+};
+
+std::unique_ptr<yxfr::Node> loadComposition(const yxfr::Encoder& in, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  std::vector<std::unique_ptr<yxfr::Node>> parts;
+  for (std::size_t i = 0; i < in.parts().size(); ++i) {
+    Yerr_ErrorReport* cause = nullptr;
+    std::unique_ptr<yxfr::Node> p = yxfr::load(in.parts()[i], &cause);
+    if (!p) {
+      e.fail(u"yxfr::load", __LINE__, cause, u"Invalid part %d of a composition",
+             static_cast<int32_t>(i));
+      return nullptr;
+    }
+    parts.push_back(std::move(p));
+  }
+  return std::make_unique<CompositionNode>(std::move(parts));
+}
+
+const bool registered = yxfr::registerLoader(kKind, &loadComposition);
+
+// The leaves of a node in the order they apply, cloned.
+void flatten(const yxfr::Node& n, std::vector<std::unique_ptr<yxfr::Node>>& out) {
+  if (auto* c = dynamic_cast<const CompositionNode*>(&n)) {
+    for (const auto& p : c->parts()) flatten(*p, out);
+  } else {
+    out.push_back(n.clone());
+  }
+}
+
+bool isIdentity(const yxfr::Affine& m) {
+  return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 0 && m.e == 1 && m.f == 0;
+}
+
+std::unique_ptr<yxfr::Node> compact(const yxfr::Node& n) {
+  std::vector<std::unique_ptr<yxfr::Node>> leaves, out;
+  flatten(n, leaves);
+  bool pending = false;
+  yxfr::Affine run;
+  auto flush = [&]() {
+    if (pending && !isIdentity(run)) out.push_back(yxfr::makeAffine(run));
+    pending = false;
+    run = yxfr::Affine{};
+  };
+  for (auto& leaf : leaves) {
+    yxfr::Affine m;
+    if (leaf->collapsible() && leaf->affine(&m)) {
+      run = yxfr::compose(m, run);
+      pending = true;
+    } else {
+      flush();
+      out.push_back(std::move(leaf));
+    }
+  }
+  flush();
+  if (out.empty()) return yxfr::makeAffine(yxfr::Affine{});
+  if (out.size() == 1) return std::move(out.front());
+  return std::make_unique<CompositionNode>(std::move(out));
+}
+
+}  // namespace
+
+namespace yxfr {
+
+std::unique_ptr<Node> makeComposition(std::vector<std::unique_ptr<Node>>&& parts) {
+  (void)registered;
+  return std::make_unique<CompositionNode>(std::move(parts));
+}
+
+}  // namespace yxfr
+
+extern "C" {
+
+Yxfr_XForm* yxfr_XFormCompose(const Yxfr_XForm* t, const Yxfr_XForm* extra, int32_t,
+                              Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yxfr_XFormCompose";
+  const yxfr::Node* outer = yxfr::node(t);
+  const yxfr::Node* inner = yxfr::node(extra);
+  if (!outer || !inner) {
+    e.fail(origin, __LINE__, nullptr, u"No transform");
+    return nullptr;
+  }
+  try {
+    std::vector<std::unique_ptr<yxfr::Node>> parts;
+    parts.push_back(inner->clone());
+    parts.push_back(outer->clone());
+    Yerr_ErrorReport* cause = nullptr;
+    Yxfr_XForm* r = yxfr::wrap(yxfr::makeComposition(std::move(parts)), &cause);
+    if (!r) e.fail(origin, __LINE__, cause, u"Unable to create the composition");
+    return r;
+  } catch (const std::bad_alloc&) {
+    e.fail(origin, __LINE__, nullptr, u"Out of memory");
+    return nullptr;
+  }
+}
+
+Yxfr_XForm* yxfr_XFormCompact(const Yxfr_XForm* t, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yxfr_XFormCompact";
+  const yxfr::Node* n = yxfr::node(t);
+  if (!n) {
+    e.fail(origin, __LINE__, nullptr, u"No transform");
+    return nullptr;
+  }
+  try {
+    Yerr_ErrorReport* cause = nullptr;
+    Yxfr_XForm* r = yxfr::wrap(compact(*n), &cause);
+    if (!r) e.fail(origin, __LINE__, cause, u"Unable to create the transform");
+    return r;
+  } catch (const std::bad_alloc&) {
+    e.fail(origin, __LINE__, nullptr, u"Out of memory");
+    return nullptr;
+  }
+}
+
+}  // extern "C"

@@ -1,0 +1,84 @@
+// Owners and small builders for the numerical platform tests.
+#ifndef NUMERIC_FIXTURES_HPP
+#define NUMERIC_FIXTURES_HPP
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "yfga.h"
+#include "ygda.h"
+#include "yxfr.h"
+
+namespace numtest {
+
+struct DataDeleter {
+  void operator()(Ygda_BaseData* d) const { ygda_BaseDataDelete(d); }
+};
+struct PolyDeleter {
+  void operator()(Yfga_Polynomial* p) const { yfga_PolynomialDelete(p); }
+};
+struct XFormDeleter {
+  void operator()(Yxfr_XForm* t) const { yxfr_XFormFree(&t, nullptr); }
+};
+struct BlockDeleter {
+  void operator()(Yfga_CoordBlock* b) const { yfga_CoordBlockDelete(b, nullptr); }
+};
+struct ReportDeleter {
+  void operator()(Yerr_ErrorReport* r) const { yerr_DeleteErrorReport(r); }
+};
+using Data = std::unique_ptr<Ygda_BaseData, DataDeleter>;
+using Poly = std::unique_ptr<Yfga_Polynomial, PolyDeleter>;
+using XForm = std::unique_ptr<Yxfr_XForm, XFormDeleter>;
+using Block = std::unique_ptr<Yfga_CoordBlock, BlockDeleter>;
+using Report = std::unique_ptr<Yerr_ErrorReport, ReportDeleter>;
+
+inline double* row(Ygda_BaseData* d, int r) {
+  return reinterpret_cast<double*>(static_cast<char*>(d->data) + r * d->rowStride);
+}
+inline const double* row(const Ygda_BaseData* d, int r) {
+  return reinterpret_cast<const double*>(static_cast<const char*>(d->data) + r * d->rowStride);
+}
+
+// A 2 x n f64 point matrix.
+inline Data points(const std::vector<std::array<double, 2>>& p) {
+  Data d(ygda_BaseDataCreate(2, static_cast<int32_t>(p.size()), YGDA_F64, 2, 0, nullptr));
+  for (size_t i = 0; i < p.size(); ++i) {
+    row(d.get(), 0)[i] = p[i][0];
+    row(d.get(), 1)[i] = p[i][1];
+  }
+  return d;
+}
+
+inline std::array<double, 2> at(const Ygda_BaseData* d, int i) {
+  return {row(d, 0)[i], row(d, 1)[i]};
+}
+
+// One point through a transform.
+inline std::array<double, 2> apply(const Yxfr_XForm* t, double x, double y) {
+  Data d = points({{x, y}});
+  Yerr_ErrorReport* err = nullptr;
+  EXPECT_EQ(yxfr_Transform(t, d.get(), d.get(), &err), 0);
+  Report r(err);
+  return at(d.get(), 0);
+}
+
+// A polynomial of the order from its constants and its two coefficient rows.
+inline Poly poly(int order, std::array<double, 2> constants, const std::vector<double>& xRow,
+                 const std::vector<double>& yRow) {
+  Poly p(yfga_BasePolynomialCreate(order, 2, 2, YGDA_F64, nullptr));
+  row(p->constants, 0)[0] = constants[0];
+  row(p->constants, 1)[0] = constants[1];
+  for (size_t t = 0; t < xRow.size(); ++t) {
+    row(p->coefficients, 0)[t] = xRow[t];
+    row(p->coefficients, 1)[t] = yRow[t];
+  }
+  return p;
+}
+
+}  // namespace numtest
+
+#endif
