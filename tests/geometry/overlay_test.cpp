@@ -6,6 +6,7 @@
 #include "overlay_fixtures.hpp"
 #include "ymos_outline.h"
 #include "ymos_overlay.h"
+#include "ymsc.h"
 
 using namespace ovt;
 
@@ -237,6 +238,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {{1, {"A"}, 4}, {3, {"A"}, 2}, {4, {"A"}, 2}, {2, {"B", "A"}, 8}}, 8},
         ContactCase{"VertexOnEdgeFromOutside", rect(0, 0, 4, 4),
                     Ring{{4, 2}, {6, 0}, {8, 2}, {6, 4}}, {{0, {"B"}, 8}, {1, {"A"}, 16}}, 0},
+        // Touching along x = 4 from outside, overlapping above: the touching
+        // stretch bounds no piece of the intersection.
+        ContactCase{"TouchingAlongOneSideOverlappingElsewhere", rect(0, 0, 4, 4),
+                    Ring{{4, 0}, {6, 0}, {6, 6}, {2, 6}, {2, 3}, {4, 3}},
+                    {{0, {"B"}, 16}, {1, {"A"}, 14}, {2, {"B", "A"}, 2}}, 2},
         ContactCase{"CrossingThroughVertex", rect(0, 0, 4, 4), Ring{{2, 2}, {6, 6}, {2, 6}},
                     {{0, {"B"}, 6}, {1, {"A"}, 14}, {2, {"B", "A"}, 2}}, 2}),
     [](const ::testing::TestParamInfo<ContactCase>& i) { return std::string(i.param.name); });
@@ -364,6 +370,55 @@ TEST(OverlayHelpers, SidesOfAPieceSkipAZeroLengthFirstSegment) {
   ovl::Sides s = ovl::sidesOf(pts, idx, 3, other.get(), nullptr);
   EXPECT_EQ(s.left, 0);
   EXPECT_EQ(s.right, 0);
+}
+
+// One ring stored as given, without clean-up (a repeated point stays).
+Ymos_Region* rawRing(const Ring& pts, const char* name) {
+  const int32_t n = static_cast<int32_t>(pts.size());
+  Ymos_Region* r = ymos_RegionInit(nullptr);
+  r->npoints = n;
+  r->points = static_cast<Ymos_Point*>(ymsc_HeapCalloc(n, sizeof(Ymos_Point)));
+  std::copy(pts.begin(), pts.end(), r->points);
+  r->narcs = 1;
+  r->arcs = static_cast<Ymos_Arc*>(ymsc_HeapCalloc(1, sizeof(Ymos_Arc)));
+  Ymos_Arc& a = r->arcs[0];
+  a.npoints = n + 1;
+  a.pointIdx = static_cast<int32_t*>(ymsc_HeapCalloc(n + 1, sizeof(int32_t)));
+  a.points = static_cast<Ymos_Point**>(ymsc_HeapCalloc(n + 1, sizeof(Ymos_Point*)));
+  for (int32_t k = 0; k <= n; ++k) {
+    a.pointIdx[k] = k % n;
+    a.points[k] = &r->points[k % n];
+  }
+  a.rpoly = -1;
+  r->npolygons = 1;
+  r->polygons = static_cast<Ymos_Polygon*>(ymsc_HeapCalloc(1, sizeof(Ymos_Polygon)));
+  Ymos_Polygon& p = r->polygons[0];
+  p.narcs = 1;
+  p.arcs = static_cast<Ymos_Arc**>(ymsc_HeapCalloc(1, sizeof(Ymos_Arc*)));
+  p.arcIdx = static_cast<int32_t*>(ymsc_HeapCalloc(1, sizeof(int32_t)));
+  p.dirs = static_cast<int32_t*>(ymsc_HeapCalloc(1, sizeof(int32_t)));
+  p.arcs[0] = &a;
+  p.names = nameList({name});
+  r->names = nameList({name});
+  ymos_ArcLength(r->arcs, 1);
+  ymos_PolyArea(r->polygons, 1);
+  ymos_PolyLenByArcLen(r->polygons, 1);
+  ymos_RegionBbox(r, nullptr);
+  return r;
+}
+
+// An uncut arc whose first segment has zero length still finds the polygon
+// around it (its sides are taken at the next segment).
+TEST(OverlayHelpers, ZeroLengthFirstSegmentOfAnUncutArc) {
+  Region a(rawRing({{2, 2}, {2, 2}, {4, 2}, {4, 4}, {2, 4}}, "A"));
+  Region b(rectRegion(0, 0, 10, 10, {"B"}));
+  Region u(ymos_PolyUnion(a.get(), b.get(), 0.0, nullptr));
+  ASSERT_TRUE(u);
+  EXPECT_EQ(checkRegion(u.get()), "");
+  expectPolygons(u.get(), {{0, {"B"}, 96.0}, {2, {"B", "A"}, 4.0}});
+  Region x(ymos_PolyIntersect(a.get(), b.get(), 0.0, nullptr));
+  ASSERT_TRUE(x);
+  expectPolygons(x.get(), {{0, {"B", "A"}, 4.0}});
 }
 
 TEST(OverlayHelpers, SortIntersectionsOrdersWithinASegment) {
