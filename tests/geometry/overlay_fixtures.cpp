@@ -10,6 +10,12 @@
 
 namespace ovt {
 
+std::string label(const char* prefix, long n) {
+  std::ostringstream s;
+  s << prefix << n;
+  return s.str();
+}
+
 Ystr_StringList* nameList(std::initializer_list<const char*> names) {
   Ystr_StringList* l = ystr_StringListCreate(0);
   for (const char* n : names) {

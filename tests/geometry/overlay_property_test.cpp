@@ -71,7 +71,7 @@ TEST_P(OverlayProperties, AreasNamesAndStructureOverRandomRectangles) {
   std::mt19937 rng(1234 + static_cast<int>(GetParam()));
   for (int iter = 0; iter < 400; ++iter) {
     Pair p = randomPair(rng, GetParam());
-    SCOPED_TRACE("case " + std::to_string(iter));
+    SCOPED_TRACE(label("case ", iter));
     Region a(regionOf({p.a}, {"A"}));
     Region b(regionOf({p.b}, {"B"}));
     ASSERT_TRUE(a && b);
@@ -125,7 +125,7 @@ Chain buildChain(const std::vector<std::array<double, 4>>& rects) {
   c.rects = rects;
   std::vector<Region> footprints;
   for (size_t i = 0; i < rects.size(); ++i) {
-    const std::string name = "img" + std::to_string(i);
+    const std::string name = label("img", i);
     footprints.emplace_back(rectRegion(rects[i][0], rects[i][1], rects[i][2], rects[i][3],
                                        {name.c_str()}));
   }
@@ -143,7 +143,7 @@ Chain buildChain(const std::vector<std::array<double, 4>>& rects) {
 
 void checkChain(const Chain& c) {
   for (size_t i = 1; i < c.rects.size(); ++i) {
-    SCOPED_TRACE("image " + std::to_string(i));
+    SCOPED_TRACE(label("image ", i));
     const Ymos_Region* u = c.unions[i - 1].get();
     ASSERT_NE(u, nullptr);
     ASSERT_EQ(checkRegion(u), "");
@@ -151,7 +151,7 @@ void checkChain(const Chain& c) {
     std::vector<std::array<double, 4>> before(c.rects.begin(), c.rects.begin() + i);
     EXPECT_NEAR(totalArea(u), unionAreaOfRects(upto), 1e-9);
     // The overlaps of image i: its pieces named with it and an earlier one.
-    const std::string self = "img" + std::to_string(i);
+    const std::string self = label("img", i);
     double overlapArea = 0.0;
     const auto& r = c.rects[i];
     for (int32_t p = 0; p < u->npolygons; ++p) {
@@ -218,7 +218,7 @@ TEST(OverlayChain, RandomChainsOfRotatedFootprints) {
   std::mt19937 rng(99);
   std::uniform_real_distribution<double> jitter(-1.0, 1.0), ang(-0.3, 0.3);
   for (int trial = 0; trial < 10; ++trial) {
-    SCOPED_TRACE("trial " + std::to_string(trial));
+    SCOPED_TRACE(label("trial ", trial));
     std::vector<Ring> rings;
     for (int row = 0; row < 3; ++row)
       for (int col = 0; col < 3; ++col)
@@ -226,7 +226,7 @@ TEST(OverlayChain, RandomChainsOfRotatedFootprints) {
                                     ang(rng)));
     std::vector<Region> footprints;
     for (size_t i = 0; i < rings.size(); ++i) {
-      const std::string name = "img" + std::to_string(i);
+      const std::string name = label("img", i);
       footprints.emplace_back(regionOf({rings[i]}, {name.c_str()}));
     }
     Region acc(ymos_RegionCopy(footprints[0].get(), nullptr));
@@ -260,7 +260,7 @@ TEST(OverlayProperties, UnionsOfManyRectanglesKeepAreaAndCoverage) {
   std::uniform_int_distribution<int> ipos(0, 12), isize(1, 7);
   std::uniform_real_distribution<double> frac(0.0, 1.0);
   for (int trial = 0; trial < 60; ++trial) {
-    SCOPED_TRACE("trial " + std::to_string(trial));
+    SCOPED_TRACE(label("trial ", trial));
     const bool fractional = trial % 2 == 1;
     std::vector<std::array<double, 4>> rects;
     Region acc;
@@ -272,7 +272,7 @@ TEST(OverlayProperties, UnionsOfManyRectanglesKeepAreaAndCoverage) {
       }
       std::array<double, 4> r{x, y, x + isize(rng), y + isize(rng)};
       rects.push_back(r);
-      const std::string name = "r" + std::to_string(i);
+      const std::string name = label("r", i);
       Region piece(rectRegion(r[0], r[1], r[2], r[3], {name.c_str()}));
       if (!acc) {
         acc = std::move(piece);
@@ -289,7 +289,7 @@ TEST(OverlayProperties, UnionsOfManyRectanglesKeepAreaAndCoverage) {
         std::vector<std::string> want;
         for (size_t k = 0; k < rects.size(); ++k)
           if (rects[k][0] < q.x && q.x < rects[k][2] && rects[k][1] < q.y && q.y < rects[k][3])
-            want.push_back("r" + std::to_string(k));
+            want.push_back(label("r", k));
         std::vector<std::string> got = namesOf(u->polygons[p].names);
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, want) << "step " << i << " polygon " << p;

@@ -24,7 +24,7 @@ void expectPolygons(const Ymos_Region* r, const std::vector<PolyExpect>& want) {
   ASSERT_NE(r, nullptr);
   ASSERT_EQ(r->npolygons, static_cast<int32_t>(want.size()));
   for (size_t i = 0; i < want.size(); ++i) {
-    SCOPED_TRACE("polygon " + std::to_string(i));
+    SCOPED_TRACE(label("polygon ", i));
     EXPECT_EQ(r->polygons[i].id, want[i].id);
     EXPECT_EQ(namesOf(r->polygons[i].names), want[i].names);
     EXPECT_NEAR(r->polygons[i].area, want[i].area, 1e-9);
