@@ -39,18 +39,52 @@ Overlay::Overlay(const Ymos_Region* a_, const Ymos_Region* b_, Matcher matcher)
   pointMap.assign(a->npoints, -1);
 }
 
+namespace {
+
+// Boxes of arcs and segments: pairs whose boxes are strictly apart cannot
+// meet (the segment test rejects them too), so they are not tried.
+struct Span {
+  double xmin, ymin, xmax, ymax;
+  bool apart(const Span& o) const {
+    return xmin > o.xmax || o.xmin > xmax || ymin > o.ymax || o.ymin > ymax;
+  }
+};
+
+Span spanOf(const Ymos_Point* const* pts, int32_t n) {
+  Span s{pts[0]->x, pts[0]->y, pts[0]->x, pts[0]->y};
+  for (int32_t k = 1; k < n; ++k) {
+    s.xmin = std::min(s.xmin, pts[k]->x);
+    s.xmax = std::max(s.xmax, pts[k]->x);
+    s.ymin = std::min(s.ymin, pts[k]->y);
+    s.ymax = std::max(s.ymax, pts[k]->y);
+  }
+  return s;
+}
+
+}  // namespace
+
 void Overlay::findCrossings() {
   records.clear();
+  std::vector<Span> spansA(a->narcs);
+  for (int32_t ia = 0; ia < a->narcs; ++ia)
+    if (arcFlagA[ia] >= 0 && a->arcs[ia].npoints > 0)
+      spansA[ia] = spanOf(a->arcs[ia].points, a->arcs[ia].npoints);
   for (int32_t ib = 0; ib < b->narcs; ++ib) {
     if (arcFlagB[ib] < 0) continue;
     const Ymos_Arc& arcB = b->arcs[ib];
+    if (arcB.npoints < 2) continue;
+    const Span spanB = spanOf(arcB.points, arcB.npoints);
     for (int32_t ia = 0; ia < a->narcs; ++ia) {
       if (arcFlagA[ia] < 0) continue;
       const Ymos_Arc& arcA = a->arcs[ia];
+      if (arcA.npoints < 2 || spanB.apart(spansA[ia])) continue;
       for (int32_t k = 1; k < arcB.npoints; ++k) {
         Ymos_Point* segB[2] = {arcB.points[k - 1], arcB.points[k]};
+        const Span sb = spanOf(segB, 2);
+        if (sb.apart(spansA[ia])) continue;
         for (int32_t m = 1; m < arcA.npoints; ++m) {
           Ymos_Point* segA[2] = {arcA.points[m - 1], arcA.points[m]};
+          if (sb.apart(spanOf(segA, 2))) continue;
           Ymos_Point out[2];
           double angle = 0.0;
           int32_t found = ymos_SegmentIntersect(segB, segA, out, &angle, 0.0);
