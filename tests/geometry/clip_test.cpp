@@ -1,5 +1,7 @@
 // Clipping by cutlines: the piece of a polygon on one side of a cutline, a
 // region clipped for an image group, and a line clipped to a polygon.
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "overlay_fixtures.hpp"
@@ -316,6 +318,68 @@ TEST_F(OverlapPolygon, ErrorsAndUnclippedLines) {
   expectPoints(Ring(whole.line->points, whole.line->points + whole.line->npoints),
                {{-5, 5}, {15, 5}});
   EXPECT_FALSE(whole.err);
+}
+
+}  // namespace
+
+namespace {
+
+// Random cutlines across random turned rectangles: each side gets the part
+// of the polygon on its side of the line (checked against a convex clip by
+// the half-plane), and the two parts fill the polygon.  A line may start or
+// end inside the polygon (it is carried to the boundary along itself), or
+// bend inside it (then only the sum is checked).
+TEST(ClipProperties, CutsSplitThePolygonExactly) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> pos(-5.0, 5.0), size(2.0, 9.0), ang(0.0, 6.283);
+  int cut = 0;
+  for (int iter = 0; iter < 400; ++iter) {
+    SCOPED_TRACE(label("case ", iter));
+    const int variant = iter % 4;  // 0 straight, 1 start inside, 2 end inside, 3 bent
+    const Ring P = rotatedRect(pos(rng), pos(rng), size(rng), size(rng), ang(rng));
+    Region region(regionOf({P}, {"A", "B"}));
+    ASSERT_TRUE(region);
+    Ymos_Point c{0, 0};
+    for (const Ymos_Point& p : P) c = {c.x + p.x / 4, c.y + p.y / 4};
+    const double t = ang(rng);
+    const Ymos_Point d{std::cos(t), std::sin(t)};
+    const Ymos_Point o{c.x + 0.2 * pos(rng), c.y + 0.2 * pos(rng)};
+    const Ymos_Point s{o.x - 40 * d.x, o.y - 40 * d.y}, e{o.x + 40 * d.x, o.y + 40 * d.y};
+    const Ring leftHalf{s, e, {e.x - 80 * d.y, e.y + 80 * d.x}, {s.x - 80 * d.y, s.y + 80 * d.x}};
+    const Ring rightHalf{e, s, {s.x + 80 * d.y, s.y - 80 * d.x}, {e.x + 80 * d.y, e.y - 80 * d.x}};
+    const double wantA = std::fabs(ringArea(clipConvex(P, leftHalf)));
+    const double wantB = std::fabs(ringArea(clipConvex(P, rightHalf)));
+    const double areaP = ringArea(P);
+    if (wantA < 1e-3 * areaP || wantB < 1e-3 * areaP) continue;  // the line grazes a corner
+    if (!insideConvex(P, o, 1e-3)) continue;  // the kink or end must lie inside
+
+    Ring line{s, e};
+    if (variant == 1) line = {o, e};
+    if (variant == 2) line = {s, o};
+    if (variant == 3) {
+      const double u = 0.5 * pos(rng) / 5.0;  // a kink of up to +-0.5 rad at o
+      const Ymos_Point d2{std::cos(t + u), std::sin(t + u)};
+      line = {s, o, {o.x + 40 * d2.x, o.y + 40 * d2.y}};
+    }
+    Ymos_PolylinePtr* arr = ymos_PolylinePtrCreate(1, nullptr, nullptr);
+    Ymos_Polyline* l = cutline(line, 0);
+    arr->data[0] = *l;
+    ymsc_HeapFree(l);
+    Names a(nameList({"A"})), b(nameList({"B"}));
+    Region ra(ymos_ClipRegionByPolylines(region.get(), arr, a.get(), 0.0, nullptr));
+    Region rb(ymos_ClipRegionByPolylines(region.get(), arr, b.get(), 0.0, nullptr));
+    ymos_PolylinePtrFree(arr);
+    ++cut;
+    ASSERT_TRUE(ra && rb);
+    EXPECT_EQ(checkRegion(ra.get()), "");
+    EXPECT_EQ(checkRegion(rb.get()), "");
+    EXPECT_NEAR(totalArea(ra.get()) + totalArea(rb.get()), areaP, 1e-7 * areaP);
+    if (variant != 3) {
+      EXPECT_NEAR(totalArea(ra.get()), wantA, 1e-7 * areaP);
+      EXPECT_NEAR(totalArea(rb.get()), wantB, 1e-7 * areaP);
+    }
+  }
+  EXPECT_GT(cut, 250);
 }
 
 }  // namespace
