@@ -383,3 +383,52 @@ TEST(ClipProperties, CutsSplitThePolygonExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+// An image with an overlap on either side, each cut by its own cutline: each
+// image gets its own part and its side of every overlap, as one outline.
+TEST(ClipSeveral, EveryImageGetsItsSideOfEveryOverlap) {
+  Region fa(rectRegion(0, 0, 20, 10, {"A"}));
+  Region fb(rectRegion(15, 0, 30, 10, {"B"}));
+  Region fc(rectRegion(-10, 0, 5, 10, {"C"}));
+  Region ac(ymos_PolyUnion(fa.get(), fc.get(), 0.0, nullptr));
+  Region all(ymos_PolyUnion(fb.get(), ac.get(), 0.0, nullptr));
+  ASSERT_TRUE(all);
+  int32_t withC = -1, withB = -1;
+  for (int32_t p = 0; p < all->npolygons; ++p) {
+    Names_ n = namesOf(all->polygons[p].names);
+    if (n == Names_{"C", "A"}) withC = p;
+    if (n == Names_{"A", "B"}) withB = p;
+  }
+  ASSERT_GE(withC, 0);
+  ASSERT_GE(withB, 0);
+  Ymos_PolylinePtr* arr = ymos_PolylinePtrCreate(2, nullptr, nullptr);
+  // Both run north: C west of x = 2.5, A west of x = 17.5.
+  Ymos_Polyline* l0 = cutline({{2.5, -5}, {2.5, 15}}, withC, {"C"}, {"A"});
+  Ymos_Polyline* l1 = cutline({{17.5, -5}, {17.5, 15}}, withB, {"A"}, {"B"});
+  arr->data[0] = *l0;
+  arr->data[1] = *l1;
+  ymsc_HeapFree(l0);
+  ymsc_HeapFree(l1);
+  struct Want {
+    const char* side;
+    double area, xmin, xmax;
+  };
+  for (const Want& w : {Want{"A", 150, 2.5, 17.5}, Want{"B", 125, 17.5, 30}, Want{"C", 125, -10, 2.5}}) {
+    SCOPED_TRACE(w.side);
+    Names side(nameList({w.side}));
+    Region r(ymos_ClipRegionByPolylines(all.get(), arr, side.get(), 0.0, nullptr));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(checkRegion(r.get()), "");
+    ASSERT_EQ(r->npolygons, 1);
+    EXPECT_NEAR(r->polygons[0].area, w.area, 1e-9);
+    ASSERT_NE(r->polygons[0].bbox, nullptr);
+    EXPECT_NEAR(r->polygons[0].bbox->xmin, w.xmin, 1e-9);
+    EXPECT_NEAR(r->polygons[0].bbox->xmax, w.xmax, 1e-9);
+    EXPECT_EQ(namesOf(r->polygons[0].names), (Names_{w.side}));
+  }
+  ymos_PolylinePtrFree(arr);
+}
+
+}  // namespace
