@@ -1,9 +1,12 @@
 // Union and intersection of small hand-worked regions: exact points, arcs,
 // polygon ids, order, names and areas.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "../../geometry/overlay_internal.hpp"
 #include "overlay_fixtures.hpp"
+#include "ymos_clip.h"
 #include "ymos_outline.h"
 #include "ymos_overlay.h"
 #include "ymsc.h"
@@ -487,6 +490,61 @@ TEST(InterPtr, GrowsZeroedFreesAndReports) {
   interPtrCreate(0, t, &err);
   EXPECT_EQ(err, nullptr);
   interPtrFree(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The heap refusing at any point inside the overlays, the outline, growth or
+// the clipping: never a crash or a leak, and a region that comes back is
+// sound.
+TEST(OverlayAllocationFailures, EveryRefusalIsSurvived) {
+  Region a(regionOf({rect(0, 0, 4, 4), rect(1, 1, 2, 2)}, {"A"}));
+  Region b(regionOf({Ring{{2, -1}, {6, 3}, {2, 7}, {-2, 3}}}, {"B"}));
+  Region u(ymos_PolyUnion(a.get(), b.get(), 0.0, nullptr));
+  ASSERT_TRUE(u);
+  Ymos_PolylinePtr* cuts = ymos_PolylinePtrCreate(1, nullptr, nullptr);
+  cuts->data[0].polygonIndex = u->npolygons - 1;
+  cuts->data[0].leftNames = nameList({"A"});
+  cuts->data[0].rightNames = nameList({"B"});
+  cuts->data[0].npoints = 2;
+  cuts->data[0].points = static_cast<Ymos_Point*>(ymsc_HeapCalloc(2, sizeof(Ymos_Point)));
+  cuts->data[0].points[0] = {-5, 2.5};
+  cuts->data[0].points[1] = {10, 2.5};
+  Names side(nameList({"A"}));
+
+  using Op = std::function<Ymos_Region*(Yerr_ErrorReport**)>;
+  const std::vector<std::pair<const char*, Op>> ops = {
+      {"union", [&](Yerr_ErrorReport** e) { return ymos_PolyUnion(a.get(), b.get(), 0.0, e); }},
+      {"intersection",
+       [&](Yerr_ErrorReport** e) { return ymos_PolyIntersect(a.get(), b.get(), 0.0, e); }},
+      {"outline", [&](Yerr_ErrorReport** e) { return ymos_DeriveExternalRegion(u.get(), e); }},
+      {"growth", [&](Yerr_ErrorReport** e) { return ymos_ExtendRegion(a.get(), 0.5, e); }},
+      {"clip", [&](Yerr_ErrorReport** e) {
+         return ymos_ClipRegionByPolylines(u.get(), cuts, side.get(), 0.0, e);
+       }}};
+  for (const auto& [name, op] : ops) {
+    SCOPED_TRACE(name);
+    Region healthy(op(nullptr));
+    ASSERT_TRUE(healthy);
+    bool reached = false;  // an n past the operation's last allocation
+    for (int32_t n = 1; n < 5000 && !reached; ++n) {
+      Yerr_ErrorReport* err = nullptr;
+      ymsc_TestFailAfter(n);
+      Region r(op(&err));
+      void* probe = ymsc_HeapCalloc(1, 1);  // fails when the refusal is still due
+      reached = probe == nullptr;
+      ymsc_HeapFree(probe);
+      ymsc_TestFailAfter(0);
+      yerr_DeleteErrorReport(err);
+      if (r) {
+        EXPECT_EQ(checkRegion(r.get()), "") << n;
+      }
+    }
+    EXPECT_TRUE(reached);
+  }
+  ymos_PolylinePtrFree(cuts);
 }
 
 }  // namespace
