@@ -339,7 +339,8 @@ bool makeRing(Ymos_Region* region, const std::vector<int32_t>& arcs,
   return true;
 }
 
-RingBuilder::RingBuilder(Ymos_Region* region) : region_(region), use_(region->narcs, 0) {
+RingBuilder::RingBuilder(Ymos_Region* region, const std::vector<Ymos_Polygon>* made)
+    : region_(region), use_(region->narcs, 0) {
   for (int32_t i = 0; i < region->narcs; ++i) {
     const Ymos_Arc& arc = region->arcs[i];
     if (arc.lpoly == arc.rpoly)
@@ -347,11 +348,15 @@ RingBuilder::RingBuilder(Ymos_Region* region) : region_(region), use_(region->na
     else if (arc.lpoly == -1 || arc.rpoly == -1)
       use_[i] = 1;
   }
-  for (int32_t p = 0; p < region->npolygons; ++p)
-    for (int32_t k = 0; k < region->polygons[p].narcs; ++k) {
-      int32_t ai = region->polygons[p].arcIdx[k];
+  auto count = [&](const Ymos_Polygon& poly) {
+    for (int32_t k = 0; k < poly.narcs; ++k) {
+      int32_t ai = poly.arcIdx[k];
       if (ai >= 0 && ai < region->narcs) ++use_[ai];
     }
+  };
+  for (int32_t p = 0; p < region->npolygons; ++p) count(region->polygons[p]);
+  if (made)
+    for (const Ymos_Polygon& poly : *made) count(poly);
 }
 
 bool RingBuilder::rebuild(int32_t id, PolygonList& out) {

@@ -276,11 +276,7 @@ Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
   {
     Ymos_Polygon* tmp = nullptr;
     int32_t ntmp = 0;
-    r_->polygons = polys.items.empty() ? nullptr : polys.items.data();
-    r_->npolygons = static_cast<int32_t>(polys.items.size());
-    ovl::RingBuilder rings(r_);
-    r_->polygons = nullptr;
-    r_->npolygons = 0;
+    ovl::RingBuilder rings(r_, &polys.items);
     for (int32_t k = 0; k < pairCount_; ++k) {
       const Ymos_Polid rec = pairs_->data[k];
       size_t first = polys.items.size();
