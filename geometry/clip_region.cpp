@@ -6,6 +6,7 @@
 
 #include "clip_internal.hpp"
 #include "region_internal.hpp"
+#include "dropped_report.hpp"
 #include "yerr.hpp"
 #include "ymos_clip.h"
 #include "ymos_outline.h"
@@ -41,11 +42,13 @@ double ringArea(const std::vector<Ymos_Point>& v) {
 // each given without its closing point).
 Ymos_Region* regionOfRings(const std::vector<std::vector<Ymos_Point>>& rings,
                            Yerr_ErrorReport** err) {
-  geom::CoordBlockPtr block(yfga_CoordBlockPtrCreate(static_cast<int32_t>(rings.size()), err));
+  geom::DroppedReport dropped;
+  geom::CoordBlockPtr block(
+      yfga_CoordBlockPtrCreate(static_cast<int32_t>(rings.size()), &dropped));
   if (!block) return nullptr;
   for (size_t i = 0; i < rings.size(); ++i) {
     block->matrices[i] =
-        geom::makeMatrix(rings[i].data(), static_cast<int32_t>(rings[i].size()), err);
+        geom::makeMatrix(rings[i].data(), static_cast<int32_t>(rings[i].size()), &dropped);
     if (!block->matrices[i]) return nullptr;
   }
   return ymos_SingleCoordBlockToRegion(block.get(), nullptr, err);
@@ -61,7 +64,7 @@ bool hasName(const Ystr_StringList* l, const char16_t* name) {
 // both, less the pieces w covers.
 Ymos_Region* ringLessLoop(const std::vector<Ymos_Point>& q, const std::vector<Ymos_Point>& w,
                           Yerr_ErrorReport** err) {
-  yerr::Owned dropped;
+  geom::DroppedReport dropped;
   std::vector<Ymos_Point> outer(q.begin(), q.end() - 1);
   geom::RegionPtr ringRegion(regionOfRings({outer}, err));
   geom::RegionPtr loopRegion(regionOfRings({w}, &dropped));
@@ -337,7 +340,7 @@ Ymos_Region* clipPolygon(const Ymos_Region* region, const Ymos_Polyline* cutline
   poly.arcIdx[0] = 0;
   poly.arcIdx[1] = 1;
   geom::rebuildRegionPointers(out.get());
-  yerr::Owned be;
+  geom::DroppedReport be;
   ymos_PolyBbox(&poly, 1, &be);
   if (be || !poly.bbox) return nullptr;
   out->bbox = yvec_BboxCopy(poly.bbox, &be);
@@ -396,11 +399,11 @@ extern "C" Ymos_Region* ymos_ClipRegionByPolylines(const Ymos_Region* region,
       const Ymos_Polyline& line = cutlines->data[c];
       const int32_t p = line.polygonIndex;
       if (p < 0 || p >= region->npolygons) continue;
-      yerr::Owned ce;
+      geom::DroppedReport ce;
       geom::RegionPtr piece(getClipRegion(region, &line, sideNames, tol, &ce));
       geom::RegionPtr part;
       if (piece && !ce) {
-        yerr::Owned se, ie;
+        geom::DroppedReport se, ie;
         geom::RegionPtr polygon(subsetRegion(region, &p, 1, &se));
         if (polygon && !se) part.reset(ymos_PolyIntersect(polygon.get(), piece.get(), tol, &ie));
         if (ie) part.reset();
@@ -414,26 +417,26 @@ extern "C" Ymos_Region* ymos_ClipRegionByPolylines(const Ymos_Region* region,
         result = std::move(part);
         continue;
       }
-      yerr::Owned ue;
+      geom::DroppedReport ue;
       geom::RegionPtr united(ymos_PolyUnion(result.get(), part.get(), tol, &ue));
       if (united) result = std::move(united);
     }
 
     if (!whole.empty()) {
-      yerr::Owned se;
+      geom::DroppedReport se;
       geom::RegionPtr polys(
           subsetRegion(region, whole.data(), static_cast<int32_t>(whole.size()), &se));
       if (polys && !result) {
         result = std::move(polys);
       } else if (polys) {
-        yerr::Owned ue;
+        geom::DroppedReport ue;
         geom::RegionPtr united(ymos_PolyUnion(result.get(), polys.get(), tol, &ue));
         if (united) result = std::move(united);
       }
     }
     if (!result) return nullptr;
 
-    yerr::Owned oe;
+    geom::DroppedReport oe;
     geom::RegionPtr outline(ymos_DeriveExternalRegion(result.get(), &oe));
     if (!outline) return nullptr;
     ymos_ArcLength(outline->arcs, outline->narcs);

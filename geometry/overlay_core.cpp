@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "overlay_internal.hpp"
+#include "dropped_report.hpp"
 #include "yerr.hpp"
 #include "ymos_predicates.h"
 
@@ -39,18 +40,52 @@ Overlay::Overlay(const Ymos_Region* a_, const Ymos_Region* b_, Matcher matcher)
   pointMap.assign(a->npoints, -1);
 }
 
+namespace {
+
+// Boxes of arcs and segments: pairs whose boxes are strictly apart cannot
+// meet (the segment test rejects them too), so they are not tried.
+struct Span {
+  double xmin, ymin, xmax, ymax;
+  bool apart(const Span& o) const {
+    return xmin > o.xmax || o.xmin > xmax || ymin > o.ymax || o.ymin > ymax;
+  }
+};
+
+Span spanOf(const Ymos_Point* const* pts, int32_t n) {
+  Span s{pts[0]->x, pts[0]->y, pts[0]->x, pts[0]->y};
+  for (int32_t k = 1; k < n; ++k) {
+    s.xmin = std::min(s.xmin, pts[k]->x);
+    s.xmax = std::max(s.xmax, pts[k]->x);
+    s.ymin = std::min(s.ymin, pts[k]->y);
+    s.ymax = std::max(s.ymax, pts[k]->y);
+  }
+  return s;
+}
+
+}  // namespace
+
 void Overlay::findCrossings() {
   records.clear();
+  std::vector<Span> spansA(a->narcs);
+  for (int32_t ia = 0; ia < a->narcs; ++ia)
+    if (arcFlagA[ia] >= 0 && a->arcs[ia].npoints > 0)
+      spansA[ia] = spanOf(a->arcs[ia].points, a->arcs[ia].npoints);
   for (int32_t ib = 0; ib < b->narcs; ++ib) {
     if (arcFlagB[ib] < 0) continue;
     const Ymos_Arc& arcB = b->arcs[ib];
+    if (arcB.npoints < 2) continue;
+    const Span spanB = spanOf(arcB.points, arcB.npoints);
     for (int32_t ia = 0; ia < a->narcs; ++ia) {
       if (arcFlagA[ia] < 0) continue;
       const Ymos_Arc& arcA = a->arcs[ia];
+      if (arcA.npoints < 2 || spanB.apart(spansA[ia])) continue;
       for (int32_t k = 1; k < arcB.npoints; ++k) {
         Ymos_Point* segB[2] = {arcB.points[k - 1], arcB.points[k]};
+        const Span sb = spanOf(segB, 2);
+        if (sb.apart(spansA[ia])) continue;
         for (int32_t m = 1; m < arcA.npoints; ++m) {
           Ymos_Point* segA[2] = {arcA.points[m - 1], arcA.points[m]};
+          if (sb.apart(spanOf(segA, 2))) continue;
           Ymos_Point out[2];
           double angle = 0.0;
           int32_t found = ymos_SegmentIntersect(segB, segA, out, &angle, 0.0);
@@ -294,7 +329,7 @@ bool makeRing(Ymos_Region* region, const std::vector<int32_t>& arcs,
     out->arcs[k] = &region->arcs[arcs[k]];
   }
   ymos_PolyArea(out, 1);
-  yerr::Owned e;
+  geom::DroppedReport e;
   ymos_PolyBbox(out, 1, &e);
   if (e) {
     geom::freePolygonContents(*out);
@@ -304,7 +339,8 @@ bool makeRing(Ymos_Region* region, const std::vector<int32_t>& arcs,
   return true;
 }
 
-RingBuilder::RingBuilder(Ymos_Region* region) : region_(region), use_(region->narcs, 0) {
+RingBuilder::RingBuilder(Ymos_Region* region, const std::vector<Ymos_Polygon>* made)
+    : region_(region), use_(region->narcs, 0) {
   for (int32_t i = 0; i < region->narcs; ++i) {
     const Ymos_Arc& arc = region->arcs[i];
     if (arc.lpoly == arc.rpoly)
@@ -312,11 +348,15 @@ RingBuilder::RingBuilder(Ymos_Region* region) : region_(region), use_(region->na
     else if (arc.lpoly == -1 || arc.rpoly == -1)
       use_[i] = 1;
   }
-  for (int32_t p = 0; p < region->npolygons; ++p)
-    for (int32_t k = 0; k < region->polygons[p].narcs; ++k) {
-      int32_t ai = region->polygons[p].arcIdx[k];
+  auto count = [&](const Ymos_Polygon& poly) {
+    for (int32_t k = 0; k < poly.narcs; ++k) {
+      int32_t ai = poly.arcIdx[k];
       if (ai >= 0 && ai < region->narcs) ++use_[ai];
     }
+  };
+  for (int32_t p = 0; p < region->npolygons; ++p) count(region->polygons[p]);
+  if (made)
+    for (const Ymos_Polygon& poly : *made) count(poly);
 }
 
 bool RingBuilder::rebuild(int32_t id, PolygonList& out) {

@@ -185,8 +185,9 @@ bool makeRing(Ymos_Region* region, const std::vector<int32_t>& arcs,
 class RingBuilder {
  public:
   // Use counts: 2 for arcs with equal sides, 1 for arcs with one side -1,
-  // plus one per polygon already in the region that uses the arc.
-  explicit RingBuilder(Ymos_Region* region);
+  // plus one per polygon already made (in the region, or in made) that uses
+  // the arc.
+  explicit RingBuilder(Ymos_Region* region, const std::vector<Ymos_Polygon>* made = nullptr);
   // Appends to out the polygons of this id (id set, no names, perimeter
   // computed).  False on allocation failure.
   bool rebuild(int32_t id, PolygonList& out);

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "overlay_internal.hpp"
+#include "dropped_report.hpp"
 #include "yerr.hpp"
 
 namespace {
@@ -202,7 +203,7 @@ Ymos_Region* Intersection::run(Yerr_ErrorReport** err) {
     if (!rings.rebuild(rec.id, polys)) return nullptr;
     for (size_t q = first; q < polys.items.size(); ++q) {
       Ymos_Polygon& poly = polys.items[q];
-      yerr::Owned ne;
+      geom::DroppedReport ne;
       if (rec.indexB >= 0)
         poly.names = ymos_NamesMerge(poly.names, b->polygons[rec.indexB].names, &ne);
       if (rec.indexA >= 0)
@@ -213,7 +214,7 @@ Ymos_Region* Intersection::run(Yerr_ErrorReport** err) {
   if (!polys.release(&r_->polygons, &r_->npolygons)) return nullptr;
   geom::rebuildRegionPointers(r_);
 
-  yerr::Owned ne;
+  geom::DroppedReport ne;
   r_->names = ymos_NamesMerge(ystr_StringListCopy(b->names), a->names, &ne);
   r_->bbox = ymos_BboxByPoints(nullptr, r_->points, r_->npoints, &ne);
   makePolygonIdsUnique(r_);

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "overlay_internal.hpp"
+#include "dropped_report.hpp"
 #include "yerr.hpp"
 
 namespace {
@@ -68,7 +69,7 @@ void flagArcs(const Ymos_Region* r, const std::vector<int32_t>& polyFlags,
 }
 
 Ymos_Region* merged(const Ymos_Region* b, const Ymos_Region* a) {
-  yerr::Owned e;
+  geom::DroppedReport e;
   return ymos_RegionMerge(b, a, &e);
 }
 
@@ -167,7 +168,7 @@ Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
       const Ymos_Polid& o = pairs_->data[k];
       if (o.id == rec.id && o.idB == rec.idB && o.idA == rec.idA) return true;
     }
-    yerr::Owned pe;
+    geom::DroppedReport pe;
     polidPtrCreate(pairCount_ + 1, pairs_, &pe);
     if (pe) return false;
     pairs_->data[pairCount_++] = rec;
@@ -275,18 +276,14 @@ Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
   {
     Ymos_Polygon* tmp = nullptr;
     int32_t ntmp = 0;
-    r_->polygons = polys.items.empty() ? nullptr : polys.items.data();
-    r_->npolygons = static_cast<int32_t>(polys.items.size());
-    ovl::RingBuilder rings(r_);
-    r_->polygons = nullptr;
-    r_->npolygons = 0;
+    ovl::RingBuilder rings(r_, &polys.items);
     for (int32_t k = 0; k < pairCount_; ++k) {
       const Ymos_Polid rec = pairs_->data[k];
       size_t first = polys.items.size();
       if (!rings.rebuild(rec.id, polys)) return nullptr;
       for (size_t q = first; q < polys.items.size(); ++q) {
         Ymos_Polygon& poly = polys.items[q];
-        yerr::Owned ne;
+        geom::DroppedReport ne;
         if (rec.indexB >= 0)
           poly.names = ymos_NamesMerge(poly.names, b->polygons[rec.indexB].names, &ne);
         if (rec.indexA >= 0)
@@ -300,7 +297,7 @@ Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
   }
   geom::rebuildRegionPointers(r_);
 
-  yerr::Owned ne;
+  geom::DroppedReport ne;
   r_->names = ymos_NamesMerge(ystr_StringListCopy(b->names), a->names, &ne);
   Yvec_Bbox boxA = ovl::regionBox(*a), boxB = ovl::regionBox(*b);
   r_->bbox = yvec_BboxUnionBbox(&boxB, &boxA, &ne);
@@ -313,7 +310,7 @@ Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
 extern "C" Ymos_Region* ymos_PolyUnion(const Ymos_Region* a, const Ymos_Region* b,
                                        double tolerance, Yerr_ErrorReport** err) {
   yerr::Slot e(err);
-  yerr::Owned dropped;
+  geom::DroppedReport dropped;
   if (!hasGeometry(b)) return a ? ymos_RegionCopy(a, &dropped) : nullptr;
   if (!hasGeometry(a)) return ymos_RegionCopy(b, &dropped);
   if (!ovl::boxesOverlap(ovl::regionBox(*a), ovl::regionBox(*b))) return merged(b, a);

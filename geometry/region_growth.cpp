@@ -5,6 +5,7 @@
 #include <new>
 
 #include "region_internal.hpp"
+#include "dropped_report.hpp"
 #include "yerr.hpp"
 #include "ymos_outline.h"
 #include "ymos_overlay.h"
@@ -125,6 +126,23 @@ double offsetRing(Ygda_BaseData* m, double d, double px, double py, bool shrink)
   return area;
 }
 
+// A shrunk ring that turned inside out.
+bool closedUp(const std::vector<Ymos_Point>& before, const std::vector<Ymos_Point>& after,
+              double areaBefore) {
+  if ((signedArea(after) > 0.0) != (areaBefore > 0.0)) return true;
+  bool anyEdge = false;
+  const size_t n = before.size();
+  for (size_t k = 0; k < n; ++k) {
+    const Ymos_Point &a = before[k], &b = before[(k + 1) % n];
+    const Ymos_Point &c = after[k], &d = after[(k + 1) % n];
+    const double dot = (b.x - a.x) * (d.x - c.x) + (b.y - a.y) * (d.y - c.y);
+    if (b.x == a.x && b.y == a.y) continue;
+    anyEdge = true;
+    if (dot > 0.0) return false;
+  }
+  return anyEdge;
+}
+
 // Extends end E (neighbour N) along the line to the polygon's boundary.
 Ymos_Point extendEnd(const Ymos_Point& E, const Ymos_Point& N, const Ymos_Polygon* polygon,
                      const Yvec_Bbox& box, const std::vector<Ymos_Point>& ring) {
@@ -203,7 +221,8 @@ extern "C" Ymos_Region* ymos_ExtendRegion(const Ymos_Region* region, double dist
   yerr_DeleteErrorReport(cause);
   cause = nullptr;
   ymos_ExtendRegionByPixels(rings, distance, 1.0, 1.0);
-  // The holes shrink by the same distance; a hole that closes up goes.
+  // The holes shrink by the same distance; a hole that closes up (its ring
+  // turned inside out: every edge reversed, or its orientation flipped) goes.
   try {
     for (int32_t i = 0; i < rings->count; ++i) {
       Yfga_CoordBlock* block = rings->blocks[i];
@@ -211,19 +230,9 @@ extern "C" Ymos_Region* ymos_ExtendRegion(const Ymos_Region* region, double dist
       int32_t w = 1;
       for (int32_t h = 1; h < block->count; ++h) {
         Ygda_BaseData* m = block->matrices[h];
-        double before = offsetRing(m, distance, 1.0, 1.0, true);
-        double after = 0.0;
-        if (before != 0.0) {
-          std::vector<Ymos_Point> p = geom::readMatrix(m);
-          double s = 0.0;
-          for (size_t k = 0; k < p.size(); ++k) {
-            const Ymos_Point& a = p[k];
-            const Ymos_Point& b = p[(k + 1) % p.size()];
-            s += (b.y - a.y) * (a.x + b.x);
-          }
-          after = s / 2.0;
-        }
-        if (before != 0.0 && (after > 0.0) != (before > 0.0)) {
+        const std::vector<Ymos_Point> before = geom::readMatrix(m);
+        const double area = offsetRing(m, distance, 1.0, 1.0, true);
+        if (area != 0.0 && closedUp(before, geom::readMatrix(m), area)) {
           ygda_BaseDataDelete(m);
           continue;
         }
@@ -272,7 +281,7 @@ extern "C" Yfga_CoordBlock* ymos_ExtendCoordBlockWithPolygon(const Yfga_CoordBlo
              ymos_PointInsidePoly(&p, polygon);
     };
     const bool in0 = inside(P0), inN = inside(Pn);
-    yerr::Owned dropped;
+    geom::DroppedReport dropped;
     geom::CoordBlockPtr copy(yfga_CoordBlockCopy(line, nullptr, &dropped));
     if (!copy || copy->count < 1) return nullptr;
     if (in0 && inN && std::fabs(P0.x - Pn.x) < geom::kTol && std::fabs(P0.y - Pn.y) < geom::kTol)

@@ -12,9 +12,10 @@
 YPLAT_BEGIN_C
 
 /* The piece of the cut polygon on the side of the cutline that the side
- * names select, as a new one-polygon region without names; a closed cutline
- * inside the polygon gives the enclosed area to the side it encloses and the
- * rest of the polygon to the other side.  The piece may reach beyond the
+ * names select, as a new one-polygon region without names.  A closed
+ * cutline inside the polygon gives the area it encloses to the side on its
+ * inside (leftNames when it runs counter-clockwise) and the rest of the
+ * polygon's outer ring to the other side.  The piece may reach beyond the
  * polygon where the line's ends lie outside it.  Errors: "Invalid input",
  * "Invalid names", "The polyline is outside of the polygon". */
 YPLAT_API Ymos_Region* getClipRegion(const Ymos_Region* region, const Ymos_Polyline* cutline,

@@ -10,6 +10,12 @@
 
 namespace ovt {
 
+std::string label(const char* prefix, long n) {
+  std::ostringstream s;
+  s << prefix << n;
+  return s.str();
+}
+
 Ystr_StringList* nameList(std::initializer_list<const char*> names) {
   Ystr_StringList* l = ystr_StringListCreate(0);
   for (const char* n : names) {
@@ -159,14 +165,16 @@ bool interiorPoint(const Ymos_Polygon& p, Ymos_Point* out) {
   std::vector<double> ys;
   for (int32_t k = 0; k < p.narcs; ++k) {
     const Ymos_Arc& a = *p.arcs[k];
-    for (int32_t j = 1; j < a.npoints; ++j) {
-      segs.push_back({*a.points[j - 1], *a.points[j]});
+    for (int32_t j = 0; j < a.npoints; ++j) {
+      if (j > 0) segs.push_back({*a.points[j - 1], *a.points[j]});
       ys.push_back(a.points[j]->y);
     }
   }
   std::sort(ys.begin(), ys.end());
   ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
-  double bestW = 0.0;
+  // The widest span of the scan line in the thickest band between vertex
+  // heights (a band one rounding step high is no place to test a point).
+  double best = 0.0;
   for (size_t i = 0; i + 1 < ys.size(); ++i) {
     for (double f : {0.5, 0.25, 0.75}) {
       const double y = ys[i] + f * (ys[i + 1] - ys[i]);
@@ -175,15 +183,15 @@ bool interiorPoint(const Ymos_Polygon& p, Ymos_Point* out) {
         if ((a.y < y) != (b.y < y)) xs.push_back(a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y));
       std::sort(xs.begin(), xs.end());
       for (size_t k = 0; k + 1 < xs.size(); k += 2) {
-        const double w = xs[k + 1] - xs[k];
-        if (w > bestW) {
-          bestW = w;
+        const double w = (xs[k + 1] - xs[k]) * (ys[i + 1] - ys[i]);
+        if (w > best) {
+          best = w;
           *out = {(xs[k] + xs[k + 1]) / 2, y};
         }
       }
     }
   }
-  return bestW > 0.0;
+  return best > 0.0;
 }
 
 std::string checkRegion(const Ymos_Region* r) {

@@ -46,6 +46,9 @@ struct PolylineFree {
 };
 using Polyline = std::unique_ptr<Ymos_Polyline, PolylineFree>;
 
+// prefix followed by the number ("img3").
+std::string label(const char* prefix, long n);
+
 // A new list of the names (UTF-8).
 Ystr_StringList* nameList(std::initializer_list<const char*> names);
 // The names of a list, in order.

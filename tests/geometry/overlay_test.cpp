@@ -1,11 +1,15 @@
 // Union and intersection of small hand-worked regions: exact points, arcs,
 // polygon ids, order, names and areas.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "../../geometry/overlay_internal.hpp"
 #include "overlay_fixtures.hpp"
+#include "ymos_clip.h"
 #include "ymos_outline.h"
 #include "ymos_overlay.h"
+#include "ymsc.h"
 
 using namespace ovt;
 
@@ -23,7 +27,7 @@ void expectPolygons(const Ymos_Region* r, const std::vector<PolyExpect>& want) {
   ASSERT_NE(r, nullptr);
   ASSERT_EQ(r->npolygons, static_cast<int32_t>(want.size()));
   for (size_t i = 0; i < want.size(); ++i) {
-    SCOPED_TRACE("polygon " + std::to_string(i));
+    SCOPED_TRACE(label("polygon ", i));
     EXPECT_EQ(r->polygons[i].id, want[i].id);
     EXPECT_EQ(namesOf(r->polygons[i].names), want[i].names);
     EXPECT_NEAR(r->polygons[i].area, want[i].area, 1e-9);
@@ -237,6 +241,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {{1, {"A"}, 4}, {3, {"A"}, 2}, {4, {"A"}, 2}, {2, {"B", "A"}, 8}}, 8},
         ContactCase{"VertexOnEdgeFromOutside", rect(0, 0, 4, 4),
                     Ring{{4, 2}, {6, 0}, {8, 2}, {6, 4}}, {{0, {"B"}, 8}, {1, {"A"}, 16}}, 0},
+        // Touching along x = 4 from outside, overlapping above: the touching
+        // stretch bounds no piece of the intersection.
+        ContactCase{"TouchingAlongOneSideOverlappingElsewhere", rect(0, 0, 4, 4),
+                    Ring{{4, 0}, {6, 0}, {6, 6}, {2, 6}, {2, 3}, {4, 3}},
+                    {{0, {"B"}, 16}, {1, {"A"}, 14}, {2, {"B", "A"}, 2}}, 2},
         ContactCase{"CrossingThroughVertex", rect(0, 0, 4, 4), Ring{{2, 2}, {6, 6}, {2, 6}},
                     {{0, {"B"}, 6}, {1, {"A"}, 14}, {2, {"B", "A"}, 2}}, 2}),
     [](const ::testing::TestParamInfo<ContactCase>& i) { return std::string(i.param.name); });
@@ -366,6 +375,55 @@ TEST(OverlayHelpers, SidesOfAPieceSkipAZeroLengthFirstSegment) {
   EXPECT_EQ(s.right, 0);
 }
 
+// One ring stored as given, without clean-up (a repeated point stays).
+Ymos_Region* rawRing(const Ring& pts, const char* name) {
+  const int32_t n = static_cast<int32_t>(pts.size());
+  Ymos_Region* r = ymos_RegionInit(nullptr);
+  r->npoints = n;
+  r->points = static_cast<Ymos_Point*>(ymsc_HeapCalloc(n, sizeof(Ymos_Point)));
+  std::copy(pts.begin(), pts.end(), r->points);
+  r->narcs = 1;
+  r->arcs = static_cast<Ymos_Arc*>(ymsc_HeapCalloc(1, sizeof(Ymos_Arc)));
+  Ymos_Arc& a = r->arcs[0];
+  a.npoints = n + 1;
+  a.pointIdx = static_cast<int32_t*>(ymsc_HeapCalloc(n + 1, sizeof(int32_t)));
+  a.points = static_cast<Ymos_Point**>(ymsc_HeapCalloc(n + 1, sizeof(Ymos_Point*)));
+  for (int32_t k = 0; k <= n; ++k) {
+    a.pointIdx[k] = k % n;
+    a.points[k] = &r->points[k % n];
+  }
+  a.rpoly = -1;
+  r->npolygons = 1;
+  r->polygons = static_cast<Ymos_Polygon*>(ymsc_HeapCalloc(1, sizeof(Ymos_Polygon)));
+  Ymos_Polygon& p = r->polygons[0];
+  p.narcs = 1;
+  p.arcs = static_cast<Ymos_Arc**>(ymsc_HeapCalloc(1, sizeof(Ymos_Arc*)));
+  p.arcIdx = static_cast<int32_t*>(ymsc_HeapCalloc(1, sizeof(int32_t)));
+  p.dirs = static_cast<int32_t*>(ymsc_HeapCalloc(1, sizeof(int32_t)));
+  p.arcs[0] = &a;
+  p.names = nameList({name});
+  r->names = nameList({name});
+  ymos_ArcLength(r->arcs, 1);
+  ymos_PolyArea(r->polygons, 1);
+  ymos_PolyLenByArcLen(r->polygons, 1);
+  ymos_RegionBbox(r, nullptr);
+  return r;
+}
+
+// An uncut arc whose first segment has zero length still finds the polygon
+// around it (its sides are taken at the next segment).
+TEST(OverlayHelpers, ZeroLengthFirstSegmentOfAnUncutArc) {
+  Region a(rawRing({{2, 2}, {2, 2}, {4, 2}, {4, 4}, {2, 4}}, "A"));
+  Region b(rectRegion(0, 0, 10, 10, {"B"}));
+  Region u(ymos_PolyUnion(a.get(), b.get(), 0.0, nullptr));
+  ASSERT_TRUE(u);
+  EXPECT_EQ(checkRegion(u.get()), "");
+  expectPolygons(u.get(), {{0, {"B"}, 96.0}, {2, {"B", "A"}, 4.0}});
+  Region x(ymos_PolyIntersect(a.get(), b.get(), 0.0, nullptr));
+  ASSERT_TRUE(x);
+  expectPolygons(x.get(), {{0, {"B", "A"}, 4.0}});
+}
+
 TEST(OverlayHelpers, SortIntersectionsOrdersWithinASegment) {
   Ymos_Point p0{0, 0}, p1{10, 0}, p2{10, 10};
   Ymos_Point* pts[3] = {&p0, &p1, &p2};
@@ -432,6 +490,61 @@ TEST(InterPtr, GrowsZeroedFreesAndReports) {
   interPtrCreate(0, t, &err);
   EXPECT_EQ(err, nullptr);
   interPtrFree(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The heap refusing at any point inside the overlays, the outline, growth or
+// the clipping: never a crash or a leak, and a region that comes back is
+// sound.
+TEST(OverlayAllocationFailures, EveryRefusalIsSurvived) {
+  Region a(regionOf({rect(0, 0, 4, 4), rect(1, 1, 2, 2)}, {"A"}));
+  Region b(regionOf({Ring{{2, -1}, {6, 3}, {2, 7}, {-2, 3}}}, {"B"}));
+  Region u(ymos_PolyUnion(a.get(), b.get(), 0.0, nullptr));
+  ASSERT_TRUE(u);
+  Ymos_PolylinePtr* cuts = ymos_PolylinePtrCreate(1, nullptr, nullptr);
+  cuts->data[0].polygonIndex = u->npolygons - 1;
+  cuts->data[0].leftNames = nameList({"A"});
+  cuts->data[0].rightNames = nameList({"B"});
+  cuts->data[0].npoints = 2;
+  cuts->data[0].points = static_cast<Ymos_Point*>(ymsc_HeapCalloc(2, sizeof(Ymos_Point)));
+  cuts->data[0].points[0] = {-5, 2.5};
+  cuts->data[0].points[1] = {10, 2.5};
+  Names side(nameList({"A"}));
+
+  using Op = std::function<Ymos_Region*(Yerr_ErrorReport**)>;
+  const std::vector<std::pair<const char*, Op>> ops = {
+      {"union", [&](Yerr_ErrorReport** e) { return ymos_PolyUnion(a.get(), b.get(), 0.0, e); }},
+      {"intersection",
+       [&](Yerr_ErrorReport** e) { return ymos_PolyIntersect(a.get(), b.get(), 0.0, e); }},
+      {"outline", [&](Yerr_ErrorReport** e) { return ymos_DeriveExternalRegion(u.get(), e); }},
+      {"growth", [&](Yerr_ErrorReport** e) { return ymos_ExtendRegion(a.get(), 0.5, e); }},
+      {"clip", [&](Yerr_ErrorReport** e) {
+         return ymos_ClipRegionByPolylines(u.get(), cuts, side.get(), 0.0, e);
+       }}};
+  for (const auto& [name, op] : ops) {
+    SCOPED_TRACE(name);
+    Region healthy(op(nullptr));
+    ASSERT_TRUE(healthy);
+    bool reached = false;  // an n past the operation's last allocation
+    for (int32_t n = 1; n < 5000 && !reached; ++n) {
+      Yerr_ErrorReport* err = nullptr;
+      ymsc_TestFailAfter(n);
+      Region r(op(&err));
+      void* probe = ymsc_HeapCalloc(1, 1);  // fails when the refusal is still due
+      reached = probe == nullptr;
+      ymsc_HeapFree(probe);
+      ymsc_TestFailAfter(0);
+      yerr_DeleteErrorReport(err);
+      if (r) {
+        EXPECT_EQ(checkRegion(r.get()), "") << n;
+      }
+    }
+    EXPECT_TRUE(reached);
+  }
+  ymos_PolylinePtrFree(cuts);
 }
 
 }  // namespace
