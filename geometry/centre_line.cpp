@@ -27,7 +27,9 @@ inline Vec turned(Vec u, double angle) {
   const double c = std::cos(angle), s = std::sin(angle);
   return {u.x * c - u.y * s, u.x * s + u.y * c};
 }
-inline Ymos_Point along(const Ymos_Point& p, double d, Vec b) { return {p.x + d * b.x, p.y + d * b.y}; }
+inline Ymos_Point along(const Ymos_Point& p, double d, Vec b) {
+  return {p.x + d * b.x, p.y + d * b.y};
+}
 
 bool indexesValid(const int32_t* idx, int32_t n, int32_t npoints, bool separators) {
   for (int32_t k = 0; k < n; ++k) {
@@ -49,8 +51,12 @@ class Walk {
  public:
   Walk(const Ymos_Point* pts, std::vector<int32_t> W, const int32_t* holes, int32_t nholes,
        double far)
-      : pts_(pts), W_(std::move(W)), m_(static_cast<int32_t>(W_.size())), holes_(holes),
-        nholes_(nholes), far_(far) {}
+      : pts_(pts),
+        W_(std::move(W)),
+        m_(static_cast<int32_t>(W_.size())),
+        holes_(holes),
+        nholes_(nholes),
+        far_(far) {}
 
   std::vector<Ymos_Point> run(int32_t from, int32_t to, bool closed, double f);
 
@@ -278,7 +284,7 @@ void thinChain(const Ymos_Point* pts, std::vector<int32_t>& X, const std::vector
       // The chord K-N must stay clear of the other chain and the holes; the
       // other chain's segments that share an end with X are not held against
       // a chord that has that end.
-      const bool skipFirst = c + 1 == last;   // N is X's last point
+      const bool skipFirst = c + 1 == last;    // N is X's last point
       const bool skipLast = kept.size() == 1;  // K is still X's first point
       bool touches = false;
       for (size_t j = 1; j < Y.size() && !touches; ++j) {
@@ -311,9 +317,8 @@ double regionFar(const Ymos_Region* region) {
 
 }  // namespace
 
-int32_t* splitPointRing(const Ymos_Region* region, const int32_t* ring, int32_t* m,
-                        int32_t* from, int32_t* to, const int32_t* holes, int32_t nholes,
-                        double w) {
+int32_t* splitPointRing(const Ymos_Region* region, const int32_t* ring, int32_t* m, int32_t* from,
+                        int32_t* to, const int32_t* holes, int32_t nholes, double w) {
   if (!region || !region->points || !ring || !m || !from || !to) return nullptr;
   const int32_t M = *m, F = *from, T = *to;
   if (M < 2 || F < 0 || T > M - 1 || F >= T) return nullptr;
@@ -537,7 +542,8 @@ struct PolylinePtrFreer {
 bool arcUsable(const Ymos_Region* region, int32_t ai) {
   if (ai < 0 || ai >= region->narcs) return false;
   const Ymos_Arc& arc = region->arcs[ai];
-  return arc.npoints >= 2 && arc.pointIdx && indexesValid(arc.pointIdx, arc.npoints, region->npoints, false);
+  return arc.npoints >= 2 && arc.pointIdx &&
+         indexesValid(arc.pointIdx, arc.npoints, region->npoints, false);
 }
 
 }  // namespace

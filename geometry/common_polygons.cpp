@@ -31,7 +31,8 @@ struct Selection {
     for (int32_t p = 0; p < region->npolygons; ++p) {
       const Ymos_Polygon& poly = region->polygons[p];
       if (!poly.names || poly.names->count < 2) continue;
-      if (!centre::sharesName(poly.names, shorter) || !centre::sharesName(poly.names, longer)) continue;
+      if (!centre::sharesName(poly.names, shorter) || !centre::sharesName(poly.names, longer))
+        continue;
       polygon[p] = 1;
       ids.push_back(poly.id);
       any = true;
@@ -147,8 +148,8 @@ Ymos_CommonPolygons* ymos_DeriveCommonPolygons(const Ymos_Region* region,
                                                const Ystr_StringList* secondNames,
                                                int32_t withCenterlines, Yerr_ErrorReport** err) {
   yerr::Slot e(err);
-  if (!region || region->npolygons < 1 || !region->polygons || !region->arcs ||
-      !region->points || !usableList(firstNames) || !usableList(secondNames))
+  if (!region || region->npolygons < 1 || !region->polygons || !region->arcs || !region->points ||
+      !usableList(firstNames) || !usableList(secondNames))
     return nullptr;
   try {
     const Selection sel(region, firstNames, secondNames);
@@ -252,8 +253,8 @@ void ymos_CommonPolygonsFree(Ymos_CommonPolygons* common) {
 Ymos_PolylinePtr* ymos_PolyCenterLine(const Ymos_Region* region, const Ystr_StringList* firstNames,
                                       const Ystr_StringList* secondNames, Yerr_ErrorReport** err) {
   yerr::Slot e(err);
-  if (!region || region->npolygons < 1 || !region->polygons || !region->arcs ||
-      !region->points || !usableList(firstNames) || !usableList(secondNames))
+  if (!region || region->npolygons < 1 || !region->polygons || !region->arcs || !region->points ||
+      !usableList(firstNames) || !usableList(secondNames))
     return nullptr;
   try {
     const Selection sel(region, firstNames, secondNames);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <set>
+#include <sstream>
 #include <vector>
 
 #include "../../geometry/centre_line_internal.hpp"
@@ -49,7 +50,9 @@ bool liesInside(const Ymos_Polyline& l, const Ymos_Polygon& p, std::string* wher
                    l.points[k - 1].y + t * (l.points[k].y - l.points[k - 1].y)};
       if (ymos_PointInsidePoly(&q, &p)) continue;
       if (ymos_DistanceBetwnPtAndPolygon(&q, &p, nullptr, 1.0, 1.0) < 1e-9) continue;
-      *where = "(" + std::to_string(q.x) + ", " + std::to_string(q.y) + ")";
+      std::ostringstream text;
+      text << "(" << q.x << ", " << q.y << ")";
+      *where = text.str();
       return false;
     }
   }
@@ -86,10 +89,10 @@ geomtest::Region workedRectangle() {
   return geomtest::buildRegion(
       {{0, 0}, {100, 0}, {100, 10}, {0, 10}, {0, -10}, {100, -10}, {100, 20}, {0, 20}},
       {
-          {{0, 1}, 0, 1},        // 0 bottom
-          {{1, 2}, 0, -1},       // 1 right
-          {{2, 3}, 0, 2},        // 2 top
-          {{3, 0}, 0, -1},       // 3 left
+          {{0, 1}, 0, 1},         // 0 bottom
+          {{1, 2}, 0, -1},        // 1 right
+          {{2, 3}, 0, 2},         // 2 top
+          {{3, 0}, 0, -1},        // 3 left
           {{1, 5, 4, 0}, -1, 1},  // 4 around A
           {{2, 6, 7, 3}, 2, -1},  // 5 around B
       },
@@ -122,8 +125,7 @@ TEST(CentreLine, WorkedRectangleRunsBetweenItsLongSides) {
   EXPECT_EQ(ovt::namesOf(direct->data[0].rightNames), Strings{"B"});
 
   // With the lists the other way round the groups swap sides.
-  Lines swapped(
-      ymos_DerivePolygonCenterlines(r.get(), &r->polygons[0], b.get(), a.get(), nullptr));
+  Lines swapped(ymos_DerivePolygonCenterlines(r.get(), &r->polygons[0], b.get(), a.get(), nullptr));
   ASSERT_TRUE(swapped);
   ASSERT_EQ(swapped->count, 1);
   const Ymos_Polyline& s = swapped->data[0];
@@ -142,12 +144,22 @@ struct OverlapCase {
 
 TEST(CentreLine, OverlapsOfTwoFootprints) {
   const OverlapCase cases[] = {
-      {"two rectangles", {ovt::rect(0, 0, 100, 100)}, ovt::rect(60, 20, 160, 120), {30, 50},
-       {130, 60}, {{100, 20}, {80, 40}, {80, 80}, {60, 100}}, false},
+      {"two rectangles",
+       {ovt::rect(0, 0, 100, 100)},
+       ovt::rect(60, 20, 160, 120),
+       {30, 50},
+       {130, 60},
+       {{100, 20}, {80, 40}, {80, 80}, {60, 100}},
+       false},
       // Top and bottom border the outside and count with A (a tie): the line
       // follows B's side.
-      {"same height", {ovt::rect(0, 0, 100, 100)}, ovt::rect(60, 0, 160, 100), {30, 50},
-       {130, 50}, {{100, 0}, {80, 20}, {80, 80}, {100, 100}}, false},
+      {"same height",
+       {ovt::rect(0, 0, 100, 100)},
+       ovt::rect(60, 0, 160, 100),
+       {30, 50},
+       {130, 50},
+       {{100, 0}, {80, 20}, {80, 80}, {100, 100}},
+       false},
       // The overlap is an L with arms 20 wide; the line runs along their middle.
       {"L-shaped overlap",
        {{{0, 0}, {100, 0}, {100, 60}, {60, 60}, {60, 100}, {0, 100}}},
@@ -166,8 +178,13 @@ TEST(CentreLine, OverlapsOfTwoFootprints) {
        {{100, 0}, {82.5, 17.5}, {82.5, 82.5}, {100, 100}},
        false},
       // B lies inside A: one closed line a quarter of the width inside.
-      {"B inside A", {ovt::rect(0, 0, 100, 100)}, ovt::rect(20, 30, 80, 70), {10, 50}, {50, 50},
-       {{30, 40}, {70, 40}, {70, 60}, {30, 60}, {30, 40}}, true},
+      {"B inside A",
+       {ovt::rect(0, 0, 100, 100)},
+       ovt::rect(20, 30, 80, 70),
+       {10, 50},
+       {50, 50},
+       {{30, 40}, {70, 40}, {70, 60}, {30, 60}, {30, 40}},
+       true},
   };
   geomtest::HeapBalance balance;
   Names a(ovt::nameList({"A"})), b(ovt::nameList({"B"}));
@@ -243,8 +260,7 @@ TEST_F(ThreeImages, CommonPolygonsMergeAcrossInnerArcs) {
   EXPECT_NEAR(merged.bbox->xmin, 50.0, 1e-12);
   EXPECT_NEAR(merged.bbox->xmax, 100.0, 1e-12);
   const Strings names = ovt::namesOf(merged.names);
-  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
-            (std::set<std::string>{"A", "B"}));
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), (std::set<std::string>{"A", "B"}));
   for (int32_t k = 0; k < merged.narcs; ++k) {
     EXPECT_GE(merged.arcIdx[k], 0);
     EXPECT_EQ(merged.arcs[k], &region->arcs[merged.arcIdx[k]]);
@@ -278,8 +294,8 @@ TEST_F(ThreeImages, ThePolyCenterLineFollowsTheMergedOutline) {
 }
 
 TEST(CommonPolygons, HolesStayWithTheirPolygon) {
-  Region fa(ovt::regionOf({ovt::rect(0, 0, 100, 100), {{62, 42}, {62, 58}, {72, 58}, {72, 42}}},
-                          {"A"}));
+  Region fa(
+      ovt::regionOf({ovt::rect(0, 0, 100, 100), {{62, 42}, {62, 58}, {72, 58}, {72, 42}}}, {"A"}));
   Region fb(ovt::rectRegion(30, 0, 130, 100, {"B"}));
   Region u(ymos_PolyUnion(fa.get(), fb.get(), 0.0, nullptr));
   ASSERT_TRUE(u);
@@ -300,32 +316,72 @@ TEST(CommonPolygons, HolesStayWithTheirPolygon) {
     EXPECT_TRUE(liesInside(c->centerlines[0]->data[k], p, &where)) << where;
 }
 
+// Under every single allocation failure the operations give a result or
+// none, and leave nothing behind.
+TEST(CommonPolygons, AllocationFailuresLeaveNothingBehind) {
+  Region fa(
+      ovt::regionOf({ovt::rect(0, 0, 100, 100), {{62, 42}, {62, 58}, {72, 58}, {72, 42}}}, {"A"}));
+  Region fb(ovt::rectRegion(30, 0, 130, 100, {"B"}));
+  Region u(ymos_PolyUnion(fa.get(), fb.get(), 0.0, nullptr));
+  ASSERT_TRUE(u);
+  Names a(ovt::nameList({"A"})), b(ovt::nameList({"B"}));
+  geomtest::HeapBalance balance;
+  int failed = 0;
+  for (int32_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    ymsc_TestFailAfter(n);
+    Common c(ymos_DeriveCommonPolygons(u.get(), a.get(), b.get(), 1, nullptr));
+    Lines direct(ymos_PolyCenterLine(u.get(), a.get(), b.get(), nullptr));
+    void* probe = ymsc_HeapCalloc(1, 1);
+    ymsc_TestFailAfter(0);
+    if (!probe) break;
+    ymsc_HeapFree(probe);
+    if (!c || !direct || !c->centerlines[0]) {
+      ++failed;
+      continue;
+    }
+    ASSERT_EQ(c->count, 1);
+    EXPECT_NEAR(c->polygons[0].area, 6840.0, 1e-9);
+    ASSERT_EQ(c->centerlines[0]->count, 1);
+    ASSERT_EQ(direct->count, 1);
+  }
+  EXPECT_GT(failed, 0);
+}
+
 // The overlap of A and B split by an inner arc into two polygons whose
 // outer arcs come in an order that walks away from the ring's start: the
 // left half lists its bottom before the shared arc and its top and left
 // side after it.
 //   0 (0,0)  1 (10,0)  2 (20,0)  3 (20,10)  4 (10,10)  5 (0,10)
 TEST(CentreLine, RingsJoinWhateverOrderTheirArcsComeIn) {
-  geomtest::Region r = geomtest::buildRegion(
-      {{0, 0}, {10, 0}, {20, 0}, {20, 10}, {10, 10}, {0, 10}, {0, -10}, {20, -10}, {20, 20},
-       {0, 20}},
-      {
-          {{0, 1}, 0, 2},         // 0 bottom left, A below
-          {{1, 2}, 1, 2},         // 1 bottom right
-          {{2, 3}, 1, -1},        // 2 right side
-          {{3, 4}, 1, 3},         // 3 top right, B above
-          {{4, 5}, 0, 3},         // 4 top left
-          {{5, 0}, 0, -1},        // 5 left side
-          {{1, 4}, 0, 1},         // 6 shared
-          {{0, 6, 7, 2}, 2, -1},  // 7 around A
-          {{5, 9, 8, 3}, -1, 3},  // 8 around B
-      },
-      {
-          {0, {{0, 0}, {6, 0}, {4, 0}, {5, 0}}, {u"A", u"B"}},
-          {1, {{1, 0}, {2, 0}, {3, 0}, {6, 1}}, {u"A", u"B"}},
-          {2, {{7, 0}, {1, 1}, {0, 1}}, {u"A"}},
-          {3, {{4, 1}, {3, 1}, {8, 1}}, {u"B"}},
-      });
+  geomtest::Region r =
+      geomtest::buildRegion({{0, 0},
+                             {10, 0},
+                             {20, 0},
+                             {20, 10},
+                             {10, 10},
+                             {0, 10},
+                             {0, -10},
+                             {20, -10},
+                             {20, 20},
+                             {0, 20}},
+                            {
+                                {{0, 1}, 0, 2},         // 0 bottom left, A below
+                                {{1, 2}, 1, 2},         // 1 bottom right
+                                {{2, 3}, 1, -1},        // 2 right side
+                                {{3, 4}, 1, 3},         // 3 top right, B above
+                                {{4, 5}, 0, 3},         // 4 top left
+                                {{5, 0}, 0, -1},        // 5 left side
+                                {{1, 4}, 0, 1},         // 6 shared
+                                {{0, 6, 7, 2}, 2, -1},  // 7 around A
+                                {{5, 9, 8, 3}, -1, 3},  // 8 around B
+                            },
+                            {
+                                {0, {{0, 0}, {6, 0}, {4, 0}, {5, 0}}, {u"A", u"B"}},
+                                {1, {{1, 0}, {2, 0}, {3, 0}, {6, 1}}, {u"A", u"B"}},
+                                {2, {{7, 0}, {1, 1}, {0, 1}}, {u"A"}},
+                                {3, {{4, 1}, {3, 1}, {8, 1}}, {u"B"}},
+                            });
   ASSERT_EQ(ovt::checkRegion(r.get()), "");
   Names a(ovt::nameList({"A"})), b(ovt::nameList({"B"}));
   Lines lines(ymos_PolyCenterLine(r.get(), a.get(), b.get(), nullptr));
@@ -361,9 +417,9 @@ TEST(CentreLine, MissingOrUnsuitableInputGivesNull) {
   EXPECT_EQ(ymos_DerivePolygonCenterlines(r.get(), &noArcs, a.get(), b.get(), nullptr), nullptr);
   EXPECT_EQ(ymos_DerivePolygonCenterlines(r.get(), p0, nullptr, b.get(), nullptr), nullptr);
   EXPECT_EQ(ymos_DerivePolygonCenterlines(r.get(), p0, none.get(), b.get(), nullptr), nullptr);
-  EXPECT_EQ(ymos_DerivePolygonCenterlines(lone.get(), &lone->polygons[0], a.get(), b.get(),
-                                          nullptr),
-            nullptr);
+  EXPECT_EQ(
+      ymos_DerivePolygonCenterlines(lone.get(), &lone->polygons[0], a.get(), b.get(), nullptr),
+      nullptr);
 
   err = sentinel;
   EXPECT_EQ(ymos_DeriveCommonPolygons(nullptr, a.get(), b.get(), 1, &err), nullptr);
@@ -393,10 +449,18 @@ TEST(CentreLine, MissingOrUnsuitableInputGivesNull) {
 TEST(SplitPointRing, ThinsOutwardBumpsUnlessTheChordWouldTouchTheRest) {
   // A ring whose bottom stretch (indexes 0 to 5) wobbles: (20,-1) and (80,0)
   // bulge outward within w = 2, (60,1) dents inward.
-  geomtest::Region r = geomtest::buildRegion(
-      {{0, 0}, {20, -1}, {40, 0}, {60, 1}, {80, 0}, {100, 0}, {100, 10}, {0, 10}, {18, -0.5},
-       {22, -0.5}, {20, 0.5}},
-      {}, {});
+  geomtest::Region r = geomtest::buildRegion({{0, 0},
+                                              {20, -1},
+                                              {40, 0},
+                                              {60, 1},
+                                              {80, 0},
+                                              {100, 0},
+                                              {100, 10},
+                                              {0, 10},
+                                              {18, -0.5},
+                                              {22, -0.5},
+                                              {20, 0.5}},
+                                             {}, {});
   const int32_t ring[] = {0, 1, 2, 3, 4, 5, 6, 7, 0};
   int32_t m = 9, from = 0, to = 5;
   geom::HeapPtr<int32_t> thinned(splitPointRing(r.get(), ring, &m, &from, &to, nullptr, 0, 2.0));

@@ -49,7 +49,7 @@ TEST(LineBuffer, StraightSegmentMatchesTheClosedForm) {
   };
   // Axis-parallel and diagonal directions, where the table's normals are
   // exact: area 2wL plus two half-octagon caps.
-  const Case cases[] = {{10, 0, 1},  {0, 10, 1},   {-10, 0, 2.5},          {0, -10, 0.5},
+  const Case cases[] = {{10, 0, 1},  {0, 10, 1},   {-10, 0, 2.5},  {0, -10, 0.5},
                         {7, 7, 1.5}, {-7, 7, 1.0}, {-3, -3, 0.25}, {4, -4, 3.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "direction " << c.dx << "," << c.dy << " w " << c.w);
@@ -76,7 +76,7 @@ TEST(LineBuffer, TwoPointShapeRunsCounterClockwiseFromTheLeftNormal) {
   Region r = buffer({{0, 0}, {10, 0}}, 1.0);
   ASSERT_TRUE(r);
   const double h = std::sqrt(0.5);
-  const double want[10][2] = {{0, 1},  {-h, h},      {-1, 0},     {-h, -h},     {0, -1},
+  const double want[10][2] = {{0, 1},   {-h, h},      {-1, 0}, {-h, -h},    {0, -1},
                               {10, -1}, {10 + h, -h}, {11, 0}, {10 + h, h}, {10, 1}};
   ASSERT_EQ(r->npoints, 10);
   ASSERT_EQ(r->narcs, 1);
@@ -128,10 +128,13 @@ TEST(LineBuffer, BentAndClosedLinesMergeIntoOutlines) {
       // 8 x 8 hole.
       {"square loop", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, 1.0, 76 + 2 * kSqrt2, true},
       // A staircase of unit steps at half-width 2: the bands overlap widely.
-      {"staircase", {{0, 0}, {4, 0}, {4, 4}, {8, 4}, {8, 8}}, 0.5,
+      {"staircase",
+       {{0, 0}, {4, 0}, {4, 4}, {8, 4}, {8, 8}},
+       0.5,
        // four bands of 4 x 1, unit-half-width overlaps at the three bends,
        // quarter octagons outside them and half octagons at the ends
-       4 * 4.0 - 3 * 0.25 + 3 * (kSqrt2 / 2 * 0.25) + caps(0.5), false},
+       4 * 4.0 - 3 * 0.25 + 3 * (kSqrt2 / 2 * 0.25) + caps(0.5),
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -319,8 +322,7 @@ TEST(RegionMix, KeepsTheOuterBoundaryOfTheUnion) {
     for (int32_t k = 0; k < m->narcs; ++k) {
       const Ymos_Arc& arc = m->arcs[k];
       EXPECT_EQ(arc.id, k);
-      EXPECT_TRUE((arc.lpoly == 0 && arc.rpoly == -1) || (arc.lpoly == -1 && arc.rpoly == 0))
-          << k;
+      EXPECT_TRUE((arc.lpoly == 0 && arc.rpoly == -1) || (arc.lpoly == -1 && arc.rpoly == 0)) << k;
     }
     std::vector<int> used(m->npoints, 0);
     for (int32_t k = 0; k < m->narcs; ++k)
