@@ -35,4 +35,20 @@ YPLAT_API void ymsc_TestFailAfter(int32_t n);
 
 YPLAT_END_C
 
+/* Tables of the platform's pixel callbacks, indexed by pixel type:
+ * converters [source type][destination type] of n packed values; bytes per
+ * pixel; functions that clear the mask bytes of pixels equal to an ignore
+ * value (see yrga.h). */
+#include "ypxm.h"
+YPLAT_BEGIN_C
+struct Ygda_BaseData;
+struct Yimg_PixelRect;
+typedef void (*Ymsc_IgnoredValuesToMaskFunction)(const struct Ygda_BaseData* ignore,
+                                                 struct Yimg_PixelRect* mask,
+                                                 const struct Yimg_PixelRect* buffer);
+YPLAT_API const Ypxm_ConvertRow* ymsc_AddressOf_ypxm_Convert(void);
+YPLAT_API const int32_t* ymsc_AddressOf_ygda_NumBytesPerPixel(void);
+YPLAT_API const Ymsc_IgnoredValuesToMaskFunction* ymsc_AddressOf_yrga_FeatureIgnoredValuesToMask(void);
+YPLAT_END_C
+
 #endif

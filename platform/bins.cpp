@@ -1,0 +1,73 @@
+// Bin functions: values to histogram bins and back.
+#include <cmath>
+
+#include "pixel_types.hpp"
+#include "ydsc.h"
+#include "ymsc.h"
+#include "yrga.h"
+
+namespace {
+
+Ydsc_BinFunction* make(int32_t type, double lo, double hi, int32_t bins) {
+  auto* bf = static_cast<Ydsc_BinFunction*>(ymsc_HeapCalloc(1, sizeof(Ydsc_BinFunction)));
+  if (!bf) return nullptr;
+  bf->type = type;
+  bf->numBins = bins;
+  bf->minLimit = lo;
+  bf->maxLimit = hi;
+  return bf;
+}
+
+int32_t clampBin(double b, int32_t n) {
+  if (!(b > 0)) return 0;  // also NaN
+  if (b >= n - 1) return n - 1;
+  return static_cast<int32_t>(b);
+}
+
+int32_t dataToBin(const Ydsc_BinFunction* bf, double v) {
+  if (!bf || bf->numBins < 1) return 0;
+  if (bf->type == YDSC_DIRECT)
+    return clampBin(static_cast<double>(pxm::roundSaturate(v - bf->minLimit, INT32_MIN, INT32_MAX)), bf->numBins);
+  const double w = (bf->maxLimit - bf->minLimit) / bf->numBins;
+  if (!(w > 0)) return 0;
+  return clampBin(std::floor((v - bf->minLimit) / w), bf->numBins);
+}
+
+double binToData(const Ydsc_BinFunction* bf, int32_t bin) {
+  if (!bf) return bin;
+  if (bf->type == YDSC_DIRECT) return bf->minLimit + bin;
+  const double w = bf->numBins > 0 ? (bf->maxLimit - bf->minLimit) / bf->numBins : 0.0;
+  return bf->minLimit + (bin + 0.5) * w;
+}
+
+}  // namespace
+
+extern "C" {
+
+Ydsc_BinFunction* ydsc_BinFunctionCreateLinear(double minLimit, double maxLimit, int32_t numBins) {
+  if (numBins < 1 || !std::isfinite(minLimit) || !std::isfinite(maxLimit) || maxLimit < minLimit) return nullptr;
+  return make(YDSC_LINEAR, minLimit, maxLimit, numBins);
+}
+
+Ydsc_BinFunction* ydsc_BinFunctionCreateDirect(double minLimit, int32_t numBins) {
+  if (numBins < 1 || !std::isfinite(minLimit)) return nullptr;
+  return make(YDSC_DIRECT, minLimit, minLimit + numBins, numBins);
+}
+
+Ydsc_BinFunction* ydsc_BinFunctionCopy(const Ydsc_BinFunction* bf) {
+  return bf ? make(bf->type, bf->minLimit, bf->maxLimit, bf->numBins) : nullptr;
+}
+
+void ydsc_BinFunctionFree(Ydsc_BinFunction* bf) { ymsc_HeapFree(bf); }
+
+int32_t ydsc_BinFunctionType(const Ydsc_BinFunction* bf) { return bf ? bf->type : YDSC_DIRECT; }
+int32_t ydsc_BinFunctionNumBins(const Ydsc_BinFunction* bf) { return bf ? bf->numBins : 0; }
+double ydsc_BinFunctionMinLimit(const Ydsc_BinFunction* bf) { return bf ? bf->minLimit : 0.0; }
+double ydsc_BinFunctionMaxLimit(const Ydsc_BinFunction* bf) { return bf ? bf->maxLimit : 0.0; }
+int32_t ydsc_BinFunctionApply(const Ydsc_BinFunction* bf, double value) { return dataToBin(bf, value); }
+double ydsc_BinFunctionBinValue(const Ydsc_BinFunction* bf, int32_t bin) { return binToData(bf, bin); }
+
+int32_t yrga_DataToBin(const Ydsc_BinFunction* bf, double value) { return dataToBin(bf, value); }
+double yrga_BinToData(const Ydsc_BinFunction* bf, int32_t bin) { return binToData(bf, bin); }
+
+}  // extern "C"

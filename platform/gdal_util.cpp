@@ -1,0 +1,47 @@
+// GDAL registration and error capture.
+#include "gdal_util.hpp"
+
+#include <mutex>
+
+#include <gdal.h>
+
+#include "yint.h"
+#include "ytxt.hpp"
+
+namespace gdalu {
+namespace {
+thread_local ErrorScope* t_current = nullptr;
+}
+
+void ensureRegistered() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    GDALAllRegister();
+    yint_GetInit()->rasterDriversRegistered = 1;
+  });
+}
+
+ErrorScope::ErrorScope() : previous_(t_current) {
+  t_current = this;
+  CPLPushErrorHandler(&ErrorScope::handler);
+}
+
+ErrorScope::~ErrorScope() {
+  CPLPopErrorHandler();
+  t_current = previous_;
+}
+
+void CPL_STDCALL ErrorScope::handler(CPLErr cls, CPLErrorNum, const char* msg) {
+  ErrorScope* s = t_current;
+  if (!s || cls < CE_Failure) return;
+  s->failed_ = true;
+  s->message_ = msg ? msg : "";
+}
+
+Yerr_ErrorReport* causeReport(const ErrorScope& scope, const char16_t* origin, int line) {
+  if (scope.message().empty()) return nullptr;
+  return yerr_CreateErrorReport(origin, line, YERR_CLASS_ERROR, nullptr, u"%hs",
+                                scope.message().c_str(), nullptr);
+}
+
+}  // namespace gdalu

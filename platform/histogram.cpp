@@ -1,0 +1,185 @@
+// Histograms: records, the default bin function of a layer, the histogram of
+// a whole layer, byte masks and the ignored-values-to-mask functions.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "pixel_types.hpp"
+#include "raster_internal.hpp"
+#include "ymsc.h"
+#include "yrga.h"
+#include "ysta.h"
+
+namespace {
+
+template <int T>
+void ignoredToMask(const Ygda_BaseData* ignore, Yimg_PixelRect* mask, const Yimg_PixelRect* buffer) {
+  if (!ignore || !mask || !buffer || !mask->data || !buffer->data) return;
+  const std::vector<double> values = rst::valueList(ignore);
+  if (values.empty()) return;
+  using S = typename pxm::Type<T>::S;
+  const int32_t w = std::min(buffer->columns, mask->columns), h = std::min(buffer->rows, mask->rows);
+  for (int32_t y = 0; y < h; ++y) {
+    const char* src = static_cast<const char*>(buffer->data) + static_cast<std::ptrdiff_t>(y) * buffer->rowStride;
+    char* m = static_cast<char*>(mask->data) + static_cast<std::ptrdiff_t>(y) * mask->rowStride;
+    for (int32_t x = 0; x < w; ++x) {
+      S s;
+      std::memcpy(&s, src + static_cast<std::ptrdiff_t>(x) * buffer->elementStride, sizeof s);
+      const double v = pxm::toDouble<T>(s);
+      for (double z : values)
+        if (v == z) {
+          m[static_cast<std::ptrdiff_t>(x) * mask->elementStride] = 0;
+          break;
+        }
+    }
+  }
+}
+
+template <int... T>
+constexpr std::array<Yrga_IgnoredValuesToMaskFunction, pxm::kTypeCount> ignoredTable(std::integer_sequence<int, T...>) {
+  return {&ignoredToMask<T>...};
+}
+
+void fillMask(Yimg_PixelRect* mask, double v) {
+  if (!mask || !mask->data || !pxm::validType(mask->pixelType)) return;
+  unsigned char value[16] = {};
+  pxm::writeFromDouble(v, value, mask->pixelType);
+  const int size = pxm::typeSize(mask->pixelType);
+  for (int32_t y = 0; y < mask->rows; ++y) {
+    char* row = static_cast<char*>(mask->data) + static_cast<std::ptrdiff_t>(y) * mask->rowStride;
+    for (int32_t x = 0; x < mask->columns; ++x)
+      std::memcpy(row + static_cast<std::ptrdiff_t>(x) * mask->elementStride, value, size);
+  }
+}
+
+int bitsOf(int t) {
+  switch (t) {
+    case YGDA_U1: return 1;
+    case YGDA_U2: return 2;
+    case YGDA_U4: return 4;
+    case YGDA_U8: return 8;
+    case YGDA_U16: return 16;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+Ysta_Histogram* ysta_HistogramCreate(int32_t numBins, const Ydsc_BinFunction* bf) {
+  if (numBins < 0) return nullptr;
+  Ysta_Histogram* h = ygda_BaseDataCreate(numBins, 1, YGDA_F64, YGDA_OBJECT_TABLE, 0, nullptr);
+  if (!h) return nullptr;
+  if (bf && !(h->binFunction = ydsc_BinFunctionCopy(bf))) {
+    ygda_BaseDataDelete(h);
+    return nullptr;
+  }
+  return h;
+}
+
+Ysta_Histogram* ysta_HistogramCopy(const Ysta_Histogram* source, Ysta_Histogram* destination) {
+  if (!source) return nullptr;
+  Ysta_Histogram* copy = ygda_BaseDataCopy(source, 0, nullptr);
+  if (!copy || !destination) return copy;
+  // The destination takes the copy's contents; the copy takes the old ones.
+  std::swap(*destination, *copy);
+  ygda_BaseDataDelete(copy);
+  return destination;
+}
+
+void ysta_HistogramDelete(Ysta_Histogram* histogram) { ygda_BaseDataDelete(histogram); }
+
+int32_t ysta_HistogramNumBins(const Ysta_Histogram* histogram) {
+  return histogram && histogram->binFunction ? histogram->binFunction->numBins : 0;
+}
+
+Ydsc_BinFunction* yrga_CreateDefaultBinfunction(Yimg_Layer* layer, void*, const Ysta_Statistics* stats,
+                                                Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yrga_CreateDefaultBinfunction";
+  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
+  if (const int bits = bitsOf(layer->pixelType)) {
+    Ydsc_BinFunction* bf = ydsc_BinFunctionCreateDirect(0.0, 1 << bits);
+    if (!bf) e.fail(origin, __LINE__, nullptr, u"out of memory");
+    return bf;
+  }
+  Ysta_Statistics s{};
+  if (stats) {
+    s = *stats;
+  } else {
+    yerr::Owned none;
+    if (!yimg_StatisticsRead(layer, &s, &none)) {
+      Yerr_ErrorReport* cause = nullptr;
+      Ysta_Statistics* computed = yimg_StatisticsCompute(layer, 0, nullptr, &cause);
+      if (!computed) return e.fail(origin, __LINE__, cause, u"no statistics for the bins of %s", layer->name), nullptr;
+      s = *computed;
+      ysta_StatisticsDelete(computed);
+    }
+  }
+  if (!(s.maximum >= s.minimum) || !std::isfinite(s.minimum) || !std::isfinite(s.maximum))
+    return e.fail(origin, __LINE__, nullptr, u"the statistics of %s give no range", layer->name), nullptr;
+  Ydsc_BinFunction* bf;
+  if (pxm::isInteger(layer->pixelType)) {
+    const double lo = std::floor(s.minimum + 0.5), hi = std::floor(s.maximum + 0.5);
+    const double count = std::min(65536.0, hi - lo + 1.0);
+    bf = ydsc_BinFunctionCreateLinear(lo - 0.5, hi + 0.5, static_cast<int32_t>(count));
+  } else {
+    bf = ydsc_BinFunctionCreateLinear(s.minimum, s.maximum, 256);
+  }
+  if (!bf) e.fail(origin, __LINE__, nullptr, u"cannot make the bin function of %s", layer->name);
+  return bf;
+}
+
+Ysta_Histogram* yrga_FeatureSingleRasterHistogram(Yimg_Layer* layer, void*, void*, Ymet_MeterInfo* meter,
+                                                  Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yrga_FeatureSingleRasterHistogram";
+  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
+  Yerr_ErrorReport* cause = nullptr;
+  Ydsc_BinFunction* bf = yrga_CreateDefaultBinfunction(layer, nullptr, nullptr, &cause);
+  if (!bf) return e.fail(origin, __LINE__, cause, u"no bin function for %s", layer->name), nullptr;
+  Ysta_Histogram* h = ysta_HistogramCreate(bf->numBins, bf);
+  if (!h) {
+    ydsc_BinFunctionFree(bf);
+    return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+  }
+  const int32_t W = layer->width, H = layer->height;
+  const int32_t bh = std::max(1, layer->priv->gdalBlockH);
+  const int32_t rowsPer = std::max(bh, (1 << 20) / std::max(W, 1) / bh * bh);
+  std::vector<double> buf(static_cast<size_t>(W) * static_cast<size_t>(std::min(rowsPer, std::max(H, 1))));
+  std::vector<double> counts(static_cast<size_t>(bf->numBins), 0.0);
+  const std::vector<double>& nulls = layer->priv->nullRecord;
+  for (int32_t r = 0; r < H; r += rowsPer) {
+    const int32_t n = std::min(rowsPer, H - r);
+    if (!rst::readRawF64(layer, 0, r, W, n, buf.data(), W, origin, e)) {
+      ydsc_BinFunctionFree(bf);
+      ysta_HistogramDelete(h);
+      return nullptr;
+    }
+    const size_t count = static_cast<size_t>(W) * static_cast<size_t>(n);
+    for (size_t k = 0; k < count; ++k) {
+      const double v = buf[k];
+      if (std::isnan(v) || std::find(nulls.begin(), nulls.end(), v) != nulls.end()) continue;
+      counts[static_cast<size_t>(yrga_DataToBin(bf, v))] += 1.0;
+    }
+    if (meter) ymet_MeterInfoPrint(meter, 100.0 * (r + n) / H, nullptr);
+  }
+  for (size_t i = 0; i < counts.size(); ++i)
+    std::memcpy(static_cast<char*>(h->data) + i * static_cast<size_t>(h->rowStride), &counts[i], sizeof(double));
+  ydsc_BinFunctionFree(bf);
+  return h;
+}
+
+void yrga_MaskSetToFalse(Yimg_PixelRect* mask) { fillMask(mask, 0.0); }
+void yrga_MaskSetToTrue(Yimg_PixelRect* mask) { fillMask(mask, 1.0); }
+
+const Ymsc_IgnoredValuesToMaskFunction* ymsc_AddressOf_yrga_FeatureIgnoredValuesToMask(void) {
+  static constexpr auto table = ignoredTable(std::make_integer_sequence<int, pxm::kTypeCount>());
+  return table.data();
+}
+
+}  // extern "C"

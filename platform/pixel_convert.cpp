@@ -1,0 +1,141 @@
+// Pixel-type conversion: one templated loop per pair of types, gathered in
+// the table that ymsc_AddressOf_ypxm_Convert hands out.
+#include <array>
+#include <utility>
+
+#include "pixel_types.hpp"
+#include "ymsc.h"
+#include "ypxm.h"
+
+namespace pxm {
+namespace {
+
+template <int S, int D>
+void convertPacked(const void* src, void* dst, int32_t n) {
+  using SS = typename Type<S>::S;
+  using DS = typename Type<D>::S;
+  if constexpr (S == D && !(kInt<S> && S < YGDA_U8)) {
+    if (src != dst && n > 0) std::memmove(dst, src, static_cast<size_t>(n) * sizeof(SS));
+  } else if constexpr (sizeof(SS) == sizeof(DS) || sizeof(SS) > sizeof(DS)) {
+    // Same or shrinking size: a forward loop is safe in place.
+    const SS* s = static_cast<const SS*>(src);
+    DS* d = static_cast<DS*>(dst);
+    for (int32_t i = 0; i < n; ++i) {
+      SS v;
+      std::memcpy(&v, s + i, sizeof v);
+      const DS r = convertOne<S, D>(v);
+      std::memcpy(d + i, &r, sizeof r);
+    }
+  } else {
+    // Growing size: backwards, so that an in-place call works too.
+    const SS* s = static_cast<const SS*>(src);
+    DS* d = static_cast<DS*>(dst);
+    for (int32_t i = n - 1; i >= 0; --i) {
+      SS v;
+      std::memcpy(&v, s + i, sizeof v);
+      const DS r = convertOne<S, D>(v);
+      std::memcpy(d + i, &r, sizeof r);
+    }
+  }
+}
+
+template <int S, int D>
+void convertStridedT(const void* src, std::ptrdiff_t ss, void* dst, std::ptrdiff_t ds, int64_t n) {
+  using SS = typename Type<S>::S;
+  using DS = typename Type<D>::S;
+  const char* s = static_cast<const char*>(src);
+  char* d = static_cast<char*>(dst);
+  for (int64_t i = 0; i < n; ++i, s += ss, d += ds) {
+    SS v;
+    std::memcpy(&v, s, sizeof v);
+    const DS r = convertOne<S, D>(v);
+    std::memcpy(d, &r, sizeof r);
+  }
+}
+
+using StridedFn = void (*)(const void*, std::ptrdiff_t, void*, std::ptrdiff_t, int64_t);
+
+template <int S, int... D>
+constexpr std::array<ConvertFn, kTypeCount> rowOf(std::integer_sequence<int, D...>) {
+  return {&convertPacked<S, D>...};
+}
+template <int... S>
+constexpr std::array<std::array<ConvertFn, kTypeCount>, kTypeCount> tableOf(
+    std::integer_sequence<int, S...>) {
+  return {rowOf<S>(std::make_integer_sequence<int, kTypeCount>())...};
+}
+template <int S, int... D>
+constexpr std::array<StridedFn, kTypeCount> stridedRowOf(std::integer_sequence<int, D...>) {
+  return {&convertStridedT<S, D>...};
+}
+template <int... S>
+constexpr std::array<std::array<StridedFn, kTypeCount>, kTypeCount> stridedTableOf(
+    std::integer_sequence<int, S...>) {
+  return {stridedRowOf<S>(std::make_integer_sequence<int, kTypeCount>())...};
+}
+
+constexpr auto kTable = tableOf(std::make_integer_sequence<int, kTypeCount>());
+constexpr auto kStrided = stridedTableOf(std::make_integer_sequence<int, kTypeCount>());
+
+// The C table: rows of plain arrays.
+struct CTable {
+  Ypxm_ConvertRow rows[kTypeCount];
+  CTable() {
+    for (int s = 0; s < kTypeCount; ++s)
+      for (int d = 0; d < kTypeCount; ++d) rows[s][d] = kTable[s][d];
+  }
+};
+
+const CTable& cTable() {
+  static const CTable t;
+  return t;
+}
+
+}  // namespace
+
+const ConvertFn (&converters())[kTypeCount][kTypeCount] {
+  return cTable().rows;
+}
+
+void convertStrided(const void* src, int srcType, std::ptrdiff_t srcStride, void* dst,
+                    int dstType, std::ptrdiff_t dstStride, int64_t n) {
+  if (!validType(srcType) || !validType(dstType) || n <= 0) return;
+  const std::ptrdiff_t ss = srcStride ? srcStride : typeSize(srcType);
+  const std::ptrdiff_t ds = dstStride ? dstStride : typeSize(dstType);
+  if (ss == typeSize(srcType) && ds == typeSize(dstType) && n <= INT32_MAX) {
+    kTable[srcType][dstType](src, dst, static_cast<int32_t>(n));
+    return;
+  }
+  kStrided[srcType][dstType](src, ss, dst, ds, n);
+}
+
+}  // namespace pxm
+
+extern "C" {
+
+int32_t ypxm_ConvertPixels(const void* src, int32_t srcType, void* dst, int32_t dstType,
+                           int32_t n) {
+  if (!pxm::validType(srcType) || !pxm::validType(dstType) || n < 0) return -1;
+  if (n == 0) return 0;
+  if (!src || !dst) return -1;
+  pxm::kTable[srcType][dstType](src, dst, n);
+  return 0;
+}
+
+int32_t ypxm_ConvertPixelsStrided(const void* src, int32_t srcType, int32_t srcStride, void* dst,
+                                  int32_t dstType, int32_t dstStride, int32_t n) {
+  if (!pxm::validType(srcType) || !pxm::validType(dstType) || n < 0) return -1;
+  if (n == 0) return 0;
+  if (!src || !dst) return -1;
+  pxm::convertStrided(src, srcType, srcStride, dst, dstType, dstStride, n);
+  return 0;
+}
+
+const Ypxm_ConvertRow* ymsc_AddressOf_ypxm_Convert(void) { return pxm::cTable().rows; }
+
+const int32_t* ymsc_AddressOf_ygda_NumBytesPerPixel(void) {
+  static const int32_t sizes[pxm::kTypeCount] = {1, 1, 1, 1, 1, 2, 2, 4, 4, 4, 8, 8, 16};
+  return sizes;
+}
+
+}  // extern "C"

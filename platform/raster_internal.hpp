@@ -1,0 +1,203 @@
+// The inside of the raster layer services: open datasets shared between
+// layers, the private part of a layer, options, the block-hook cache.
+#ifndef SC_RASTER_INTERNAL_HPP
+#define SC_RASTER_INTERNAL_HPP
+
+#include <cstdarg>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <gdal.h>
+
+#include "yerr.hpp"
+#include "yimg.h"
+#include "yimg.hpp"
+#include "yxfr.h"
+#include "yxfr.hpp"
+
+namespace rst {
+
+// An open GDAL dataset; layers of the same file opened in the same mode
+// share one, so that GDAL's block cache serves all of them.
+struct Dataset {
+  GDALDatasetH handle = nullptr;
+  std::string path;        // UTF-8, as opened
+  std::string key;         // canonical path (registry key)
+  bool update = false;
+  bool created = false;    // made by yimg_LayerStackCreate
+  bool pyramids = false;   // build overviews when the last layer lets go
+  Ymet_MeterInfo* meter = nullptr;
+  ~Dataset();
+};
+
+// The dataset of a file, shared with other open layers; null with the GDAL
+// message in why.
+std::shared_ptr<Dataset> openDataset(const std::string& path, bool update, std::string& why);
+// Registers a newly created dataset.
+std::shared_ptr<Dataset> adoptCreated(GDALDatasetH handle, const std::string& path);
+// The open dataset of a file, if any (update mode preferred).
+std::shared_ptr<Dataset> findOpen(const std::string& path);
+
+// Corrected source tiles of the block hook, shared by the layers of a stack.
+struct HookCache {
+  struct Tile {
+    std::vector<std::vector<double>> bands;  // per member, empty when absent
+    std::list<int64_t>::iterator lru;
+  };
+  std::vector<Yimg_Layer*> members;  // band i of the block stack
+  std::unordered_map<int64_t, Tile> tiles;
+  std::list<int64_t> order;          // most recent first
+  size_t bytes = 0;
+  void clear() {
+    tiles.clear();
+    order.clear();
+    bytes = 0;
+  }
+};
+
+enum class Method { Nearest, Bilinear, Cubic, BSpline, Lagrange };
+
+struct Resampling {
+  Yxfr_XForm* xform = nullptr;    // owned copy; null: no resampling
+  Method method = Method::Nearest;
+  bool affine = false;            // xform is affine by its kind
+  yxfr::Affine coeff;
+  bool expensive = false;         // holds a reprojection: evaluate on a grid
+};
+
+struct Hook {
+  Yimg_BlockHook fn = nullptr;
+  void* client = nullptr;
+  int32_t* state = nullptr;
+};
+
+}  // namespace rst
+
+struct Yimg_LayerPrivate {
+  std::shared_ptr<rst::Dataset> ds;
+  GDALRasterBandH band = nullptr;
+  std::unique_ptr<yimg::VirtualLayer> virt;
+  Yimg_LayerStack* owner = nullptr;  // the stack that closes it, if any
+  std::u16string fileName;
+  std::u16string nodeName;
+
+  bool signedByte = false;           // s8 stored as bytes
+  int gdalBlockW = 0, gdalBlockH = 0;
+
+  // Values of the fill order and null values.
+  std::optional<double> edgeValue;           // option 6 (change)
+  std::optional<double> createdBackground;   // create option 6 or 23
+  std::optional<double> rasterNull;          // nodata, or as set on a read-only layer
+  bool nullListSet = false;                  // option 28 given
+  std::vector<double> nullList;
+  std::vector<double> nullRecord;            // backs the record's null values
+
+  // Option 23: blocks not yet written read back as the background.
+  bool lazyBackground = false;
+  int blocksX = 0, blocksY = 0;
+  std::vector<uint8_t> initialised;
+
+  // Statistics at close.
+  bool computeStats = false;
+  bool statsExcludedSet = false;
+  std::vector<double> statsExcluded;
+  Ymet_MeterInfo* meter = nullptr;
+
+  std::map<int32_t, int32_t> recorded;       // options 4, 30, 4098
+  rst::Resampling resample;
+  rst::Hook hook;
+  std::shared_ptr<rst::HookCache> cache;
+  int tileW = 256, tileH = 256;              // hook tiles
+
+  alignas(16) unsigned char fill[16] = {};   // backs backgroundValue
+};
+
+struct Yimg_StackPrivate {
+  bool structure = false;  // made by yimg_LayerStackStructureCreate: owns nothing
+  std::shared_ptr<rst::HookCache> cache;
+};
+
+namespace rst {
+
+// Parsed options.
+struct Option {
+  int32_t code = 0;
+  void* p[3] = {nullptr, nullptr, nullptr};
+  int32_t i = 0;
+};
+// Reads code/value groups up to the terminating 0; false with a report for an
+// unknown code.
+bool parseOptions(va_list args, std::vector<Option>& out, const char16_t* origin,
+                  yerr::Slot& e);
+// Applies change options to one layer.
+bool applyOptions(Yimg_Layer* layer, const std::vector<Option>& options, const char16_t* origin,
+                  yerr::Slot& e);
+
+// The elements of a base data as doubles, in row order.
+std::vector<double> valueList(const Ygda_BaseData* d);
+
+// Refreshes the record fields kept from the private part (fill value, null
+// values).
+void refreshRecord(Yimg_Layer* layer);
+// The value of positions outside the layer when no fill is given.
+double outsideValue(const Yimg_Layer* layer);
+// The null value to store for a null result, and whether there is one.
+bool isNull(const Yimg_Layer* layer, double v);
+
+// Reads the window (inside the layer) of the file's pixels, unchanged by the
+// hook and resampling, as f64 into out (rowStride in elements).
+bool readRawF64(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, double* out,
+                std::ptrdiff_t rowStride, const char16_t* origin, yerr::Slot& e);
+// Reads the window (inside the layer) as f64 with the block hook applied
+// when one is installed.
+bool readSourceF64(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, double* out,
+                   std::ptrdiff_t rowStride, const char16_t* origin, yerr::Slot& e);
+// The resampled read of option 41.
+bool readResampled(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h,
+                   Yimg_PixelRect* rect, const double* fill, const char16_t* origin,
+                   yerr::Slot& e);
+// Fills the part of rect (w x h from its origin) with v.
+void fillRect(Yimg_PixelRect* rect, int32_t x0, int32_t y0, int32_t w, int32_t h, double v);
+
+// Background of option 23: writes the background into the blocks of the
+// window (layer pixels) not yet touched; a window covering a whole block
+// only marks it when `covering` is set.
+bool initialiseBlocks(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h,
+                      bool forWrite, const char16_t* origin, yerr::Slot& e);
+// Drops cached hook tiles of the layer's stack.
+void dropHookCache(Yimg_Layer* layer);
+
+// GDAL data type of a pixel type; GDT_Unknown for none.
+GDALDataType gdalType(int32_t pixelType);
+// The GDAL type the layer's pixels are stored as.
+GDALDataType storageType(const Yimg_Layer* layer);
+
+// UTF-8 path of a file name.
+std::string utf8(const std::u16string& s);
+std::string utf8(const Ytxt_Text* s);
+
+// Band metadata of our own domain.
+constexpr const char* kDomain = "YMOS";
+
+// A fresh layer record over a band (or a virtual layer).
+Yimg_Layer* newLayer();
+void freeLayer(Yimg_Layer* layer);
+
+// The statistics of a layer by the statistics rule (see statistics.cpp).
+bool computeStatistics(Yimg_Layer* layer, Ysta_Statistics& out, Ymet_MeterInfo* meter,
+                       const char16_t* origin, yerr::Slot& e);
+bool storeStatistics(Yimg_Layer* layer, const Ysta_Statistics& s, const char16_t* origin,
+                     yerr::Slot& e);
+
+// The AOI hooks installed by the AOI package.
+const yimg::AoiHooks& aoiHooks();
+
+}  // namespace rst
+
+#endif

@@ -1,0 +1,487 @@
+// Window reads and writes of layers and stacks: edges and fills, pixel-type
+// conversion, the background of never-written blocks, and the source tiles
+// that the block hook corrects.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "gdal_util.hpp"
+#include "pixel_types.hpp"
+#include "raster_internal.hpp"
+#include "ymsc.h"
+#include "ytxt.hpp"
+
+namespace {
+
+constexpr size_t kHookCacheBytes = 64u << 20;
+
+// Whether GDAL's own conversion from `from` into `to` is exact, so that the
+// pixels may go straight into the caller's buffer.
+bool exactConversion(int from, int to) {
+  if (from == to) return true;
+  if (from == YGDA_S8 || to == YGDA_S8) return false;  // stored as plain bytes
+  if (pxm::isComplex(from) || pxm::isComplex(to)) return false;
+  if (to == YGDA_F64) return true;
+  if (to == YGDA_F32) return from <= YGDA_U8 || from == YGDA_U16 || from == YGDA_S16;
+  if (pxm::isInteger(from) && pxm::isInteger(to) && to >= YGDA_U8)
+    return pxm::typeMin(to) <= pxm::typeMin(from) && pxm::typeMax(from) <= pxm::typeMax(to);
+  return false;
+}
+
+bool narrowType(int t) { return t == YGDA_U1 || t == YGDA_U2 || t == YGDA_U4; }
+
+char* at(Yimg_PixelRect* rect, int32_t x, int32_t y) {
+  return static_cast<char*>(rect->data) + static_cast<std::ptrdiff_t>(y) * rect->rowStride +
+         static_cast<std::ptrdiff_t>(x) * rect->elementStride;
+}
+const char* at(const Yimg_PixelRect* rect, int32_t x, int32_t y) {
+  return static_cast<const char*>(rect->data) + static_cast<std::ptrdiff_t>(y) * rect->rowStride +
+         static_cast<std::ptrdiff_t>(x) * rect->elementStride;
+}
+
+bool checkRect(const Yimg_PixelRect* rect, int32_t w, int32_t h, const char16_t* origin,
+               yerr::Slot& e) {
+  if (!rect) return e.fail(origin, __LINE__, nullptr, u"no pixel rectangle"), false;
+  if (w < 0 || h < 0) return e.fail(origin, __LINE__, nullptr, u"a window of %d x %d pixels", w, h), false;
+  if (!pxm::validType(rect->pixelType))
+    return e.fail(origin, __LINE__, nullptr, u"unknown pixel type %d", rect->pixelType), false;
+  if (rect->columns < w || rect->rows < h)
+    return e.fail(origin, __LINE__, nullptr, u"the rectangle of %d x %d pixels cannot hold %d x %d",
+                  rect->columns, rect->rows, w, h),
+           false;
+  if (w > 0 && h > 0 && !rect->data) return e.fail(origin, __LINE__, nullptr, u"the rectangle has no pixels"), false;
+  if (rect->elementStride < pxm::typeSize(rect->pixelType) && w > 1)
+    return e.fail(origin, __LINE__, nullptr, u"the rectangle's element stride is too small"), false;
+  return true;
+}
+
+bool gdalIO(Yimg_Layer* layer, GDALRWFlag flag, int32_t c, int32_t r, int32_t w, int32_t h,
+            void* buf, GDALDataType type, std::ptrdiff_t pixelSpace, std::ptrdiff_t lineSpace,
+            const char16_t* origin, yerr::Slot& e) {
+  gdalu::ErrorScope scope;
+  const CPLErr res = GDALRasterIOEx(layer->priv->band, flag, c, r, w, h, buf, w, h, type, pixelSpace,
+                                    lineSpace, nullptr);
+  if (res != CE_None)
+    return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__),
+                  flag == GF_Read ? u"cannot read %s" : u"cannot write %s", layer->name),
+           false;
+  return true;
+}
+
+// The window (inside the layer) in the layer's own pixel type into buf.
+bool readNative(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, void* buf,
+                std::ptrdiff_t pixelSpace, std::ptrdiff_t lineSpace, const char16_t* origin,
+                yerr::Slot& e) {
+  Yimg_LayerPrivate* p = layer->priv;
+  if (p->virt) {
+    bool ok;
+    if (pixelSpace == 1) {
+      ok = p->virt->read(c, r, w, h, static_cast<uint8_t*>(buf), lineSpace, e.ptr());
+    } else {
+      std::vector<uint8_t> tmp(static_cast<size_t>(w) * static_cast<size_t>(h));
+      ok = p->virt->read(c, r, w, h, tmp.data(), w, e.ptr());
+      for (int32_t y = 0; ok && y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+          static_cast<uint8_t*>(buf)[y * lineSpace + x * pixelSpace] = tmp[static_cast<size_t>(y) * w + x];
+    }
+    if (!ok) e.fail(origin, __LINE__, e.take(), u"cannot read %s", layer->name);
+    return ok;
+  }
+  if (!rst::initialiseBlocks(layer, c, r, w, h, false, origin, e)) return false;
+  return gdalIO(layer, GF_Read, c, r, w, h, buf, rst::gdalType(layer->pixelType), pixelSpace, lineSpace,
+                origin, e);
+}
+
+// The window (inside the layer) converted into rect at (dx, dy).
+bool readInto(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, Yimg_PixelRect* rect,
+              int32_t dx, int32_t dy, const char16_t* origin, yerr::Slot& e) {
+  const int lt = layer->pixelType, rt = rect->pixelType;
+  if (exactConversion(lt, rt) && !layer->priv->virt) {
+    if (!rst::initialiseBlocks(layer, c, r, w, h, false, origin, e)) return false;
+    return gdalIO(layer, GF_Read, c, r, w, h, at(rect, dx, dy), rst::gdalType(rt), rect->elementStride,
+                  rect->rowStride, origin, e);
+  }
+  if (lt == rt && layer->priv->virt)
+    return readNative(layer, c, r, w, h, at(rect, dx, dy), rect->elementStride, rect->rowStride, origin, e);
+  const int size = pxm::typeSize(lt);
+  std::vector<unsigned char> tmp(static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(size));
+  if (!readNative(layer, c, r, w, h, tmp.data(), size, static_cast<std::ptrdiff_t>(w) * size, origin, e))
+    return false;
+  for (int32_t y = 0; y < h; ++y)
+    pxm::convertStrided(tmp.data() + static_cast<size_t>(y) * w * size, lt, size, at(rect, dx, dy + y), rt,
+                        rect->elementStride, w);
+  return true;
+}
+
+void copyF64Into(const double* src, std::ptrdiff_t srcStride, int32_t w, int32_t h, Yimg_PixelRect* rect,
+                 int32_t dx, int32_t dy) {
+  for (int32_t y = 0; y < h; ++y)
+    pxm::convertStrided(src + y * srcStride, YGDA_F64, sizeof(double), at(rect, dx, dy + y), rect->pixelType,
+                        rect->elementStride, w);
+}
+
+// The corrected tile (tx, ty) of member `index` of the cache, reading and
+// correcting it (with every other member that has the hook) when missing.
+const std::vector<double>* hookTile(Yimg_Layer* layer, int32_t tx, int32_t ty, const char16_t* origin,
+                                    yerr::Slot& e) {
+  Yimg_LayerPrivate* p = layer->priv;
+  rst::HookCache& cache = *p->cache;
+  size_t index = 0;
+  while (index < cache.members.size() && cache.members[index] != layer) ++index;
+  if (index == cache.members.size()) return nullptr;
+  const int64_t key = (static_cast<int64_t>(ty) << 32) | static_cast<uint32_t>(tx);
+  auto it = cache.tiles.find(key);
+  if (it != cache.tiles.end() && !it->second.bands[index].empty()) {
+    cache.order.splice(cache.order.begin(), cache.order, it->second.lru);
+    return &it->second.bands[index];
+  }
+  const int32_t x0 = tx * p->tileW, y0 = ty * p->tileH;
+  const int32_t tw = std::min(p->tileW, layer->width - x0), th = std::min(p->tileH, layer->height - y0);
+  std::vector<std::vector<double>> fresh(cache.members.size());
+  std::vector<Yimg_PixelRect> rects(cache.members.size());
+  std::vector<Yimg_PixelRect*> slots(cache.members.size(), nullptr);
+  for (size_t i = 0; i < cache.members.size(); ++i) {
+    Yimg_Layer* m = cache.members[i];
+    const bool present = it != cache.tiles.end() && !it->second.bands[i].empty();
+    if (!m || present || m->priv->hook.fn != p->hook.fn || m->width != layer->width ||
+        m->height != layer->height || m->priv->tileW != p->tileW || m->priv->tileH != p->tileH)
+      continue;
+    fresh[i].resize(static_cast<size_t>(tw) * static_cast<size_t>(th));
+    if (!rst::readRawF64(m, x0, y0, tw, th, fresh[i].data(), tw, origin, e)) return nullptr;
+    rects[i] = Yimg_PixelRect{tw, th, YGDA_F64, fresh[i].data(), static_cast<int32_t>(tw * sizeof(double)),
+                              static_cast<int32_t>(sizeof(double))};
+    slots[i] = &rects[i];
+  }
+  Yimg_PixelRectStack stack{static_cast<int32_t>(slots.size()), slots.data()};
+  Yerr_ErrorReport* hookErr = nullptr;
+  p->hook.fn(p->hook.client, static_cast<uint32_t>(x0), static_cast<uint32_t>(y0), tw, th, &stack, nullptr,
+             &hookErr);
+  if (hookErr) return e.fail(origin, __LINE__, hookErr, u"the block hook failed on %s", layer->name), nullptr;
+  if (it == cache.tiles.end()) {
+    cache.order.push_front(key);
+    it = cache.tiles.emplace(key, rst::HookCache::Tile{}).first;
+    it->second.bands.resize(cache.members.size());
+    it->second.lru = cache.order.begin();
+  } else {
+    cache.order.splice(cache.order.begin(), cache.order, it->second.lru);
+  }
+  for (size_t i = 0; i < fresh.size(); ++i)
+    if (!fresh[i].empty()) {
+      cache.bytes += fresh[i].size() * sizeof(double);
+      it->second.bands[i] = std::move(fresh[i]);
+    }
+  const std::vector<double>* result = &it->second.bands[index];
+  // Evict the least recent tiles, never the one just made.
+  while (cache.bytes > kHookCacheBytes && cache.order.size() > 1) {
+    const int64_t old = cache.order.back();
+    cache.order.pop_back();
+    auto o = cache.tiles.find(old);
+    for (const auto& b : o->second.bands) cache.bytes -= b.size() * sizeof(double);
+    cache.tiles.erase(o);
+  }
+  return result;
+}
+
+}  // namespace
+
+namespace rst {
+
+void fillRect(Yimg_PixelRect* rect, int32_t x0, int32_t y0, int32_t w, int32_t h, double v) {
+  if (w <= 0 || h <= 0) return;
+  unsigned char value[16] = {};
+  pxm::writeFromDouble(v, value, rect->pixelType);
+  const int size = pxm::typeSize(rect->pixelType);
+  for (int32_t y = 0; y < h; ++y) {
+    char* row = at(rect, x0, y0 + y);
+    for (int32_t x = 0; x < w; ++x) std::memcpy(row + static_cast<std::ptrdiff_t>(x) * rect->elementStride, value, size);
+  }
+}
+
+bool readRawF64(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, double* out,
+                std::ptrdiff_t rowStride, const char16_t* origin, yerr::Slot& e) {
+  if (w <= 0 || h <= 0) return true;
+  Yimg_LayerPrivate* p = layer->priv;
+  if (p->virt || layer->pixelType == YGDA_S8 || pxm::isComplex(layer->pixelType)) {
+    const int size = pxm::typeSize(layer->pixelType);
+    std::vector<unsigned char> tmp(static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(size));
+    if (!readNative(layer, c, r, w, h, tmp.data(), size, static_cast<std::ptrdiff_t>(w) * size, origin, e))
+      return false;
+    for (int32_t y = 0; y < h; ++y)
+      pxm::convertStrided(tmp.data() + static_cast<size_t>(y) * w * size, layer->pixelType, size,
+                          out + y * rowStride, YGDA_F64, sizeof(double), w);
+    return true;
+  }
+  if (!initialiseBlocks(layer, c, r, w, h, false, origin, e)) return false;
+  return gdalIO(layer, GF_Read, c, r, w, h, out, GDT_Float64, sizeof(double),
+                rowStride * static_cast<std::ptrdiff_t>(sizeof(double)), origin, e);
+}
+
+bool readSourceF64(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, double* out,
+                   std::ptrdiff_t rowStride, const char16_t* origin, yerr::Slot& e) {
+  Yimg_LayerPrivate* p = layer->priv;
+  if (!p->hook.fn) return readRawF64(layer, c, r, w, h, out, rowStride, origin, e);
+  if (w <= 0 || h <= 0) return true;
+  const int32_t tx0 = c / p->tileW, tx1 = (c + w - 1) / p->tileW;
+  const int32_t ty0 = r / p->tileH, ty1 = (r + h - 1) / p->tileH;
+  for (int32_t ty = ty0; ty <= ty1; ++ty) {
+    for (int32_t tx = tx0; tx <= tx1; ++tx) {
+      const std::vector<double>* tile = hookTile(layer, tx, ty, origin, e);
+      if (!tile) {
+        if (!e.failed()) e.fail(origin, __LINE__, nullptr, u"no source block of %s", layer->name);
+        return false;
+      }
+      const int32_t x0 = tx * p->tileW, y0 = ty * p->tileH;
+      const int32_t tw = std::min(p->tileW, layer->width - x0);
+      const int32_t ax = std::max(c, x0), bx = std::min(c + w, x0 + tw);
+      const int32_t ay = std::max(r, y0), by = std::min(r + h, y0 + std::min(p->tileH, layer->height - y0));
+      for (int32_t y = ay; y < by; ++y)
+        std::memcpy(out + (y - r) * rowStride + (ax - c), tile->data() + static_cast<size_t>(y - y0) * tw + (ax - x0),
+                    static_cast<size_t>(bx - ax) * sizeof(double));
+    }
+  }
+  return true;
+}
+
+bool initialiseBlocks(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, bool forWrite,
+                      const char16_t* origin, yerr::Slot& e) {
+  Yimg_LayerPrivate* p = layer->priv;
+  if (!p->lazyBackground || w <= 0 || h <= 0) return true;
+  const int32_t bw = p->gdalBlockW, bh = p->gdalBlockH;
+  const int32_t bx0 = c / bw, bx1 = (c + w - 1) / bw, by0 = r / bh, by1 = (r + h - 1) / bh;
+  std::vector<unsigned char> block;
+  const int size = pxm::typeSize(layer->pixelType);
+  for (int32_t by = by0; by <= by1; ++by) {
+    for (int32_t bx = bx0; bx <= bx1; ++bx) {
+      uint8_t& done = p->initialised[static_cast<size_t>(by) * p->blocksX + bx];
+      if (done) continue;
+      const int32_t x0 = bx * bw, y0 = by * bh;
+      const int32_t cw = std::min(bw, layer->width - x0), ch = std::min(bh, layer->height - y0);
+      if (forWrite && c <= x0 && r <= y0 && c + w >= x0 + cw && r + h >= y0 + ch) {
+        done = 1;
+        continue;
+      }
+      if (block.empty()) {
+        block.resize(static_cast<size_t>(bw) * bh * size);
+        unsigned char v[16] = {};
+        pxm::writeFromDouble(p->createdBackground.value_or(0.0), v, layer->pixelType);
+        for (size_t i = 0; i < static_cast<size_t>(bw) * bh; ++i) std::memcpy(&block[i * size], v, size);
+      }
+      done = 1;
+      if (!gdalIO(layer, GF_Write, x0, y0, cw, ch, block.data(), gdalType(layer->pixelType), size,
+                  static_cast<std::ptrdiff_t>(cw) * size, origin, e)) {
+        done = 0;
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace rst
+
+namespace {
+
+bool readWindow(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, const double* fill,
+                Yimg_PixelRect* rect, const char16_t* origin, yerr::Slot& e) {
+  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), false;
+  if (!checkRect(rect, w, h, origin, e)) return false;
+  if (w == 0 || h == 0) return true;
+  if (layer->priv->resample.xform) return rst::readResampled(layer, c, r, w, h, rect, fill, origin, e);
+  const double outside = fill ? *fill : rst::outsideValue(layer);
+  const int64_t cx0 = std::max<int64_t>(c, 0), cy0 = std::max<int64_t>(r, 0);
+  const int64_t cx1 = std::min<int64_t>(static_cast<int64_t>(c) + w, layer->width);
+  const int64_t cy1 = std::min<int64_t>(static_cast<int64_t>(r) + h, layer->height);
+  if (cx0 >= cx1 || cy0 >= cy1) {
+    rst::fillRect(rect, 0, 0, w, h, outside);
+    return true;
+  }
+  const int32_t ix = static_cast<int32_t>(cx0 - c), iy = static_cast<int32_t>(cy0 - r);
+  const int32_t iw = static_cast<int32_t>(cx1 - cx0), ih = static_cast<int32_t>(cy1 - cy0);
+  rst::fillRect(rect, 0, 0, w, iy, outside);
+  rst::fillRect(rect, 0, iy + ih, w, h - iy - ih, outside);
+  rst::fillRect(rect, 0, iy, ix, ih, outside);
+  rst::fillRect(rect, ix + iw, iy, w - ix - iw, ih, outside);
+  if (layer->priv->hook.fn) {
+    std::vector<double> tmp(static_cast<size_t>(iw) * static_cast<size_t>(ih));
+    if (!rst::readSourceF64(layer, static_cast<int32_t>(cx0), static_cast<int32_t>(cy0), iw, ih, tmp.data(), iw,
+                            origin, e))
+      return false;
+    copyF64Into(tmp.data(), iw, iw, ih, rect, ix, iy);
+    return true;
+  }
+  return readInto(layer, static_cast<int32_t>(cx0), static_cast<int32_t>(cy0), iw, ih, rect, ix, iy, origin, e);
+}
+
+bool writeWindow(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, const Yimg_PixelRect* rect,
+                 const char16_t* origin, yerr::Slot& e) {
+  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), false;
+  if (!checkRect(rect, w, h, origin, e)) return false;
+  Yimg_LayerPrivate* p = layer->priv;
+  if (p->virt || !p->ds || !p->ds->update)
+    return e.fail(origin, __LINE__, nullptr, u"%s is not writable", layer->name), false;
+  const int64_t cx0 = std::max<int64_t>(c, 0), cy0 = std::max<int64_t>(r, 0);
+  const int64_t cx1 = std::min<int64_t>(static_cast<int64_t>(c) + w, layer->width);
+  const int64_t cy1 = std::min<int64_t>(static_cast<int64_t>(r) + h, layer->height);
+  if (cx0 >= cx1 || cy0 >= cy1) return true;
+  const int32_t ix = static_cast<int32_t>(cx0 - c), iy = static_cast<int32_t>(cy0 - r);
+  const int32_t iw = static_cast<int32_t>(cx1 - cx0), ih = static_cast<int32_t>(cy1 - cy0);
+  const int32_t X = static_cast<int32_t>(cx0), Y = static_cast<int32_t>(cy0);
+  if (!rst::initialiseBlocks(layer, X, Y, iw, ih, true, origin, e)) return false;
+  rst::dropHookCache(layer);
+  const int lt = layer->pixelType, rt = rect->pixelType;
+  if (exactConversion(rt, lt) && !narrowType(lt))
+    return gdalIO(layer, GF_Write, X, Y, iw, ih, const_cast<char*>(at(rect, ix, iy)), rst::gdalType(rt),
+                  rect->elementStride, rect->rowStride, origin, e);
+  const int size = pxm::typeSize(lt);
+  std::vector<unsigned char> tmp(static_cast<size_t>(iw) * static_cast<size_t>(ih) * static_cast<size_t>(size));
+  for (int32_t y = 0; y < ih; ++y)
+    pxm::convertStrided(at(rect, ix, iy + y), rt, rect->elementStride,
+                        tmp.data() + static_cast<size_t>(y) * iw * size, lt, size, iw);
+  return gdalIO(layer, GF_Write, X, Y, iw, ih, tmp.data(), rst::gdalType(lt), size,
+                static_cast<std::ptrdiff_t>(iw) * size, origin, e);
+}
+
+Yimg_PixelRect* newRect(int32_t columns, int32_t rows, int32_t pixelType, const char16_t* origin, yerr::Slot& e) {
+  if (!pxm::validType(pixelType)) return e.fail(origin, __LINE__, nullptr, u"unknown pixel type %d", pixelType), nullptr;
+  if (columns < 0 || rows < 0) return e.fail(origin, __LINE__, nullptr, u"a rectangle of %d x %d pixels", columns, rows), nullptr;
+  const int size = pxm::typeSize(pixelType);
+  if (static_cast<int64_t>(columns) * size > INT32_MAX)
+    return e.fail(origin, __LINE__, nullptr, u"a rectangle of %d columns is too wide", columns), nullptr;
+  auto* rect = static_cast<Yimg_PixelRect*>(ymsc_HeapCalloc(1, sizeof(Yimg_PixelRect)));
+  if (!rect) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+  rect->columns = columns;
+  rect->rows = rows;
+  rect->pixelType = pixelType;
+  rect->elementStride = size;
+  rect->rowStride = columns * size;
+  if (columns > 0 && rows > 0) {
+    rect->data = ymsc_HeapCalloc(static_cast<size_t>(columns) * static_cast<size_t>(rows), static_cast<size_t>(size));
+    if (!rect->data) {
+      ymsc_HeapFree(rect);
+      return e.fail(origin, __LINE__, nullptr, u"out of memory for %d x %d pixels", columns, rows), nullptr;
+    }
+  }
+  return rect;
+}
+
+}  // namespace
+
+extern "C" {
+
+Yimg_PixelRect* yimg_PixelRectCreate(int32_t columns, int32_t rows, int32_t pixelType, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  return newRect(columns, rows, pixelType, u"yimg_PixelRectCreate", e);
+}
+
+void yimg_PixelRectDelete(Yimg_PixelRect* rect) {
+  if (!rect) return;
+  ymsc_HeapFree(rect->data);
+  ymsc_HeapFree(rect);
+}
+
+Yimg_PixelRectStack* yimg_PixelRectStackCreate(int32_t count, int32_t columns, int32_t rows, int32_t pixelType,
+                                               Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_PixelRectStackCreate";
+  if (count < 0) return e.fail(origin, __LINE__, nullptr, u"negative count %d", count), nullptr;
+  auto* s = static_cast<Yimg_PixelRectStack*>(ymsc_HeapCalloc(1, sizeof(Yimg_PixelRectStack)));
+  if (!s) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+  if (count > 0) {
+    s->rects = static_cast<Yimg_PixelRect**>(ymsc_HeapCalloc(static_cast<size_t>(count), sizeof(Yimg_PixelRect*)));
+    if (!s->rects) {
+      ymsc_HeapFree(s);
+      return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+    }
+  }
+  s->count = count;
+  for (int32_t i = 0; i < count; ++i) {
+    s->rects[i] = newRect(columns, rows, pixelType, origin, e);
+    if (!s->rects[i]) {
+      yimg_PixelRectStackDelete(s);
+      return nullptr;
+    }
+  }
+  return s;
+}
+
+void yimg_PixelRectStackDelete(Yimg_PixelRectStack* stack) {
+  if (!stack) return;
+  for (int32_t i = 0; i < stack->count; ++i) yimg_PixelRectDelete(stack->rects[i]);
+  ymsc_HeapFree(stack->rects);
+  ymsc_HeapFree(stack);
+}
+
+int32_t yimg_PixelRectStackCopy(const Yimg_PixelRectStack* source, Yimg_PixelRectStack* destination,
+                                Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_PixelRectStackCopy";
+  if (!source || !destination) return e.fail(origin, __LINE__, nullptr, u"no rectangle stack"), -1;
+  const int32_t n = std::min(source->count, destination->count);
+  for (int32_t i = 0; i < n; ++i) {
+    const Yimg_PixelRect* s = source->rects[i];
+    Yimg_PixelRect* d = destination->rects[i];
+    if (!s || !d) continue;
+    if (s->columns != d->columns || s->rows != d->rows)
+      return e.fail(origin, __LINE__, nullptr, u"rectangle %d: %d x %d pixels into %d x %d", i, s->columns,
+                    s->rows, d->columns, d->rows),
+             -1;
+    if (!pxm::validType(s->pixelType) || !pxm::validType(d->pixelType))
+      return e.fail(origin, __LINE__, nullptr, u"rectangle %d has an unknown pixel type", i), -1;
+    if (!s->data || !d->data) continue;
+    for (int32_t y = 0; y < s->rows; ++y)
+      pxm::convertStrided(at(s, 0, y), s->pixelType, s->elementStride, at(d, 0, y), d->pixelType,
+                          d->elementStride, s->columns);
+  }
+  return 0;
+}
+
+int32_t yimg_LayerRead(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns, int32_t rows,
+                       Yimg_PixelRect* rect, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  return readWindow(layer, column, row, columns, rows, nullptr, rect, u"yimg_LayerRead", e) ? 0 : -1;
+}
+
+int32_t yimg_LayerRasterPixelRectGet(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns,
+                                     int32_t rows, const void* fill, Yimg_PixelRect* rect,
+                                     Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_LayerRasterPixelRectGet";
+  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), -1;
+  double f = 0.0;
+  if (fill) f = pxm::readAsDouble(fill, layer->pixelType);
+  return readWindow(layer, column, row, columns, rows, fill ? &f : nullptr, rect, origin, e) ? 0 : -1;
+}
+
+int32_t yimg_LayerWrite(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns, int32_t rows,
+                        const Yimg_PixelRect* rect, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  return writeWindow(layer, column, row, columns, rows, rect, u"yimg_LayerWrite", e) ? 0 : -1;
+}
+
+int32_t yimg_LayerStackRead(Yimg_LayerStack* stack, int32_t column, int32_t row, int32_t columns, int32_t rows,
+                            Yimg_PixelRectStack* rects, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_LayerStackRead";
+  if (!stack || !rects) return e.fail(origin, __LINE__, nullptr, u"no layer stack or rectangles"), -1;
+  const int32_t n = std::min(stack->count, rects->count);
+  for (int32_t i = 0; i < n; ++i) {
+    if (!stack->layers[i] || !rects->rects[i]) continue;
+    if (!readWindow(stack->layers[i], column, row, columns, rows, nullptr, rects->rects[i], origin, e)) return -1;
+  }
+  return 0;
+}
+
+int32_t yimg_LayerStackWrite(Yimg_LayerStack* stack, int32_t column, int32_t row, int32_t columns, int32_t rows,
+                             const Yimg_PixelRectStack* rects, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_LayerStackWrite";
+  if (!stack || !rects) return e.fail(origin, __LINE__, nullptr, u"no layer stack or rectangles"), -1;
+  const int32_t n = std::min(stack->count, rects->count);
+  for (int32_t i = 0; i < n; ++i) {
+    if (!stack->layers[i] || !rects->rects[i]) continue;
+    if (!writeWindow(stack->layers[i], column, row, columns, rows, rects->rects[i], origin, e)) return -1;
+  }
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,803 @@
+// Layers and layer stacks: names, shared datasets, open, create, close,
+// stack structures and removing image files.
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include <cpl_conv.h>
+#include <cpl_string.h>
+#include <gdal_version.h>
+
+#include "gdal_util.hpp"
+#include "pixel_types.hpp"
+#include "raster_internal.hpp"
+#include "ymsc.h"
+#include "ypmg.h"
+#include "ytxt.hpp"
+
+namespace {
+
+// Registered virtual layers, by node name.
+std::map<std::u16string, yimg::VirtualLayerOpener>& virtualOpeners() {
+  static std::map<std::u16string, yimg::VirtualLayerOpener> m;
+  return m;
+}
+
+yimg::VirtualLayerOpener virtualOpener(const std::u16string& node) {
+  auto& m = virtualOpeners();
+  auto it = m.find(node);
+  return it == m.end() ? nullptr : it->second;
+}
+
+std::map<std::string, std::weak_ptr<rst::Dataset>>& registry() {
+  static std::map<std::string, std::weak_ptr<rst::Dataset>> r;
+  return r;
+}
+
+std::string canonical(const std::string& path) {
+  if (path.rfind("/vsi", 0) == 0) return path;
+  char* real = realpath(path.c_str(), nullptr);
+  if (!real) return path;
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+std::string registryKey(const std::string& canon, bool update) {
+  return (update ? "u:" : "r:") + canon;
+}
+
+// "Layer_n" -> n, else 0.
+int layerNumber(const std::u16string& node) {
+  static const std::u16string prefix = u"Layer_";
+  if (node.size() <= prefix.size() || node.compare(0, prefix.size(), prefix) != 0) return 0;
+  long n = 0;
+  for (size_t i = prefix.size(); i < node.size(); ++i) {
+    if (node[i] < u'0' || node[i] > u'9') return 0;
+    n = n * 10 + (node[i] - u'0');
+    if (n > INT_MAX) return 0;
+  }
+  return static_cast<int>(n);
+}
+
+int pixelTypeOfBand(GDALRasterBandH band, bool* signedByte) {
+  *signedByte = false;
+  switch (GDALGetRasterDataType(band)) {
+    case GDT_Byte: {
+      const char* nbits = GDALGetMetadataItem(band, "NBITS", "IMAGE_STRUCTURE");
+      const char* ptype = GDALGetMetadataItem(band, "PIXELTYPE", "IMAGE_STRUCTURE");
+      if (ptype && EQUAL(ptype, "SIGNEDBYTE")) {
+        *signedByte = true;
+        return YGDA_S8;
+      }
+      if (nbits) {
+        const int b = std::atoi(nbits);
+        if (b == 1) return YGDA_U1;
+        if (b == 2) return YGDA_U2;
+        if (b == 4) return YGDA_U4;
+      }
+      return YGDA_U8;
+    }
+#if GDAL_VERSION_NUM >= 3070000
+    case GDT_Int8: return YGDA_S8;
+#endif
+    case GDT_UInt16: return YGDA_U16;
+    case GDT_Int16: return YGDA_S16;
+    case GDT_UInt32: return YGDA_U32;
+    case GDT_Int32: return YGDA_S32;
+    case GDT_Float32: return YGDA_F32;
+    case GDT_CInt16: case GDT_CFloat32: return YGDA_C64;
+    case GDT_CInt32: case GDT_CFloat64: return YGDA_C128;
+    default: return YGDA_F64;
+  }
+}
+
+// A layer record over band n (from 1) of an open dataset.
+Yimg_Layer* layerOnBand(const std::shared_ptr<rst::Dataset>& ds, int n, const std::u16string& file) {
+  Yimg_Layer* layer = rst::newLayer();
+  if (!layer) return nullptr;
+  Yimg_LayerPrivate* p = layer->priv;
+  p->ds = ds;
+  p->band = GDALGetRasterBand(ds->handle, n);
+  p->fileName = file;
+  p->nodeName = u"Layer_" + ytxt::fromUtf8(std::to_string(n));
+  layer->width = GDALGetRasterXSize(ds->handle);
+  layer->height = GDALGetRasterYSize(ds->handle);
+  layer->pixelType = pixelTypeOfBand(p->band, &p->signedByte);
+  int bw = 0, bh = 0;
+  GDALGetBlockSize(p->band, &bw, &bh);
+  p->gdalBlockW = bw > 0 ? bw : layer->width;
+  p->gdalBlockH = bh > 0 ? bh : 1;
+  layer->blockWidth = p->gdalBlockW;
+  layer->blockHeight = p->gdalBlockH;
+  if (bw >= 32 && bh >= 32 && bw <= 1024 && bh <= 1024 && bw < layer->width) {
+    p->tileW = bw;
+    p->tileH = bh;
+  }
+  const char* lt = GDALGetMetadataItem(p->band, "LAYER_TYPE", rst::kDomain);
+  if (lt)
+    layer->layerType = EQUAL(lt, "thematic") ? YIMG_LAYER_THEMATIC : YIMG_LAYER_ATHEMATIC;
+  else
+    layer->layerType = GDALGetRasterColorTable(p->band) ? YIMG_LAYER_THEMATIC : YIMG_LAYER_ATHEMATIC;
+  int has = 0;
+  const double nodata = GDALGetRasterNoDataValue(p->band, &has);
+  if (has) p->rasterNull = nodata;
+  layer->bandNumber = n;
+  layer->writable = ds->update ? 1 : 0;
+  layer->name = ytxt::heapCopy(file + u"(:" + p->nodeName + u")");
+  if (!layer->name) {
+    rst::freeLayer(layer);
+    return nullptr;
+  }
+  rst::refreshRecord(layer);
+  return layer;
+}
+
+const char16_t* const kOpen = u"yimg_LayerOpen";
+
+Yimg_Layer* openLayer(const Ytxt_Text* name, const char16_t* origin, yerr::Slot& e) {
+  if (!name || !*name) return e.fail(origin, __LINE__, nullptr, u"no layer name"), nullptr;
+  std::u16string file, node;
+  yimg::splitLayerName(ytxt::view(name), file, node);
+  if (file.empty()) return e.fail(origin, __LINE__, nullptr, u"no file in the layer name \"%s\"", name), nullptr;
+  if (!node.empty()) {
+    if (yimg::VirtualLayerOpener open = virtualOpener(node)) {
+      std::u16string fileZ = file;
+      Yerr_ErrorReport* cause = nullptr;
+      std::unique_ptr<yimg::VirtualLayer> v = open(fileZ.c_str(), yint_GetInit(), &cause);
+      if (!v) return e.fail(origin, __LINE__, cause, u"Unable to open layer %s", name), nullptr;
+      Yimg_Layer* layer = rst::newLayer();
+      if (!layer) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+      Yimg_LayerPrivate* p = layer->priv;
+      layer->width = v->width();
+      layer->height = v->height();
+      layer->pixelType = YGDA_U8;
+      layer->blockWidth = std::max(1, v->blockWidth());
+      layer->blockHeight = std::max(1, v->blockHeight());
+      layer->layerType = YIMG_LAYER_THEMATIC;
+      p->gdalBlockW = layer->blockWidth;
+      p->gdalBlockH = layer->blockHeight;
+      p->fileName = file;
+      p->nodeName = node;
+      p->virt = std::move(v);
+      layer->name = ytxt::heapCopy(file + u"(:" + node + u")");
+      if (!layer->name) {
+        rst::freeLayer(layer);
+        return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+      }
+      rst::refreshRecord(layer);
+      return layer;
+    }
+  }
+  int band = 1;
+  if (!node.empty()) {
+    band = layerNumber(node);
+    if (band < 1) return e.fail(origin, __LINE__, nullptr, u"\"%s\" names no layer", name), nullptr;
+  }
+  gdalu::ensureRegistered();
+  std::string why;
+  std::shared_ptr<rst::Dataset> ds = rst::openDataset(rst::utf8(file), false, why);
+  if (!ds) {
+    Yerr_ErrorReport* cause = why.empty() ? nullptr
+        : yerr_CreateErrorReport(u"GDALOpen", __LINE__, YERR_CLASS_ERROR, nullptr, u"%hs", why.c_str(), nullptr);
+    return e.fail(origin, __LINE__, cause, u"Unable to open %s", file.c_str()), nullptr;
+  }
+  if (band > GDALGetRasterCount(ds->handle))
+    return e.fail(origin, __LINE__, nullptr, u"%s has %d layers, not %d", file.c_str(),
+                  GDALGetRasterCount(ds->handle), band),
+           nullptr;
+  Yimg_Layer* layer = layerOnBand(ds, band, file);
+  if (!layer) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+  return layer;
+}
+
+// Finishes a layer before its dataset may close: the background of blocks
+// never written, then statistics.
+bool finishLayer(Yimg_Layer* layer, const char16_t* origin, yerr::Slot& e) {
+  Yimg_LayerPrivate* p = layer->priv;
+  bool ok = true;
+  if (p->lazyBackground && p->ds && p->ds->update) {
+    if (!rst::initialiseBlocks(layer, 0, 0, layer->width, layer->height, false, origin, e)) ok = false;
+    p->lazyBackground = false;
+  }
+  if (p->computeStats && ok) {
+    // No valid pixel means no statistics, and nothing is wrong then.
+    Ysta_Statistics s{};
+    if (!rst::computeStatistics(layer, s, p->meter, origin, e) ||
+        (s.count > 0 && !rst::storeStatistics(layer, s, origin, e)))
+      ok = false;
+    p->computeStats = false;
+  }
+  return ok;
+}
+
+int CPL_STDCALL overviewProgress(double done, const char*, void* meter) {
+  ymet_MeterInfoPrint(static_cast<Ymet_MeterInfo*>(meter), done * 100.0, nullptr);
+  return ymet_MeterCancelQuery(static_cast<Ymet_MeterInfo*>(meter), nullptr) ? FALSE : TRUE;
+}
+
+bool buildPyramids(rst::Dataset& ds, bool thematic, const char16_t* origin, yerr::Slot& e) {
+  const int w = GDALGetRasterXSize(ds.handle), h = GDALGetRasterYSize(ds.handle);
+  std::vector<int> levels;
+  for (int f = 2; std::max(w, h) / f >= 32; f *= 2) levels.push_back(f);
+  ds.pyramids = false;
+  if (levels.empty()) return true;
+  gdalu::ErrorScope scope;
+  GDALFlushCache(ds.handle);
+  const CPLErr r = GDALBuildOverviews(ds.handle, thematic ? "NEAREST" : "AVERAGE",
+                                      static_cast<int>(levels.size()), levels.data(), 0, nullptr,
+                                      ds.meter ? overviewProgress : nullptr, ds.meter);
+  if (r != CE_None)
+    return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__),
+                  u"cannot build the pyramid layers of %hs", ds.path.c_str()),
+           false;
+  return true;
+}
+
+// Closes layers that may share datasets: finishes each, builds pyramids of
+// writable datasets asked for them, then frees.
+bool closeLayers(std::vector<Yimg_Layer*>& layers, const char16_t* origin, yerr::Slot& e) {
+  bool ok = true;
+  for (Yimg_Layer* l : layers)
+    if (l && !finishLayer(l, origin, e)) ok = false;
+  for (Yimg_Layer* l : layers) {
+    if (!l || !l->priv->ds) continue;
+    rst::Dataset& ds = *l->priv->ds;
+    if (ds.pyramids && ds.update && ok && !buildPyramids(ds, l->layerType == YIMG_LAYER_THEMATIC, origin, e))
+      ok = false;
+    ds.pyramids = false;
+  }
+  for (Yimg_Layer* l : layers) {
+    if (!l) continue;
+    std::shared_ptr<rst::Dataset> ds = l->priv->ds;
+    rst::freeLayer(l);
+    if (ds && ds.use_count() == 1 && ds->update) {
+      gdalu::ErrorScope scope;
+      GDALFlushCache(ds->handle);
+      if (scope.failed() && ok) {
+        e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__), u"cannot write %hs",
+               ds->path.c_str());
+        ok = false;
+      }
+    }
+  }
+  return ok;
+}
+
+Yimg_LayerStack* newStack(int32_t count) {
+  auto* s = static_cast<Yimg_LayerStack*>(ymsc_HeapCalloc(1, sizeof(Yimg_LayerStack)));
+  if (!s) return nullptr;
+  s->priv = new (std::nothrow) Yimg_StackPrivate();
+  if (count > 0) s->layers = static_cast<Yimg_Layer**>(ymsc_HeapCalloc(static_cast<size_t>(count), sizeof(Yimg_Layer*)));
+  if (!s->priv || (count > 0 && !s->layers)) {
+    delete s->priv;
+    ymsc_HeapFree(s->layers);
+    ymsc_HeapFree(s);
+    return nullptr;
+  }
+  s->count = count;
+  return s;
+}
+
+void freeStackRecord(Yimg_LayerStack* s) {
+  if (!s) return;
+  delete s->priv;
+  ymsc_HeapFree(s->layers);
+  ymsc_HeapFree(s);
+}
+
+// Gives the layers of a stack one hook cache.
+void shareCache(Yimg_LayerStack* s) {
+  auto cache = std::make_shared<rst::HookCache>();
+  for (int32_t i = 0; i < s->count; ++i) {
+    cache->members.push_back(s->layers[i]);
+    if (s->layers[i]) {
+      s->layers[i]->priv->cache = cache;
+      s->layers[i]->priv->owner = s;
+    }
+  }
+  s->priv->cache = cache;
+}
+
+bool applyParsed(Yimg_LayerStack* s, const std::vector<rst::Option>& opts, const char16_t* origin,
+                 yerr::Slot& e) {
+  for (int32_t i = 0; i < s->count; ++i)
+    if (s->layers[i] && !rst::applyOptions(s->layers[i], opts, origin, e)) return false;
+  return true;
+}
+
+// The "tiff" preferences and option 37 as GDAL creation options.
+CPLStringList creationOptions(int32_t pixelType, const Ytxt_Text* userOptions) {
+  CPLStringList o;
+  o.SetNameValue("BIGTIFF", "IF_SAFER");
+  if (ypmg_GetBooleanPreference(u"tiff", u"create_tiled_images", 0, nullptr)) {
+    auto side = [](double v) {
+      int s = static_cast<int>(v);
+      s = std::max(16, std::min(4096, (s + 15) / 16 * 16));
+      return std::to_string(s);
+    };
+    o.SetNameValue("TILED", "YES");
+    o.SetNameValue("BLOCKXSIZE", side(ypmg_GetNumberPreference(u"tiff", u"tile_width", 64.0, nullptr)).c_str());
+    o.SetNameValue("BLOCKYSIZE", side(ypmg_GetNumberPreference(u"tiff", u"tile_height", 64.0, nullptr)).c_str());
+  }
+  if (Ytxt_Text* tfw = ypmg_GetEnumPreference(u"tiff", u"tfw_access", u"Ignore", nullptr)) {
+    if (ytxt::equalsIgnoreCase(tfw, u"Write")) o.SetNameValue("TFW", "YES");
+    ymsc_HeapFree(tfw);
+  }
+  switch (pixelType) {
+    case YGDA_U1: o.SetNameValue("NBITS", "1"); break;
+    case YGDA_U2: o.SetNameValue("NBITS", "2"); break;
+    case YGDA_U4: o.SetNameValue("NBITS", "4"); break;
+    case YGDA_S8: o.SetNameValue("PIXELTYPE", "SIGNEDBYTE"); break;
+    default: break;
+  }
+  if (userOptions && *userOptions) {
+    const std::string text = ytxt::toUtf8(userOptions);
+    size_t start = 0;
+    while (start <= text.size()) {
+      size_t end = text.find(',', start);
+      if (end == std::string::npos) end = text.size();
+      std::string item = text.substr(start, end - start);
+      const size_t eq = item.find('=');
+      if (eq != std::string::npos && eq > 0) {
+        auto trim = [](std::string s) {
+          const size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+          return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+        };
+        o.SetNameValue(trim(item.substr(0, eq)).c_str(), trim(item.substr(eq + 1)).c_str());
+      }
+      start = end + 1;
+    }
+  }
+  const char* compress = o.FetchNameValue("COMPRESS");
+  if (compress && EQUAL(compress, "JPEG") && !o.FetchNameValue("JPEG_QUALITY")) {
+    const double q = ypmg_GetNumberPreference(u"tiff", u"compression_quality_jpeg", 75.0, nullptr);
+    o.SetNameValue("JPEG_QUALITY", std::to_string(std::max(1, std::min(100, static_cast<int>(q)))).c_str());
+  }
+  return o;
+}
+
+void removeCompanions(const std::string& path) {
+  for (const char* ext : {".aux.xml", ".ovr", ".rrd", ".msk"}) std::remove((path + ext).c_str());
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  const std::string base = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                               ? path.substr(0, dot)
+                               : path;
+  for (const char* ext : {".tfw", ".wld", ".tifw"}) std::remove((base + ext).c_str());
+}
+
+}  // namespace
+
+namespace rst {
+
+Dataset::~Dataset() {
+  if (handle) {
+    gdalu::ErrorScope scope;
+    GDALClose(handle);
+  }
+  auto& r = registry();
+  auto it = r.find(registryKey(key, update));
+  if (it != r.end() && it->second.expired()) r.erase(it);
+}
+
+std::shared_ptr<Dataset> findOpen(const std::string& path) {
+  const std::string canon = canonical(path);
+  auto& r = registry();
+  for (bool update : {true, false}) {
+    auto it = r.find(registryKey(canon, update));
+    if (it != r.end())
+      if (auto ds = it->second.lock()) return ds;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<Dataset> openDataset(const std::string& path, bool update, std::string& why) {
+  const std::string canon = canonical(path);
+  auto& r = registry();
+  // A writable dataset of the file serves readers too, so that they see what
+  // was written.
+  for (bool u : {true, false}) {
+    if (!u && update) break;
+    auto it = r.find(registryKey(canon, u));
+    if (it != r.end())
+      if (auto ds = it->second.lock()) return ds;
+  }
+  gdalu::ensureRegistered();
+  gdalu::ErrorScope scope;
+  const unsigned flags = GDAL_OF_RASTER | (update ? GDAL_OF_UPDATE : GDAL_OF_READONLY);
+  GDALDatasetH h = GDALOpenEx(path.c_str(), flags, nullptr, nullptr, nullptr);
+  if (!h) {
+    why = scope.message().empty() ? "not a readable image" : scope.message();
+    return nullptr;
+  }
+  if (GDALGetRasterCount(h) < 1) {
+    GDALClose(h);
+    why = "the file holds no raster layer";
+    return nullptr;
+  }
+  auto ds = std::make_shared<Dataset>();
+  ds->handle = h;
+  ds->path = path;
+  ds->key = canon;
+  ds->update = update;
+  r[registryKey(canon, update)] = ds;
+  return ds;
+}
+
+std::shared_ptr<Dataset> adoptCreated(GDALDatasetH handle, const std::string& path) {
+  auto ds = std::make_shared<Dataset>();
+  ds->handle = handle;
+  ds->path = path;
+  ds->key = canonical(path);
+  ds->update = true;
+  ds->created = true;
+  registry()[registryKey(ds->key, true)] = ds;
+  return ds;
+}
+
+std::string utf8(const std::u16string& s) { return ytxt::toUtf8(s); }
+std::string utf8(const Ytxt_Text* s) { return ytxt::toUtf8(s); }
+
+Yimg_Layer* newLayer() {
+  auto* layer = static_cast<Yimg_Layer*>(ymsc_HeapCalloc(1, sizeof(Yimg_Layer)));
+  if (!layer) return nullptr;
+  layer->priv = new (std::nothrow) Yimg_LayerPrivate();
+  if (!layer->priv) {
+    ymsc_HeapFree(layer);
+    return nullptr;
+  }
+  layer->priv->cache = std::make_shared<HookCache>();
+  layer->priv->cache->members.push_back(layer);
+  layer->backgroundValue = layer->priv->fill;
+  layer->layerType = YIMG_LAYER_ATHEMATIC;
+  return layer;
+}
+
+void freeLayer(Yimg_Layer* layer) {
+  if (!layer) return;
+  Yimg_LayerPrivate* p = layer->priv;
+  if (p) {
+    if (layer->aoi && aoiHooks().free) aoiHooks().free(layer->aoi);
+    yxfr_XFormFree(&p->resample.xform, nullptr);
+    if (p->cache) {
+      for (Yimg_Layer*& m : p->cache->members)
+        if (m == layer) m = nullptr;
+      p->cache->clear();
+    }
+    delete p;
+  }
+  ymsc_HeapFree(layer->name);
+  ymsc_HeapFree(layer);
+}
+
+GDALDataType gdalType(int32_t pixelType) {
+  switch (pixelType) {
+    case YGDA_U1: case YGDA_U2: case YGDA_U4: case YGDA_U8: case YGDA_S8: return GDT_Byte;
+    case YGDA_U16: return GDT_UInt16;
+    case YGDA_S16: return GDT_Int16;
+    case YGDA_U32: return GDT_UInt32;
+    case YGDA_S32: return GDT_Int32;
+    case YGDA_F32: return GDT_Float32;
+    case YGDA_F64: return GDT_Float64;
+    case YGDA_C64: return GDT_CFloat32;
+    case YGDA_C128: return GDT_CFloat64;
+    default: return GDT_Unknown;
+  }
+}
+
+GDALDataType storageType(const Yimg_Layer* layer) { return gdalType(layer->pixelType); }
+
+}  // namespace rst
+
+namespace yimg {
+
+bool registerVirtualLayer(std::u16string_view nodeName, VirtualLayerOpener opener) {
+  virtualOpeners()[std::u16string(nodeName)] = opener;
+  return true;
+}
+
+bool splitLayerName(std::u16string_view name, std::u16string& file, std::u16string& node) {
+  file.assign(name);
+  node.clear();
+  if (name.empty() || name.back() != u')') return false;
+  const size_t at = name.rfind(u"(:");
+  if (at == std::u16string_view::npos) return false;
+  std::u16string_view inner = name.substr(at + 2, name.size() - at - 3);
+  if (inner.find(u')') != std::u16string_view::npos) return false;
+  file.assign(name.substr(0, at));
+  node.assign(inner);
+  return true;
+}
+
+}  // namespace yimg
+
+extern "C" {
+
+// ---- Names ----
+
+Ystr_StringList* yimg_LayerGetNames(const Ytxt_Text* fileName, Yint_InitData*,
+                                    Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_LayerGetNames";
+  if (!fileName || !*fileName) return e.fail(origin, __LINE__, nullptr, u"no file name"), nullptr;
+  std::u16string file, node;
+  yimg::splitLayerName(ytxt::view(fileName), file, node);
+  if (!node.empty() && virtualOpener(node)) {
+    // The layer of a virtual node: check that it opens.
+    Yimg_Layer* layer = openLayer(fileName, origin, e);
+    if (!layer) return nullptr;
+    rst::freeLayer(layer);
+    Ystr_StringList* list = ystr_StringListCreate(0);
+    if (!list || ystr_StringListAppend(list, fileName) != 0) {
+      ystr_StringListDelete(list);
+      return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+    }
+    return list;
+  }
+  if (!node.empty() && node.rfind(u"Layer_", 0) != 0)
+    return e.fail(origin, __LINE__, nullptr, u"\"%s\" names no layer", fileName), nullptr;
+  gdalu::ensureRegistered();
+  std::string why;
+  std::shared_ptr<rst::Dataset> ds = rst::openDataset(rst::utf8(file), false, why);
+  if (!ds) {
+    Yerr_ErrorReport* cause = yerr_CreateErrorReport(u"GDALOpen", __LINE__, YERR_CLASS_ERROR, nullptr,
+                                                     u"%hs", why.c_str(), nullptr);
+    return e.fail(origin, __LINE__, cause, u"Unable to open %s", file.c_str()), nullptr;
+  }
+  const int n = GDALGetRasterCount(ds->handle);
+  Ystr_StringList* list = ystr_StringListCreate(0);
+  for (int i = 1; list && i <= n; ++i) {
+    const std::u16string name = file + u"(:Layer_" + ytxt::fromUtf8(std::to_string(i)) + u")";
+    if (ystr_StringListAppend(list, name.c_str()) != 0) {
+      ystr_StringListDelete(list);
+      list = nullptr;
+    }
+  }
+  if (!list) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+  return list;
+}
+
+Ystr_StringList* yimg_LayerNameStackCreate(int32_t n) {
+  if (n < 0) return nullptr;
+  Ystr_StringList* list = ystr_StringListCreate(n);
+  for (int32_t i = 0; list && i < n; ++i)
+    if (ystr_StringListSet(list, i, u"") != 0) {
+      ystr_StringListDelete(list);
+      return nullptr;
+    }
+  return list;
+}
+
+Yimg_LayerNameParts* yimg_LayerNameParse(const Ytxt_Text* name, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_LayerNameParse";
+  if (!name || !*name) return e.fail(origin, __LINE__, nullptr, u"no layer name"), nullptr;
+  std::u16string file, node;
+  const bool hasNode = yimg::splitLayerName(ytxt::view(name), file, node);
+  auto* parts = static_cast<Yimg_LayerNameParts*>(ymsc_HeapCalloc(1, sizeof(Yimg_LayerNameParts)));
+  if (!parts) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+  parts->fileName = ytxt::heapCopy(file);
+  if (hasNode) parts->layerPart = ytxt::heapCopy(node);
+  if (!parts->fileName || (hasNode && !parts->layerPart)) {
+    yimg_LayerNamePartsFree(parts);
+    return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+  }
+  return parts;
+}
+
+void yimg_LayerNamePartsFree(Yimg_LayerNameParts* parts) {
+  if (!parts) return;
+  ymsc_HeapFree(parts->fileName);
+  ymsc_HeapFree(parts->layerPart);
+  ymsc_HeapFree(parts);
+}
+
+Ytxt_Text* yimg_LayerNameCreate(const Ytxt_Text* fileName, const Ytxt_Text* layerPart,
+                                Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_LayerNameCreate";
+  if (!fileName || !*fileName) return e.fail(origin, __LINE__, nullptr, u"no file name"), nullptr;
+  std::u16string name(fileName);
+  if (layerPart && *layerPart) name += u"(:" + std::u16string(layerPart) + u")";
+  Ytxt_Text* out = ytxt::heapCopy(name);
+  if (!out) e.fail(origin, __LINE__, nullptr, u"out of memory");
+  return out;
+}
+
+// ---- Layers and stacks ----
+
+Yimg_Layer* yimg_LayerOpen(const Ytxt_Text* layerName, Yint_InitData*, Yerr_ErrorReport** err, ...) {
+  yerr::Slot e(err);
+  std::vector<rst::Option> opts;
+  va_list args;
+  va_start(args, err);
+  const bool parsed = rst::parseOptions(args, opts, kOpen, e);
+  va_end(args);
+  if (!parsed) return nullptr;
+  Yimg_Layer* layer = openLayer(layerName, kOpen, e);
+  if (!layer) return nullptr;
+  if (!rst::applyOptions(layer, opts, kOpen, e)) {
+    rst::freeLayer(layer);
+    return nullptr;
+  }
+  return layer;
+}
+
+int32_t yimg_LayerClose(Yimg_Layer* layer, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  if (!layer) return 0;
+  if (Yimg_LayerStack* s = layer->priv->owner) {
+    for (int32_t i = 0; i < s->count; ++i)
+      if (s->layers[i] == layer) s->layers[i] = nullptr;
+  }
+  std::vector<Yimg_Layer*> one{layer};
+  return closeLayers(one, u"yimg_LayerClose", e) ? 0 : -1;
+}
+
+Yimg_LayerStack* yimg_LayerStackOpen(const Ystr_StringList* names, Yint_InitData*,
+                                     Yerr_ErrorReport** err, ...) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_LayerStackOpen";
+  std::vector<rst::Option> opts;
+  va_list args;
+  va_start(args, err);
+  const bool parsed = rst::parseOptions(args, opts, origin, e);
+  va_end(args);
+  if (!parsed) return nullptr;
+  if (!names || names->count < 1) return e.fail(origin, __LINE__, nullptr, u"no layer names"), nullptr;
+  Yimg_LayerStack* s = newStack(names->count);
+  if (!s) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+  for (int32_t i = 0; i < names->count; ++i) {
+    s->layers[i] = openLayer(names->strings[i], origin, e);
+    if (!s->layers[i]) {
+      yerr::Owned drop;
+      yimg_LayerStackClose(s, &drop);
+      return nullptr;
+    }
+  }
+  shareCache(s);
+  if (!applyParsed(s, opts, origin, e)) {
+    yerr::Owned drop;
+    yimg_LayerStackClose(s, &drop);
+    return nullptr;
+  }
+  return s;
+}
+
+Yimg_LayerStack* yimg_LayerStackCreate(const Ystr_StringList* names, int32_t layerType,
+                                       int32_t pixelType, int32_t columns, int32_t rows,
+                                       Yint_InitData*, Yerr_ErrorReport** err, ...) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_LayerStackCreate";
+  std::vector<rst::Option> opts;
+  va_list args;
+  va_start(args, err);
+  const bool parsed = rst::parseOptions(args, opts, origin, e);
+  va_end(args);
+  if (!parsed) return nullptr;
+  if (!names || names->count < 1) return e.fail(origin, __LINE__, nullptr, u"no layer names"), nullptr;
+  if (columns < 1 || rows < 1)
+    return e.fail(origin, __LINE__, nullptr, u"cannot create a layer of %d x %d pixels", columns, rows), nullptr;
+  if (!pxm::validType(pixelType))
+    return e.fail(origin, __LINE__, nullptr, u"unknown pixel type %d", pixelType), nullptr;
+  std::u16string file;
+  for (int32_t i = 0; i < names->count; ++i) {
+    if (!names->strings[i] || !*names->strings[i])
+      return e.fail(origin, __LINE__, nullptr, u"layer name %d is empty", i + 1), nullptr;
+    std::u16string f, node;
+    yimg::splitLayerName(ytxt::view(names->strings[i]), f, node);
+    if (i == 0) file = f;
+    else if (f != file)
+      return e.fail(origin, __LINE__, nullptr, u"the layers %s and %s lie in different files",
+                    names->strings[0], names->strings[i]),
+             nullptr;
+  }
+  // Creation options taken now; the others apply to the new layers.
+  std::optional<double> background;
+  bool readsAsBackground = false;
+  const Ytxt_Text* userOptions = nullptr;
+  std::vector<rst::Option> later;
+  for (const rst::Option& o : opts) {
+    if (o.code == YIMG_OPT_EDGE_VALUE || o.code == YIMG_OPT_BACKGROUND) {
+      std::vector<double> v = rst::valueList(static_cast<const Ygda_BaseData*>(o.p[0]));
+      background = v.empty() ? 0.0 : v[0];
+      readsAsBackground = o.code == YIMG_OPT_BACKGROUND;
+    } else if (o.code == YIMG_OPT_CREATE_OPTIONS) {
+      userOptions = static_cast<const Ytxt_Text*>(o.p[0]);
+    } else {
+      later.push_back(o);
+    }
+  }
+  gdalu::ensureRegistered();
+  GDALDriverH driver = GDALGetDriverByName("GTiff");
+  if (!driver) return e.fail(origin, __LINE__, nullptr, u"the GeoTIFF writer is missing"), nullptr;
+  const std::string path = rst::utf8(file);
+  if (rst::findOpen(path))
+    return e.fail(origin, __LINE__, nullptr, u"%s is open and cannot be created again", file.c_str()), nullptr;
+  removeCompanions(path);
+  CPLStringList co = creationOptions(pixelType, userOptions);
+  gdalu::ErrorScope scope;
+  GDALDatasetH h = GDALCreate(driver, path.c_str(), columns, rows, names->count,
+                              rst::gdalType(pixelType), co.List());
+  if (!h)
+    return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__), u"Unable to create %s",
+                  file.c_str()),
+           nullptr;
+  std::shared_ptr<rst::Dataset> ds = rst::adoptCreated(h, path);
+  Yimg_LayerStack* s = newStack(names->count);
+  if (!s) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+  const double bg = background.value_or(0.0);
+  for (int32_t i = 0; i < names->count; ++i) {
+    Yimg_Layer* layer = layerOnBand(ds, i + 1, file);
+    if (!layer) {
+      freeStackRecord(s);
+      return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+    }
+    s->layers[i] = layer;
+    Yimg_LayerPrivate* p = layer->priv;
+    layer->pixelType = pixelType;  // u1..u4 and s8 as asked, whatever GDAL reports
+    p->signedByte = pixelType == YGDA_S8;
+    layer->layerType = layerType == YIMG_LAYER_THEMATIC ? YIMG_LAYER_THEMATIC : YIMG_LAYER_ATHEMATIC;
+    GDALSetMetadataItem(p->band, "LAYER_TYPE",
+                        layer->layerType == YIMG_LAYER_THEMATIC ? "thematic" : "athematic", rst::kDomain);
+    if (background) {
+      p->createdBackground = bg;
+      if (readsAsBackground && bg != 0.0) {
+        p->lazyBackground = true;
+        p->blocksX = (columns + p->gdalBlockW - 1) / p->gdalBlockW;
+        p->blocksY = (rows + p->gdalBlockH - 1) / p->gdalBlockH;
+        p->initialised.assign(static_cast<size_t>(p->blocksX) * static_cast<size_t>(p->blocksY), 0);
+      }
+    }
+    rst::refreshRecord(layer);
+  }
+  shareCache(s);
+  if (!applyParsed(s, later, origin, e)) {
+    yerr::Owned drop;
+    yimg_LayerStackClose(s, &drop);
+    return nullptr;
+  }
+  return s;
+}
+
+int32_t yimg_LayerStackClose(Yimg_LayerStack* stack, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  if (!stack) return 0;
+  bool ok = true;
+  if (!stack->priv || !stack->priv->structure) {
+    std::vector<Yimg_Layer*> layers(stack->layers, stack->layers + stack->count);
+    ok = closeLayers(layers, u"yimg_LayerStackClose", e);
+  }
+  freeStackRecord(stack);
+  return ok ? 0 : -1;
+}
+
+Yimg_LayerStack* yimg_LayerStackStructureCreate(int32_t count, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  if (count < 0) return e.fail(u"yimg_LayerStackStructureCreate", __LINE__, nullptr, u"negative count %d", count), nullptr;
+  Yimg_LayerStack* s = newStack(count);
+  if (!s) return e.fail(u"yimg_LayerStackStructureCreate", __LINE__, nullptr, u"out of memory"), nullptr;
+  s->priv->structure = true;
+  return s;
+}
+
+void yimg_LayerStackStructureDelete(Yimg_LayerStack* stack) { freeStackRecord(stack); }
+
+int32_t yimg_FileDestroy(const Ytxt_Text* fileName, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_FileDestroy";
+  if (!fileName || !*fileName) return e.fail(origin, __LINE__, nullptr, u"no file name"), -1;
+  std::u16string file, node;
+  yimg::splitLayerName(ytxt::view(fileName), file, node);
+  const std::string path = rst::utf8(file);
+  removeCompanions(path);
+  if (std::remove(path.c_str()) != 0)
+    return e.fail(origin, __LINE__, nullptr, u"Unable to remove %s: %hs", file.c_str(), std::strerror(errno)), -1;
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,373 @@
+// What layers keep besides pixels: null values, stored statistics and the
+// values they exclude, colour tables, class names, descriptor tables,
+// contrast tables and bin functions, and the metadata domains of files.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <cpl_string.h>
+
+#include "gdal_util.hpp"
+#include "raster_internal.hpp"
+#include "yrga.h"
+#include "ymsc.h"
+#include "ytxt.hpp"
+
+namespace {
+
+std::string joinNumbers(const std::vector<double>& v) {
+  std::string s;
+  char buf[40];
+  for (size_t i = 0; i < v.size(); ++i) {
+    std::snprintf(buf, sizeof buf, "%s%.17g", i ? "," : "", v[i]);
+    s += buf;
+  }
+  return s;
+}
+
+// Numbers separated by commas, read in the C locale.
+bool splitNumbers(const char* text, std::vector<double>& out) {
+  out.clear();
+  if (!text) return false;
+  const char* p = text;
+  while (*p) {
+    while (*p == ' ' || *p == ',') ++p;
+    if (!*p) break;
+    const char* end = p;
+    const double v = CPLStrtod(p, const_cast<char**>(&end));
+    if (end == p) return false;
+    out.push_back(v);
+    p = end;
+  }
+  return true;
+}
+
+const char* item(Yimg_Layer* layer, const char* key) {
+  if (!layer || !layer->priv->band) return nullptr;
+  return GDALGetMetadataItem(layer->priv->band, key, rst::kDomain);
+}
+
+bool setItem(Yimg_Layer* layer, const char* key, const char* value, const char16_t* origin, yerr::Slot& e) {
+  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), false;
+  if (!layer->priv->band) return e.fail(origin, __LINE__, nullptr, u"%s keeps no tables", layer->name), false;
+  gdalu::ErrorScope scope;
+  if (GDALSetMetadataItem(layer->priv->band, key, value, rst::kDomain) != CE_None)
+    return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__), u"cannot write to %s",
+                  layer->name),
+           false;
+  return true;
+}
+
+Ygda_BaseData* valueTable(const std::vector<double>& v, const char16_t* origin, yerr::Slot& e) {
+  Yerr_ErrorReport* cause = nullptr;
+  Ygda_BaseData* d = ygda_BaseDataCreate(static_cast<int32_t>(v.size()), 1, YGDA_F64, YGDA_OBJECT_TABLE, 0, &cause);
+  if (!d) return e.fail(origin, __LINE__, cause, u"cannot make the list of values"), nullptr;
+  for (size_t i = 0; i < v.size(); ++i)
+    std::memcpy(static_cast<char*>(d->data) + i * static_cast<size_t>(d->rowStride), &v[i], sizeof(double));
+  return d;
+}
+
+std::shared_ptr<rst::Dataset> datasetFor(const Ytxt_Text* fileName, bool update, const char16_t* origin,
+                                         yerr::Slot& e) {
+  if (!fileName || !*fileName) return e.fail(origin, __LINE__, nullptr, u"no file name"), nullptr;
+  std::u16string file, node;
+  yimg::splitLayerName(ytxt::view(fileName), file, node);
+  const std::string path = rst::utf8(file);
+  if (auto ds = rst::findOpen(path)) return ds;
+  std::string why;
+  std::shared_ptr<rst::Dataset> ds;
+  if (update) ds = rst::openDataset(path, true, why);
+  if (!ds) ds = rst::openDataset(path, false, why);
+  if (!ds) {
+    Yerr_ErrorReport* cause =
+        yerr_CreateErrorReport(u"GDALOpen", __LINE__, YERR_CLASS_ERROR, nullptr, u"%hs", why.c_str(), nullptr);
+    return e.fail(origin, __LINE__, cause, u"Unable to open %s", file.c_str()), nullptr;
+  }
+  return ds;
+}
+
+}  // namespace
+
+namespace yimg {
+
+bool readFileMetadataDomain(const Ytxt_Text* fileName, const char* domain, MetadataItems& items,
+                            Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  items.clear();
+  std::shared_ptr<rst::Dataset> ds = datasetFor(fileName, false, u"yimg_FileMetadataRead", e);
+  if (!ds) return false;
+  char** md = GDALGetMetadata(ds->handle, domain);
+  for (char** p = md; p && *p; ++p) {
+    const char* eq = std::strchr(*p, '=');
+    if (!eq) continue;
+    items.emplace_back(std::string(*p, static_cast<size_t>(eq - *p)), std::string(eq + 1));
+  }
+  return true;
+}
+
+bool writeFileMetadataDomain(const Ytxt_Text* fileName, const char* domain, const MetadataItems& items,
+                             Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_FileMetadataWrite";
+  std::shared_ptr<rst::Dataset> ds = datasetFor(fileName, true, origin, e);
+  if (!ds) return false;
+  CPLStringList list;
+  for (const auto& [k, v] : items) list.SetNameValue(k.c_str(), v.c_str());
+  gdalu::ErrorScope scope;
+  if (GDALSetMetadata(ds->handle, items.empty() ? nullptr : list.List(), domain) != CE_None)
+    return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__), u"cannot write to %s", fileName),
+           false;
+  if (ds->update) GDALFlushCache(ds->handle);
+  return true;
+}
+
+}  // namespace yimg
+
+namespace rst {
+
+bool storeStatistics(Yimg_Layer* layer, const Ysta_Statistics& s, const char16_t* origin, yerr::Slot& e) {
+  if (!layer->priv->band) return e.fail(origin, __LINE__, nullptr, u"%s keeps no statistics", layer->name), false;
+  gdalu::ErrorScope scope;
+  if (GDALSetRasterStatistics(layer->priv->band, s.minimum, s.maximum, s.mean, s.stddev) != CE_None)
+    return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__),
+                  u"cannot store the statistics of %s", layer->name),
+           false;
+  const Yimg_LayerPrivate* p = layer->priv;
+  const std::string st = p->statsExcludedSet ? joinNumbers(p->statsExcluded) : std::string();
+  const std::string hi = joinNumbers(p->nullRecord);
+  return setItem(layer, "STATISTICS_EXCLUDED_VALUES", st.empty() ? nullptr : st.c_str(), origin, e) &&
+         setItem(layer, "HISTOGRAM_EXCLUDED_VALUES", hi.empty() ? nullptr : hi.c_str(), origin, e);
+}
+
+}  // namespace rst
+
+extern "C" {
+
+// ---- Null values ----
+
+double* yimg_LayerRasterNullValueGet(Yimg_Layer* layer, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  if (!layer) return e.fail(u"yimg_LayerRasterNullValueGet", __LINE__, nullptr, u"no layer"), nullptr;
+  if (!layer->priv->rasterNull) return nullptr;
+  auto* v = static_cast<double*>(ymsc_HeapCalloc(1, sizeof(double)));
+  if (!v) return e.fail(u"yimg_LayerRasterNullValueGet", __LINE__, nullptr, u"out of memory"), nullptr;
+  *v = *layer->priv->rasterNull;
+  return v;
+}
+
+int32_t yimg_LayerRasterNullValueSet(Yimg_Layer* layer, const double* value, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_LayerRasterNullValueSet";
+  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), -1;
+  Yimg_LayerPrivate* p = layer->priv;
+  if (p->band && p->ds && p->ds->update) {
+    gdalu::ErrorScope scope;
+    const CPLErr r = value ? GDALSetRasterNoDataValue(p->band, *value) : GDALDeleteRasterNoDataValue(p->band);
+    if (r != CE_None)
+      return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__),
+                    u"cannot write the null value of %s", layer->name),
+             -1;
+  }
+  if (value) p->rasterNull = *value;
+  else p->rasterNull.reset();
+  rst::refreshRecord(layer);
+  rst::dropHookCache(layer);
+  return 0;
+}
+
+// ---- Statistics and excluded values ----
+
+Ysta_Statistics* yimg_StatisticsRead(Yimg_Layer* layer, Ysta_Statistics* destination, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_StatisticsRead";
+  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
+  if (!layer->priv->band) return e.fail(origin, __LINE__, nullptr, u"%s has no statistics", layer->name), nullptr;
+  double mn = 0, mx = 0, mean = 0, sd = 0;
+  gdalu::ErrorScope scope;
+  if (GDALGetRasterStatistics(layer->priv->band, FALSE, FALSE, &mn, &mx, &mean, &sd) != CE_None)
+    return e.fail(origin, __LINE__, nullptr, u"%s has no statistics", layer->name), nullptr;
+  Ysta_Statistics* s = destination ? destination : ysta_StatisticsCreate();
+  if (!s) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+  s->minimum = mn;
+  s->maximum = mx;
+  s->mean = mean;
+  s->stddev = sd;
+  s->count = 0;
+  return s;
+}
+
+Ygda_BaseData* yimg_HistogramAreValuesExcluded(Yimg_Layer* layer, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_HistogramAreValuesExcluded";
+  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
+  std::vector<double> v;
+  if (const char* s = item(layer, "HISTOGRAM_EXCLUDED_VALUES")) splitNumbers(s, v);
+  else if (layer->priv->rasterNull) v.push_back(*layer->priv->rasterNull);
+  if (v.empty()) return nullptr;
+  return valueTable(v, origin, e);
+}
+
+Ygda_BaseData* yimg_StatisticsAreValuesExcluded(Yimg_Layer* layer, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_StatisticsAreValuesExcluded";
+  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
+  std::vector<double> v;
+  if (const char* s = item(layer, "STATISTICS_EXCLUDED_VALUES")) splitNumbers(s, v);
+  if (v.empty()) return nullptr;
+  return valueTable(v, origin, e);
+}
+
+// ---- Thematic metadata ----
+
+int32_t yimg_TableCreate(Yimg_Layer* layer, const Ytxt_Text* tableName, int32_t rows, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_TableCreate";
+  if (!ytxt::equalsIgnoreCase(ytxt::view(tableName), u"Descriptor_Table"))
+    return e.fail(origin, __LINE__, nullptr, u"unknown table \"%s\"", tableName), -1;
+  if (rows < 0) return e.fail(origin, __LINE__, nullptr, u"a table of %d rows", rows), -1;
+  return setItem(layer, "DESCRIPTOR_ROWS", std::to_string(rows).c_str(), origin, e) ? 0 : -1;
+}
+
+int32_t yimg_DescriptorEntryCount(Yimg_Layer* layer) {
+  if (!layer || !layer->priv->band) return 0;
+  if (const char* s = item(layer, "DESCRIPTOR_ROWS")) return std::max(0, std::atoi(s));
+  if (GDALColorTableH ct = GDALGetRasterColorTable(layer->priv->band)) return GDALGetColorEntryCount(ct);
+  char** names = GDALGetRasterCategoryNames(layer->priv->band);
+  return names ? CSLCount(names) : 0;
+}
+
+Ysta_ColorTable* yimg_ColorTableRead(Yimg_Layer* layer, int32_t n, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_ColorTableRead";
+  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
+  GDALColorTableH ct = layer->priv->band ? GDALGetRasterColorTable(layer->priv->band) : nullptr;
+  if (!ct) return e.fail(origin, __LINE__, nullptr, u"%s has no colour table", layer->name), nullptr;
+  const int stored = GDALGetColorEntryCount(ct);
+  const int count = n > 0 ? n : stored;
+  Yerr_ErrorReport* cause = nullptr;
+  Ysta_ColorTable* t = ysta_ColorTableCreate(count, &cause);
+  if (!t) return e.fail(origin, __LINE__, cause, u"cannot make the colour table"), nullptr;
+  for (int i = 0; i < count && i < stored; ++i) {
+    const GDALColorEntry* c = GDALGetColorEntry(ct, i);
+    t->channels[0][i] = c->c1 / 255.0;
+    t->channels[1][i] = c->c2 / 255.0;
+    t->channels[2][i] = c->c3 / 255.0;
+  }
+  return t;
+}
+
+int32_t yimg_ColorTableWrite(Yimg_Layer* layer, const Ysta_ColorTable* table, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_ColorTableWrite";
+  if (!layer || !table) return e.fail(origin, __LINE__, nullptr, u"no layer or colour table"), -1;
+  if (!layer->priv->band) return e.fail(origin, __LINE__, nullptr, u"%s keeps no colour table", layer->name), -1;
+  GDALColorTableH ct = GDALCreateColorTable(GPI_RGB);
+  auto level = [](const double* ch, int i) {
+    if (!ch) return static_cast<short>(0);
+    const double v = std::fmin(1.0, std::fmax(0.0, ch[i]));
+    return static_cast<short>(std::floor(v * 255.0 + 0.5));
+  };
+  for (int i = 0; i < table->count; ++i) {
+    GDALColorEntry c{level(table->channels[0], i), level(table->channels[1], i), level(table->channels[2], i), 255};
+    GDALSetColorEntry(ct, i, &c);
+  }
+  gdalu::ErrorScope scope;
+  const CPLErr r = GDALSetRasterColorTable(layer->priv->band, ct);
+  GDALDestroyColorTable(ct);
+  if (r != CE_None)
+    return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__),
+                  u"cannot write the colour table of %s", layer->name),
+           -1;
+  return 0;
+}
+
+Ystr_StringList* yimg_ClassNamesRead(Yimg_Layer* layer, int32_t n, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_ClassNamesRead";
+  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
+  char** names = layer->priv->band ? GDALGetRasterCategoryNames(layer->priv->band) : nullptr;
+  const int stored = names ? CSLCount(names) : 0;
+  if (stored == 0 && n < 1) return e.fail(origin, __LINE__, nullptr, u"%s has no class names", layer->name), nullptr;
+  const int count = n > 0 ? n : stored;
+  Ystr_StringList* list = ystr_StringListCreate(0);
+  for (int i = 0; list && i < count; ++i) {
+    const std::u16string s = i < stored ? ytxt::fromUtf8(names[i]) : std::u16string();
+    if (ystr_StringListAppend(list, s.c_str()) != 0) {
+      ystr_StringListDelete(list);
+      list = nullptr;
+    }
+  }
+  if (!list) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+  return list;
+}
+
+int32_t yimg_ClassNamesWrite(Yimg_Layer* layer, const Ystr_StringList* names, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_ClassNamesWrite";
+  if (!layer || !names) return e.fail(origin, __LINE__, nullptr, u"no layer or names"), -1;
+  if (!layer->priv->band) return e.fail(origin, __LINE__, nullptr, u"%s keeps no class names", layer->name), -1;
+  CPLStringList list;
+  for (int32_t i = 0; i < names->count; ++i)
+    list.AddString(names->strings[i] ? ytxt::toUtf8(names->strings[i]).c_str() : "");
+  gdalu::ErrorScope scope;
+  if (GDALSetRasterCategoryNames(layer->priv->band, list.List()) != CE_None)
+    return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__),
+                  u"cannot write the class names of %s", layer->name),
+           -1;
+  return 0;
+}
+
+Ysta_ContrastTable* yimg_ContrastTableRead(Yimg_Layer* layer, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_ContrastTableRead";
+  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
+  std::vector<double> v;
+  const char* s = item(layer, "CONTRAST_TABLE");
+  if (!s || !splitNumbers(s, v) || v.empty())
+    return e.fail(origin, __LINE__, nullptr, u"%s has no contrast table", layer->name), nullptr;
+  Yerr_ErrorReport* cause = nullptr;
+  Ysta_ContrastTable* t = ysta_ContrastTableCreate(static_cast<int32_t>(v.size()), &cause);
+  if (!t) return e.fail(origin, __LINE__, cause, u"cannot make the contrast table"), nullptr;
+  std::memcpy(t->values, v.data(), v.size() * sizeof(double));
+  return t;
+}
+
+int32_t yimg_ContrastTableWrite(Yimg_Layer* layer, const Ysta_ContrastTable* table, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_ContrastTableWrite";
+  if (!table || table->count < 1 || !table->values)
+    return e.fail(origin, __LINE__, nullptr, u"no contrast table"), -1;
+  std::vector<double> v(table->values, table->values + table->count);
+  for (double& x : v) x = std::fmin(1.0, std::fmax(0.0, x));
+  return setItem(layer, "CONTRAST_TABLE", joinNumbers(v).c_str(), origin, e) ? 0 : -1;
+}
+
+Ydsc_BinFunction* yimg_LayerBinFunctionGet(Yimg_Layer* layer, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_LayerBinFunctionGet";
+  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
+  std::vector<double> v;
+  if (const char* s = item(layer, "BIN_FUNCTION"); s && splitNumbers(s, v) && v.size() == 4) {
+    Ydsc_BinFunction* bf = static_cast<int>(v[0]) == YDSC_DIRECT ? ydsc_BinFunctionCreateDirect(v[2], static_cast<int32_t>(v[1]))
+                                               : ydsc_BinFunctionCreateLinear(v[2], v[3], static_cast<int32_t>(v[1]));
+    if (bf) return bf;
+  }
+  Yerr_ErrorReport* cause = nullptr;
+  Ydsc_BinFunction* bf = yrga_CreateDefaultBinfunction(layer, nullptr, nullptr, &cause);
+  if (!bf) e.fail(origin, __LINE__, cause, u"%s has no bin function", layer->name);
+  return bf;
+}
+
+int32_t yimg_LayerBinFunctionWrite(Yimg_Layer* layer, const Ydsc_BinFunction* bf, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_LayerBinFunctionWrite";
+  if (!bf) return e.fail(origin, __LINE__, nullptr, u"no bin function"), -1;
+  const std::string s = joinNumbers({static_cast<double>(bf->type), static_cast<double>(bf->numBins), bf->minLimit,
+                                     bf->maxLimit});
+  return setItem(layer, "BIN_FUNCTION", s.c_str(), origin, e) ? 0 : -1;
+}
+
+}  // extern "C"

@@ -1,0 +1,303 @@
+// Options of layers and stacks: parsing the code/value lists, applying them,
+// and the record fields that follow from them.
+#include <cstring>
+
+#include "pixel_types.hpp"
+#include "raster_internal.hpp"
+#include "transform_reproject.hpp"
+#include "ymsc.h"
+#include "ytxt.hpp"
+
+namespace {
+
+yimg::AoiHooks& hooks() {
+  static yimg::AoiHooks h{};
+  return h;
+}
+
+bool methodByName(const Ytxt_Text* name, rst::Method& m) {
+  struct Row {
+    const char16_t* name;
+    rst::Method method;
+  };
+  static const Row rows[] = {
+      {u"Nearest Neighbor", rst::Method::Nearest},
+      {u"Bilinear Interpolation", rst::Method::Bilinear},
+      {u"Cubic Convolution", rst::Method::Cubic},
+      {u"Bicubic Spline", rst::Method::BSpline},
+      {u"Lagrange", rst::Method::Lagrange},
+  };
+  if (!name) {
+    m = rst::Method::Nearest;
+    return true;
+  }
+  for (const Row& r : rows)
+    if (ytxt::equalsIgnoreCase(ytxt::view(name), r.name)) {
+      m = r.method;
+      return true;
+    }
+  return false;
+}
+
+bool holdsReprojection(const yxfr::Encoder& enc) {
+  if (enc.kind() == reproj::kKind) return true;
+  for (const yxfr::Encoder& part : enc.parts())
+    if (holdsReprojection(part)) return true;
+  return false;
+}
+
+bool setResampling(Yimg_Layer* layer, const Yxfr_XForm* xform, const Ytxt_Text* methodName,
+                   const char16_t* origin, yerr::Slot& e) {
+  rst::Resampling& r = layer->priv->resample;
+  rst::Method m;
+  if (!methodByName(methodName, m))
+    return e.fail(origin, __LINE__, nullptr, u"unknown resampling method \"%s\"", methodName), false;
+  if (!xform) {
+    yxfr_XFormFree(&r.xform, nullptr);
+    r = rst::Resampling{};
+    r.method = m;
+    return true;
+  }
+  Yerr_ErrorReport* cause = nullptr;
+  Yxfr_XForm* copy = yxfr_XFormCopy(xform, &cause);
+  if (!copy) return e.fail(origin, __LINE__, cause, u"cannot keep the resampling transform"), false;
+  yxfr_XFormFree(&r.xform, nullptr);
+  r = rst::Resampling{};
+  r.xform = copy;
+  r.method = m;
+  const yxfr::Node* node = yxfr::node(copy);
+  r.affine = node && node->affine(&r.coeff);
+  if (!r.affine) {
+    yxfr::Encoder enc;
+    yxfr::encode(copy, enc);
+    r.expensive = holdsReprojection(enc);
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace yimg {
+void setAoiHooks(const AoiHooks& h) { hooks() = h; }
+}  // namespace yimg
+
+namespace rst {
+
+const yimg::AoiHooks& aoiHooks() { return hooks(); }
+
+std::vector<double> valueList(const Ygda_BaseData* d) {
+  std::vector<double> out;
+  if (!d || !d->data || !pxm::validType(d->pixelType) || d->rows < 1 || d->columns < 1) return out;
+  const int size = pxm::typeSize(d->pixelType);
+  const std::ptrdiff_t stride = d->rowStride > 0 ? d->rowStride : static_cast<std::ptrdiff_t>(d->columns) * size;
+  out.reserve(static_cast<size_t>(d->rows) * static_cast<size_t>(d->columns));
+  for (int32_t r = 0; r < d->rows; ++r) {
+    const char* row = static_cast<const char*>(d->data) + r * stride;
+    for (int32_t c = 0; c < d->columns; ++c) out.push_back(pxm::readAsDouble(row + c * size, d->pixelType));
+  }
+  return out;
+}
+
+double outsideValue(const Yimg_Layer* layer) {
+  const Yimg_LayerPrivate* p = layer->priv;
+  if (p->edgeValue) return *p->edgeValue;
+  if (!p->nullRecord.empty()) return p->nullRecord[0];
+  if (p->createdBackground) return *p->createdBackground;
+  return 0.0;
+}
+
+bool isNull(const Yimg_Layer* layer, double v) {
+  for (double n : layer->priv->nullRecord)
+    if (v == n) return true;
+  return false;
+}
+
+void refreshRecord(Yimg_Layer* layer) {
+  Yimg_LayerPrivate* p = layer->priv;
+  if (p->nullListSet) p->nullRecord = p->nullList;
+  else if (p->rasterNull) p->nullRecord.assign(1, *p->rasterNull);
+  else p->nullRecord.clear();
+  layer->nullValues.count = static_cast<int32_t>(p->nullRecord.size());
+  layer->nullValues.values = p->nullRecord.empty() ? nullptr : p->nullRecord.data();
+  std::memset(p->fill, 0, sizeof p->fill);
+  pxm::writeFromDouble(outsideValue(layer), p->fill, layer->pixelType);
+}
+
+void dropHookCache(Yimg_Layer* layer) {
+  if (layer && layer->priv->cache) layer->priv->cache->clear();
+}
+
+bool parseOptions(va_list args, std::vector<Option>& out, const char16_t* origin, yerr::Slot& e) {
+  for (;;) {
+    Option o;
+    o.code = va_arg(args, int32_t);
+    switch (o.code) {
+      case 0:
+        return true;
+      case YIMG_OPT_READ:
+      case YIMG_OPT_COMPUTE_STATS:
+      case YIMG_OPT_PYRAMIDS:
+      case YIMG_OPT_RECORD_30:
+        break;
+      case YIMG_OPT_RECORD_4:
+      case YIMG_OPT_RECORD_4098:
+        o.i = va_arg(args, int32_t);
+        break;
+      case YIMG_OPT_EDGE_VALUE:
+      case YIMG_OPT_METER:
+      case YIMG_OPT_STATS_EXCLUDED:
+      case YIMG_OPT_BACKGROUND:
+      case YIMG_OPT_AOI:
+      case YIMG_OPT_NULL_VALUES:
+      case YIMG_OPT_CREATE_OPTIONS:
+        o.p[0] = va_arg(args, void*);
+        break;
+      case YIMG_OPT_RESAMPLE:
+        o.p[0] = va_arg(args, void*);
+        o.p[1] = va_arg(args, void*);
+        break;
+      case YIMG_OPT_BLOCK_HOOK:
+        o.p[0] = reinterpret_cast<void*>(va_arg(args, Yimg_BlockHook));
+        (void)va_arg(args, int32_t);
+        o.p[1] = va_arg(args, void*);
+        (void)va_arg(args, int32_t);
+        o.p[2] = va_arg(args, void*);
+        break;
+      default:
+        e.fail(origin, __LINE__, nullptr, u"unknown option %d", o.code);
+        return false;
+    }
+    out.push_back(o);
+  }
+}
+
+bool applyOptions(Yimg_Layer* layer, const std::vector<Option>& options, const char16_t* origin,
+                  yerr::Slot& e) {
+  Yimg_LayerPrivate* p = layer->priv;
+  bool changed = false;
+  for (const Option& o : options) {
+    changed = true;
+    switch (o.code) {
+      case YIMG_OPT_READ:
+        break;
+      case YIMG_OPT_RECORD_4:
+      case YIMG_OPT_RECORD_4098:
+        p->recorded[o.code] = o.i;
+        break;
+      case YIMG_OPT_RECORD_30:
+        p->recorded[o.code] = 1;
+        break;
+      case YIMG_OPT_CREATE_OPTIONS:
+        break;
+      case YIMG_OPT_EDGE_VALUE: {
+        const auto* rect = static_cast<const Yimg_PixelRect*>(o.p[0]);
+        if (!rect) {
+          p->edgeValue.reset();
+        } else {
+          if (!rect->data || rect->columns < 1 || rect->rows < 1 || !pxm::validType(rect->pixelType))
+            return e.fail(origin, __LINE__, nullptr, u"option 6 needs a pixel rectangle with a value"), false;
+          p->edgeValue = pxm::readAsDouble(rect->data, rect->pixelType);
+        }
+        break;
+      }
+      case YIMG_OPT_BACKGROUND: {
+        std::vector<double> v = valueList(static_cast<const Ygda_BaseData*>(o.p[0]));
+        p->createdBackground = v.empty() ? 0.0 : v[0];
+        break;
+      }
+      case YIMG_OPT_COMPUTE_STATS:
+        p->computeStats = true;
+        break;
+      case YIMG_OPT_METER:
+        p->meter = static_cast<Ymet_MeterInfo*>(o.p[0]);
+        if (p->ds) p->ds->meter = p->meter;
+        break;
+      case YIMG_OPT_STATS_EXCLUDED:
+        p->statsExcludedSet = o.p[0] != nullptr;
+        p->statsExcluded = valueList(static_cast<const Ygda_BaseData*>(o.p[0]));
+        break;
+      case YIMG_OPT_PYRAMIDS:
+        if (p->ds && p->ds->update) p->ds->pyramids = true;
+        break;
+      case YIMG_OPT_AOI: {
+        const yimg::AoiHooks& h = hooks();
+        if (!o.p[0]) {
+          if (layer->aoi && h.free) h.free(layer->aoi);
+          layer->aoi = nullptr;
+          break;
+        }
+        if (!h.copy || !h.free)
+          return e.fail(origin, __LINE__, nullptr, u"this platform keeps no AOIs with layers"), false;
+        Yerr_ErrorReport* cause = nullptr;
+        void* copy = h.copy(o.p[0], &cause);
+        if (!copy) return e.fail(origin, __LINE__, cause, u"cannot keep the AOI"), false;
+        if (layer->aoi) h.free(layer->aoi);
+        layer->aoi = copy;
+        break;
+      }
+      case YIMG_OPT_NULL_VALUES:
+        p->nullListSet = o.p[0] != nullptr;
+        p->nullList = valueList(static_cast<const Ygda_BaseData*>(o.p[0]));
+        break;
+      case YIMG_OPT_RESAMPLE:
+        if (!setResampling(layer, static_cast<const Yxfr_XForm*>(o.p[0]),
+                           static_cast<const Ytxt_Text*>(o.p[1]), origin, e))
+          return false;
+        break;
+      case YIMG_OPT_BLOCK_HOOK:
+        p->hook.fn = reinterpret_cast<Yimg_BlockHook>(o.p[0]);
+        p->hook.client = p->hook.fn ? o.p[1] : nullptr;
+        p->hook.state = p->hook.fn ? static_cast<int32_t*>(o.p[2]) : nullptr;
+        break;
+      default:
+        return e.fail(origin, __LINE__, nullptr, u"unknown option %d", o.code), false;
+    }
+  }
+  if (changed) {
+    refreshRecord(layer);
+    dropHookCache(layer);
+  }
+  return true;
+}
+
+}  // namespace rst
+
+extern "C" {
+
+int32_t yimg_LayerChangeOptions(Yimg_Layer* layer, Yerr_ErrorReport** err, ...) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_LayerChangeOptions";
+  std::vector<rst::Option> opts;
+  va_list args;
+  va_start(args, err);
+  const bool parsed = rst::parseOptions(args, opts, origin, e);
+  va_end(args);
+  if (!parsed) return -1;
+  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), -1;
+  return rst::applyOptions(layer, opts, origin, e) ? 0 : -1;
+}
+
+int32_t yimg_LayerStackChangeOptions(Yimg_LayerStack* stack, Yerr_ErrorReport** err, ...) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_LayerStackChangeOptions";
+  std::vector<rst::Option> opts;
+  va_list args;
+  va_start(args, err);
+  const bool parsed = rst::parseOptions(args, opts, origin, e);
+  va_end(args);
+  if (!parsed) return -1;
+  if (!stack) return e.fail(origin, __LINE__, nullptr, u"no layer stack"), -1;
+  for (int32_t i = 0; i < stack->count; ++i)
+    if (stack->layers[i] && !rst::applyOptions(stack->layers[i], opts, origin, e)) return -1;
+  return 0;
+}
+
+void* yimg_LayerAoiGet(const Yimg_Layer* layer) { return layer ? layer->aoi : nullptr; }
+
+int32_t yimg_LayerRecordedOptionGet(const Yimg_Layer* layer, int32_t code) {
+  if (!layer) return 0;
+  auto it = layer->priv->recorded.find(code);
+  return it == layer->priv->recorded.end() ? 0 : it->second;
+}
+
+}  // extern "C"

@@ -1,0 +1,387 @@
+// Reads through a transform (option 41): every pixel (c, r) of the read grid
+// is carried to a position of the layer's pixel grid and sampled there by
+// nearest neighbour or an interpolating kernel of our own.
+//
+// Positions come from the transform row by row; a transform that holds a
+// reprojection is evaluated exactly on a coarse grid of the window and
+// interpolated bilinearly in between, the grid being refined until the
+// interpolation agrees with the exact positions within kGridTolerance pixels
+// at the centre of every cell.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "pixel_types.hpp"
+#include "raster_internal.hpp"
+
+namespace {
+
+constexpr double kGridTolerance = 0.01;      // pixels
+constexpr int kGridStep = 16;                // first grid step, pixels
+constexpr int64_t kMaxSourcePixels = 1 << 22;  // source window before splitting
+constexpr double kFarAway = 1e9;             // positions beyond count as outside
+
+inline int64_t ifloor(double v) {
+  const int64_t i = static_cast<int64_t>(v);
+  return i - (v < static_cast<double>(i) ? 1 : 0);
+}
+
+inline bool usable(double x, double y) {
+  return std::fabs(x) < kFarAway && std::fabs(y) < kFarAway;  // false for NaN too
+}
+
+struct KernelShape {
+  int taps;   // per axis
+  int first;  // offset of the first tap from floor(x)
+};
+
+KernelShape shapeOf(rst::Method m) {
+  switch (m) {
+    case rst::Method::Nearest: return {1, 0};
+    case rst::Method::Bilinear: return {2, 0};
+    default: return {4, -1};
+  }
+}
+
+// Weights of the taps for the fraction t in [0, 1), in tap order.
+inline void weights(rst::Method m, double t, double* w) {
+  switch (m) {
+    case rst::Method::Nearest:
+      w[0] = 1.0;
+      break;
+    case rst::Method::Bilinear:
+      w[0] = 1.0 - t;
+      w[1] = t;
+      break;
+    case rst::Method::Cubic: {
+      const double a = -0.5;
+      const double x0 = 1.0 + t, x2 = 1.0 - t, x3 = 2.0 - t;
+      w[0] = ((a * x0 - 5.0 * a) * x0 + 8.0 * a) * x0 - 4.0 * a;
+      w[1] = ((a + 2.0) * t - (a + 3.0)) * t * t + 1.0;
+      w[2] = ((a + 2.0) * x2 - (a + 3.0)) * x2 * x2 + 1.0;
+      w[3] = ((a * x3 - 5.0 * a) * x3 + 8.0 * a) * x3 - 4.0 * a;
+      break;
+    }
+    case rst::Method::BSpline: {
+      const double u = 1.0 - t, t2 = t * t, t3 = t2 * t;
+      w[0] = u * u * u / 6.0;
+      w[1] = (3.0 * t3 - 6.0 * t2 + 4.0) / 6.0;
+      w[2] = (-3.0 * t3 + 3.0 * t2 + 3.0 * t + 1.0) / 6.0;
+      w[3] = t3 / 6.0;
+      break;
+    }
+    case rst::Method::Lagrange:
+      w[0] = -t * (t - 1.0) * (t - 2.0) / 6.0;
+      w[1] = (t + 1.0) * (t - 1.0) * (t - 2.0) / 2.0;
+      w[2] = -(t + 1.0) * t * (t - 2.0) / 2.0;
+      w[3] = (t + 1.0) * t * (t - 1.0) / 6.0;
+      break;
+  }
+}
+
+// Carries n points in place; points that cannot be carried become NaN.
+bool carry(const Yxfr_XForm* t, double* x, double* y, size_t n, const char16_t* origin, yerr::Slot& e) {
+  if (n == 0) return true;
+  {
+    yerr::Owned drop;
+    if (yxfr::apply(t, x, y, n, &drop)) return true;
+  }
+  // Some point failed: carry them one by one, so that the others survive.
+  (void)origin;
+  (void)e;
+  return false;
+}
+
+void carryEach(const Yxfr_XForm* t, const std::vector<double>& inX, const std::vector<double>& inY, double* x,
+               double* y) {
+  for (size_t i = 0; i < inX.size(); ++i) {
+    double px = inX[i], py = inY[i];
+    yerr::Owned drop;
+    if (yxfr::apply(t, &px, &py, 1, &drop)) {
+      x[i] = px;
+      y[i] = py;
+    } else {
+      x[i] = y[i] = NAN;
+    }
+  }
+}
+
+// Exact positions of a list of read-grid points.
+void exactPositions(const Yxfr_XForm* t, std::vector<double>& x, std::vector<double>& y,
+                    const char16_t* origin, yerr::Slot& e) {
+  const std::vector<double> inX = x, inY = y;
+  if (!carry(t, x.data(), y.data(), x.size(), origin, e)) carryEach(t, inX, inY, x.data(), y.data());
+}
+
+// Positions of every pixel of the window, row-major, into xs, ys.
+void positions(const rst::Resampling& rs, int32_t c, int32_t r, int32_t w, int32_t h, std::vector<double>& xs,
+               std::vector<double>& ys, const char16_t* origin, yerr::Slot& e) {
+  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+  xs.resize(n);
+  ys.resize(n);
+  if (rs.affine) {
+    const yxfr::Affine& m = rs.coeff;
+    for (int32_t j = 0; j < h; ++j) {
+      const double rr = static_cast<double>(r) + j;
+      const double bx = m.b * rr + m.c, by = m.e * rr + m.f;
+      double* px = xs.data() + static_cast<size_t>(j) * w;
+      double* py = ys.data() + static_cast<size_t>(j) * w;
+      for (int32_t i = 0; i < w; ++i) {
+        const double cc = static_cast<double>(c) + i;
+        px[i] = m.a * cc + bx;
+        py[i] = m.d * cc + by;
+      }
+    }
+    return;
+  }
+  if (!rs.expensive) {
+    std::vector<double> rowX(static_cast<size_t>(w)), rowY(static_cast<size_t>(w));
+    for (int32_t j = 0; j < h; ++j) {
+      double* px = xs.data() + static_cast<size_t>(j) * w;
+      double* py = ys.data() + static_cast<size_t>(j) * w;
+      for (int32_t i = 0; i < w; ++i) {
+        px[i] = static_cast<double>(c) + i;
+        py[i] = static_cast<double>(r) + j;
+      }
+      if (!carry(rs.xform, px, py, static_cast<size_t>(w), origin, e)) {
+        for (int32_t i = 0; i < w; ++i) {
+          rowX[static_cast<size_t>(i)] = static_cast<double>(c) + i;
+          rowY[static_cast<size_t>(i)] = static_cast<double>(r) + j;
+        }
+        carryEach(rs.xform, rowX, rowY, px, py);
+      }
+    }
+    return;
+  }
+  // A reprojection: exact on a grid, interpolated in between.
+  for (int step = std::min(kGridStep, std::max(1, std::max(w, h) - 1));; step = std::max(1, step / 2)) {
+    std::vector<int32_t> gx, gy;
+    for (int32_t i = 0; i < w - 1; i += step) gx.push_back(i);
+    gx.push_back(w - 1);
+    for (int32_t j = 0; j < h - 1; j += step) gy.push_back(j);
+    gy.push_back(h - 1);
+    const size_t nx = gx.size(), ny = gy.size();
+    std::vector<double> nodeX(nx * ny), nodeY(nx * ny);
+    for (size_t j = 0; j < ny; ++j)
+      for (size_t i = 0; i < nx; ++i) {
+        nodeX[j * nx + i] = static_cast<double>(c) + gx[i];
+        nodeY[j * nx + i] = static_cast<double>(r) + gy[j];
+      }
+    exactPositions(rs.xform, nodeX, nodeY, origin, e);
+    bool good = true;
+    if (step > 1) {
+      // The exact positions at the cells' centres against the interpolated ones.
+      std::vector<double> midX, midY, estX, estY;
+      for (size_t j = 0; j + 1 < ny && good; ++j) {
+        for (size_t i = 0; i + 1 < nx; ++i) {
+          const size_t k = j * nx + i;
+          const double cx[4] = {nodeX[k], nodeX[k + 1], nodeX[k + nx], nodeX[k + nx + 1]};
+          const double cy[4] = {nodeY[k], nodeY[k + 1], nodeY[k + nx], nodeY[k + nx + 1]};
+          if (!std::isfinite(cx[0] + cx[1] + cx[2] + cx[3] + cy[0] + cy[1] + cy[2] + cy[3])) {
+            good = false;
+            break;
+          }
+          const int32_t mi = (gx[i] + gx[i + 1]) / 2, mj = (gy[j] + gy[j + 1]) / 2;
+          const double u = gx[i + 1] > gx[i] ? double(mi - gx[i]) / (gx[i + 1] - gx[i]) : 0.0;
+          const double v = gy[j + 1] > gy[j] ? double(mj - gy[j]) / (gy[j + 1] - gy[j]) : 0.0;
+          midX.push_back(static_cast<double>(c) + mi);
+          midY.push_back(static_cast<double>(r) + mj);
+          estX.push_back((1 - v) * ((1 - u) * cx[0] + u * cx[1]) + v * ((1 - u) * cx[2] + u * cx[3]));
+          estY.push_back((1 - v) * ((1 - u) * cy[0] + u * cy[1]) + v * ((1 - u) * cy[2] + u * cy[3]));
+        }
+      }
+      if (good) {
+        exactPositions(rs.xform, midX, midY, origin, e);
+        for (size_t k = 0; k < midX.size() && good; ++k)
+          if (!(std::fabs(midX[k] - estX[k]) <= kGridTolerance && std::fabs(midY[k] - estY[k]) <= kGridTolerance))
+            good = false;
+      }
+    }
+    if (!good && step > 1) continue;
+    // Interpolate every pixel from its cell (exact where the step is 1).
+    size_t cj = 0;
+    for (int32_t j = 0; j < h; ++j) {
+      while (cj + 2 < ny && gy[cj + 1] <= j) ++cj;
+      const int32_t j0 = gy[cj], j1 = ny > 1 ? gy[cj + 1] : gy[cj];
+      const double v = j1 > j0 ? double(j - j0) / (j1 - j0) : 0.0;
+      const size_t r0 = cj * nx, r1 = (ny > 1 ? cj + 1 : cj) * nx;
+      size_t ci = 0;
+      double* px = xs.data() + static_cast<size_t>(j) * w;
+      double* py = ys.data() + static_cast<size_t>(j) * w;
+      for (int32_t i = 0; i < w; ++i) {
+        while (ci + 2 < nx && gx[ci + 1] <= i) ++ci;
+        const int32_t i0 = gx[ci], i1 = nx > 1 ? gx[ci + 1] : gx[ci];
+        const double u = i1 > i0 ? double(i - i0) / (i1 - i0) : 0.0;
+        const size_t a = r0 + ci, b = r0 + (nx > 1 ? ci + 1 : ci), cc = r1 + ci, d = r1 + (nx > 1 ? ci + 1 : ci);
+        if (u == 0.0 && v == 0.0) {
+          px[i] = nodeX[a];
+          py[i] = nodeY[a];
+        } else {
+          px[i] = (1 - v) * ((1 - u) * nodeX[a] + u * nodeX[b]) + v * ((1 - u) * nodeX[cc] + u * nodeX[d]);
+          py[i] = (1 - v) * ((1 - u) * nodeY[a] + u * nodeY[b]) + v * ((1 - u) * nodeY[cc] + u * nodeY[d]);
+        }
+      }
+    }
+    return;
+  }
+}
+
+// Writes one row of f64 results into the rectangle.
+inline void storeRow(const double* values, int32_t w, Yimg_PixelRect* rect, int32_t dx, int32_t dy) {
+  char* dst = static_cast<char*>(rect->data) + static_cast<std::ptrdiff_t>(dy) * rect->rowStride +
+              static_cast<std::ptrdiff_t>(dx) * rect->elementStride;
+  pxm::convertStrided(values, YGDA_F64, sizeof(double), dst, rect->pixelType, rect->elementStride, w);
+}
+
+bool readPart(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, Yimg_PixelRect* rect, int32_t dx,
+              int32_t dy, const double* fill, const char16_t* origin, yerr::Slot& e) {
+  const Yimg_LayerPrivate* p = layer->priv;
+  const rst::Resampling& rs = p->resample;
+  const KernelShape ks = shapeOf(rs.method);
+  std::vector<double> xs, ys;
+  positions(rs, c, r, w, h, xs, ys, origin, e);
+
+  const int64_t W = layer->width, H = layer->height;
+  const size_t n = xs.size();
+  // The source window: every tap of every position inside the layer.
+  int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+  for (size_t k = 0; k < n; ++k) {
+    const double x = xs[k], y = ys[k];
+    if (!usable(x, y)) continue;
+    const int64_t nx = ifloor(x + 0.5), ny = ifloor(y + 0.5);
+    if (nx < 0 || ny < 0 || nx >= W || ny >= H) continue;
+    const int64_t fx = ks.taps == 1 ? nx : ifloor(x) + ks.first;
+    const int64_t fy = ks.taps == 1 ? ny : ifloor(y) + ks.first;
+    x0 = std::min(x0, fx);
+    y0 = std::min(y0, fy);
+    x1 = std::max(x1, fx + ks.taps - 1);
+    y1 = std::max(y1, fy + ks.taps - 1);
+  }
+  const double outside = fill ? *fill : rst::outsideValue(layer);
+  std::vector<double> row(static_cast<size_t>(w));
+  if (x0 > x1) {
+    std::fill(row.begin(), row.end(), outside);
+    for (int32_t j = 0; j < h; ++j) storeRow(row.data(), w, rect, dx, dy + j);
+    return true;
+  }
+  x0 = std::max<int64_t>(x0, 0);
+  y0 = std::max<int64_t>(y0, 0);
+  x1 = std::min<int64_t>(x1, W - 1);
+  y1 = std::min<int64_t>(y1, H - 1);
+  const int64_t sw = x1 - x0 + 1, sh = y1 - y0 + 1;
+  if (sw * sh > kMaxSourcePixels && static_cast<int64_t>(w) * h > 1) {
+    // A strongly shrinking transform: read the window in halves.
+    if (w >= h) {
+      const int32_t a = w / 2;
+      return readPart(layer, c, r, a, h, rect, dx, dy, fill, origin, e) &&
+             readPart(layer, c + a, r, w - a, h, rect, dx + a, dy, fill, origin, e);
+    }
+    const int32_t a = h / 2;
+    return readPart(layer, c, r, w, a, rect, dx, dy, fill, origin, e) &&
+           readPart(layer, c, r + a, w, h - a, rect, dx, dy + a, fill, origin, e);
+  }
+  std::vector<double> src(static_cast<size_t>(sw * sh));
+  if (!rst::readSourceF64(layer, static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(sw),
+                          static_cast<int32_t>(sh), src.data(), sw, origin, e))
+    return false;
+
+  const std::vector<double>& nulls = p->nullRecord;
+  const bool hasNulls = !nulls.empty();
+  const double nullOut = hasNulls ? nulls[0] : 0.0;
+  auto isNull = [&](double v) {
+    for (double z : nulls)
+      if (v == z) return true;
+    return false;
+  };
+  // Taps beyond the edge: a given fill or option-6 value, else null, else
+  // the edge pixel.
+  enum class Edge { Constant, Null, Replicate };
+  Edge edge = Edge::Replicate;
+  double edgeValue = 0.0;
+  if (fill || p->edgeValue) {
+    edge = Edge::Constant;
+    edgeValue = fill ? *fill : *p->edgeValue;
+  } else if (hasNulls) {
+    edge = Edge::Null;
+  }
+
+  for (int32_t j = 0; j < h; ++j) {
+    const double* px = xs.data() + static_cast<size_t>(j) * w;
+    const double* py = ys.data() + static_cast<size_t>(j) * w;
+    if (rs.method == rst::Method::Nearest) {
+      for (int32_t i = 0; i < w; ++i) {
+        const double x = px[i], y = py[i];
+        double v = outside;
+        if (usable(x, y)) {
+          const int64_t nx = ifloor(x + 0.5), ny = ifloor(y + 0.5);
+          if (nx >= 0 && ny >= 0 && nx < W && ny < H) {
+            v = src[static_cast<size_t>((ny - y0) * sw + (nx - x0))];
+            if (hasNulls && isNull(v)) v = nullOut;
+          }
+        }
+        row[static_cast<size_t>(i)] = v;
+      }
+    } else {
+      double wx[4], wy[4];
+      for (int32_t i = 0; i < w; ++i) {
+        const double x = px[i], y = py[i];
+        double v = outside;
+        if (usable(x, y)) {
+          const int64_t nx = ifloor(x + 0.5), ny = ifloor(y + 0.5);
+          if (nx >= 0 && ny >= 0 && nx < W && ny < H) {
+            const int64_t fx = ifloor(x), fy = ifloor(y);
+            weights(rs.method, x - static_cast<double>(fx), wx);
+            weights(rs.method, y - static_cast<double>(fy), wy);
+            double acc = 0.0;
+            bool null = false;
+            for (int jj = 0; jj < ks.taps && !null; ++jj) {
+              if (wy[jj] == 0.0) continue;
+              int64_t yy = fy + ks.first + jj;
+              const bool outY = yy < 0 || yy >= H;
+              if (outY) yy = std::clamp<int64_t>(yy, 0, H - 1);
+              const double* srow = src.data() + (yy - y0) * sw;
+              double rowAcc = 0.0;
+              for (int ii = 0; ii < ks.taps; ++ii) {
+                if (wx[ii] == 0.0) continue;
+                int64_t xx = fx + ks.first + ii;
+                const bool outX = xx < 0 || xx >= W;
+                double s;
+                if ((outX || outY) && edge != Edge::Replicate) {
+                  if (edge == Edge::Null) {
+                    null = true;
+                    break;
+                  }
+                  s = edgeValue;
+                } else {
+                  if (outX) xx = std::clamp<int64_t>(xx, 0, W - 1);
+                  s = srow[xx - x0];
+                  if (hasNulls && isNull(s)) {
+                    null = true;
+                    break;
+                  }
+                }
+                rowAcc += wx[ii] * s;
+              }
+              acc += wy[jj] * rowAcc;
+            }
+            v = null ? nullOut : acc;
+          }
+        }
+        row[static_cast<size_t>(i)] = v;
+      }
+    }
+    storeRow(row.data(), w, rect, dx, dy + j);
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace rst {
+
+bool readResampled(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, Yimg_PixelRect* rect,
+                   const double* fill, const char16_t* origin, yerr::Slot& e) {
+  return readPart(layer, c, r, w, h, rect, 0, 0, fill, origin, e);
+}
+
+}  // namespace rst

@@ -1,0 +1,217 @@
+// Statistics of layers (minimum, maximum, mean, population standard
+// deviation over every pixel but the excluded ones), their records, and the
+// colour and contrast table records.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "raster_internal.hpp"
+#include "ymsc.h"
+#include "ysta.h"
+
+namespace rst {
+
+bool computeStatistics(Yimg_Layer* layer, Ysta_Statistics& out, Ymet_MeterInfo* meter, const char16_t* origin,
+                       yerr::Slot& e) {
+  Yimg_LayerPrivate* p = layer->priv;
+  out = Ysta_Statistics{DBL_MAX, -DBL_MAX, 0.0, 0.0, 0.0};
+  const int32_t W = layer->width, H = layer->height;
+  if (W < 1 || H < 1) return true;
+  std::vector<double> excluded = p->nullRecord;
+  if (p->statsExcludedSet) excluded.insert(excluded.end(), p->statsExcluded.begin(), p->statsExcluded.end());
+  const yimg::AoiHooks& hooks = aoiHooks();
+  const bool masked = layer->aoi && hooks.statisticsMask;
+  // Strips of whole block rows, about a million pixels each.
+  const int32_t bh = std::max(1, p->gdalBlockH);
+  const int32_t rowsPer = std::max(bh, (1 << 20) / W / bh * bh);
+  std::vector<double> buf(static_cast<size_t>(W) * static_cast<size_t>(std::min(rowsPer, H)));
+  std::vector<uint8_t> mask(masked ? buf.size() : 0);
+  double n = 0, shift = 0, s1 = 0, s2 = 0, mn = DBL_MAX, mx = -DBL_MAX;
+  for (int32_t r = 0; r < H; r += rowsPer) {
+    const int32_t h = std::min(rowsPer, H - r);
+    if (!readRawF64(layer, 0, r, W, h, buf.data(), W, origin, e)) return false;
+    if (masked && !hooks.statisticsMask(layer->aoi, layer, 0, r, W, h, mask.data(), W, e.ptr())) {
+      e.fail(origin, __LINE__, e.take(), u"cannot rasterise the AOI of %s", layer->name);
+      return false;
+    }
+    const size_t count = static_cast<size_t>(W) * static_cast<size_t>(h);
+    for (size_t k = 0; k < count; ++k) {
+      const double v = buf[k];
+      if (std::isnan(v) || (masked && !mask[k])) continue;
+      bool skip = false;
+      for (double x : excluded)
+        if (v == x) {
+          skip = true;
+          break;
+        }
+      if (skip) continue;
+      if (n == 0) shift = v;
+      const double d = v - shift;
+      s1 += d;
+      s2 += d * d;
+      n += 1;
+      mn = std::min(mn, v);
+      mx = std::max(mx, v);
+    }
+    if (meter) {
+      ymet_MeterInfoPrint(meter, 100.0 * (r + h) / H, nullptr);
+      if (ymet_MeterCancelQuery(meter, nullptr)) {
+        e.fail(origin, __LINE__, nullptr, u"Process interrupted");
+        return false;
+      }
+    }
+  }
+  if (n == 0) return true;
+  const double mean = s1 / n;
+  const double var = std::max(0.0, s2 / n - mean * mean);
+  out = Ysta_Statistics{mn, mx, shift + mean, std::sqrt(var), n};
+  return true;
+}
+
+}  // namespace rst
+
+extern "C" {
+
+Ysta_Statistics* yimg_StatisticsCompute(Yimg_Layer* layer, int32_t store, Ymet_MeterInfo* meter,
+                                        Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_StatisticsCompute";
+  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
+  Ysta_Statistics s{};
+  if (!rst::computeStatistics(layer, s, meter, origin, e)) return nullptr;
+  if (s.count == 0) return e.fail(origin, __LINE__, nullptr, u"%s has no valid pixel", layer->name), nullptr;
+  if (store && !rst::storeStatistics(layer, s, origin, e)) return nullptr;
+  Ysta_Statistics* out = ysta_StatisticsCopy(&s, nullptr);
+  if (!out) e.fail(origin, __LINE__, nullptr, u"out of memory");
+  return out;
+}
+
+Ysta_AllStatsStack* yimg_LayerStackAllStatsStackCompute(Yimg_LayerStack* stack, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"yimg_LayerStackAllStatsStackCompute";
+  if (!stack) return e.fail(origin, __LINE__, nullptr, u"no layer stack"), nullptr;
+  Ysta_AllStatsStack* all = ysta_AllStatsStackCreate(stack->count);
+  if (!all) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+  for (int32_t i = 0; i < stack->count; ++i) {
+    Yimg_Layer* layer = stack->layers[i];
+    if (!layer) continue;
+    Ysta_Statistics s{};
+    if (!rst::computeStatistics(layer, s, layer->priv->meter, origin, e)) {
+      ysta_AllStatsStackDelete(all);
+      return nullptr;
+    }
+    if (s.count == 0) continue;  // no valid pixel: no statistics
+    if (!(all->stats[i] = ysta_StatisticsCopy(&s, nullptr))) {
+      ysta_AllStatsStackDelete(all);
+      return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+    }
+  }
+  return all;
+}
+
+// ---- Records ----
+
+Ysta_Statistics* ysta_StatisticsCreate(void) {
+  auto* s = static_cast<Ysta_Statistics*>(ymsc_HeapCalloc(1, sizeof(Ysta_Statistics)));
+  if (!s) return nullptr;
+  s->minimum = DBL_MAX;
+  s->maximum = -DBL_MAX;
+  return s;
+}
+
+Ysta_Statistics* ysta_StatisticsCopy(const Ysta_Statistics* source, Ysta_Statistics* destination) {
+  if (!source) return nullptr;
+  Ysta_Statistics* d = destination ? destination : ysta_StatisticsCreate();
+  if (d) *d = *source;
+  return d;
+}
+
+void ysta_StatisticsDelete(Ysta_Statistics* stats) { ymsc_HeapFree(stats); }
+
+Ysta_AllStatsStack* ysta_AllStatsStackCreate(int32_t count) {
+  if (count < 0) return nullptr;
+  auto* s = static_cast<Ysta_AllStatsStack*>(ymsc_HeapCalloc(1, sizeof(Ysta_AllStatsStack)));
+  if (!s) return nullptr;
+  if (count > 0 &&
+      !(s->stats = static_cast<Ysta_Statistics**>(ymsc_HeapCalloc(static_cast<size_t>(count), sizeof(Ysta_Statistics*))))) {
+    ymsc_HeapFree(s);
+    return nullptr;
+  }
+  s->count = count;
+  return s;
+}
+
+void ysta_AllStatsStackDelete(Ysta_AllStatsStack* stack) {
+  if (!stack) return;
+  for (int32_t i = 0; i < stack->count; ++i) ymsc_HeapFree(stack->stats[i]);
+  ymsc_HeapFree(stack->stats);
+  ymsc_HeapFree(stack);
+}
+
+Ysta_ColorTable* ysta_ColorTableCreate(int32_t count, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"ysta_ColorTableCreate";
+  if (count < 0) return e.fail(origin, __LINE__, nullptr, u"a colour table of %d entries", count), nullptr;
+  auto* t = static_cast<Ysta_ColorTable*>(ymsc_HeapCalloc(1, sizeof(Ysta_ColorTable)));
+  if (!t) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+  t->count = count;
+  for (double*& ch : t->channels) {
+    ch = static_cast<double*>(ymsc_HeapCalloc(static_cast<size_t>(std::max(count, 1)), sizeof(double)));
+    if (!ch) {
+      ysta_ColorTableDelete(t, nullptr);
+      return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+    }
+  }
+  return t;
+}
+
+Ysta_ColorTable* ysta_ColorTableCopy(const Ysta_ColorTable* table, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  if (!table) return e.fail(u"ysta_ColorTableCopy", __LINE__, nullptr, u"no colour table"), nullptr;
+  Yerr_ErrorReport* cause = nullptr;
+  Ysta_ColorTable* t = ysta_ColorTableCreate(table->count, &cause);
+  if (!t) return e.fail(u"ysta_ColorTableCopy", __LINE__, cause, u"cannot copy the colour table"), nullptr;
+  for (int c = 0; c < 3; ++c)
+    if (table->channels[c])
+      std::copy(table->channels[c], table->channels[c] + table->count, t->channels[c]);
+  return t;
+}
+
+int32_t ysta_ColorTableDelete(Ysta_ColorTable* table, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  if (!table) return 0;
+  for (double* ch : table->channels) ymsc_HeapFree(ch);
+  ymsc_HeapFree(table);
+  return 0;
+}
+
+Ysta_ContrastTable* ysta_ContrastTableCreate(int32_t count, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  const char16_t* origin = u"ysta_ContrastTableCreate";
+  if (count < 0) return e.fail(origin, __LINE__, nullptr, u"a contrast table of %d entries", count), nullptr;
+  auto* t = static_cast<Ysta_ContrastTable*>(ymsc_HeapCalloc(1, sizeof(Ysta_ContrastTable)));
+  if (t) t->values = static_cast<double*>(ymsc_HeapCalloc(static_cast<size_t>(std::max(count, 1)), sizeof(double)));
+  if (!t || !t->values) {
+    ysta_ContrastTableDelete(t);
+    return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+  }
+  t->count = count;
+  return t;
+}
+
+void ysta_ContrastTableDelete(Ysta_ContrastTable* table) {
+  if (!table) return;
+  ymsc_HeapFree(table->values);
+  ymsc_HeapFree(table);
+}
+
+Ysta_ContrastTable* ysta_ContrastTableRead(Yimg_Layer* layer, int32_t, int32_t, int32_t, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  Yerr_ErrorReport* cause = nullptr;
+  Ysta_ContrastTable* t = yimg_ContrastTableRead(layer, &cause);
+  if (!t) e.fail(u"ysta_ContrastTableRead", __LINE__, cause, u"no contrast table");
+  return t;
+}
+
+}  // extern "C"
