@@ -38,6 +38,8 @@ Overlay::Overlay(const Ymos_Region* a_, const Ymos_Region* b_, Matcher matcher)
   arcFlagA.assign(a->narcs, 0);
   arcFlagB.assign(b->narcs, 0);
   pointMap.assign(a->npoints, -1);
+  boxA = regionBox(*a);
+  boxB = regionBox(*b);
 }
 
 namespace {
@@ -225,7 +227,7 @@ Sides Overlay::uncutSides(bool ofB, int32_t arcIndex, const Ymos_Point* pts) con
   if (k < 0) return {};
   Ymos_Point mid{(pts[idx[k]].x + pts[idx[k + 1]].x) / 2.0,
                  (pts[idx[k]].y + pts[idx[k + 1]].y) / 2.0};
-  if (outsideBox(mid, regionBox(*other))) return {};
+  if (outsideBox(mid, ofB ? boxA : boxB)) return {};
   return sidesOf(pts, idx.data() + k, arc.npoints - k, other, flags.data());
 }
 

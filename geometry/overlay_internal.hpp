@@ -122,6 +122,7 @@ class Overlay {
   std::vector<int32_t> arcFlagA, arcFlagB;    // -1 left out, else crossing count
   std::vector<int32_t> pointMap;              // result index of each point of a
   std::vector<Ymos_Inter> records;
+  Yvec_Bbox boxA{}, boxB{};  // the regions' boxes
 
   // Crossings of every b arc with every a arc whose flags are not negative.
   void findCrossings();

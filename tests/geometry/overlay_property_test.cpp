@@ -255,7 +255,7 @@ namespace {
 // Regions of several polygons on both sides: random rectangles united one by
 // one, the new one as a or as b in turn.  Every piece's names are the
 // rectangles that cover it.
-TEST(OverlayProperties, UnionsOfManyRectanglesKeepAreaAndCoverage) {
+TEST(OverlayUnions, ManyRectanglesKeepAreaAndCoverage) {
   std::mt19937 rng(7);
   std::uniform_int_distribution<int> ipos(0, 12), isize(1, 7);
   std::uniform_real_distribution<double> frac(0.0, 1.0);
