@@ -65,6 +65,7 @@ enum class Method { Nearest, Bilinear, Cubic, BSpline, Lagrange };
 
 struct Resampling {
   Yxfr_XForm* xform = nullptr;    // owned copy; null: no resampling
+  uint64_t serial = 0;            // the option call that set it (layers of a stack share it)
   Method method = Method::Nearest;
   bool affine = false;            // xform is affine by its kind
   yxfr::Affine coeff;
@@ -128,6 +129,7 @@ namespace rst {
 // Parsed options.
 struct Option {
   int32_t code = 0;
+  uint64_t serial = 0;  // unique per parsed option
   void* p[3] = {nullptr, nullptr, nullptr};
   int32_t i = 0;
 };
