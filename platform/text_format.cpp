@@ -18,16 +18,16 @@ locale_t cLocale() {
 
 // Runs snprintf with the C locale on this thread only.
 template <typename T>
-std::string cFormat(const std::string& spec, T value) {
+std::string cFormat(const std::string& pattern, T value) {
   locale_t old = uselocale(cLocale());
   char small[128];
-  int n = std::snprintf(small, sizeof small, spec.c_str(), value);
+  int n = std::snprintf(small, sizeof small, pattern.c_str(), value);
   std::string out;
   if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
     out.assign(small, static_cast<size_t>(n));
   } else if (n >= 0) {
     out.resize(static_cast<size_t>(n) + 1);
-    std::snprintf(out.data(), out.size(), spec.c_str(), value);
+    std::snprintf(out.data(), out.size(), pattern.c_str(), value);
     out.resize(static_cast<size_t>(n));
   }
   uselocale(old);
@@ -104,23 +104,23 @@ std::u16string vformat(const Ytxt_Text* fmt, va_list ap) {
       break;
     }
     ++p;
-    std::string spec = "%" + flags;
-    if (width >= 0) spec += std::to_string(width);
-    if (precision >= 0) spec += "." + std::to_string(precision);
+    std::string pattern = "%" + flags;
+    if (width >= 0) pattern += std::to_string(width);
+    if (precision >= 0) pattern += "." + std::to_string(precision);
     bool left = flags.find('-') != std::string::npos;
 
     switch (conv) {
       case u'd':
       case u'i': {
         if (length == "ll" || length == "j") {
-          appendAscii(out, cFormat(spec + "lld", va_arg(ap, long long)));
+          appendAscii(out, cFormat(pattern + "lld", va_arg(ap, long long)));
         } else if (length == "z" || length == "t") {
-          appendAscii(out, cFormat(spec + "zd", va_arg(ap, ptrdiff_t)));
+          appendAscii(out, cFormat(pattern + "zd", va_arg(ap, ptrdiff_t)));
         } else {
           int v = va_arg(ap, int);  // the platform's long has 32 bits
           if (length == "h") v = static_cast<short>(v);
           if (length == "hh") v = static_cast<signed char>(v);
-          appendAscii(out, cFormat(spec + "d", v));
+          appendAscii(out, cFormat(pattern + "d", v));
         }
         break;
       }
@@ -130,14 +130,14 @@ std::u16string vformat(const Ytxt_Text* fmt, va_list ap) {
       case u'o': {
         char c = static_cast<char>(conv);
         if (length == "ll" || length == "j") {
-          appendAscii(out, cFormat(spec + "ll" + c, va_arg(ap, unsigned long long)));
+          appendAscii(out, cFormat(pattern + "ll" + c, va_arg(ap, unsigned long long)));
         } else if (length == "z" || length == "t") {
-          appendAscii(out, cFormat(spec + "z" + c, va_arg(ap, size_t)));
+          appendAscii(out, cFormat(pattern + "z" + c, va_arg(ap, size_t)));
         } else {
           unsigned v = va_arg(ap, unsigned);
           if (length == "h") v = static_cast<unsigned short>(v);
           if (length == "hh") v = static_cast<unsigned char>(v);
-          appendAscii(out, cFormat(spec + c, v));
+          appendAscii(out, cFormat(pattern + c, v));
         }
         break;
       }
@@ -151,9 +151,9 @@ std::u16string vformat(const Ytxt_Text* fmt, va_list ap) {
       case u'A': {
         char c = static_cast<char>(conv);
         if (length == "L")
-          appendAscii(out, cFormat(spec + "L" + c, va_arg(ap, long double)));
+          appendAscii(out, cFormat(pattern + "L" + c, va_arg(ap, long double)));
         else
-          appendAscii(out, cFormat(spec + c, va_arg(ap, double)));
+          appendAscii(out, cFormat(pattern + c, va_arg(ap, double)));
         break;
       }
       case u'c':
@@ -179,7 +179,7 @@ std::u16string vformat(const Ytxt_Text* fmt, va_list ap) {
         break;
       }
       case u'p': {
-        appendAscii(out, cFormat(spec + "p", va_arg(ap, void*)));
+        appendAscii(out, cFormat(pattern + "p", va_arg(ap, void*)));
         break;
       }
       default:

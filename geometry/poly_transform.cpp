@@ -1,0 +1,173 @@
+// Polynomials applied to points and to point matrices, with densification of
+// the edges a non-linear polynomial bends.
+#include <algorithm>
+#include <vector>
+
+#include "poly_eval.hpp"
+#include "poly_pair.hpp"
+#include "region_internal.hpp"
+#include "ymos_reprojection.h"
+#include "yerr.hpp"
+
+namespace geom {
+
+bool PolyEvaluator::load(const Yfga_Polynomial* p) {
+  if (!p || p->inputs != 2 || p->outputs != 2 || p->order < 0 || p->order > kMaxPolyOrder) return false;
+  if (!p->constants || p->constants->rows < 2 || p->constants->columns < 1) return false;
+  order_ = p->order;
+  cx_ = ygda_BaseDataGetElement(p->constants, 0, 0);
+  cy_ = ygda_BaseDataGetElement(p->constants, 1, 0);
+  int32_t terms = yfga_PolynomialTermCount(order_);
+  ax_.assign(static_cast<size_t>(terms), 0.0);
+  ay_.assign(static_cast<size_t>(terms), 0.0);
+  if (terms > 0) {
+    const Ygda_BaseData* c = p->coefficients;
+    if (!c || c->rows < 2 || c->columns < terms || !c->data) return false;
+    for (int32_t t = 0; t < terms; ++t) {
+      ax_[t] = ygda_BaseDataGetElement(c, 0, t);
+      ay_[t] = ygda_BaseDataGetElement(c, 1, t);
+    }
+  }
+  return true;
+}
+
+void PolyEvaluator::apply(Ymos_Point* pts, size_t n) const {
+  const double* a = ax_.data();
+  const double* b = ay_.data();
+  switch (order_) {
+    case 0:
+      for (size_t i = 0; i < n; ++i) pts[i] = {cx_, cy_};
+      return;
+    case 1:
+      for (size_t i = 0; i < n; ++i) {
+        double x = pts[i].x, y = pts[i].y;
+        pts[i] = {cx_ + a[0] * x + a[1] * y, cy_ + b[0] * x + b[1] * y};
+      }
+      return;
+    case 2:
+      for (size_t i = 0; i < n; ++i) {
+        double x = pts[i].x, y = pts[i].y;
+        pts[i] = {cx_ + x * (a[0] + a[2] * x + a[3] * y) + y * (a[1] + a[4] * y),
+                  cy_ + x * (b[0] + b[2] * x + b[3] * y) + y * (b[1] + b[4] * y)};
+      }
+      return;
+    default:
+      break;
+  }
+  // Degrees up to 3 in nested form, then each further degree d by nested
+  // multiplication in x over the powers of y.
+  std::vector<double> ypow(static_cast<size_t>(order_) + 1);
+  for (size_t i = 0; i < n; ++i) {
+    double x = pts[i].x, y = pts[i].y;
+    double ox = cx_ + x * (a[0] + x * (a[2] + a[5] * x + a[6] * y) + y * (a[3] + a[7] * y)) +
+                y * (a[1] + y * (a[4] + a[8] * y));
+    double oy = cy_ + x * (b[0] + x * (b[2] + b[5] * x + b[6] * y) + y * (b[3] + b[7] * y)) +
+                y * (b[1] + y * (b[4] + b[8] * y));
+    if (order_ > 3) {
+      ypow[0] = 1.0;
+      for (int32_t k = 1; k <= order_; ++k) ypow[k] = ypow[k - 1] * y;
+      for (int32_t d = 4; d <= order_; ++d) {
+        int32_t base = yfga_PolynomialTermCount(d - 1);
+        double sx = a[base], sy = b[base];
+        for (int32_t k = 1; k <= d; ++k) {
+          sx = sx * x + a[base + k] * ypow[k];
+          sy = sy * x + b[base + k] * ypow[k];
+        }
+        ox += sx;
+        oy += sy;
+      }
+    }
+    pts[i] = {ox, oy};
+  }
+}
+
+}  // namespace geom
+
+extern "C" {
+
+void ymos_2DPolyTransPoints(const Yfga_Polynomial* polynomial, Ymos_Point* in, Ymos_Point* out, int32_t count,
+                            Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  geom::PolyEvaluator ev;
+  if (!ev.load(polynomial) || count < 0 || (count > 0 && !in)) {
+    e.fail(u"ymos_2DPolyTransPoints", __LINE__, nullptr, u"Invalid inputs");
+    return;
+  }
+  if (out && out != in) std::copy(in, in + count, out);
+  ev.apply(out ? out : in, static_cast<size_t>(count));
+}
+
+Ygda_BaseData* ymos_PolyTransMatrix(const Yfga_Polynomial* polynomial, const Ygda_BaseData* points,
+                                    double tolerance, int32_t closed, int32_t densify, Yerr_ErrorReport** err) {
+  constexpr const char16_t* kOrigin = u"ymos_PolyTransMatrix";
+  yerr::Slot e(err);
+  geom::PolyEvaluator ev;
+  if (!polynomial || polynomial->order < 1 || !ev.load(polynomial) || !geom::isCoordMatrix(points) ||
+      points->columns < 2) {
+    e.fail(kOrigin, __LINE__, nullptr, u"Invalid inputs");
+    return nullptr;
+  }
+  int32_t n = points->columns;
+  Yerr_ErrorReport* cause = nullptr;
+  if (!densify || polynomial->order == 1) {
+    // A first-order polynomial keeps straight edges straight.
+    geom::MatrixPtr in(ygda_BaseDataCreate(2, n, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause));
+    geom::MatrixPtr out(in ? ygda_BaseDataCreate(2, n, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause) : nullptr);
+    if (!out) {
+      e.fail(kOrigin, __LINE__, cause, u"MatrixCreate failed");
+      return nullptr;
+    }
+    std::vector<Ymos_Point> pts = geom::readMatrix(points);
+    for (int32_t i = 0; i < n; ++i) {
+      geom::matrixX(in.get(), i) = pts[i].x;
+      geom::matrixY(in.get(), i) = pts[i].y;
+    }
+    if (yfga_PolyTransCoords(in.get(), out.get(), polynomial, 0, &cause) != 0) {
+      e.fail(kOrigin, __LINE__, cause, u"PolyTransCoords failed");
+      return nullptr;
+    }
+    return out.release();
+  }
+  double t = std::max(tolerance, 1e-7);
+  std::vector<Ymos_Point> pts = geom::readMatrix(points);
+  bool ring = closed && n >= 3;
+  int32_t edges = ring ? n : n - 1;
+  // P0, M(0,1), P1, ..., P(n-1) and, for a ring, M(n-1,0), P0.
+  std::vector<Ymos_Point> list;
+  list.reserve(static_cast<size_t>(2 * edges + 1));
+  for (int32_t e2 = 0; e2 < edges; ++e2) {
+    const Ymos_Point& a = pts[e2];
+    const Ymos_Point& b = pts[(e2 + 1) % n];
+    list.push_back(a);
+    list.push_back({(a.x + b.x) / 2.0, (a.y + b.y) / 2.0});
+  }
+  list.push_back(ring ? pts[0] : pts[n - 1]);
+  std::vector<Ymos_Point> carried = list;
+  ev.apply(carried.data(), carried.size());
+
+  std::vector<Ymos_Point> result;
+  result.reserve(static_cast<size_t>(n));
+  for (int32_t k = 0; k < edges; ++k) {
+    const Ymos_Point& ta = carried[2 * k];
+    const Ymos_Point& tm = carried[2 * k + 1];
+    const Ymos_Point& tb = carried[2 * k + 2];
+    int32_t ins = geom::insertedPoints(geom::strayOf(tm, ta, tb), t);
+    result.push_back(ta);
+    if (ins == 1) {
+      result.push_back(tm);
+    } else if (ins >= 2) {
+      const Ymos_Point& a = list[2 * k];
+      const Ymos_Point& b = list[2 * k + 2];
+      for (int32_t j = 1; j <= ins; ++j) {
+        double f = static_cast<double>(j) / (ins + 1);
+        result.push_back(ev.at({a.x + f * (b.x - a.x), a.y + f * (b.y - a.y)}));
+      }
+    }
+  }
+  if (!ring) result.push_back(carried.back());
+  Ygda_BaseData* out = geom::makeMatrix(result.data(), static_cast<int32_t>(result.size()), &cause);
+  if (!out) e.fail(kOrigin, __LINE__, cause, u"MatrixCreate failed");
+  return out;
+}
+
+}  // extern "C"

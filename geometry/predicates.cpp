@@ -1,0 +1,167 @@
+// Point in polygon and the proper overlap of a rectangle with boxes, arcs,
+// polygons and regions.
+#include <algorithm>
+
+#include "region_internal.hpp"
+#include "yerr.hpp"
+#include "ymos_predicates.h"
+
+namespace {
+
+// The polygon's box: the stored one, or one computed from its points for a
+// polygon that has none yet.
+Yvec_Bbox boxOf(const Ymos_Polygon& polygon) {
+  if (polygon.bbox) return *polygon.bbox;
+  Yvec_Bbox box;
+  geom::polygonBox(polygon).store(&box);
+  return box;
+}
+
+// Even-odd crossing count over every segment of every arc.  Inclusive: a
+// point on the boundary is inside; strict: it is outside.
+int32_t crossingTest(const Ymos_Point& p, const Ymos_Polygon& polygon, bool inclusive) {
+  const Yvec_Bbox box = boxOf(polygon);
+  if (inclusive) {
+    if (p.x < box.xmin || p.x > box.xmax || p.y < box.ymin || p.y > box.ymax) return 0;
+  } else {
+    if (p.x <= box.xmin || p.x >= box.xmax || p.y <= box.ymin || p.y >= box.ymax) return 0;
+  }
+  if (polygon.narcs < 1 || !polygon.arcs) return 0;
+  const int32_t onBoundary = inclusive ? 1 : 0;
+  int32_t right = 0, left = 0;
+  for (int32_t k = 0; k < polygon.narcs; ++k) {
+    const Ymos_Arc* arc = polygon.arcs[k];
+    if (!arc || !arc->points) continue;
+    for (int32_t j = 1; j < arc->npoints; ++j) {
+      const Ymos_Point* a = arc->points[j - 1];
+      const Ymos_Point* b = arc->points[j];
+      if (!a || !b) continue;
+      if (a->y == b->y) {
+        if (a->y == p.y && geom::within(p.x, a->x, b->x)) return onBoundary;
+        continue;
+      }
+      if ((p.y >= a->y && b->y > p.y) || (a->y > p.y && p.y >= b->y)) {
+        const double xi = (b->x - a->x) * (p.y - a->y) / (b->y - a->y) + a->x;
+        if (xi == p.x) return onBoundary;
+        if (xi > p.x)
+          ++right;
+        else
+          ++left;
+      }
+    }
+  }
+  return (right % 2 == 1 || left % 2 == 1) ? 1 : 0;
+}
+
+// The rectangle's corners (xmin, ymin), (xmax, ymin), (xmax, ymax), (xmin, ymax).
+void corners(const double* rect, Ymos_Point c[4]) {
+  c[0] = {rect[0], rect[2]};
+  c[1] = {rect[1], rect[2]};
+  c[2] = {rect[1], rect[3]};
+  c[3] = {rect[0], rect[3]};
+}
+
+bool strictlyInside(const double* rect, const Ymos_Point& p) {
+  return rect[0] < p.x && p.x < rect[1] && rect[2] < p.y && p.y < rect[3];
+}
+
+bool properOverlap(const double* rect, double xmin, double ymin, double xmax, double ymax) {
+  return xmin < rect[1] && rect[0] < xmax && ymin < rect[3] && rect[2] < ymax;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t ymos_PointInsidePoly(const Ymos_Point* p, const Ymos_Polygon* polygon) {
+  if (!p || !polygon) return 0;
+  return crossingTest(*p, *polygon, true);
+}
+
+int32_t ymos_PointInsidePolyProper(const Ymos_Point* p, const Ymos_Polygon* polygon) {
+  if (!p || !polygon) return 0;
+  return crossingTest(*p, *polygon, false);
+}
+
+int32_t ymos_RectProperIntersectWithBbox(const double* rect, const Yvec_Bbox* box) {
+  if (!rect || !box) return 0;
+  return properOverlap(rect, box->xmin, box->ymin, box->xmax, box->ymax) ? 1 : 0;
+}
+
+int32_t ymos_RectProperIntersectWithArc(const double* rect, const Ymos_Arc* arc) {
+  if (!rect || !arc || arc->npoints < 2 || !arc->points) return 0;
+  // An arc point strictly inside the rectangle: the arc meets its interior
+  // (also an arc lying wholly inside, which crosses no edge).
+  for (int32_t j = 0; j < arc->npoints; ++j)
+    if (arc->points[j] && strictlyInside(rect, *arc->points[j])) return 1;
+
+  Ymos_Point c[4];
+  corners(rect, c);
+  for (int32_t j = 1; j < arc->npoints; ++j) {
+    Ymos_Point* seg[2] = {arc->points[j - 1], arc->points[j]};
+    if (!seg[0] || !seg[1]) continue;
+    if (!properOverlap(rect, std::min(seg[0]->x, seg[1]->x), std::min(seg[0]->y, seg[1]->y),
+                       std::max(seg[0]->x, seg[1]->x), std::max(seg[0]->y, seg[1]->y)))
+      continue;
+    int32_t edgesHit = 0;
+    for (int k = 0; k < 4; ++k) {
+      Ymos_Point* edge[2] = {&c[k], &c[(k + 1) % 4]};
+      Ymos_Point out[2];
+      double angle = 0.0;
+      if (ymos_SegmentIntersect(seg, edge, out, &angle, 0.0) < 1) continue;
+      ++edgesHit;
+      // A hit on an edge of zero length (a degenerate rectangle) counts only
+      // with an end of the segment strictly inside.
+      const bool zeroEdge = out[0].x == edge[0]->x && out[0].y == edge[0]->y &&
+                            out[0].x == edge[1]->x && out[0].y == edge[1]->y;
+      if (!zeroEdge) return 1;
+      if (strictlyInside(rect, *seg[0]) || strictlyInside(rect, *seg[1])) return 1;
+    }
+    if (edgesHit == 4) return 1;
+  }
+  return 0;
+}
+
+int32_t ymos_RectProperIntersectWithPolygon(const double* rect, const Ymos_Polygon* polygon,
+                                            Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  if (!rect || !polygon || rect[0] > rect[1] || rect[2] > rect[3]) return 0;
+  if (polygon->narcs < 1 || !polygon->arcs) return 0;
+  const Yvec_Bbox box = boxOf(*polygon);
+  if (!ymos_RectProperIntersectWithBbox(rect, &box)) return 0;
+  const Ymos_Point centre{(rect[0] + rect[1]) / 2.0, (rect[2] + rect[3]) / 2.0};
+  if (ymos_PointInsidePoly(&centre, polygon)) return 1;
+  for (int32_t k = 0; k < polygon->narcs; ++k)
+    if (ymos_RectProperIntersectWithArc(rect, polygon->arcs[k])) return 1;
+  return 0;
+}
+
+int32_t ymos_RectProperIntersectWithRegion(const double* rect, const Ymos_Region* region,
+                                           Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  if (!rect || !region || region->npolygons < 1 || !region->polygons || region->narcs < 1 ||
+      rect[0] > rect[1] || rect[2] > rect[3])
+    return 0;
+  if (region->bbox) {
+    if (!ymos_RectProperIntersectWithBbox(rect, region->bbox)) return 0;
+  } else {
+    geom::BoxAccumulator all;
+    for (int32_t i = 0; i < region->npolygons; ++i) all.add(boxOf(region->polygons[i]));
+    if (!properOverlap(rect, all.xmin, all.ymin, all.xmax, all.ymax)) return 0;
+  }
+  Ymos_Point probes[5];
+  probes[0] = {(rect[0] + rect[1]) / 2.0, (rect[2] + rect[3]) / 2.0};
+  corners(rect, probes + 1);
+  for (int32_t i = 0; i < region->npolygons; ++i) {
+    const Ymos_Polygon& poly = region->polygons[i];
+    const Yvec_Bbox box = boxOf(poly);
+    if (!ymos_RectProperIntersectWithBbox(rect, &box)) continue;
+    for (const Ymos_Point& p : probes)
+      if (ymos_PointInsidePoly(&p, &poly)) return 1;
+    for (int32_t k = 0; k < poly.narcs && poly.arcs; ++k)
+      if (ymos_RectProperIntersectWithArc(rect, poly.arcs[k])) return 1;
+  }
+  return 0;
+}
+
+}  // extern "C"

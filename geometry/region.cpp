@@ -1,0 +1,118 @@
+// Region records: creation, freeing, pointer-array rebuilding and the arc and
+// polygon-id bookkeeping of the overlays.
+#include "region_internal.hpp"
+#include "yerr.hpp"
+
+namespace geom {
+
+void freeArcContents(Ymos_Arc& arc) {
+  ymsc_HeapFree(arc.points);
+  ymsc_HeapFree(arc.pointIdx);
+  arc.points = nullptr;
+  arc.pointIdx = nullptr;
+}
+
+void freePolygonContents(Ymos_Polygon& polygon) {
+  ystr_StringListDelete(polygon.names);
+  yvec_BboxDelete(polygon.bbox);
+  ymsc_HeapFree(polygon.arcs);
+  ymsc_HeapFree(polygon.arcIdx);
+  ymsc_HeapFree(polygon.dirs);
+  polygon.names = nullptr;
+  polygon.bbox = nullptr;
+  polygon.arcs = nullptr;
+  polygon.arcIdx = nullptr;
+  polygon.dirs = nullptr;
+}
+
+void rebuildArcPoints(Ymos_Arc& arc, Ymos_Point* points, int32_t npoints) {
+  if (!arc.points || !arc.pointIdx) return;
+  for (int32_t k = 0; k < arc.npoints; ++k) {
+    int32_t i = arc.pointIdx[k];
+    arc.points[k] = (points && i >= 0 && i < npoints) ? &points[i] : nullptr;
+  }
+}
+
+void rebuildPolygonArcs(Ymos_Polygon& polygon, Ymos_Arc* arcs, int32_t narcs) {
+  if (!polygon.arcs || !polygon.arcIdx) return;
+  for (int32_t k = 0; k < polygon.narcs; ++k) {
+    int32_t i = polygon.arcIdx[k];
+    polygon.arcs[k] = (arcs && i >= 0 && i < narcs) ? &arcs[i] : nullptr;
+  }
+}
+
+void rebuildRegionPointers(Ymos_Region* region) {
+  if (!region) return;
+  for (int32_t i = 0; i < region->narcs && region->arcs; ++i)
+    rebuildArcPoints(region->arcs[i], region->points, region->npoints);
+  for (int32_t i = 0; i < region->npolygons && region->polygons; ++i)
+    rebuildPolygonArcs(region->polygons[i], region->arcs, region->narcs);
+}
+
+}  // namespace geom
+
+extern "C" {
+
+Ymos_Region* ymos_RegionInit(Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  auto* region = geom::heapArray<Ymos_Region>(1);
+  if (!region) e.fail(u"ymos_RegionInit", __LINE__, nullptr, u"Cannot allocate space for Ymos_Region");
+  return region;
+}
+
+void ymos_PolygonFree(Ymos_Polygon* polygons, int32_t n) {
+  if (!polygons) return;
+  for (int32_t i = 0; i < n; ++i) geom::freePolygonContents(polygons[i]);
+  ymsc_HeapFree(polygons);
+}
+
+void ymos_RegionFree(Ymos_Region* region) {
+  if (!region) return;
+  ystr_StringListDelete(region->names);
+  yvec_BboxDelete(region->bbox);
+  ymsc_HeapFree(region->points);
+  if (region->arcs) {
+    for (int32_t i = 0; i < region->narcs; ++i) geom::freeArcContents(region->arcs[i]);
+    ymsc_HeapFree(region->arcs);
+  }
+  ymos_PolygonFree(region->polygons, region->npolygons);
+  ymsc_HeapFree(region);
+}
+
+}  // extern "C"
+
+int32_t addUniqueArc(const Ymos_Arc* arc, Ymos_Region* region, int32_t index) {
+  if (!arc || !region || !region->arcs || index < 0 || index >= region->narcs) return -1;
+  for (int32_t i = 0; i < index; ++i) {
+    const Ymos_Arc& k = region->arcs[i];
+    if (k.id <= 0 || k.npoints != arc->npoints) continue;
+    bool same = k.lpoly == arc->lpoly && k.rpoly == arc->rpoly && k.fnode == arc->fnode &&
+                k.tnode == arc->tnode;
+    bool reversed = k.lpoly == arc->rpoly && k.rpoly == arc->lpoly && k.fnode == arc->tnode &&
+                    k.tnode == arc->fnode;
+    if (same || reversed) return 0;
+  }
+  return copyArc(arc, &region->arcs[index]) ? 1 : -1;
+}
+
+void makePolygonIdsUnique(Ymos_Region* region) {
+  if (!region || !region->polygons || region->npolygons < 2) return;
+  int32_t max = region->polygons[0].id;
+  for (int32_t i = 1; i < region->npolygons; ++i)
+    if (region->polygons[i].id > max) max = region->polygons[i].id;
+  for (int32_t i = 0; i < region->npolygons; ++i) {
+    for (int32_t j = i + 1; j < region->npolygons; ++j) {
+      Ymos_Polygon& pj = region->polygons[j];
+      if (pj.id != region->polygons[i].id) continue;
+      int32_t old = pj.id;
+      ++max;
+      for (int32_t k = 0; k < pj.narcs && pj.arcs; ++k) {
+        Ymos_Arc* arc = pj.arcs[k];
+        if (!arc) continue;
+        if (arc->lpoly == old) arc->lpoly = max;
+        if (arc->rpoly == old) arc->rpoly = max;
+      }
+      pj.id = max;
+    }
+  }
+}

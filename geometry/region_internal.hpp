@@ -1,0 +1,177 @@
+// Helpers shared by the geometry sources: the internal operations on regions
+// that the overlay, clipping, centre-line, growth and tracing code also call,
+// and small C++ tools over the C records.
+//
+//   - tolerances: kTol (1e-7, the absolute tolerance of the conversions and
+//     the clean-up) and the comparisons on it;
+//   - BoxAccumulator: a box grown point by point from (1e10, 1e10, -1e10,
+//     -1e10), written into a Yvec_Bbox at the end;
+//   - heap arrays: heapArray<T>(n) (zeroed), heapResize<T>(p, n) (grown or
+//     shrunk, the tail zeroed, p kept on failure) and HeapPtr<T> (owner);
+//   - owners of the platform records: RegionPtr, StringListPtr, BboxPtr,
+//     CoordBlockPtr;
+//   - pointer arrays: rebuildArcPoints / rebuildPolygonArcs /
+//     rebuildRegionPointers make Ymos_Arc.points and Ymos_Polygon.arcs point
+//     at the entries their index arrays name (null for an index out of range);
+//     call them after every copy or reallocation of the point or arc array;
+//   - walking: arcPoint(arc, k, backward) gives the k-th point of an arc in
+//     its walking direction;
+//   - coordinate matrices: matrixX / matrixY address the elements of a 2 x n
+//     f64 matrix, readMatrix copies any matrix into points.
+#ifndef GEOMETRY_REGION_INTERNAL_HPP
+#define GEOMETRY_REGION_INTERNAL_HPP
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "yfga.h"
+#include "ymos_polyline.h"
+#include "ymos_region.h"
+#include "ymsc.h"
+#include "ystr.h"
+#include "yvec.h"
+
+// Internal operations of the geometry (declared with the region records, so
+// that every geometry source can call them).
+
+// Copies src's fields into dst and gives dst new pointIdx and points arrays
+// (dst's old ones are freed); points is left zeroed for the caller to rebuild.
+// 1, or 0 when the arrays cannot be allocated (dst then has no arrays and
+// npoints 0).
+int32_t copyArc(const Ymos_Arc* src, Ymos_Arc* dst);
+// Copies arc into region->arcs[index] (copyArc) unless one of the first index
+// arcs with id above 0 is the same arc, taken either way (same sides, nodes
+// and point count): 1 when copied, 0 when refused, -1 when the copy failed.
+int32_t addUniqueArc(const Ymos_Arc* arc, Ymos_Region* region, int32_t index);
+// Copies src's id, names, box corners, measures, arc indexes and directions
+// into dst; dst->arcs becomes a zeroed array for the caller to rebuild.
+// 1, or 0 when an allocation failed (dst then holds what was copied so far
+// and stays freeable).
+int32_t ymos_PolygonCopy(const Ymos_Polygon* src, Ymos_Polygon* dst);
+// The polygon's vertices in walking order without the closing point: a new
+// heap array of *count points, or null with *count 0.
+Ymos_Point* getPolygonPoints(const Ymos_Polygon* polygon, int32_t* count);
+// Gives every later holder of a polygon id a new id past the largest one and
+// moves the sides of its arcs along.
+void makePolygonIdsUnique(Ymos_Region* region);
+// Thins nearly collinear points; takes points over and returns the array to
+// use (new when a point was removed), *count updated.
+Ymos_Point* removeRedundantPoints(Ymos_Point* points, int32_t* count, double minChord,
+                                  double maxOffset);
+// 1 when the segments cross or touch exactly.
+int32_t segmentsCross(double a1x, double a1y, double a2x, double a2y, double b1x, double b1y,
+                      double b2x, double b2y);
+// Rebuilds the polygons of a region whose arcs carry the inside on one side
+// and -1 on the other.  Returns the region, or null when no ring closes or an
+// allocation fails, in which case the region has been freed.  Invalid input
+// ("Invalid input data") returns the region unchanged with a report.
+Ymos_Region* extractPolygons(Ymos_Region* region, Yerr_ErrorReport** err);
+
+namespace geom {
+
+constexpr double kTol = 1e-7;
+constexpr double kBoxStart = 1e10;
+
+inline bool within(double v, double a, double b) {
+  return a <= b ? (a <= v && v <= b) : (b <= v && v <= a);
+}
+inline bool samePoint(const Ymos_Point& a, const Ymos_Point& b, double tol = kTol) {
+  return std::fabs(a.x - b.x) < tol && std::fabs(a.y - b.y) < tol;
+}
+
+struct BoxAccumulator {
+  double xmin = kBoxStart, ymin = kBoxStart, xmax = -kBoxStart, ymax = -kBoxStart;
+  void add(double x, double y) {
+    if (x < xmin) xmin = x;
+    if (x > xmax) xmax = x;
+    if (y < ymin) ymin = y;
+    if (y > ymax) ymax = y;
+  }
+  void add(const Ymos_Point& p) { add(p.x, p.y); }
+  void add(const Yvec_Bbox& b) {
+    if (b.xmin < xmin) xmin = b.xmin;
+    if (b.xmax > xmax) xmax = b.xmax;
+    if (b.ymin < ymin) ymin = b.ymin;
+    if (b.ymax > ymax) ymax = b.ymax;
+  }
+  void store(Yvec_Bbox* b) const {
+    b->xmin = xmin;
+    b->ymin = ymin;
+    b->xmax = xmax;
+    b->ymax = ymax;
+  }
+};
+
+// Heap arrays of the platform heap.
+template <typename T>
+T* heapArray(size_t n) {
+  return static_cast<T*>(ymsc_HeapCalloc(n ? n : 1, sizeof(T)));
+}
+template <typename T>
+bool heapResize(T*& p, size_t n) {
+  void* q = ymsc_HeapReCalloc(p, (n ? n : 1) * sizeof(T));
+  if (!q) return false;
+  p = static_cast<T*>(q);
+  return true;
+}
+struct HeapFreer {
+  void operator()(void* p) const { ymsc_HeapFree(p); }
+};
+template <typename T>
+using HeapPtr = std::unique_ptr<T, HeapFreer>;
+
+struct RegionFreer {
+  void operator()(Ymos_Region* r) const { ymos_RegionFree(r); }
+};
+using RegionPtr = std::unique_ptr<Ymos_Region, RegionFreer>;
+struct StringListFreer {
+  void operator()(Ystr_StringList* l) const { ystr_StringListDelete(l); }
+};
+using StringListPtr = std::unique_ptr<Ystr_StringList, StringListFreer>;
+struct BboxFreer {
+  void operator()(Yvec_Bbox* b) const { yvec_BboxDelete(b); }
+};
+using BboxPtr = std::unique_ptr<Yvec_Bbox, BboxFreer>;
+struct CoordBlockFreer {
+  void operator()(Yfga_CoordBlock* b) const { yfga_CoordBlockDelete(b, nullptr); }
+};
+using CoordBlockPtr = std::unique_ptr<Yfga_CoordBlock, CoordBlockFreer>;
+
+// What an arc or a polygon owns (the record itself stays).
+void freeArcContents(Ymos_Arc& arc);
+void freePolygonContents(Ymos_Polygon& polygon);
+
+// Pointer arrays from index arrays.
+void rebuildArcPoints(Ymos_Arc& arc, Ymos_Point* points, int32_t npoints);
+void rebuildPolygonArcs(Ymos_Polygon& polygon, Ymos_Arc* arcs, int32_t narcs);
+void rebuildRegionPointers(Ymos_Region* region);
+
+// The k-th point of the arc in its walking direction (backward from the last
+// point when the direction code has bit 0 set), or null.
+inline const Ymos_Point* arcPoint(const Ymos_Arc& arc, int32_t k, bool backward) {
+  if (!arc.points || k < 0 || k >= arc.npoints) return nullptr;
+  return arc.points[backward ? arc.npoints - 1 - k : k];
+}
+inline bool isBackward(int32_t dir) { return (dir & 1) != 0; }
+inline bool isHole(int32_t dir) { return (dir & 2) != 0; }
+
+// The box of the points of all arcs of a polygon.
+BoxAccumulator polygonBox(const Ymos_Polygon& polygon);
+
+// Elements of a 2 x n f64 coordinate matrix.
+inline double& matrixX(Ygda_BaseData* m, int32_t c) { return static_cast<double*>(m->data)[c]; }
+inline double& matrixY(Ygda_BaseData* m, int32_t c) {
+  return reinterpret_cast<double*>(static_cast<char*>(m->data) + m->rowStride)[c];
+}
+// A usable coordinate matrix: at least 2 rows, columns and data.
+bool isCoordMatrix(const Ygda_BaseData* m);
+// The columns of a coordinate matrix as points (any pixel type).
+std::vector<Ymos_Point> readMatrix(const Ygda_BaseData* m);
+// A new 2 x n f64 coordinate matrix holding the points.
+Ygda_BaseData* makeMatrix(const Ymos_Point* points, int32_t n, Yerr_ErrorReport** err);
+
+}  // namespace geom
+
+#endif

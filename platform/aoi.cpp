@@ -1,0 +1,239 @@
+// AOI records (yaoi_): create, copy, delete, objects, merge and the boxes
+// computed from vertices.
+#include <algorithm>
+#include <cmath>
+
+#include "aoi_internal.hpp"
+#include "yerr.hpp"
+#include "ymsc.h"
+
+namespace aoi {
+
+namespace {
+
+constexpr Yvec_Bbox kEmptyBox = {1e10, 1e10, -1e10, -1e10};
+
+Yaoi_AoiObject* copyObject(const Yaoi_AoiObject* o, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  if (!o) {
+    e.fail(u"yaoi_AddAoiObject", __LINE__, nullptr, u"No AOI object");
+    return nullptr;
+  }
+  auto* c = static_cast<Yaoi_AoiObject*>(ymsc_HeapCalloc(1, sizeof(Yaoi_AoiObject)));
+  if (!c) {
+    e.fail(u"yaoi_AddAoiObject", __LINE__, nullptr, u"Out of memory");
+    return nullptr;
+  }
+  c->kind = o->kind;
+  if (o->annotation) {
+    Yerr_ErrorReport* cause = nullptr;
+    c->annotation = yant_AnnotationInfoCopy(o->annotation, &cause);
+    if (!c->annotation) {
+      ymsc_HeapFree(c);
+      e.fail(u"yaoi_AddAoiObject", __LINE__, cause, u"Cannot copy the AOI object");
+      return nullptr;
+    }
+  }
+  return c;
+}
+
+// Visits every vertex of the AOI in (column, row) by `grid` (null: each
+// object's own map information); false when there is none.
+template <typename F>
+bool forEachVertex(const Yaoi_AreaOfInterest* a, const Yprj_MapInfo* grid, bool pixels, F f) {
+  bool any = false;
+  std::vector<Ring> rings;
+  for (int32_t i = 0; i < a->count; ++i) {
+    const Yaoi_AoiObject* o = a->objects[i];
+    if (!objectRings(o, rings)) continue;
+    const Yprj_MapInfo* mi = grid ? grid : o->annotation->mapInfo;
+    for (const Ring& r : rings)
+      for (const auto& [x, y] : r) {
+        double u = x, v = y;
+        if (pixels) mapToPixel(mi, x, y, u, v);
+        f(u, v);
+        any = true;
+      }
+  }
+  return any;
+}
+
+Yvec_Bbox boxOf(const Yaoi_AreaOfInterest* a, const Yprj_MapInfo* grid, bool pixels, bool& any) {
+  Yvec_Bbox b = kEmptyBox;
+  any = forEachVertex(a, grid, pixels, [&b](double u, double v) {
+    b.xmin = std::min(b.xmin, u);
+    b.ymin = std::min(b.ymin, v);
+    b.xmax = std::max(b.xmax, u);
+    b.ymax = std::max(b.ymax, v);
+  });
+  return b;
+}
+
+}  // namespace
+
+bool objectRings(const Yaoi_AoiObject* o, std::vector<Ring>& rings) {
+  rings.clear();
+  if (!o || !o->annotation || !o->annotation->element) return false;
+  const Yant_Element* e = o->annotation->element;
+  if (e->type != YANT_ELEMENT_POLYGON && e->type != YANT_ELEMENT_RECTANGLE) return false;
+  const Yfga_CoordBlock* b = e->rings;
+  if (!b || b->count < 1 || !b->matrices) return false;
+  for (int32_t i = 0; i < b->count; ++i) {
+    const Ygda_BaseData* m = b->matrices[i];
+    if (!m || m->rows < 2 || m->pixelType != YGDA_F64 || !m->data) return false;
+    const char* base = static_cast<const char*>(m->data);
+    const double* xs = reinterpret_cast<const double*>(base);
+    const double* ys = reinterpret_cast<const double*>(base + m->rowStride);
+    Ring r;
+    r.reserve(static_cast<size_t>(std::max(0, m->columns)));
+    for (int32_t k = 0; k < m->columns; ++k) r.emplace_back(xs[k], ys[k]);
+    rings.push_back(std::move(r));
+  }
+  return true;
+}
+
+void mapToPixel(const Yprj_MapInfo* mi, double x, double y, double& column, double& row) {
+  if (!mi || !(mi->pixelSize.width > 0) || !(mi->pixelSize.height > 0)) {
+    column = x;
+    row = -y;
+    return;
+  }
+  double sx = mi->lowerRightCenter.x >= mi->upperLeftCenter.x ? 1.0 : -1.0;
+  column = sx * (x - mi->upperLeftCenter.x) / mi->pixelSize.width;
+  if (mi->lowerRightCenter.y <= mi->upperLeftCenter.y)
+    row = (mi->upperLeftCenter.y - y) / mi->pixelSize.height;
+  else
+    row = (y - mi->upperLeftCenter.y) / mi->pixelSize.height;
+}
+
+void refreshBox(Yaoi_AreaOfInterest* a) {
+  if (!a || a->boxComputed) return;
+  bool any;
+  a->box = boxOf(a, nullptr, true, any);
+}
+
+bool appendObject(Yaoi_AreaOfInterest* a, Yaoi_AoiObject* o) {
+  auto* grown = static_cast<Yaoi_AoiObject**>(
+      ymsc_HeapReCalloc(a->objects, (static_cast<size_t>(a->count) + 1) * sizeof(Yaoi_AoiObject*)));
+  if (!grown) {
+    yaoi_AoiObjectDelete(o);
+    return false;
+  }
+  a->objects = grown;
+  a->objects[a->count++] = o;
+  return true;
+}
+
+}  // namespace aoi
+
+extern "C" {
+
+Yaoi_AreaOfInterest* yaoi_AreaOfInterestCreate(int32_t mode) {
+  auto* a = static_cast<Yaoi_AreaOfInterest*>(ymsc_HeapCalloc(1, sizeof(Yaoi_AreaOfInterest)));
+  if (!a) return nullptr;
+  a->mode = mode;
+  a->box = aoi::kEmptyBox;
+  return a;
+}
+
+Yaoi_AreaOfInterest* yaoi_AreaOfInterestCopy(const Yaoi_AreaOfInterest* src,
+                                             Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  constexpr const char16_t* origin = u"yaoi_AreaOfInterestCopy";
+  if (!src) {
+    e.fail(origin, __LINE__, nullptr, u"No AOI");
+    return nullptr;
+  }
+  Yaoi_AreaOfInterest* a = yaoi_AreaOfInterestCreate(src->mode);
+  if (!a) {
+    e.fail(origin, __LINE__, nullptr, u"Out of memory");
+    return nullptr;
+  }
+  for (int32_t i = 0; i < src->count; ++i) {
+    Yerr_ErrorReport* cause = nullptr;
+    Yaoi_AoiObject* o = aoi::copyObject(src->objects[i], &cause);
+    if (!o || !aoi::appendObject(a, o)) {
+      e.fail(origin, __LINE__, cause, u"Cannot copy the AOI");
+      yaoi_AreaOfInterestDelete(a);
+      return nullptr;
+    }
+  }
+  a->box = src->box;
+  a->boxComputed = src->boxComputed;
+  return a;
+}
+
+void yaoi_AreaOfInterestDelete(Yaoi_AreaOfInterest* a) {
+  if (!a) return;
+  for (int32_t i = 0; i < a->count; ++i) yaoi_AoiObjectDelete(a->objects[i]);
+  ymsc_HeapFree(a->objects);
+  ymsc_HeapFree(a);
+}
+
+Yaoi_AoiObject* yaoi_AntAoiObjectCreate(int32_t, int32_t, const Yant_AnnotationInfo* info) {
+  if (!info) return nullptr;
+  Yaoi_AoiObject source{YAOI_OBJECT_ANNOTATION, const_cast<Yant_AnnotationInfo*>(info)};
+  return aoi::copyObject(&source, nullptr);
+}
+
+void yaoi_AoiObjectDelete(Yaoi_AoiObject* o) {
+  if (!o) return;
+  yant_AnnotationInfoFree(o->annotation);
+  ymsc_HeapFree(o);
+}
+
+int32_t yaoi_AddAoiObject(Yaoi_AreaOfInterest* a, const Yaoi_AoiObject* object) {
+  if (!a) return -1;
+  Yaoi_AoiObject* o = aoi::copyObject(object, nullptr);
+  if (!o || !aoi::appendObject(a, o)) return -1;
+  aoi::refreshBox(a);
+  return 0;
+}
+
+Yaoi_AreaOfInterest* yaoi_AoiMerge(const Yaoi_AreaOfInterest* a, const Yaoi_AreaOfInterest* b) {
+  if (!a && !b) return nullptr;
+  Yaoi_AreaOfInterest* m = yaoi_AreaOfInterestCreate(a ? a->mode : b->mode);
+  if (!m) return nullptr;
+  for (const Yaoi_AreaOfInterest* src : {a, b}) {
+    if (!src) continue;
+    for (int32_t i = 0; i < src->count; ++i) {
+      Yaoi_AoiObject* o = aoi::copyObject(src->objects[i], nullptr);
+      if (!o || !aoi::appendObject(m, o)) {
+        yaoi_AreaOfInterestDelete(m);
+        return nullptr;
+      }
+    }
+  }
+  aoi::refreshBox(m);
+  return m;
+}
+
+Yirf_Rectangle* yaoi_FindBoundingBoxOfAoiStructure(Yaoi_AreaOfInterest* a,
+                                                   const Yprj_MapInfo* mapInfo, int32_t, int32_t,
+                                                   int32_t) {
+  if (!a) return nullptr;
+  bool any;
+  Yvec_Bbox b = aoi::boxOf(a, mapInfo, true, any);
+  if (!any) return nullptr;
+  Yirf_Rectangle* r = yirf_RectangleCreate(b.xmin, b.ymin, b.xmax, b.ymax);
+  if (!r) return nullptr;
+  a->box = b;
+  a->boxComputed = 1;
+  return r;
+}
+
+Ygda_BaseData* yaoi_AreaOfInterestMapBBoxCompute(const Yaoi_AreaOfInterest* a) {
+  if (!a) return nullptr;
+  bool any;
+  Yvec_Bbox b = aoi::boxOf(a, nullptr, false, any);
+  if (!any) return nullptr;
+  Ygda_BaseData* m = ygda_BaseDataCreate(2, 2, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr);
+  if (!m) return nullptr;
+  ygda_BaseDataSetElement(m, 0, 0, b.xmin);
+  ygda_BaseDataSetElement(m, 1, 0, b.ymin);
+  ygda_BaseDataSetElement(m, 0, 1, b.xmax);
+  ygda_BaseDataSetElement(m, 1, 1, b.ymax);
+  return m;
+}
+
+}  // extern "C"

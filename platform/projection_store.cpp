@@ -1,0 +1,211 @@
+// Map information and projection parameters attached to the nodes of a
+// hierarchical file (yprj_MapInfoRead/Write, yprj_ProParametersRead/Write),
+// and their stored form.
+#include "hfs_stores.hpp"
+#include "yerr.hpp"
+#include "ymsc.h"
+#include "ytxt.hpp"
+
+namespace hfs {
+
+namespace {
+
+// A string field: false when it exists with another type.
+bool takeString(const ObjectView& v, const std::u16string& name, Ytxt_Text** slot,
+                std::u16string& why) {
+  int32_t code = v.code(name);
+  if (code == 0) return true;
+  if (code != YMIF_STRING) {
+    why = u"the field " + name + u" has another type";
+    return false;
+  }
+  auto s = v.string(name);
+  if (!s) return true;  // a missing string
+  *slot = ytxt::heapCopy(*s);
+  if (!*slot) {
+    why = u"out of memory";
+    return false;
+  }
+  return true;
+}
+
+bool takeInt(const ObjectView& v, const std::u16string& name, int32_t* out, std::u16string& why) {
+  if (!v.has(name)) return true;
+  auto i = v.i32(name);
+  if (!i) {
+    why = u"the field " + name + u" has another type";
+    return false;
+  }
+  *out = *i;
+  return true;
+}
+
+bool takePair(const ObjectView& v, const std::u16string& name, double* x, double* y,
+              std::u16string& why) {
+  if (!v.has(name)) return true;
+  double p[2];
+  if (!v.fixed(name, p, 2)) {
+    why = u"the field " + name + u" has another type";
+    return false;
+  }
+  *x = p[0];
+  *y = p[1];
+  return true;
+}
+
+}  // namespace
+
+void putMapInfo(ObjectBuilder& b, const std::u16string& prefix, const Yprj_MapInfo* mi) {
+  double ul[2] = {mi->upperLeftCenter.x, mi->upperLeftCenter.y};
+  double lr[2] = {mi->lowerRightCenter.x, mi->lowerRightCenter.y};
+  double px[2] = {mi->pixelSize.width, mi->pixelSize.height};
+  b.string(prefix + u"proName", mi->proName)
+      .fixed(prefix + u"upperLeftCenter", ul, 2)
+      .fixed(prefix + u"lowerRightCenter", lr, 2)
+      .fixed(prefix + u"pixelSize", px, 2)
+      .string(prefix + u"units", mi->units);
+}
+
+Yprj_MapInfo* getMapInfo(const ObjectView& v, const std::u16string& prefix, std::u16string& why) {
+  Yprj_MapInfo* mi = yprj_MapInfoCreate();
+  if (!mi) {
+    why = u"out of memory";
+    return nullptr;
+  }
+  bool ok = takeString(v, prefix + u"proName", &mi->proName, why) &&
+            takePair(v, prefix + u"upperLeftCenter", &mi->upperLeftCenter.x, &mi->upperLeftCenter.y,
+                     why) &&
+            takePair(v, prefix + u"lowerRightCenter", &mi->lowerRightCenter.x,
+                     &mi->lowerRightCenter.y, why) &&
+            takePair(v, prefix + u"pixelSize", &mi->pixelSize.width, &mi->pixelSize.height, why) &&
+            takeString(v, prefix + u"units", &mi->units, why);
+  if (!ok) {
+    yprj_MapInfoFree(mi);
+    return nullptr;
+  }
+  return mi;
+}
+
+void putProParameters(ObjectBuilder& b, const std::u16string& prefix,
+                      const Yprj_ProParameters* pp) {
+  b.i32(prefix + u"proType", pp->proType)
+      .i32(prefix + u"proNumber", pp->proNumber)
+      .string(prefix + u"proName", pp->proName)
+      .string(prefix + u"spheroidName", pp->spheroidName)
+      .string(prefix + u"datumName", pp->datumName)
+      .i32(prefix + u"proZone", pp->proZone)
+      .string(prefix + u"definition", pp->definition);
+}
+
+Yprj_ProParameters* getProParameters(const ObjectView& v, const std::u16string& prefix,
+                                     std::u16string& why) {
+  Yprj_ProParameters* pp = yprj_ProParametersCreate();
+  if (!pp) {
+    why = u"out of memory";
+    return nullptr;
+  }
+  bool ok = takeInt(v, prefix + u"proType", &pp->proType, why) &&
+            takeInt(v, prefix + u"proNumber", &pp->proNumber, why) &&
+            takeString(v, prefix + u"proName", &pp->proName, why) &&
+            takeString(v, prefix + u"spheroidName", &pp->spheroidName, why) &&
+            takeString(v, prefix + u"datumName", &pp->datumName, why) &&
+            takeInt(v, prefix + u"proZone", &pp->proZone, why) &&
+            takeString(v, prefix + u"definition", &pp->definition, why);
+  if (!ok) {
+    yprj_ProParametersFree(pp);
+    return nullptr;
+  }
+  return pp;
+}
+
+}  // namespace hfs
+
+namespace {
+
+using hfs::Node;
+
+// The node of a store operation; null with a report.
+Node* nodeAt(Yhfs_File* file, const Ytxt_Text* path, const char16_t* origin, yerr::Slot& e) {
+  if (!file) {
+    e.fail(origin, __LINE__, nullptr, u"No file");
+    return nullptr;
+  }
+  Node* n = hfs::resolve(file, path);
+  if (!n) e.fail(origin, __LINE__, nullptr, u"No node %s", hfs::showPath(path).c_str());
+  return n;
+}
+
+template <typename Put>
+int32_t writeAttachment(Yhfs_File* file, const Ytxt_Text* path, const void* value, uint8_t kind,
+                        const char16_t* origin, const char16_t* typeName, Put put,
+                        Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  Node* n = nodeAt(file, path, origin, e);
+  if (!n) return -1;
+  if (!hfs::checkWritable(file)) {
+    e.fail(origin, __LINE__, nullptr, u"The file is open for reading only");
+    return -1;
+  }
+  if (!value) {
+    n->clearAttachment(kind);
+  } else {
+    hfs::ObjectBuilder b(typeName);
+    put(b);
+    n->setAttachment(kind, b.finish());
+  }
+  hfs::touch(file);
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+Yprj_MapInfo* yprj_MapInfoRead(Yhfs_File* file, const Ytxt_Text* path, int32_t, int32_t,
+                               Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  constexpr const char16_t* origin = u"yprj_MapInfoRead";
+  Node* n = nodeAt(file, path, origin, e);
+  if (!n) return nullptr;
+  const hfs::Object* o = n->attachment(hfs::kAttachMapInfo);
+  if (!o) return nullptr;
+  std::u16string why;
+  Yprj_MapInfo* mi = hfs::getMapInfo(hfs::ObjectView(*o), u"", why);
+  if (!mi)
+    e.fail(origin, __LINE__, nullptr, u"Cannot read the map information at %s: %s",
+           hfs::showPath(path).c_str(), why.c_str());
+  return mi;
+}
+
+int32_t yprj_MapInfoWrite(Yhfs_File* file, const Ytxt_Text* path, const Yprj_MapInfo* value,
+                          Yerr_ErrorReport** err) {
+  return writeAttachment(
+      file, path, value, hfs::kAttachMapInfo, u"yprj_MapInfoWrite", u"Yprj_MapInfo",
+      [&](hfs::ObjectBuilder& b) { hfs::putMapInfo(b, u"", value); }, err);
+}
+
+Yprj_ProParameters* yprj_ProParametersRead(Yhfs_File* file, const Ytxt_Text* path, int32_t, int32_t,
+                                           Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  constexpr const char16_t* origin = u"yprj_ProParametersRead";
+  Node* n = nodeAt(file, path, origin, e);
+  if (!n) return nullptr;
+  const hfs::Object* o = n->attachment(hfs::kAttachProParameters);
+  if (!o) return nullptr;
+  std::u16string why;
+  Yprj_ProParameters* pp = hfs::getProParameters(hfs::ObjectView(*o), u"", why);
+  if (!pp)
+    e.fail(origin, __LINE__, nullptr, u"Cannot read the projection parameters at %s: %s",
+           hfs::showPath(path).c_str(), why.c_str());
+  return pp;
+}
+
+int32_t yprj_ProParametersWrite(Yhfs_File* file, const Ytxt_Text* path,
+                                const Yprj_ProParameters* value, Yerr_ErrorReport** err) {
+  return writeAttachment(
+      file, path, value, hfs::kAttachProParameters, u"yprj_ProParametersWrite",
+      u"Yprj_ProParameters", [&](hfs::ObjectBuilder& b) { hfs::putProParameters(b, u"", value); },
+      err);
+}
+
+}  // extern "C"
