@@ -79,7 +79,11 @@ bool setResampling(Yimg_Layer* layer, const Yxfr_XForm* xform, const Ytxt_Text* 
 }  // namespace
 
 namespace yimg {
-void setAoiHooks(const AoiHooks& h) { hooks() = h; }
+AoiHooks setAoiHooks(const AoiHooks& h) {
+  const AoiHooks previous = hooks();
+  hooks() = h;
+  return previous;
+}
 }  // namespace yimg
 
 namespace rst {

@@ -233,7 +233,7 @@ TEST(ExtensionPoints, Option27KeepsACopyAndMasksTheStatistics) {
   Layer l = openLayer(dir.file("a.tif"));
   FakeAoi aoi{3};
   Err err;
-  yimg::setAoiHooks({});
+  const yimg::AoiHooks installed = yimg::setAoiHooks({});
   EXPECT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_AOI, &aoi, 0), -1) << "no AOI support installed";
   EXPECT_TRUE(err);
   yimg::setAoiHooks({&copyAoi, &freeAoi, &maskAoi});
@@ -251,7 +251,7 @@ TEST(ExtensionPoints, Option27KeepsACopyAndMasksTheStatistics) {
   EXPECT_EQ(g_liveAois, 1) << "the previous copy is freed";
   l.reset();
   EXPECT_EQ(g_liveAois, 0) << "closing frees the AOI";
-  yimg::setAoiHooks({});
+  yimg::setAoiHooks(installed);
 }
 
 TEST(ExtensionPoints, MetadataDomainsOfFiles) {
