@@ -63,7 +63,7 @@ Yimg_LayerStack* openStack() {
 }
 
 void setRate(benchmark::State& state, int64_t pixelsPerIteration) {
-  state.counters["MPixel/s"] = benchmark::Counter(static_cast<double>(pixelsPerIteration) * state.iterations() / 1e6,
+  state.counters["MPixel"] = benchmark::Counter(static_cast<double>(pixelsPerIteration) * state.iterations() / 1e6,
                                                   benchmark::Counter::kIsRate);
 }
 

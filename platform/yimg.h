@@ -50,7 +50,9 @@
  *                           the file, before resampling; a null hook removes
  *                           it; a report of the hook fails the read
  * Value lists (options 22 and 28, background values, null values) are base
- * data whose elements are read as doubles, in row order. */
+ * data whose elements are read as doubles, in row order.  Values shown as
+ * pointers must be passed as pointers: a missing one as NULL or nullptr,
+ * not as a plain 0. */
 #ifndef YIMG_H
 #define YIMG_H
 
