@@ -284,3 +284,22 @@ TEST(ExtensionPoints, MetadataDomainsOfFiles) {
   EXPECT_EQ(node, u"Corners");
   EXPECT_FALSE(yimg::splitLayerName(u"a(:b)c", f, node));
 }
+
+TEST(ThematicMetadata, StatisticsGiveTheDescriptorOfTheHistogram) {
+  sctest::TempDir dir;
+  Err err;
+  for (int type : {YIMG_LAYER_THEMATIC, YIMG_LAYER_ATHEMATIC}) {
+    const std::string file = dir.file(std::to_string(type).append("k.tif"));
+    Names names = layerNames(file, 1);
+    Stack s(yimg_LayerStackCreate(names.get(), type, YGDA_U8, 4, 1, yint_GetInit(), &err, 0));
+    ASSERT_TRUE(s);
+    Rect r = rect(4, 1, YGDA_U8);
+    for (int c = 0; c < 4; ++c) set(r.get(), c, 0, c * 2);  // classes 0 to 6
+    ASSERT_EQ(yimg_LayerWrite(s->layers[0], 0, 0, 4, 1, r.get(), &err), 0);
+    EXPECT_EQ(yimg_DescriptorEntryCount(s->layers[0]), 0) << "no statistics yet";
+    ASSERT_EQ(yimg_LayerStackChangeOptions(s.get(), &err, YIMG_OPT_COMPUTE_STATS, 0), 0);
+    s.reset();
+    Layer l = openLayer(file);
+    EXPECT_EQ(yimg_DescriptorEntryCount(l.get()), type == YIMG_LAYER_THEMATIC ? 7 : 256);
+  }
+}
