@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <limits>
+#include <unistd.h>
+
+#include <gdal.h>
 
 #include "raster_test_util.hpp"
 #include "yimg.hpp"
@@ -276,6 +279,19 @@ TEST(ExtensionPoints, MetadataDomainsOfFiles) {
   }
   ASSERT_TRUE(yimg::readFileMetadataDomain(wide(file).c_str(), "YMOS_OBJ:Other", back, &err));
   EXPECT_EQ(back.size(), 1u);
+  // A format that cannot hold the items keeps them beside the file.
+  const std::string png = dir.file("m.png");
+  {
+    GDALDatasetH src = GDALOpen(file.c_str(), GA_ReadOnly);
+    GDALDatasetH out = GDALCreateCopy(GDALGetDriverByName("PNG"), png.c_str(), src, FALSE, nullptr, nullptr, nullptr);
+    ASSERT_NE(out, nullptr);
+    GDALClose(out);
+    GDALClose(src);
+  }
+  ASSERT_TRUE(yimg::writeFileMetadataDomain(wide(png).c_str(), "YMOS_OBJ:Corners", items, &err)) << err.text();
+  ASSERT_TRUE(yimg::readFileMetadataDomain(wide(png).c_str(), "YMOS_OBJ:Corners", back, &err));
+  EXPECT_EQ(back, items);
+  EXPECT_EQ(access((png + ".aux.xml").c_str(), F_OK), 0);
   EXPECT_FALSE(yimg::readFileMetadataDomain(wide(dir.file("none.tif")).c_str(), "X", back, &err));
   EXPECT_TRUE(err);
   std::u16string f, node;
