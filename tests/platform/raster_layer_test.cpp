@@ -303,3 +303,20 @@ TEST(LayerStack, PyramidsAtCloseOnlyForWritableStacks) {
   EXPECT_EQ(at(one.get(), 0, 0), 200) << "column 10 through the shift";
   ASSERT_EQ(yimg_LayerStackClose(ro.release(), &err), 0) << err.text();
 }
+
+TEST(LayerCreate, LeftoverCompanionsOfAnEarlierFileAreNotInherited) {
+  sctest::TempDir dir;
+  const std::string file = dir.file("again.tif");
+  // A companion left by an earlier file of that name, with its statistics.
+  std::ofstream(file + ".aux.xml") << "<PAMDataset><PAMRasterBand band=\"1\"><Metadata>"
+                                      "<MDI key=\"STATISTICS_MINIMUM\">1</MDI><MDI key=\"STATISTICS_MAXIMUM\">9</MDI>"
+                                      "<MDI key=\"STATISTICS_MEAN\">5</MDI><MDI key=\"STATISTICS_STDDEV\">2</MDI>"
+                                      "</Metadata></PAMRasterBand></PAMDataset>";
+  Err err;
+  Stack s = create(file, 1, YGDA_U8, 4, 4, err);
+  ASSERT_TRUE(s) << err.text();
+  s.reset();
+  Layer l = openLayer(file);
+  EXPECT_EQ(yimg_StatisticsRead(l.get(), nullptr, &err), nullptr) << "the new file has no statistics";
+  EXPECT_FALSE(exists(file + ".aux.xml"));
+}
