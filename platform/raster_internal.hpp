@@ -8,6 +8,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -65,6 +66,7 @@ enum class Method { Nearest, Bilinear, Cubic, BSpline, Lagrange };
 
 struct Resampling {
   Yxfr_XForm* xform = nullptr;    // owned copy; null: no resampling
+  uint64_t serial = 0;            // the option call that set it (layers of a stack share it)
   Method method = Method::Nearest;
   bool affine = false;            // xform is affine by its kind
   yxfr::Affine coeff;
@@ -128,6 +130,7 @@ namespace rst {
 // Parsed options.
 struct Option {
   int32_t code = 0;
+  uint64_t serial = 0;  // unique per parsed option
   void* p[3] = {nullptr, nullptr, nullptr};
   int32_t i = 0;
 };
@@ -197,6 +200,18 @@ bool storeStatistics(Yimg_Layer* layer, const Ysta_Statistics& s, const char16_t
 
 // The AOI hooks installed by the AOI package.
 const yimg::AoiHooks& aoiHooks();
+
+// Runs f (returning true on success), turning an exhausted heap into a
+// report, so that no exception leaves the C interface.
+template <typename F>
+bool guarded(const char16_t* origin, yerr::Slot& e, F&& f) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    e.fail(origin, __LINE__, nullptr, u"out of memory");
+    return false;
+  }
+}
 
 }  // namespace rst
 

@@ -438,7 +438,10 @@ int32_t yimg_PixelRectStackCopy(const Yimg_PixelRectStack* source, Yimg_PixelRec
 int32_t yimg_LayerRead(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns, int32_t rows,
                        Yimg_PixelRect* rect, Yerr_ErrorReport** err) {
   yerr::Slot e(err);
-  return readWindow(layer, column, row, columns, rows, nullptr, rect, u"yimg_LayerRead", e) ? 0 : -1;
+  const char16_t* origin = u"yimg_LayerRead";
+  return rst::guarded(origin, e, [&] { return readWindow(layer, column, row, columns, rows, nullptr, rect, origin, e); })
+             ? 0
+             : -1;
 }
 
 int32_t yimg_LayerRasterPixelRectGet(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns,
@@ -449,13 +452,18 @@ int32_t yimg_LayerRasterPixelRectGet(Yimg_Layer* layer, int32_t column, int32_t 
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), -1;
   double f = 0.0;
   if (fill) f = pxm::readAsDouble(fill, layer->pixelType);
-  return readWindow(layer, column, row, columns, rows, fill ? &f : nullptr, rect, origin, e) ? 0 : -1;
+  return rst::guarded(origin, e,
+                      [&] { return readWindow(layer, column, row, columns, rows, fill ? &f : nullptr, rect, origin, e); })
+             ? 0
+             : -1;
 }
 
 int32_t yimg_LayerWrite(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns, int32_t rows,
                         const Yimg_PixelRect* rect, Yerr_ErrorReport** err) {
   yerr::Slot e(err);
-  return writeWindow(layer, column, row, columns, rows, rect, u"yimg_LayerWrite", e) ? 0 : -1;
+  const char16_t* origin = u"yimg_LayerWrite";
+  return rst::guarded(origin, e, [&] { return writeWindow(layer, column, row, columns, rows, rect, origin, e); }) ? 0
+                                                                                                                : -1;
 }
 
 int32_t yimg_LayerStackRead(Yimg_LayerStack* stack, int32_t column, int32_t row, int32_t columns, int32_t rows,
@@ -466,7 +474,10 @@ int32_t yimg_LayerStackRead(Yimg_LayerStack* stack, int32_t column, int32_t row,
   const int32_t n = std::min(stack->count, rects->count);
   for (int32_t i = 0; i < n; ++i) {
     if (!stack->layers[i] || !rects->rects[i]) continue;
-    if (!readWindow(stack->layers[i], column, row, columns, rows, nullptr, rects->rects[i], origin, e)) return -1;
+    if (!rst::guarded(origin, e, [&] {
+          return readWindow(stack->layers[i], column, row, columns, rows, nullptr, rects->rects[i], origin, e);
+        }))
+      return -1;
   }
   return 0;
 }
@@ -479,7 +490,10 @@ int32_t yimg_LayerStackWrite(Yimg_LayerStack* stack, int32_t column, int32_t row
   const int32_t n = std::min(stack->count, rects->count);
   for (int32_t i = 0; i < n; ++i) {
     if (!stack->layers[i] || !rects->rects[i]) continue;
-    if (!writeWindow(stack->layers[i], column, row, columns, rows, rects->rects[i], origin, e)) return -1;
+    if (!rst::guarded(origin, e, [&] {
+          return writeWindow(stack->layers[i], column, row, columns, rows, rects->rects[i], origin, e);
+        }))
+      return -1;
   }
   return 0;
 }

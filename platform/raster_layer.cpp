@@ -618,8 +618,8 @@ Yimg_Layer* yimg_LayerOpen(const Ytxt_Text* layerName, Yint_InitData*, Yerr_Erro
   const bool parsed = rst::parseOptions(args, opts, kOpen, e);
   va_end(args);
   if (!parsed) return nullptr;
-  Yimg_Layer* layer = openLayer(layerName, kOpen, e);
-  if (!layer) return nullptr;
+  Yimg_Layer* layer = nullptr;
+  if (!rst::guarded(kOpen, e, [&] { return (layer = openLayer(layerName, kOpen, e)) != nullptr; })) return nullptr;
   if (!rst::applyOptions(layer, opts, kOpen, e)) {
     rst::freeLayer(layer);
     return nullptr;
@@ -635,7 +635,7 @@ int32_t yimg_LayerClose(Yimg_Layer* layer, Yerr_ErrorReport** err) {
       if (s->layers[i] == layer) s->layers[i] = nullptr;
   }
   std::vector<Yimg_Layer*> one{layer};
-  return closeLayers(one, u"yimg_LayerClose", e) ? 0 : -1;
+  return rst::guarded(u"yimg_LayerClose", e, [&] { return closeLayers(one, u"yimg_LayerClose", e); }) ? 0 : -1;
 }
 
 Yimg_LayerStack* yimg_LayerStackOpen(const Ystr_StringList* names, Yint_InitData*,
@@ -652,8 +652,7 @@ Yimg_LayerStack* yimg_LayerStackOpen(const Ystr_StringList* names, Yint_InitData
   Yimg_LayerStack* s = newStack(names->count);
   if (!s) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
   for (int32_t i = 0; i < names->count; ++i) {
-    s->layers[i] = openLayer(names->strings[i], origin, e);
-    if (!s->layers[i]) {
+    if (!rst::guarded(origin, e, [&] { return (s->layers[i] = openLayer(names->strings[i], origin, e)) != nullptr; })) {
       yerr::Owned drop;
       yimg_LayerStackClose(s, &drop);
       return nullptr;
@@ -770,7 +769,7 @@ int32_t yimg_LayerStackClose(Yimg_LayerStack* stack, Yerr_ErrorReport** err) {
   bool ok = true;
   if (!stack->priv || !stack->priv->structure) {
     std::vector<Yimg_Layer*> layers(stack->layers, stack->layers + stack->count);
-    ok = closeLayers(layers, u"yimg_LayerStackClose", e);
+    ok = rst::guarded(u"yimg_LayerStackClose", e, [&] { return closeLayers(layers, u"yimg_LayerStackClose", e); });
   }
   freeStackRecord(stack);
   return ok ? 0 : -1;

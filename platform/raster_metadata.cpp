@@ -235,8 +235,21 @@ int32_t yimg_DescriptorEntryCount(Yimg_Layer* layer) {
   if (!layer || !layer->priv->band) return 0;
   if (const char* s = item(layer, "DESCRIPTOR_ROWS")) return std::max(0, std::atoi(s));
   if (GDALColorTableH ct = GDALGetRasterColorTable(layer->priv->band)) return GDALGetColorEntryCount(ct);
-  char** names = GDALGetRasterCategoryNames(layer->priv->band);
-  return names ? CSLCount(names) : 0;
+  if (char** names = GDALGetRasterCategoryNames(layer->priv->band)) return CSLCount(names);
+  std::vector<double> v;
+  if (splitNumbers(item(layer, "CONTRAST_TABLE"), v) && !v.empty()) return static_cast<int32_t>(v.size());
+  // A layer with statistics has the descriptor of its histogram: a class per
+  // value up to the maximum for a thematic layer, the bins of its bin
+  // function for any other.
+  yerr::Owned none;
+  Ysta_Statistics st{};
+  if (!yimg_StatisticsRead(layer, &st, &none)) return 0;
+  if (layer->layerType == YIMG_LAYER_THEMATIC)
+    return st.maximum >= 0 && st.maximum < 65536 ? static_cast<int32_t>(std::floor(st.maximum)) + 1 : 0;
+  Ydsc_BinFunction* bf = yimg_LayerBinFunctionGet(layer, &none);
+  const int32_t n = bf ? bf->numBins : 0;
+  ydsc_BinFunctionFree(bf);
+  return n;
 }
 
 Ysta_ColorTable* yimg_ColorTableRead(Yimg_Layer* layer, int32_t n, Yerr_ErrorReport** err) {

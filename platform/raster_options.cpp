@@ -46,7 +46,7 @@ bool holdsReprojection(const yxfr::Encoder& enc) {
   return false;
 }
 
-bool setResampling(Yimg_Layer* layer, const Yxfr_XForm* xform, const Ytxt_Text* methodName,
+bool setResampling(Yimg_Layer* layer, const Yxfr_XForm* xform, const Ytxt_Text* methodName, uint64_t serial,
                    const char16_t* origin, yerr::Slot& e) {
   rst::Resampling& r = layer->priv->resample;
   rst::Method m;
@@ -64,6 +64,7 @@ bool setResampling(Yimg_Layer* layer, const Yxfr_XForm* xform, const Ytxt_Text* 
   yxfr_XFormFree(&r.xform, nullptr);
   r = rst::Resampling{};
   r.xform = copy;
+  r.serial = serial;
   r.method = m;
   const yxfr::Node* node = yxfr::node(copy);
   r.affine = node && node->affine(&r.coeff);
@@ -78,7 +79,11 @@ bool setResampling(Yimg_Layer* layer, const Yxfr_XForm* xform, const Ytxt_Text* 
 }  // namespace
 
 namespace yimg {
-void setAoiHooks(const AoiHooks& h) { hooks() = h; }
+AoiHooks setAoiHooks(const AoiHooks& h) {
+  const AoiHooks previous = hooks();
+  hooks() = h;
+  return previous;
+}
 }  // namespace yimg
 
 namespace rst {
@@ -129,8 +134,10 @@ void dropHookCache(Yimg_Layer* layer) {
 
 bool parseOptions(va_list args, std::vector<Option>& out, const char16_t* origin, yerr::Slot& e) {
   for (;;) {
+    static uint64_t serials = 0;
     Option o;
     o.code = va_arg(args, int32_t);
+    o.serial = ++serials;
     switch (o.code) {
       case 0:
         return true;
@@ -241,7 +248,7 @@ bool applyOptions(Yimg_Layer* layer, const std::vector<Option>& options, const c
         break;
       case YIMG_OPT_RESAMPLE:
         if (!setResampling(layer, static_cast<const Yxfr_XForm*>(o.p[0]),
-                           static_cast<const Ytxt_Text*>(o.p[1]), origin, e))
+                           static_cast<const Ytxt_Text*>(o.p[1]), o.serial, origin, e))
           return false;
         break;
       case YIMG_OPT_BLOCK_HOOK:

@@ -233,41 +233,81 @@ inline void storeRow(const double* values, int32_t w, Yimg_PixelRect* rect, int3
   pxm::convertStrided(values, YGDA_F64, sizeof(double), dst, rect->pixelType, rect->elementStride, w);
 }
 
+// Work buffers of the calling thread; the positions are kept for the next
+// layer of a stack read through the same option call and window.
+struct Scratch {
+  uint64_t serial = 0;
+  int32_t c = 0, r = 0, w = -1, h = -1;
+  std::vector<double> xs, ys, src, row;
+};
+
+Scratch& scratch() {
+  static thread_local Scratch s;
+  return s;
+}
+
 bool readPart(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, Yimg_PixelRect* rect, int32_t dx,
               int32_t dy, const double* fill, const char16_t* origin, yerr::Slot& e) {
   const Yimg_LayerPrivate* p = layer->priv;
   const rst::Resampling& rs = p->resample;
   const KernelShape ks = shapeOf(rs.method);
-  std::vector<double> xs, ys;
-  positions(rs, c, r, w, h, xs, ys, origin, e);
+  Scratch& sc = scratch();
+  if (!(sc.serial == rs.serial && rs.serial != 0 && sc.c == c && sc.r == r && sc.w == w && sc.h == h)) {
+    sc.serial = 0;
+    positions(rs, c, r, w, h, sc.xs, sc.ys, origin, e);
+    sc.serial = rs.serial;
+    sc.c = c, sc.r = r, sc.w = w, sc.h = h;
+  }
+  const std::vector<double>& xs = sc.xs;
+  const std::vector<double>& ys = sc.ys;
 
   const int64_t W = layer->width, H = layer->height;
+  const double dW = static_cast<double>(W), dH = static_cast<double>(H);
   const size_t n = xs.size();
-  // The source window: every tap of every position inside the layer.
+  // The source window: every tap of every position inside the layer (for an
+  // affine transform the positions at the window's corners bound them all).
   int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
-  for (size_t k = 0; k < n; ++k) {
-    const double x = xs[k], y = ys[k];
-    if (!usable(x, y)) continue;
-    const int64_t nx = ifloor(x + 0.5), ny = ifloor(y + 0.5);
-    if (nx < 0 || ny < 0 || nx >= W || ny >= H) continue;
-    const int64_t fx = ks.taps == 1 ? nx : ifloor(x) + ks.first;
-    const int64_t fy = ks.taps == 1 ? ny : ifloor(y) + ks.first;
+  auto include = [&](double x, double y) {
+    if (!usable(x, y)) return;
+    const int64_t fx = ks.taps == 1 ? ifloor(x + 0.5) : ifloor(x) + ks.first;
+    const int64_t fy = ks.taps == 1 ? ifloor(y + 0.5) : ifloor(y) + ks.first;
     x0 = std::min(x0, fx);
     y0 = std::min(y0, fy);
     x1 = std::max(x1, fx + ks.taps - 1);
     y1 = std::max(y1, fy + ks.taps - 1);
+  };
+  if (rs.affine) {
+    for (size_t k : {size_t(0), size_t(w - 1), n - size_t(w), n - 1}) include(xs[k], ys[k]);
+  } else {
+    for (size_t k = 0; k < n; ++k) {
+      const double tx = xs[k] + 0.5, ty = ys[k] + 0.5;
+      if (tx >= 0 && ty >= 0 && tx < dW && ty < dH) include(xs[k], ys[k]);
+    }
   }
   const double outside = fill ? *fill : rst::outsideValue(layer);
-  std::vector<double> row(static_cast<size_t>(w));
-  if (x0 > x1) {
-    std::fill(row.begin(), row.end(), outside);
-    for (int32_t j = 0; j < h; ++j) storeRow(row.data(), w, rect, dx, dy + j);
-    return true;
-  }
+  const bool direct = rect->pixelType == YGDA_F64 && rect->elementStride == static_cast<int32_t>(sizeof(double));
+  sc.row.resize(static_cast<size_t>(w));
+  auto rowOf = [&](int32_t j) {
+    return direct ? reinterpret_cast<double*>(static_cast<char*>(rect->data) +
+                                              static_cast<std::ptrdiff_t>(dy + j) * rect->rowStride) +
+                        dx
+                  : sc.row.data();
+  };
+  auto finishRow = [&](int32_t j) {
+    if (!direct) storeRow(sc.row.data(), w, rect, dx, dy + j);
+  };
   x0 = std::max<int64_t>(x0, 0);
   y0 = std::max<int64_t>(y0, 0);
   x1 = std::min<int64_t>(x1, W - 1);
   y1 = std::min<int64_t>(y1, H - 1);
+  if (x0 > x1 || y0 > y1) {
+    for (int32_t j = 0; j < h; ++j) {
+      double* out = rowOf(j);
+      std::fill(out, out + w, outside);
+      finishRow(j);
+    }
+    return true;
+  }
   const int64_t sw = x1 - x0 + 1, sh = y1 - y0 + 1;
   if (sw * sh > kMaxSourcePixels && static_cast<int64_t>(w) * h > 1) {
     // A strongly shrinking transform: read the window in halves.
@@ -280,9 +320,10 @@ bool readPart(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, Yim
     return readPart(layer, c, r, w, a, rect, dx, dy, fill, origin, e) &&
            readPart(layer, c, r + a, w, h - a, rect, dx, dy + a, fill, origin, e);
   }
-  std::vector<double> src(static_cast<size_t>(sw * sh));
+  sc.src.resize(static_cast<size_t>(sw * sh));
+  double* src = sc.src.data();
   if (!rst::readSourceF64(layer, static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(sw),
-                          static_cast<int32_t>(sh), src.data(), sw, origin, e))
+                          static_cast<int32_t>(sh), src, sw, origin, e))
     return false;
 
   const std::vector<double>& nulls = p->nullRecord;
@@ -308,69 +349,82 @@ bool readPart(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, Yim
   for (int32_t j = 0; j < h; ++j) {
     const double* px = xs.data() + static_cast<size_t>(j) * w;
     const double* py = ys.data() + static_cast<size_t>(j) * w;
+    double* out = rowOf(j);
     if (rs.method == rst::Method::Nearest) {
       for (int32_t i = 0; i < w; ++i) {
-        const double x = px[i], y = py[i];
+        const double tx = px[i] + 0.5, ty = py[i] + 0.5;
         double v = outside;
-        if (usable(x, y)) {
-          const int64_t nx = ifloor(x + 0.5), ny = ifloor(y + 0.5);
-          if (nx >= 0 && ny >= 0 && nx < W && ny < H) {
-            v = src[static_cast<size_t>((ny - y0) * sw + (nx - x0))];
-            if (hasNulls && isNull(v)) v = nullOut;
-          }
+        if (tx >= 0 && ty >= 0 && tx < dW && ty < dH) {
+          // Non-negative: truncation is the floor.
+          v = src[(static_cast<int64_t>(ty) - y0) * sw + (static_cast<int64_t>(tx) - x0)];
+          if (hasNulls && isNull(v)) v = nullOut;
         }
-        row[static_cast<size_t>(i)] = v;
+        out[i] = v;
       }
     } else {
       double wx[4], wy[4];
       for (int32_t i = 0; i < w; ++i) {
         const double x = px[i], y = py[i];
         double v = outside;
-        if (usable(x, y)) {
-          const int64_t nx = ifloor(x + 0.5), ny = ifloor(y + 0.5);
-          if (nx >= 0 && ny >= 0 && nx < W && ny < H) {
-            const int64_t fx = ifloor(x), fy = ifloor(y);
-            weights(rs.method, x - static_cast<double>(fx), wx);
-            weights(rs.method, y - static_cast<double>(fy), wy);
-            double acc = 0.0;
-            bool null = false;
-            for (int jj = 0; jj < ks.taps && !null; ++jj) {
-              if (wy[jj] == 0.0) continue;
-              int64_t yy = fy + ks.first + jj;
-              const bool outY = yy < 0 || yy >= H;
-              if (outY) yy = std::clamp<int64_t>(yy, 0, H - 1);
-              const double* srow = src.data() + (yy - y0) * sw;
-              double rowAcc = 0.0;
-              for (int ii = 0; ii < ks.taps; ++ii) {
-                if (wx[ii] == 0.0) continue;
-                int64_t xx = fx + ks.first + ii;
-                const bool outX = xx < 0 || xx >= W;
-                double s;
-                if ((outX || outY) && edge != Edge::Replicate) {
-                  if (edge == Edge::Null) {
-                    null = true;
-                    break;
-                  }
-                  s = edgeValue;
-                } else {
-                  if (outX) xx = std::clamp<int64_t>(xx, 0, W - 1);
-                  s = srow[xx - x0];
-                  if (hasNulls && isNull(s)) {
-                    null = true;
-                    break;
-                  }
-                }
-                rowAcc += wx[ii] * s;
-              }
-              acc += wy[jj] * rowAcc;
+        const double tx = x + 0.5, ty = y + 0.5;
+        if (tx >= 0 && ty >= 0 && tx < dW && ty < dH) {
+          const int64_t fx = ifloor(x), fy = ifloor(y);
+          const double ux = x - static_cast<double>(fx), uy = y - static_cast<double>(fy);
+          weights(rs.method, ux, wx);
+          weights(rs.method, uy, wy);
+          const int64_t ax = fx + ks.first, ay = fy + ks.first;
+          if (!hasNulls && ux != 0.0 && uy != 0.0 && ax >= 0 && ay >= 0 && ax + ks.taps <= W &&
+              ay + ks.taps <= H) {
+            // Every tap inside and weighted: the same sums without the checks.
+            const double* b = src + (ay - y0) * sw + (ax - x0);
+            if (ks.taps == 2) {
+              out[i] = wy[0] * (wx[0] * b[0] + wx[1] * b[1]) + wy[1] * (wx[0] * b[sw] + wx[1] * b[sw + 1]);
+            } else {
+              double acc = 0.0;
+              for (int jj = 0; jj < 4; ++jj, b += sw)
+                acc += wy[jj] * (((wx[0] * b[0] + wx[1] * b[1]) + wx[2] * b[2]) + wx[3] * b[3]);
+              out[i] = acc;
             }
-            v = null ? nullOut : acc;
+            continue;
           }
+          double acc = 0.0;
+          bool null = false;
+          for (int jj = 0; jj < ks.taps && !null; ++jj) {
+            if (wy[jj] == 0.0) continue;
+            int64_t yy = fy + ks.first + jj;
+            const bool outY = yy < 0 || yy >= H;
+            if (outY) yy = std::clamp<int64_t>(yy, 0, H - 1);
+            const double* srow = src + (yy - y0) * sw;
+            double rowAcc = 0.0;
+            for (int ii = 0; ii < ks.taps; ++ii) {
+              if (wx[ii] == 0.0) continue;
+              int64_t xx = fx + ks.first + ii;
+              const bool outX = xx < 0 || xx >= W;
+              double s;
+              if ((outX || outY) && edge != Edge::Replicate) {
+                if (edge == Edge::Null) {
+                  null = true;
+                  break;
+                }
+                s = edgeValue;
+              } else {
+                if (outX) xx = std::clamp<int64_t>(xx, 0, W - 1);
+                s = srow[xx - x0];
+                if (hasNulls && isNull(s)) {
+                  null = true;
+                  break;
+                }
+              }
+              rowAcc += wx[ii] * s;
+            }
+            acc += wy[jj] * rowAcc;
+          }
+          v = null ? nullOut : acc;
         }
-        row[static_cast<size_t>(i)] = v;
+        out[i] = v;
       }
     }
-    storeRow(row.data(), w, rect, dx, dy + j);
+    finishRow(j);
   }
   return true;
 }

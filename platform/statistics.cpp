@@ -79,7 +79,7 @@ Ysta_Statistics* yimg_StatisticsCompute(Yimg_Layer* layer, int32_t store, Ymet_M
   const char16_t* origin = u"yimg_StatisticsCompute";
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
   Ysta_Statistics s{};
-  if (!rst::computeStatistics(layer, s, meter, origin, e)) return nullptr;
+  if (!rst::guarded(origin, e, [&] { return rst::computeStatistics(layer, s, meter, origin, e); })) return nullptr;
   if (s.count == 0) return e.fail(origin, __LINE__, nullptr, u"%s has no valid pixel", layer->name), nullptr;
   if (store && !rst::storeStatistics(layer, s, origin, e)) return nullptr;
   Ysta_Statistics* out = ysta_StatisticsCopy(&s, nullptr);
@@ -97,7 +97,7 @@ Ysta_AllStatsStack* yimg_LayerStackAllStatsStackCompute(Yimg_LayerStack* stack, 
     Yimg_Layer* layer = stack->layers[i];
     if (!layer) continue;
     Ysta_Statistics s{};
-    if (!rst::computeStatistics(layer, s, layer->priv->meter, origin, e)) {
+    if (!rst::guarded(origin, e, [&] { return rst::computeStatistics(layer, s, layer->priv->meter, origin, e); })) {
       ysta_AllStatsStackDelete(all);
       return nullptr;
     }

@@ -21,9 +21,14 @@ class Slot {
   Slot(const Slot&) = delete;
   Slot& operator=(const Slot&) = delete;
 
-  // Where callees report to (the caller's pointer or the local one).
-  Yerr_ErrorReport** ptr() { return target_; }
-  operator Yerr_ErrorReport**() { return target_; }
+  // Where a callee reports to (the caller's pointer or the local one).  A
+  // callee clears the slot on entry without freeing it, so a report still held
+  // here is dropped first.
+  Yerr_ErrorReport** ptr() {
+    clear();
+    return target_;
+  }
+  operator Yerr_ErrorReport**() { return ptr(); }
   Yerr_ErrorReport* get() const { return *target_; }
   bool failed() const { return *target_ != nullptr; }
 
@@ -74,7 +79,11 @@ class Owned {
   ~Owned() { yerr_DeleteErrorReport(r_); }
   Owned(const Owned&) = delete;
   Owned& operator=(const Owned&) = delete;
-  Yerr_ErrorReport** operator&() { return &r_; }
+  // Hands the slot to a callee; a report held from an earlier call is dropped.
+  Yerr_ErrorReport** operator&() {
+    reset();
+    return &r_;
+  }
   Yerr_ErrorReport* get() const { return r_; }
   explicit operator bool() const { return r_ != nullptr; }
   Yerr_ErrorReport* release() {

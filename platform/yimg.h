@@ -50,7 +50,9 @@
  *                           the file, before resampling; a null hook removes
  *                           it; a report of the hook fails the read
  * Value lists (options 22 and 28, background values, null values) are base
- * data whose elements are read as doubles, in row order. */
+ * data whose elements are read as doubles, in row order.  Values shown as
+ * pointers must be passed as pointers: a missing one as NULL or nullptr,
+ * not as a plain 0. */
 #ifndef YIMG_H
 #define YIMG_H
 
@@ -309,8 +311,10 @@ YPLAT_API Ygda_BaseData* yimg_StatisticsAreValuesExcluded(Yimg_Layer* layer, Yer
  * "Descriptor_Table" name is known). */
 YPLAT_API int32_t yimg_TableCreate(Yimg_Layer* layer, const Ytxt_Text* tableName, int32_t rows,
                                    Yerr_ErrorReport** err);
-/* The number of descriptor entries (table rows, else colour-table entries,
- * else class names); 0 when the layer has none. */
+/* The number of descriptor entries: the rows of its descriptor table, else
+ * its colour-table entries, class names or contrast-table entries; else, for
+ * a layer with statistics, the maximum + 1 classes of a thematic layer or the
+ * bins of any other layer's bin function; 0 when the layer has none. */
 YPLAT_API int32_t yimg_DescriptorEntryCount(Yimg_Layer* layer);
 /* The first n entries of the colour table (n < 1: all of them), entries
  * beyond the stored ones being 0; a report when there is none. */

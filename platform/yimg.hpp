@@ -83,8 +83,9 @@ struct AoiHooks {
                          Yerr_ErrorReport** err);
 };
 
-// Installs the hooks (copied); null pointers leave option 27 unsupported.
-void setAoiHooks(const AoiHooks& hooks);
+// Installs the hooks (copied) and gives back those installed before; null
+// pointers leave option 27 unsupported.
+AoiHooks setAoiHooks(const AoiHooks& hooks);
 
 // ---- (c) metadata domains and names ----
 

@@ -55,7 +55,7 @@ TEST(Bins, DefaultBinFunctionOfEachPixelType) {
       {YGDA_F32, -1.5, 2.5, YDSC_LINEAR, 256, -1.5, 2.5},
   };
   for (const Case& c : cases) {
-    const std::string file = dir.file("d" + std::to_string(c.type) + ".tif");
+    const std::string file = dir.file(std::to_string(c.type).append("d.tif"));
     Names names = layerNames(file, 1);
     Err err;
     Stack s(yimg_LayerStackCreate(names.get(), 1, c.type, 2, 1, yint_GetInit(), &err, 0));

@@ -103,7 +103,7 @@ TEST(LayerEdges, BackgroundOption23AgainstOption6) {
   Values bg{40};
   Err err;
   for (int code : {YIMG_OPT_BACKGROUND, YIMG_OPT_EDGE_VALUE}) {
-    const std::string file = dir.file("bg" + std::to_string(code) + ".tif");
+    const std::string file = dir.file(std::to_string(code).append("bg.tif"));
     Names names = layerNames(file, 2);
     Stack s(yimg_LayerStackCreate(names.get(), 1, YGDA_U16, 300, 300, yint_GetInit(), &err, code, bg.d, 0));
     ASSERT_TRUE(s) << err.text();

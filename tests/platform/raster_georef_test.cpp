@@ -262,3 +262,72 @@ TEST(Scene, UtmCornersInWgs84AgreeWithProj) {
   }
   yprj_PointsFree(pts);
 }
+
+TEST(Scene, PixelTypesBandsCollarsAndSeeds) {
+  sctest::TempDir dir;
+  struct Case {
+    scenegen::PixelType type;
+    int bands;
+    int expectType;
+    double maxValue;
+  };
+  const Case cases[] = {{scenegen::PixelType::U8, 1, YGDA_U8, 255},
+                        {scenegen::PixelType::U16, 3, YGDA_U16, 65535},
+                        {scenegen::PixelType::F32, 1, YGDA_F32, 1.0}};
+  int k = 0;
+  for (const Case& c : cases) {
+    scenegen::SceneSpec spec;
+    spec.folder = dir.path();
+    spec.prefix = "s" + std::to_string(k++);
+    spec.tileColumns = spec.tileRows = 40;
+    spec.type = c.type;
+    spec.bands = c.bands;
+    spec.collarDegrees = 10;
+    spec.dem = false;
+    scenegen::Scene scene;
+    std::string error;
+    ASSERT_TRUE(scenegen::generate(spec, scene, error)) << error;
+    ASSERT_EQ(scene.tiles.size(), 2u);
+    Err err;
+    Names names(yimg_LayerGetNames(wide(scene.tiles[0].path).c_str(), yint_GetInit(), &err));
+    ASSERT_TRUE(names);
+    EXPECT_EQ(names->count, c.bands);
+    Layer l = openLayer(scene.tiles[0].path, c.bands);
+    EXPECT_EQ(l->pixelType, c.expectType);
+    Rect r = rect(40, 40, YGDA_F64);
+    ASSERT_EQ(yimg_LayerRead(l.get(), 0, 0, 40, 40, r.get(), &err), 0);
+    EXPECT_EQ(at(r.get(), 0, 0), 0.0) << "a corner lies in the nodata collar";
+    EXPECT_GT(at(r.get(), 20, 20), 0.0);
+    EXPECT_LE(at(r.get(), 20, 20), c.maxValue);
+  }
+  // The same seed writes the same pixels; another seed others.
+  auto centre = [&](uint64_t seed, const char* prefix) {
+    scenegen::SceneSpec spec;
+    spec.folder = dir.path();
+    spec.prefix = prefix;
+    spec.seed = seed;
+    spec.tileColumns = spec.tileRows = 16;
+    spec.tilesX = 1;
+    spec.dem = false;
+    scenegen::Scene scene;
+    std::string error;
+    EXPECT_TRUE(scenegen::generate(spec, scene, error)) << error;
+    Layer l = openLayer(scene.tiles[0].path);
+    Rect r = rect(16, 16, YGDA_F64);
+    Err err;
+    EXPECT_EQ(yimg_LayerRead(l.get(), 0, 0, 16, 16, r.get(), &err), 0);
+    double sum = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) sum += at(r.get(), x, y);
+    return sum;
+  };
+  EXPECT_EQ(centre(5, "a"), centre(5, "b"));
+  EXPECT_NE(centre(5, "c"), centre(6, "d"));
+  scenegen::SceneSpec bad;
+  bad.folder = dir.path();
+  bad.bands = 2;
+  scenegen::Scene scene;
+  std::string error;
+  EXPECT_FALSE(scenegen::generate(bad, scene, error));
+  EXPECT_FALSE(error.empty());
+}

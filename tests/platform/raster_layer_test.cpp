@@ -8,6 +8,7 @@
 #include <gdal.h>
 
 #include "raster_test_util.hpp"
+#include "ymet.h"
 #include "ypmg.h"
 
 using namespace rtest;
@@ -144,7 +145,7 @@ TEST(LayerCreate, PixelTypesRoundTrip) {
                         {YGDA_U32, 4e9, 4e9}, {YGDA_S32, -2e9, -2e9},   {YGDA_F32, 0.25, 0.25},
                         {YGDA_F64, 1e-300, 1e-300}, {YGDA_C64, -2.5, -2.5}, {YGDA_C128, 7.125, 7.125}};
   for (const Case& c : cases) {
-    const std::string file = dir.file("t" + std::to_string(c.type) + ".tif");
+    const std::string file = dir.file(std::to_string(c.type).append("t.tif"));
     Err err;
     Stack s = create(file, 1, c.type, 3, 2, err);
     ASSERT_TRUE(s) << c.type << ": " << err.text();
@@ -268,4 +269,54 @@ TEST(PixelRects, StacksAndCopies) {
   yimg_PixelRectStackDelete(c);
   EXPECT_EQ(yimg_PixelRectCreate(-1, 3, YGDA_U8, &err), nullptr);
   EXPECT_TRUE(err);
+}
+
+TEST(LayerStack, PyramidsAtCloseOnlyForWritableStacks) {
+  sctest::TempDir dir;
+  const std::string file = dir.file("p.tif");
+  Names names = layerNames(file, 1);
+  Err err;
+  Ymet_MeterInfo* meter = ymet_MeterInfoCreate(nullptr, u"pyramids", nullptr, nullptr);
+  Stack s(yimg_LayerStackCreate(names.get(), 1, YGDA_U8, 300, 200, yint_GetInit(), &err, YIMG_OPT_PYRAMIDS,
+                                YIMG_OPT_METER, meter, 0));
+  ASSERT_TRUE(s) << err.text();
+  Rect r = rect(300, 200, YGDA_U8);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 300; ++x) set(r.get(), x, y, (x / 10 + y / 10) % 2 ? 200 : 0);
+  ASSERT_EQ(yimg_LayerWrite(s->layers[0], 0, 0, 300, 200, r.get(), &err), 0);
+  ASSERT_EQ(yimg_LayerStackClose(s.release(), &err), 0) << err.text();
+  EXPECT_EQ(meter->percent, 100.0);
+  ymet_MeterInfoDelete(meter);
+  GDALDatasetH ds = GDALOpen(file.c_str(), GA_ReadOnly);
+  ASSERT_NE(ds, nullptr);
+  const int levels = GDALGetOverviewCount(GDALGetRasterBand(ds, 1));
+  EXPECT_EQ(levels, 3) << "halving down to 32 pixels";
+  GDALClose(ds);
+  EXPECT_FALSE(exists(file + ".ovr")) << "internal overviews";
+  // Opened for reading, option 25 (and 41 with its method) are taken at open.
+  XForm shift(yxfr_XFormCreateAffine(1, 0, 10, 0, 1, 0, nullptr));
+  Stack ro(yimg_LayerStackOpen(names.get(), yint_GetInit(), &err, YIMG_OPT_PYRAMIDS, YIMG_OPT_RESAMPLE, shift.get(),
+                               u"Nearest Neighbor", 0));
+  ASSERT_TRUE(ro) << err.text();
+  Rect one = rect(1, 1, YGDA_U8);
+  ASSERT_EQ(yimg_LayerRead(ro->layers[0], 0, 0, 1, 1, one.get(), &err), 0);
+  EXPECT_EQ(at(one.get(), 0, 0), 200) << "column 10 through the shift";
+  ASSERT_EQ(yimg_LayerStackClose(ro.release(), &err), 0) << err.text();
+}
+
+TEST(LayerCreate, LeftoverCompanionsOfAnEarlierFileAreNotInherited) {
+  sctest::TempDir dir;
+  const std::string file = dir.file("again.tif");
+  // A companion left by an earlier file of that name, with its statistics.
+  std::ofstream(file + ".aux.xml") << "<PAMDataset><PAMRasterBand band=\"1\"><Metadata>"
+                                      "<MDI key=\"STATISTICS_MINIMUM\">1</MDI><MDI key=\"STATISTICS_MAXIMUM\">9</MDI>"
+                                      "<MDI key=\"STATISTICS_MEAN\">5</MDI><MDI key=\"STATISTICS_STDDEV\">2</MDI>"
+                                      "</Metadata></PAMRasterBand></PAMDataset>";
+  Err err;
+  Stack s = create(file, 1, YGDA_U8, 4, 4, err);
+  ASSERT_TRUE(s) << err.text();
+  s.reset();
+  Layer l = openLayer(file);
+  EXPECT_EQ(yimg_StatisticsRead(l.get(), nullptr, &err), nullptr) << "the new file has no statistics";
+  EXPECT_FALSE(exists(file + ".aux.xml"));
 }

@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <limits>
+#include <unistd.h>
+
+#include <gdal.h>
 
 #include "raster_test_util.hpp"
 #include "yimg.hpp"
@@ -233,7 +236,7 @@ TEST(ExtensionPoints, Option27KeepsACopyAndMasksTheStatistics) {
   Layer l = openLayer(dir.file("a.tif"));
   FakeAoi aoi{3};
   Err err;
-  yimg::setAoiHooks({});
+  const yimg::AoiHooks installed = yimg::setAoiHooks({});
   EXPECT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_AOI, &aoi, 0), -1) << "no AOI support installed";
   EXPECT_TRUE(err);
   yimg::setAoiHooks({&copyAoi, &freeAoi, &maskAoi});
@@ -251,7 +254,7 @@ TEST(ExtensionPoints, Option27KeepsACopyAndMasksTheStatistics) {
   EXPECT_EQ(g_liveAois, 1) << "the previous copy is freed";
   l.reset();
   EXPECT_EQ(g_liveAois, 0) << "closing frees the AOI";
-  yimg::setAoiHooks({});
+  yimg::setAoiHooks(installed);
 }
 
 TEST(ExtensionPoints, MetadataDomainsOfFiles) {
@@ -276,6 +279,19 @@ TEST(ExtensionPoints, MetadataDomainsOfFiles) {
   }
   ASSERT_TRUE(yimg::readFileMetadataDomain(wide(file).c_str(), "YMOS_OBJ:Other", back, &err));
   EXPECT_EQ(back.size(), 1u);
+  // A format that cannot hold the items keeps them beside the file.
+  const std::string png = dir.file("m.png");
+  {
+    GDALDatasetH src = GDALOpen(file.c_str(), GA_ReadOnly);
+    GDALDatasetH out = GDALCreateCopy(GDALGetDriverByName("PNG"), png.c_str(), src, FALSE, nullptr, nullptr, nullptr);
+    ASSERT_NE(out, nullptr);
+    GDALClose(out);
+    GDALClose(src);
+  }
+  ASSERT_TRUE(yimg::writeFileMetadataDomain(wide(png).c_str(), "YMOS_OBJ:Corners", items, &err)) << err.text();
+  ASSERT_TRUE(yimg::readFileMetadataDomain(wide(png).c_str(), "YMOS_OBJ:Corners", back, &err));
+  EXPECT_EQ(back, items);
+  EXPECT_EQ(access((png + ".aux.xml").c_str(), F_OK), 0);
   EXPECT_FALSE(yimg::readFileMetadataDomain(wide(dir.file("none.tif")).c_str(), "X", back, &err));
   EXPECT_TRUE(err);
   std::u16string f, node;
@@ -283,4 +299,23 @@ TEST(ExtensionPoints, MetadataDomainsOfFiles) {
   EXPECT_EQ(f, u"a(b)");
   EXPECT_EQ(node, u"Corners");
   EXPECT_FALSE(yimg::splitLayerName(u"a(:b)c", f, node));
+}
+
+TEST(ThematicMetadata, StatisticsGiveTheDescriptorOfTheHistogram) {
+  sctest::TempDir dir;
+  Err err;
+  for (int type : {YIMG_LAYER_THEMATIC, YIMG_LAYER_ATHEMATIC}) {
+    const std::string file = dir.file(std::to_string(type).append("k.tif"));
+    Names names = layerNames(file, 1);
+    Stack s(yimg_LayerStackCreate(names.get(), type, YGDA_U8, 4, 1, yint_GetInit(), &err, 0));
+    ASSERT_TRUE(s);
+    Rect r = rect(4, 1, YGDA_U8);
+    for (int c = 0; c < 4; ++c) set(r.get(), c, 0, c * 2);  // classes 0 to 6
+    ASSERT_EQ(yimg_LayerWrite(s->layers[0], 0, 0, 4, 1, r.get(), &err), 0);
+    EXPECT_EQ(yimg_DescriptorEntryCount(s->layers[0]), 0) << "no statistics yet";
+    ASSERT_EQ(yimg_LayerStackChangeOptions(s.get(), &err, YIMG_OPT_COMPUTE_STATS, 0), 0);
+    s.reset();
+    Layer l = openLayer(file);
+    EXPECT_EQ(yimg_DescriptorEntryCount(l.get()), type == YIMG_LAYER_THEMATIC ? 7 : 256);
+  }
 }

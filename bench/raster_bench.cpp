@@ -1,0 +1,129 @@
+// Window reads of a 4096 x 4096 3-band byte GeoTIFF in 64 x 64 blocks, as
+// the engine reads its inputs: plain, and resampled through a rotation;
+// with a plain GDAL RasterIO of the same windows as the floor.  The image is
+// made by the scene generator in a temporary folder when the program starts.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gdal.h>
+
+#include "scenegen.hpp"
+#include "yimg.h"
+#include "yxfr.h"
+
+namespace {
+
+constexpr int kSize = 4096;
+constexpr int kBlock = 64;
+
+struct Image {
+  std::string folder;
+  std::string path;
+  Image() {
+    char tmpl[] = "/tmp/seamcraft_raster_bench_XXXXXX";
+    if (!mkdtemp(tmpl)) std::abort();
+    folder = tmpl;
+    scenegen::SceneSpec spec;
+    spec.folder = folder;
+    spec.tileColumns = spec.tileRows = kSize;
+    spec.tilesX = spec.tilesY = 1;
+    spec.bands = 3;
+    spec.dem = false;
+    scenegen::Scene scene;
+    std::string error;
+    if (!scenegen::generate(spec, scene, error)) {
+      std::fprintf(stderr, "raster_bench: %s\n", error.c_str());
+      std::abort();
+    }
+    path = scene.tiles[0].path;
+  }
+  ~Image() {
+    std::remove(path.c_str());
+    rmdir(folder.c_str());
+  }
+};
+
+const Image& image() {
+  static Image img;
+  return img;
+}
+
+std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+Yimg_LayerStack* openStack() {
+  Ystr_StringList* names = yimg_LayerGetNames(wide(image().path).c_str(), yint_GetInit(), nullptr);
+  Yimg_LayerStack* s = yimg_LayerStackOpen(names, yint_GetInit(), nullptr, 0);
+  ystr_StringListDelete(names);
+  return s;
+}
+
+void setRate(benchmark::State& state, int64_t pixelsPerIteration) {
+  state.counters["MPixel"] = benchmark::Counter(static_cast<double>(pixelsPerIteration) * state.iterations() / 1e6,
+                                                  benchmark::Counter::kIsRate);
+}
+
+// The floor: GDAL's RasterIO of every 64 x 64 window of the three bands.
+void BM_GdalRasterIO(benchmark::State& state) {
+  const GDALDataType type = state.range(0) == 0 ? GDT_Byte : GDT_Float64;
+  GDALAllRegister();
+  GDALDatasetH ds = GDALOpen(image().path.c_str(), GA_ReadOnly);
+  std::vector<double> buf(kBlock * kBlock);
+  for (auto _ : state) {
+    for (int r = 0; r < kSize; r += kBlock)
+      for (int c = 0; c < kSize; c += kBlock)
+        for (int b = 1; b <= 3; ++b)
+          if (GDALRasterIO(GDALGetRasterBand(ds, b), GF_Read, c, r, kBlock, kBlock, buf.data(), kBlock, kBlock, type, 0,
+                           0) != CE_None)
+            state.SkipWithError("RasterIO failed");
+    benchmark::DoNotOptimize(buf.data());
+  }
+  setRate(state, int64_t(kSize) * kSize * 3);
+  GDALClose(ds);
+}
+BENCHMARK(BM_GdalRasterIO)->Arg(0)->Arg(1)->ArgName("f64")->Unit(benchmark::kMillisecond);
+
+// yimg_LayerStackRead of the same windows into u8 (0) or f64 (1) rectangles.
+void BM_LayerStackRead(benchmark::State& state) {
+  const int type = state.range(0) == 0 ? YGDA_U8 : YGDA_F64;
+  Yimg_LayerStack* s = openStack();
+  Yimg_PixelRectStack* rects = yimg_PixelRectStackCreate(3, kBlock, kBlock, type, nullptr);
+  for (auto _ : state) {
+    for (int r = 0; r < kSize; r += kBlock)
+      for (int c = 0; c < kSize; c += kBlock)
+        if (yimg_LayerStackRead(s, c, r, kBlock, kBlock, rects, nullptr) != 0) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(rects->rects[2]->data);
+  }
+  setRate(state, int64_t(kSize) * kSize * 3);
+  yimg_PixelRectStackDelete(rects);
+  yimg_LayerStackClose(s, nullptr);
+}
+BENCHMARK(BM_LayerStackRead)->Arg(0)->Arg(1)->ArgName("f64")->Unit(benchmark::kMillisecond);
+
+// The same read grid resampled through a rotation by 10 degrees about the
+// image centre: 0 nearest neighbour, 1 bilinear, 2 cubic convolution.
+void BM_LayerStackReadRotated(benchmark::State& state) {
+  static const char16_t* methods[] = {u"Nearest Neighbor", u"Bilinear Interpolation", u"Cubic Convolution"};
+  Yimg_LayerStack* s = openStack();
+  const double a = 10.0 * 3.14159265358979 / 180.0, co = std::cos(a), si = std::sin(a), h = kSize / 2.0;
+  Yxfr_XForm* rot = yxfr_XFormCreateAffine(co, -si, h - co * h + si * h, si, co, h - si * h - co * h, nullptr);
+  yimg_LayerStackChangeOptions(s, nullptr, YIMG_OPT_RESAMPLE, rot, methods[state.range(0)], 0);
+  yxfr_XFormFree(&rot, nullptr);
+  Yimg_PixelRectStack* rects = yimg_PixelRectStackCreate(3, kBlock, kBlock, YGDA_F64, nullptr);
+  for (auto _ : state) {
+    for (int r = 0; r < kSize; r += kBlock)
+      for (int c = 0; c < kSize; c += kBlock)
+        if (yimg_LayerStackRead(s, c, r, kBlock, kBlock, rects, nullptr) != 0) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(rects->rects[2]->data);
+  }
+  setRate(state, int64_t(kSize) * kSize * 3);
+  yimg_PixelRectStackDelete(rects);
+  yimg_LayerStackClose(s, nullptr);
+}
+BENCHMARK(BM_LayerStackReadRotated)->DenseRange(0, 2)->ArgName("method")->Unit(benchmark::kMillisecond);
+
+}  // namespace

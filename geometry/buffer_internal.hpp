@@ -1,0 +1,18 @@
+// The region mix behind the line buffer: an overlay of two regions that
+// keeps only the outer boundary of their union.
+#ifndef GEOMETRY_BUFFER_INTERNAL_HPP
+#define GEOMETRY_BUFFER_INTERNAL_HPP
+
+#include "ymos_region.h"
+
+// A new region of the outline of the union of a (the new shape) and b (the
+// buffer so far), holes included: every arc keeps 0 on its inside and -1 on
+// its outside, polygons have id 0 and no names, and arc lengths and
+// perimeters are left for the caller.  Points match when both coordinate
+// differences are below max(tolerance, 1e-7).  Null without a report for a
+// missing input or when nothing closes; "Cannot initialize the new region"
+// when the region cannot be created.
+Ymos_Region* regionMix(const Ymos_Region* a, const Ymos_Region* b, double tolerance,
+                       Yerr_ErrorReport** err);
+
+#endif

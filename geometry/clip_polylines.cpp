@@ -1,0 +1,131 @@
+// Clipping an open line to the stretch between its first two crossings with
+// a polygon's boundary.
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "clip_internal.hpp"
+#include "region_internal.hpp"
+#include "dropped_report.hpp"
+#include "yerr.hpp"
+#include "ymos_clip.h"
+#include "ymos_predicates.h"
+
+namespace {
+
+constexpr const char16_t* kOrigin = u"ymos_ClipCoordinateBlockToPolyline";
+
+Ymos_Polyline* clipLine(const Yfga_CoordBlock* line, const Ymos_Region* region,
+                        const Ymos_Polygon* polygon, const Ystr_StringList* leftNames,
+                        const Ystr_StringList* rightNames, yerr::Slot& e) {
+  if (!line || line->count < 1 || !line->matrices || !geom::isCoordMatrix(line->matrices[0]) ||
+      line->matrices[0]->columns < 2) {
+    e.fail(kOrigin, __LINE__, nullptr, u"Invalid input data block");
+    return nullptr;
+  }
+  if (!region || region->npolygons < 1 || !polygon || !polygon->names ||
+      polygon->names->count < 2) {
+    geom::DroppedReport dropped;
+    return ymos_CoordinateBlockToPolyline(line, leftNames, rightNames, &dropped);
+  }
+  // Repeated points first: a line end needs a direction to be pushed out.
+  std::vector<Ymos_Point> pts;
+  for (const Ymos_Point& p : geom::readMatrix(line->matrices[0]))
+    if (pts.empty() || !geom::samePoint(p, pts.back())) pts.push_back(p);
+  const int32_t n = static_cast<int32_t>(pts.size());
+  if (n < 2) {
+    e.fail(kOrigin, __LINE__, nullptr, u"Invalid input data block");
+    return nullptr;
+  }
+  Yvec_Bbox box;
+  if (polygon->bbox)
+    box = *polygon->bbox;
+  else
+    geom::polygonBox(*polygon).store(&box);
+  auto inBox = [&](const Ymos_Point& p) {
+    return box.xmin < p.x && p.x < box.xmax && box.ymin < p.y && p.y < box.ymax;
+  };
+  const Ymos_Point start = inBox(pts[0]) ? clip::pushOut(pts[0], pts[1], box) : pts[0];
+  const Ymos_Point end =
+      inBox(pts[n - 1]) ? clip::pushOut(pts[n - 1], pts[n - 2], box) : pts[n - 1];
+  auto linePoint = [&](int32_t k) { return k == 0 ? start : (k == n - 1 ? end : pts[k]); };
+
+  clip::InterTable table;
+  yerr::Owned held;
+  for (int32_t i = 1; i < n; ++i) {
+    Ymos_Point l0 = linePoint(i - 1), l1 = linePoint(i);
+    Ymos_Point* ls[2] = {&l0, &l1};
+    for (int32_t a = 0; a < polygon->narcs; ++a) {
+      const Ymos_Arc* arc = polygon->arcs[a];
+      if (!arc || !arc->points) continue;
+      for (int32_t k = 1; k < arc->npoints; ++k) {
+        Ymos_Point* as[2] = {arc->points[k - 1], arc->points[k]};
+        Ymos_Point out[2];
+        double angle = 0.0;
+        int32_t c = ymos_SegmentIntersect(ls, as, out, &angle, 0.0);
+        for (int32_t j = 0; j < c && j < 2; ++j) {
+          bool seen = false;
+          for (int32_t r = 0; r < table.count() && !seen; ++r)
+            seen = std::fabs(table.t->data[r].x - out[j].x) < geom::kTol &&
+                   std::fabs(table.t->data[r].y - out[j].y) < geom::kTol;
+          if (seen) continue;
+          held.reset();
+          if (!table.add({-1, 0, a, i, k, angle, out[j].x, out[j].y}, &held)) {
+            e.fail(kOrigin, __LINE__, held.release(), u"ymsc_New failed");
+            return nullptr;
+          }
+        }
+      }
+    }
+  }
+  if (table.count() < 2) {
+    e.fail(kOrigin, __LINE__, held.release(), u"The polyline is outside of the polygon");
+    return nullptr;
+  }
+  Ymos_Inter* rec = table.t->data;
+  // Along each segment from where it really starts (a pushed-out first end).
+  clip::orderAlongLine(rec, table.count(), [&](int32_t seg) { return linePoint(seg - 1); });
+
+  const int32_t i1 = rec[0].seg1, i2 = rec[1].seg1;
+  int32_t count = 2 + std::max(0, i2 - i1);
+  Ymos_Point* out = static_cast<Ymos_Point*>(ymsc_New(sizeof(Ymos_Point) * count));
+  if (!out) {
+    e.fail(kOrigin, __LINE__, held.release(), u"ymsc_New failed");
+    return nullptr;
+  }
+  int32_t w = 0;
+  out[w++] = {rec[0].x, rec[0].y};
+  for (int32_t k = i1; k < i2; ++k) out[w++] = pts[k];
+  out[w++] = {rec[1].x, rec[1].y};
+  out = cleanUp(out, &w);
+  out = removeRedundantPoints(out, &w, geom::kTol, geom::kTol);
+  Yerr_ErrorReport* cause = nullptr;
+  Ymos_Polyline* result = ymos_PolylineCreate(&cause);
+  if (!result) {
+    ymsc_HeapFree(out);
+    e.fail(kOrigin, __LINE__, cause, u"ymsc_New failed");
+    return nullptr;
+  }
+  result->points = out;
+  result->npoints = w;
+  result->polygonIndex = 0;
+  result->leftNames = leftNames ? ystr_StringListCopy(leftNames) : nullptr;
+  result->rightNames = rightNames ? ystr_StringListCopy(rightNames) : nullptr;
+  return result;
+}
+
+}  // namespace
+
+extern "C" Ymos_Polyline* ymos_ClipCoordinateBlockToPolyline(const Yfga_CoordBlock* line,
+                                                             const Ymos_Region* region,
+                                                             const Ymos_Polygon* polygon,
+                                                             const Ystr_StringList* leftNames,
+                                                             const Ystr_StringList* rightNames,
+                                                             Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  try {
+    return clipLine(line, region, polygon, leftNames, rightNames, e);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}

@@ -1,0 +1,177 @@
+// The buffer of a polyline: a half-octagon-capped shape around each segment,
+// merged one by one into the band built so far.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "buffer_internal.hpp"
+#include "region_internal.hpp"
+#include "yerr.hpp"
+#include "ymos_buffer.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr char16_t kOrigin[] = u"ymos_LineBuffer";
+
+// Offsets of the buffer distance in the eight directions k * pi / 4; entry 8
+// repeats entry 0, and an index above 8 stands for the index minus 8.
+class Directions {
+ public:
+  explicit Directions(double d) {
+    for (int k = 0; k < 8; ++k) v_[k] = {d * std::cos(k * kPi / 4.0), d * std::sin(k * kPi / 4.0)};
+    v_[8] = v_[0];
+  }
+  const Ymos_Point& operator[](int k) const { return v_[k > 8 ? k - 8 : k]; }
+
+ private:
+  std::array<Ymos_Point, 9> v_;
+};
+
+// A one-polygon region of one closed arc over the points (counter-clockwise),
+// with its region and polygon boxes.  Null when an allocation fails.
+Ymos_Region* shapeRegion(const std::vector<Ymos_Point>& pts) {
+  const int32_t n = static_cast<int32_t>(pts.size());
+  geom::RegionPtr r(ymos_RegionInit(nullptr));
+  if (!r) return nullptr;
+  r->points = geom::heapArray<Ymos_Point>(pts.size());
+  r->arcs = geom::heapArray<Ymos_Arc>(1);
+  r->polygons = geom::heapArray<Ymos_Polygon>(1);
+  if (!r->points || !r->arcs || !r->polygons) return nullptr;
+  r->npoints = n;
+  std::copy(pts.begin(), pts.end(), r->points);
+  r->narcs = 1;
+  Ymos_Arc& arc = r->arcs[0];
+  arc.pointIdx = geom::heapArray<int32_t>(pts.size() + 1);
+  arc.points = geom::heapArray<Ymos_Point*>(pts.size() + 1);
+  if (!arc.pointIdx || !arc.points) return nullptr;
+  arc.npoints = n + 1;
+  for (int32_t k = 0; k <= n; ++k) arc.pointIdx[k] = k % n;
+  arc.id = 0;
+  arc.fnode = arc.tnode = 0;
+  arc.lpoly = 0;
+  arc.rpoly = -1;
+  geom::rebuildArcPoints(arc, r->points, r->npoints);
+  r->npolygons = 1;
+  Ymos_Polygon& poly = r->polygons[0];
+  poly.arcs = geom::heapArray<Ymos_Arc*>(1);
+  poly.arcIdx = geom::heapArray<int32_t>(1);
+  poly.dirs = geom::heapArray<int32_t>(1);
+  if (!poly.arcs || !poly.arcIdx || !poly.dirs) return nullptr;
+  poly.narcs = 1;
+  poly.arcs[0] = &arc;
+  yerr::Owned e;
+  r->bbox = ymos_BboxByPoints(nullptr, r->points, r->npoints, &e);
+  if (!r->bbox) return nullptr;
+  poly.bbox = yvec_BboxCopy(r->bbox, &e);
+  if (!poly.bbox) return nullptr;
+  return r.release();
+}
+
+// The shape around the segment p-q: from the left normal over the back to
+// the right normal at p, then over the front back to the left normal at q.
+Ymos_Region* segmentShape(const Directions& dir, const Ymos_Point& p, const Ymos_Point& q) {
+  double t = std::atan2(q.y - p.y, q.x - p.x) + kPi / 2.0;
+  if (t < 0.0) t += 2.0 * kPi;
+  int k0 = 0;
+  for (int k = 0; k <= 8; ++k) {
+    if (std::fabs(t - k * kPi / 4.0) <= kPi / 8.0) {
+      k0 = k;
+      break;
+    }
+  }
+  std::vector<Ymos_Point> pts;
+  pts.reserve(10);
+  for (int j = 0; j <= 4; ++j) pts.push_back({p.x + dir[k0 + j].x, p.y + dir[k0 + j].y});
+  for (int j = 0; j <= 4; ++j) pts.push_back({q.x + dir[k0 + 4 + j].x, q.y + dir[k0 + 4 + j].y});
+  return shapeRegion(pts);
+}
+
+}  // namespace
+
+extern "C" Ymos_Region* ymos_LineBuffer(const Ymos_Polyline* line, double distance,
+                                        double tolerance, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  tolerance = std::max(tolerance, geom::kTol);
+  if (!line || line->npoints < 1 || !line->points || !(distance >= tolerance)) return nullptr;
+  try {
+    // Points repeated within the tolerance count once; their original
+    // positions name the segments in the warning.
+    std::vector<Ymos_Point> pts;
+    std::vector<int32_t> at;
+    for (int32_t i = 0; i < line->npoints; ++i) {
+      const Ymos_Point& p = line->points[i];
+      if (!pts.empty() && geom::samePoint(p, pts.back(), tolerance)) continue;
+      pts.push_back(p);
+      at.push_back(i);
+    }
+    const Directions dir(distance);
+    auto noSpace = [&]() {
+      e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space for the buffer");
+      return nullptr;
+    };
+
+    geom::RegionPtr buffer;
+    int32_t leftOut = 0, firstLeftOut = -1;
+    if (pts.size() == 1) {
+      std::vector<Ymos_Point> octagon;
+      for (int k = 0; k < 8; ++k) octagon.push_back({pts[0].x + dir[k].x, pts[0].y + dir[k].y});
+      buffer.reset(shapeRegion(octagon));
+      if (!buffer) return noSpace();
+    } else {
+      for (size_t i = 1; i < pts.size(); ++i) {
+        geom::RegionPtr shape(segmentShape(dir, pts[i - 1], pts[i]));
+        if (!shape) return noSpace();
+        if (!buffer) {
+          buffer = std::move(shape);
+          continue;
+        }
+        Yerr_ErrorReport* cause = nullptr;
+        Ymos_Region* mixed = regionMix(shape.get(), buffer.get(), tolerance, &cause);
+        if (mixed) {
+          yerr_DeleteErrorReport(cause);
+          buffer.reset(mixed);
+        } else if (cause) {
+          e.fail(kOrigin, __LINE__, cause, u"Cannot merge the band of segment %d into the buffer",
+                 static_cast<int32_t>(i));
+          return nullptr;
+        } else {
+          // The band around this segment stays out; the caller hears of it.
+          if (leftOut++ == 0) firstLeftOut = static_cast<int32_t>(i);
+        }
+      }
+    }
+
+    Ymos_Region* r = buffer.get();
+    yerr::Owned ne;
+    r->names = ystr_StringListCopy(line->leftNames);
+    if (line->leftNames && !r->names) return noSpace();
+    r->names = ymos_NamesMerge(r->names, line->rightNames, &ne);
+    if (ne) return noSpace();
+    for (int32_t p = 0; p < r->npolygons; ++p) {
+      Ymos_Polygon& poly = r->polygons[p];
+      ystr_StringListDelete(poly.names);
+      poly.names = ystr_StringListCopy(r->names);
+      if (r->names && !poly.names) return noSpace();
+    }
+    // A band with a segment left out may fall apart; its parts get ids of
+    // their own.
+    makePolygonIdsUnique(r);
+    ymos_ArcLength(r->arcs, r->narcs);
+    ymos_PolyArea(r->polygons, r->npolygons);
+    ymos_PolyLenByArcLen(r->polygons, r->npolygons);
+
+    if (leftOut > 0)
+      e.warn(kOrigin, __LINE__, nullptr,
+             u"The buffer leaves out %d of the %d segments of the line, the first from point "
+             u"%d to point %d: their bands could not be merged",
+             leftOut, static_cast<int32_t>(pts.size() - 1), at[firstLeftOut - 1],
+             at[firstLeftOut]);
+    return buffer.release();
+  } catch (const std::bad_alloc&) {
+    e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space for the buffer");
+    return nullptr;
+  }
+}

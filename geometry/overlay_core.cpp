@@ -1,0 +1,464 @@
+// The shared steps of the arc-node overlays: crossing search, duplicate
+// removal, result points, cutting arcs at their crossings and rebuilding the
+// polygons of one id.
+#include <algorithm>
+#include <cmath>
+
+#include "overlay_internal.hpp"
+#include "dropped_report.hpp"
+#include "yerr.hpp"
+#include "ymos_predicates.h"
+
+namespace ovl {
+
+int32_t firstProperSegment(const Ymos_Point* pts, const int32_t* idx, int32_t n) {
+  for (int32_t k = 0; k + 1 < n; ++k) {
+    const Ymos_Point& p = pts[idx[k]];
+    const Ymos_Point& q = pts[idx[k + 1]];
+    if (p.x != q.x || p.y != q.y) return k;
+  }
+  return -1;
+}
+
+Sides sidesOf(const Ymos_Point* pts, const int32_t* idx, int32_t n, const Ymos_Region* other,
+              const int32_t* flags) {
+  Sides s;
+  int32_t k = firstProperSegment(pts, idx, n);
+  if (k < 0 || !other) return s;
+  const Ymos_Point* seg[2] = {&pts[idx[k]], &pts[idx[k + 1]]};
+  getLeftRightPolygons(seg, kSideOffset, other->polygons, flags, other->npolygons, &s.right,
+                       &s.left);
+  return s;
+}
+
+Overlay::Overlay(const Ymos_Region* a_, const Ymos_Region* b_, Matcher matcher)
+    : a(a_), b(b_), match(matcher), nb(b_->npoints) {
+  polyFlagA.assign(a->npolygons, 0);
+  polyFlagB.assign(b->npolygons, 0);
+  arcFlagA.assign(a->narcs, 0);
+  arcFlagB.assign(b->narcs, 0);
+  pointMap.assign(a->npoints, -1);
+  boxA = regionBox(*a);
+  boxB = regionBox(*b);
+}
+
+namespace {
+
+// Boxes of arcs and segments: pairs whose boxes are strictly apart cannot
+// meet (the segment test rejects them too), so they are not tried.
+struct Span {
+  double xmin, ymin, xmax, ymax;
+  bool apart(const Span& o) const {
+    return xmin > o.xmax || o.xmin > xmax || ymin > o.ymax || o.ymin > ymax;
+  }
+};
+
+Span spanOf(const Ymos_Point* const* pts, int32_t n) {
+  Span s{pts[0]->x, pts[0]->y, pts[0]->x, pts[0]->y};
+  for (int32_t k = 1; k < n; ++k) {
+    s.xmin = std::min(s.xmin, pts[k]->x);
+    s.xmax = std::max(s.xmax, pts[k]->x);
+    s.ymin = std::min(s.ymin, pts[k]->y);
+    s.ymax = std::max(s.ymax, pts[k]->y);
+  }
+  return s;
+}
+
+}  // namespace
+
+void Overlay::findCrossings() {
+  records.clear();
+  std::vector<Span> spansA(a->narcs);
+  for (int32_t ia = 0; ia < a->narcs; ++ia)
+    if (arcFlagA[ia] >= 0 && a->arcs[ia].npoints > 0)
+      spansA[ia] = spanOf(a->arcs[ia].points, a->arcs[ia].npoints);
+  for (int32_t ib = 0; ib < b->narcs; ++ib) {
+    if (arcFlagB[ib] < 0) continue;
+    const Ymos_Arc& arcB = b->arcs[ib];
+    if (arcB.npoints < 2) continue;
+    const Span spanB = spanOf(arcB.points, arcB.npoints);
+    for (int32_t ia = 0; ia < a->narcs; ++ia) {
+      if (arcFlagA[ia] < 0) continue;
+      const Ymos_Arc& arcA = a->arcs[ia];
+      if (arcA.npoints < 2 || spanB.apart(spansA[ia])) continue;
+      for (int32_t k = 1; k < arcB.npoints; ++k) {
+        Ymos_Point* segB[2] = {arcB.points[k - 1], arcB.points[k]};
+        const Span sb = spanOf(segB, 2);
+        if (sb.apart(spansA[ia])) continue;
+        for (int32_t m = 1; m < arcA.npoints; ++m) {
+          Ymos_Point* segA[2] = {arcA.points[m - 1], arcA.points[m]};
+          if (sb.apart(spanOf(segA, 2))) continue;
+          Ymos_Point out[2];
+          double angle = 0.0;
+          int32_t found = ymos_SegmentIntersect(segB, segA, out, &angle, 0.0);
+          if (found <= 0) continue;
+          const int32_t vb[2] = {arcB.pointIdx[k - 1], arcB.pointIdx[k]};
+          const int32_t va[2] = {arcA.pointIdx[m - 1], arcA.pointIdx[m]};
+          for (int32_t q = 0; q < found && q < 2; ++q) {
+            Ymos_Inter r{-1, ib, ia, k, m, angle, out[q].x, out[q].y};
+            double D = match.scale({&out[q], segB[0], segB[1], segA[0], segA[1]});
+            // The first end point the crossing matches gives its vertex.
+            const Ymos_Point* ends[4] = {segB[0], segB[1], segA[0], segA[1]};
+            const int32_t endIdx[4] = {vb[0], vb[1], va[0] + nb, va[1] + nb};
+            for (int32_t j = 0; j < 4; ++j) {
+              if (match.same(out[q], *ends[j], D)) {
+                r.vertex = endIdx[j];
+                r.angle = YMOS_VERTEX_MARKER;
+                break;
+              }
+            }
+            records.push_back(r);
+            ++arcFlagB[ib];
+            ++arcFlagA[ia];
+            // End points of a that coincide with end points of b take b's point.
+            for (int32_t j = 0; j < 2; ++j) {
+              int32_t pa = va[j];
+              if (pointMap[pa] != -1) continue;
+              if (match.same(*segA[j], *segB[0], D))
+                pointMap[pa] = vb[0];
+              else if (match.same(*segA[j], *segB[1], D))
+                pointMap[pa] = vb[1];
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+void Overlay::removeDuplicates() {
+  const int32_t n = static_cast<int32_t>(records.size());
+  for (int32_t i = 0; i < n; ++i) {
+    const Ymos_Inter& r = records[i];
+    if (r.vertex < 0 || !(r.angle > YMOS_VERTEX_MARKER_TEST)) continue;
+    const int32_t v = r.vertex;
+    for (int32_t j = 0; j < n; ++j) {
+      Ymos_Inter& o = records[j];
+      if (o.vertex != -1 || o.arc1 != r.arc1 || o.arc2 != r.arc2) continue;
+      if (v < nb) {
+        if (o.seg2 != r.seg2) continue;
+        const Ymos_Arc& arcB = b->arcs[o.arc1];
+        if (arcB.pointIdx[o.seg1 - 1] == v || arcB.pointIdx[o.seg1] == v) o.vertex = -2;
+      } else {
+        if (o.seg1 != r.seg1) continue;
+        const Ymos_Arc& arcA = a->arcs[o.arc2];
+        if (arcA.pointIdx[o.seg2 - 1] == v - nb || arcA.pointIdx[o.seg2] == v - nb)
+          o.vertex = -2;
+      }
+    }
+  }
+  size_t w = 0;
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (records[i].vertex == -2) {
+      --arcFlagB[records[i].arc1];
+      --arcFlagA[records[i].arc2];
+      continue;
+    }
+    records[w++] = records[i];
+  }
+  records.resize(w);
+  byArc1_.clear();
+  byArc2_.clear();
+}
+
+bool Overlay::buildPoints(Ymos_Region* region) {
+  const size_t cap = static_cast<size_t>(b->npoints) + a->npoints + records.size();
+  Ymos_Point* pts = geom::heapArray<Ymos_Point>(cap);
+  if (!pts) return false;
+  int32_t n = 0;
+  for (int32_t i = 0; i < b->npoints; ++i) pts[n++] = b->points[i];
+  for (int32_t i = 0; i < a->npoints; ++i) {
+    if (pointMap[i] == -1) {
+      pointMap[i] = n;
+      pts[n++] = a->points[i];
+    }
+  }
+  std::vector<int32_t> fresh;  // records that were given a new point
+  for (Ymos_Inter& r : records) {
+    if (r.vertex >= nb) {
+      r.vertex = pointMap[r.vertex - nb];
+    } else if (r.vertex < 0) {
+      Ymos_Point p{r.x, r.y};
+      int32_t found = -1;
+      for (int32_t f : fresh) {
+        const Ymos_Point& q = pts[records[f].vertex];
+        if (match.same(p, q, match.scale({&p, &q}))) {
+          found = records[f].vertex;
+          break;
+        }
+      }
+      if (found >= 0) {
+        r.vertex = found;
+      } else {
+        r.vertex = n;
+        pts[n++] = p;
+        fresh.push_back(static_cast<int32_t>(&r - records.data()));
+      }
+    }
+  }
+  if (n > 0 && static_cast<size_t>(n) < cap) geom::heapResize(pts, n);
+  region->points = pts;
+  region->npoints = n;
+  byArc1_.assign(b->narcs, {});
+  byArc2_.assign(a->narcs, {});
+  for (int32_t k = 0; k < static_cast<int32_t>(records.size()); ++k) {
+    byArc1_[records[k].arc1].push_back(k);
+    byArc2_[records[k].arc2].push_back(k);
+  }
+  return true;
+}
+
+std::vector<int32_t> Overlay::resultIndexes(bool ofB, const Ymos_Arc& arc) const {
+  std::vector<int32_t> idx(arc.npoints);
+  for (int32_t k = 0; k < arc.npoints; ++k) idx[k] = resultIndex(ofB, arc.pointIdx[k]);
+  return idx;
+}
+
+int32_t Overlay::maxArcs() const {
+  return b->narcs + a->narcs + 2 * static_cast<int32_t>(records.size());
+}
+
+Sides Overlay::uncutSides(bool ofB, int32_t arcIndex, const Ymos_Point* pts) const {
+  const Ymos_Arc& arc = ofB ? b->arcs[arcIndex] : a->arcs[arcIndex];
+  const Ymos_Region* other = ofB ? a : b;
+  const std::vector<int32_t>& flags = ofB ? polyFlagA : polyFlagB;
+  std::vector<int32_t> idx = resultIndexes(ofB, arc);
+  int32_t k = firstProperSegment(pts, idx.data(), arc.npoints);
+  if (k < 0) return {};
+  Ymos_Point mid{(pts[idx[k]].x + pts[idx[k + 1]].x) / 2.0,
+                 (pts[idx[k]].y + pts[idx[k + 1]].y) / 2.0};
+  if (outsideBox(mid, ofB ? boxA : boxB)) return {};
+  return sidesOf(pts, idx.data() + k, arc.npoints - k, other, flags.data());
+}
+
+std::vector<Piece> Overlay::cutArc(bool ofB, int32_t arcIndex, const Ymos_Point* pts) const {
+  const Ymos_Arc& arc = ofB ? b->arcs[arcIndex] : a->arcs[arcIndex];
+  const Ymos_Region* other = ofB ? a : b;
+  const std::vector<int32_t>& otherFlags = ofB ? polyFlagA : polyFlagB;
+  std::vector<int32_t> order = ofB ? byArc1_[arcIndex] : byArc2_[arcIndex];
+  const int32_t n = static_cast<int32_t>(order.size());
+  auto seg = [&](int32_t r) { return ofB ? records[r].seg1 : records[r].seg2; };
+
+  // By segment position, then by distance along the segment.
+  for (int32_t pass = 0; pass < n; ++pass) {
+    bool swapped = false;
+    for (int32_t k = 0; k + 1 < n; ++k) {
+      if (seg(order[k + 1]) < seg(order[k])) {
+        std::swap(order[k], order[k + 1]);
+        swapped = true;
+      }
+    }
+    if (!swapped) break;
+  }
+  sortIntersections(order.data(), n, records.data(), arc.points, ofB ? 1 : 2);
+
+  const std::vector<int32_t> idx = resultIndexes(ofB, arc);
+  const int32_t last = idx[arc.npoints - 1];
+  while (order.size() > 1 && records[order.back()].vertex == last) order.pop_back();
+  const int32_t c = static_cast<int32_t>(order.size());
+
+  std::vector<Piece> pieces;
+  for (int32_t j = 0; j <= c; ++j) {
+    Piece piece;
+    auto put = [&](int32_t p) {
+      if (piece.idx.empty() || piece.idx.back() != p) piece.idx.push_back(p);
+    };
+    int32_t from, to;  // the arc's points the piece runs through
+    if (j == 0) {
+      from = 0;
+    } else {
+      put(records[order[j - 1]].vertex);
+      from = seg(order[j - 1]);
+    }
+    to = (j == c) ? arc.npoints - 1 : seg(order[j]) - 1;
+    for (int32_t k = from; k <= to; ++k) put(idx[k]);
+    if (j < c) put(records[order[j]].vertex);
+    if (piece.idx.size() < 2) continue;
+
+    const Ymos_Inter& r = records[order[j < c ? j : c - 1]];
+    if (!(r.angle > YMOS_VERTEX_MARKER_TEST)) {
+      const bool endsHere = j < c;
+      const bool positive = r.angle > 0.0;
+      const Ymos_Arc& crossed = ofB ? a->arcs[r.arc2] : b->arcs[r.arc1];
+      int32_t poly;
+      if (ofB)
+        poly = ((endsHere && positive) || (!endsHere && !positive)) ? crossed.lpoly : crossed.rpoly;
+      else
+        poly = ((endsHere && positive) || (!endsHere && !positive)) ? crossed.rpoly : crossed.lpoly;
+      piece.other = {poly, poly};
+    } else {
+      piece.other = sidesOf(pts, piece.idx.data(), static_cast<int32_t>(piece.idx.size()), other,
+                            otherFlags.data());
+    }
+    pieces.push_back(std::move(piece));
+  }
+  return pieces;
+}
+
+PolygonList::~PolygonList() {
+  for (Ymos_Polygon& p : items) geom::freePolygonContents(p);
+}
+
+bool PolygonList::release(Ymos_Polygon** out, int32_t* n) {
+  *out = nullptr;
+  *n = 0;
+  if (items.empty()) return true;
+  Ymos_Polygon* arr = geom::heapArray<Ymos_Polygon>(items.size());
+  if (!arr) return false;
+  std::copy(items.begin(), items.end(), arr);
+  *out = arr;
+  *n = static_cast<int32_t>(items.size());
+  items.clear();
+  return true;
+}
+
+bool makeRing(Ymos_Region* region, const std::vector<int32_t>& arcs,
+              const std::vector<int32_t>& dirs, Ymos_Polygon* out) {
+  *out = Ymos_Polygon{};
+  const size_t n = arcs.size();
+  out->arcs = geom::heapArray<Ymos_Arc*>(n);
+  out->arcIdx = geom::heapArray<int32_t>(n);
+  out->dirs = geom::heapArray<int32_t>(n);
+  if (!out->arcs || !out->arcIdx || !out->dirs) {
+    geom::freePolygonContents(*out);
+    *out = Ymos_Polygon{};
+    return false;
+  }
+  out->narcs = static_cast<int32_t>(n);
+  for (size_t k = 0; k < n; ++k) {
+    out->arcIdx[k] = arcs[k];
+    out->dirs[k] = dirs[k];
+    out->arcs[k] = &region->arcs[arcs[k]];
+  }
+  ymos_PolyArea(out, 1);
+  geom::DroppedReport e;
+  ymos_PolyBbox(out, 1, &e);
+  if (e) {
+    geom::freePolygonContents(*out);
+    *out = Ymos_Polygon{};
+    return false;
+  }
+  return true;
+}
+
+RingBuilder::RingBuilder(Ymos_Region* region, const std::vector<Ymos_Polygon>* made)
+    : region_(region), use_(region->narcs, 0) {
+  for (int32_t i = 0; i < region->narcs; ++i) {
+    const Ymos_Arc& arc = region->arcs[i];
+    if (arc.lpoly == arc.rpoly)
+      use_[i] = 2;
+    else if (arc.lpoly == -1 || arc.rpoly == -1)
+      use_[i] = 1;
+  }
+  auto count = [&](const Ymos_Polygon& poly) {
+    for (int32_t k = 0; k < poly.narcs; ++k) {
+      int32_t ai = poly.arcIdx[k];
+      if (ai >= 0 && ai < region->narcs) ++use_[ai];
+    }
+  };
+  for (int32_t p = 0; p < region->npolygons; ++p) count(region->polygons[p]);
+  if (made)
+    for (const Ymos_Polygon& poly : *made) count(poly);
+}
+
+bool RingBuilder::rebuild(int32_t id, PolygonList& out) {
+  const Ymos_Arc* arcs = region_->arcs;
+  std::vector<int32_t> cand;
+  for (int32_t i = 0; i < region_->narcs; ++i)
+    if (use_[i] < 2 && (arcs[i].lpoly == id || arcs[i].rpoly == id)) cand.push_back(i);
+  std::vector<char> taken(cand.size(), 0);
+
+  PolygonList rings;
+  for (size_t s = 0; s < cand.size(); ++s) {
+    if (taken[s]) continue;
+    taken[s] = 1;
+    const Ymos_Arc& start = arcs[cand[s]];
+    const bool fwd = start.lpoly == id;
+    std::vector<int32_t> ringArcs{cand[s]};
+    std::vector<int32_t> ringDirs{fwd ? 0 : 1};
+    const int32_t nearEnd = fwd ? start.fnode : start.tnode;
+    int32_t cur = fwd ? start.tnode : start.fnode;
+    bool closed = cur == nearEnd;
+    while (!closed) {
+      bool progress = false;
+      for (size_t c = 0; c < cand.size() && !closed; ++c) {
+        if (taken[c]) continue;
+        const Ymos_Arc& arc = arcs[cand[c]];
+        if (arc.fnode == cur && arc.lpoly == id) {
+          ringDirs.push_back(0);
+          cur = arc.tnode;
+        } else if (arc.tnode == cur && arc.rpoly == id) {
+          ringDirs.push_back(1);
+          cur = arc.fnode;
+        } else {
+          continue;
+        }
+        taken[c] = 1;
+        ringArcs.push_back(cand[c]);
+        progress = true;
+        closed = cur == nearEnd;
+      }
+      if (!progress) break;
+    }
+    if (!closed) continue;  // given up; its arcs stay taken for this id
+    Ymos_Polygon ring;
+    if (!makeRing(region_, ringArcs, ringDirs, &ring)) return false;
+    rings.items.push_back(ring);
+    for (int32_t ai : ringArcs) ++use_[ai];
+  }
+  if (rings.items.empty()) return true;
+
+  std::vector<Ymos_Polygon> built;
+  if (rings.items.size() == 1) {
+    built.push_back(rings.items[0]);
+    rings.items.clear();
+  } else {
+    // Outer rings (positive area) receive the holes that lie in them.
+    std::vector<std::vector<size_t>> holesOf(rings.items.size());
+    for (size_t h = 0; h < rings.items.size(); ++h) {
+      const Ymos_Polygon& hole = rings.items[h];
+      if (hole.area > 0.0) continue;
+      const Ymos_Arc& first = *hole.arcs[0];
+      Ymos_Point mid{(first.points[0]->x + first.points[1]->x) / 2.0,
+                     (first.points[0]->y + first.points[1]->y) / 2.0};
+      for (size_t o = 0; o < rings.items.size(); ++o) {
+        if (!(rings.items[o].area > 0.0)) continue;
+        if (ymos_PointInsidePoly(&mid, &rings.items[o])) {
+          holesOf[o].push_back(h);
+          break;
+        }
+      }
+    }
+    for (size_t o = 0; o < rings.items.size(); ++o) {
+      const Ymos_Polygon& outer = rings.items[o];
+      if (!(outer.area > 0.0)) continue;
+      std::vector<int32_t> arcIdx(outer.arcIdx, outer.arcIdx + outer.narcs);
+      std::vector<int32_t> dirs(outer.dirs, outer.dirs + outer.narcs);
+      double area = outer.area;
+      for (size_t h : holesOf[o]) {
+        const Ymos_Polygon& hole = rings.items[h];
+        for (int32_t k = 0; k < hole.narcs; ++k) {
+          arcIdx.push_back(hole.arcIdx[k]);
+          dirs.push_back(hole.dirs[k] + 2);
+        }
+        area += hole.area;
+      }
+      Ymos_Polygon poly;
+      if (!makeRing(region_, arcIdx, dirs, &poly)) {
+        for (Ymos_Polygon& p : built) geom::freePolygonContents(p);
+        return false;
+      }
+      poly.area = area;
+      if (outer.bbox) *poly.bbox = *outer.bbox;
+      built.push_back(poly);
+    }
+  }
+  for (Ymos_Polygon& p : built) {
+    p.id = id;
+    ymos_PolyLenByArcLen(&p, 1);
+    out.items.push_back(p);
+  }
+  return true;
+}
+
+}  // namespace ovl

@@ -1,0 +1,203 @@
+// The arc-node overlay machinery that the union, the intersection and the
+// line buffer's region mix share:
+//
+//   - the polygon-pair table (Ymos_PolidPtr) that gives each piece of an
+//     overlay its polygon id, with getPolidIndex (intersection ids 0, 1, ...)
+//     and getPolidIndexOffset (union ids: b's, a's + offset, offset + base +
+//     k for pieces covered by both);
+//   - getLeftRightPolygons and sortIntersections;
+//   - ovl::Matcher, the point matching of the overlays (relative 1e-12 for a
+//     union without tolerance, absolute otherwise);
+//   - ovl::Overlay: crossing search, duplicate removal, the result's points
+//     and the cutting of arcs at their crossings, in the b-first numbering;
+//   - ovl::RingBuilder: the rebuilding of the polygons of one id from the
+//     result's arcs.
+#ifndef GEOMETRY_OVERLAY_INTERNAL_HPP
+#define GEOMETRY_OVERLAY_INTERNAL_HPP
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "region_internal.hpp"
+#include "ymos_overlay.h"
+#include "ymos_region.h"
+
+// One record of the pair table: the result polygon id and the input polygons
+// of b and a it covers (-1 for none).
+struct Ymos_Polid {
+  int32_t id;
+  int32_t idB;
+  int32_t idA;  // in the union shifted by the union's offset
+  int32_t indexB;
+  int32_t indexA;
+};
+
+struct Ymos_PolidPtr {
+  int32_t count;
+  Ymos_Polid* data;
+};
+
+// As interPtrCreate, for the pair table ("Error allocating polidPtr->data").
+void polidPtrCreate(int32_t n, Ymos_PolidPtr* table, Yerr_ErrorReport** err);
+void polidPtrFree(Ymos_PolidPtr* table);
+
+// The intersection's pair id of (idB, idA): -1 when either is -1, the index of
+// the record holding the pair, or a new record appended at *count.  The
+// table grows when *count reaches its size; -1 when it cannot.
+int32_t getPolidIndex(int32_t idB, int32_t idA, const Ymos_Region* b, const Ymos_Region* a,
+                      Ymos_PolidPtr* table, int32_t* count);
+// The union's polygon id of (idB, idA): idB when idA is -1, idA + offset when
+// idB is -1, else the id of the record from start on holding (idB, idA +
+// offset), or a new one with id (position - start) + offset + base.  -1 (and
+// *failed set) when the table cannot grow.
+int32_t getPolidIndexOffset(int32_t idB, int32_t idA, int32_t offset, int32_t base,
+                            const Ymos_Region* b, const Ymos_Region* a, Ymos_PolidPtr* table,
+                            int32_t* count, int32_t start, bool* failed = nullptr);
+
+// The ids of the first polygons (in array order, flag not negative; null
+// flags accept all) that contain the points offset to the right and to the
+// left of the segment's midpoint; -1 for none.  A segment of zero length has
+// no sides: both -1.
+void getLeftRightPolygons(const Ymos_Point* const* segment, double offset,
+                          const Ymos_Polygon* polygons, const int32_t* flags, int32_t n,
+                          int32_t* rightOut, int32_t* leftOut);
+
+// Orders the n record indexes of order (already sorted by segment position,
+// seg1 when which is 1, else seg2) so that records of one segment follow each
+// other by increasing |dx| + |dy| from the segment's start points[seg - 1].
+void sortIntersections(int32_t* order, int32_t n, const Ymos_Inter* records,
+                       Ymos_Point* const* points, int32_t which);
+
+namespace ovl {
+
+constexpr double kSideOffset = 5e-8;
+
+// Point matching of the overlays.
+struct Matcher {
+  double t = 1e-7;
+  bool relative = false;
+
+  static Matcher forUnion(double tolerance);
+  static Matcher absolute(double tolerance);
+  // The scale D of a test over these points (1 for absolute matching).
+  double scale(std::initializer_list<const Ymos_Point*> pts) const;
+  bool same(const Ymos_Point& p, const Ymos_Point& q, double D) const {
+    return std::fabs(p.x - q.x) / D < t && std::fabs(p.y - q.y) / D < t;
+  }
+};
+
+// The other region's polygons on either side of a piece of an arc.
+struct Sides {
+  int32_t left = -1;
+  int32_t right = -1;
+};
+
+// A piece of a cut arc: result point indexes and the other region's sides.
+struct Piece {
+  std::vector<int32_t> idx;
+  Sides other;
+};
+
+// The first segment of positive length of the points (start index), or -1.
+int32_t firstProperSegment(const Ymos_Point* pts, const int32_t* idx, int32_t n);
+
+// The other region's polygons beside the polyline of points idx[0..n-1] of
+// pts, taken at its first segment of positive length.
+Sides sidesOf(const Ymos_Point* pts, const int32_t* idx, int32_t n, const Ymos_Region* other,
+              const int32_t* flags);
+
+// One overlay of a over b.  Set the flags, then run findCrossings,
+// removeDuplicates and buildPoints in that order; then cut the arcs.
+class Overlay {
+ public:
+  Overlay(const Ymos_Region* a, const Ymos_Region* b, Matcher matcher);
+
+  const Ymos_Region* a;
+  const Ymos_Region* b;
+  Matcher match;
+  int32_t nb = 0;  // b's point count: a's points follow in the b-first numbering
+
+  std::vector<int32_t> polyFlagA, polyFlagB;  // 0 taken part, -1 left out
+  std::vector<int32_t> arcFlagA, arcFlagB;    // -1 left out, else crossing count
+  std::vector<int32_t> pointMap;              // result index of each point of a
+  std::vector<Ymos_Inter> records;
+  Yvec_Bbox boxA{}, boxB{};  // the regions' boxes
+
+  // Crossings of every b arc with every a arc whose flags are not negative.
+  void findCrossings();
+  // Drops plain crossings that repeat a crossing matched to a vertex.
+  void removeDuplicates();
+  // Writes b's points, a's unmapped points and the new crossing points into
+  // region (points and npoints) and turns every record's vertex into its
+  // result point index.  False when the array cannot be allocated.
+  bool buildPoints(Ymos_Region* region);
+
+  // The result index of point k of an arc of b (ofB) or of a.
+  int32_t resultIndex(bool ofB, int32_t pointIndex) const {
+    return ofB ? pointIndex : pointMap[pointIndex];
+  }
+  // The arc's point indexes in the result numbering.
+  std::vector<int32_t> resultIndexes(bool ofB, const Ymos_Arc& arc) const;
+  // The pieces of a cut arc (flag above 0) with the other region's
+  // polygons beside each; pts are the result's points.
+  std::vector<Piece> cutArc(bool ofB, int32_t arcIndex, const Ymos_Point* pts) const;
+  // The other region's polygons beside an uncut arc: -1 both when the
+  // midpoint of its first segment lies outside the other region's box.
+  Sides uncutSides(bool ofB, int32_t arcIndex, const Ymos_Point* pts) const;
+
+  // Number of records, an upper bound of the result's arcs.
+  int32_t maxArcs() const;
+
+ private:
+  std::vector<std::vector<int32_t>> byArc1_, byArc2_;
+};
+
+// Boxes of regions and polygons (the stored box, or one computed from the
+// points when there is none).
+Yvec_Bbox regionBox(const Ymos_Region& r);
+Yvec_Bbox polygonBox(const Ymos_Polygon& p);
+bool boxesOverlap(const Yvec_Bbox& a, const Yvec_Bbox& b);
+// Strictly outside the box.
+inline bool outsideBox(const Ymos_Point& p, const Yvec_Bbox& b) {
+  return p.x < b.xmin || p.x > b.xmax || p.y < b.ymin || p.y > b.ymax;
+}
+
+// Polygon records under construction: freed unless handed over.
+class PolygonList {
+ public:
+  PolygonList() = default;
+  ~PolygonList();
+  PolygonList(const PolygonList&) = delete;
+  PolygonList& operator=(const PolygonList&) = delete;
+  std::vector<Ymos_Polygon> items;
+  // Moves the records into a new heap array (null for none, or on failure:
+  // then the records stay here).
+  bool release(Ymos_Polygon** out, int32_t* n);
+};
+
+// A polygon record over the given arcs of region, with direction codes
+// dirs; area and box are computed.  False on allocation failure.
+bool makeRing(Ymos_Region* region, const std::vector<int32_t>& arcs,
+              const std::vector<int32_t>& dirs, Ymos_Polygon* out);
+
+// Rebuilds polygons of one id at a time from the result's arcs (whose points
+// and pointers are final).
+class RingBuilder {
+ public:
+  // Use counts: 2 for arcs with equal sides, 1 for arcs with one side -1,
+  // plus one per polygon already made (in the region, or in made) that uses
+  // the arc.
+  explicit RingBuilder(Ymos_Region* region, const std::vector<Ymos_Polygon>* made = nullptr);
+  // Appends to out the polygons of this id (id set, no names, perimeter
+  // computed).  False on allocation failure.
+  bool rebuild(int32_t id, PolygonList& out);
+
+ private:
+  Ymos_Region* region_;
+  std::vector<int32_t> use_;
+};
+
+}  // namespace ovl
+
+#endif

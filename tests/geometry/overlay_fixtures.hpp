@@ -1,0 +1,96 @@
+// Fixtures of the overlay, outline and clipping tests: regions made from
+// point rings, name lists, a structural check of arc-node regions, interior
+// points of result polygons and reference geometry (shoelace areas, a
+// convex clipper, the area of a union of axis-parallel rectangles).
+#ifndef TESTS_GEOMETRY_OVERLAY_FIXTURES_HPP
+#define TESTS_GEOMETRY_OVERLAY_FIXTURES_HPP
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sc_test.hpp"
+#include "yerr.h"
+#include "yfga.h"
+#include "ymos_polyline.h"
+#include "ymos_region.h"
+#include "ystr.h"
+
+namespace ovt {
+
+using Ring = std::vector<Ymos_Point>;
+
+struct RegionFree {
+  void operator()(Ymos_Region* r) const { ymos_RegionFree(r); }
+};
+using Region = std::unique_ptr<Ymos_Region, RegionFree>;
+struct ListFree {
+  void operator()(Ystr_StringList* l) const { ystr_StringListDelete(l); }
+};
+using Names = std::unique_ptr<Ystr_StringList, ListFree>;
+struct ReportFree {
+  void operator()(Yerr_ErrorReport* r) const { yerr_DeleteErrorReport(r); }
+};
+using Report = std::unique_ptr<Yerr_ErrorReport, ReportFree>;
+struct BlockFree {
+  void operator()(Yfga_CoordBlock* b) const { yfga_CoordBlockDelete(b, nullptr); }
+};
+using Block = std::unique_ptr<Yfga_CoordBlock, BlockFree>;
+struct PolylineFree {
+  void operator()(Ymos_Polyline* l) const { ymos_PolylineFree(l); }
+};
+using Polyline = std::unique_ptr<Ymos_Polyline, PolylineFree>;
+
+// prefix followed by the number ("img3").
+std::string label(const char* prefix, long n);
+
+// A new list of the names (UTF-8).
+Ystr_StringList* nameList(std::initializer_list<const char*> names);
+// The names of a list, in order.
+std::vector<std::string> namesOf(const Ystr_StringList* l);
+
+// A block of one matrix per ring (each ring without its closing point).
+Yfga_CoordBlock* blockOf(const std::vector<Ring>& rings);
+// A one-polygon region of the rings (the first the outer ring), named.
+Ymos_Region* regionOf(const std::vector<Ring>& rings, std::initializer_list<const char*> names);
+// An axis-parallel rectangle, counter-clockwise from its lower-left corner.
+Ring rect(double x0, double y0, double x1, double y1);
+Ymos_Region* rectRegion(double x0, double y0, double x1, double y1,
+                        std::initializer_list<const char*> names);
+// A rectangle of w x h centred on (cx, cy), turned by angle radians.
+Ring rotatedRect(double cx, double cy, double w, double h, double angle);
+
+// Signed shoelace area of a ring (without closing point).
+double ringArea(const Ring& r);
+// The part of convex subject inside convex clip (both counter-clockwise).
+Ring clipConvex(const Ring& subject, const Ring& clip);
+// Area of the union of axis-parallel rectangles {x0, y0, x1, y1}.
+double unionAreaOfRects(const std::vector<std::array<double, 4>>& rects);
+// Point strictly inside a convex counter-clockwise ring, with a margin.
+bool insideConvex(const Ring& r, const Ymos_Point& p, double margin = 1e-9);
+
+// Sum of the polygon areas of a region.
+double totalArea(const Ymos_Region* r);
+
+// A point well inside the polygon (holes respected): the middle of the
+// widest span of a scan line through the polygon.
+bool interiorPoint(const Ymos_Polygon& p, Ymos_Point* out);
+
+// Structural check of an arc-node region: indexes in range, pointer arrays
+// mirror the index arrays, every polygon's rings close node to node with the
+// polygon on the left, arcs name existing polygons (or -1) on their sides,
+// polygon ids are unique and areas match the rings.  Returns "" when sound,
+// else what is wrong.
+std::string checkRegion(const Ymos_Region* r);
+
+// The point indexes a polygon walks, ring by ring (closing point included).
+std::vector<std::vector<Ymos_Point>> polygonRings(const Ymos_Polygon& p);
+
+}  // namespace ovt
+
+#endif

@@ -1,0 +1,115 @@
+// Demo step: the centre line of the overlap of two neighbouring image
+// footprints (the geometric cutline between them) with its side names, and
+// the band around it in which feathering would blend the two images.
+#include <cmath>
+#include <string>
+
+#include "demo.hpp"
+#include "yfga.h"
+#include "ygda.h"
+#include "ymos_buffer.h"
+#include "ymos_centre_line.h"
+#include "ymos_overlay.h"
+#include "ymos_polyline.h"
+#include "ystr.h"
+#include "ytxt.hpp"
+
+namespace {
+
+// A footprint: a w x h rectangle centred on (cx, cy), turned by angle degrees.
+Ymos_Region* footprint(const char* name, double cx, double cy, double w, double h,
+                       double angle) {
+  const double a = angle * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
+  const double u[4] = {-w / 2, w / 2, w / 2, -w / 2}, v[4] = {-h / 2, -h / 2, h / 2, h / 2};
+  Ygda_BaseData* m = ygda_BaseDataCreate(2, 4, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr);
+  Yfga_CoordBlock* block = yfga_CoordBlockPtrCreate(1, nullptr);
+  if (!m || !block) {
+    ygda_BaseDataDelete(m);
+    yfga_CoordBlockDelete(block, nullptr);
+    return nullptr;
+  }
+  for (int k = 0; k < 4; ++k) {
+    ygda_BaseDataSetElement(m, 0, k, cx + u[k] * c - v[k] * s);
+    ygda_BaseDataSetElement(m, 1, k, cy + u[k] * s + v[k] * c);
+  }
+  block->matrices[0] = m;
+  Ystr_StringList* names = ystr_StringListCreate(0);
+  std::u16string wide = ytxt::fromUtf8(name);
+  ystr_StringListAppend(names, wide.c_str());
+  Ymos_Region* r = ymos_SingleCoordBlockToRegion(block, names, nullptr);
+  ystr_StringListDelete(names);
+  yfga_CoordBlockDelete(block, nullptr);
+  return r;
+}
+
+Ystr_StringList* listOf(const char* name) {
+  Ystr_StringList* l = ystr_StringListCreate(0);
+  std::u16string wide = ytxt::fromUtf8(name);
+  if (l) ystr_StringListAppend(l, wide.c_str());
+  return l;
+}
+
+std::string joined(const Ystr_StringList* l) {
+  std::string s;
+  for (int32_t i = 0; l && i < l->count; ++i) {
+    if (i) s += ", ";
+    s += ytxt::toUtf8(l->strings[i]);
+  }
+  return s;
+}
+
+demo::Step step(45, "Centre line of the overlap of two footprints", [](demo::Context&) {
+  // Two scenes of 6 x 4 km side by side, overlapping by about a third, each
+  // a little turned (metres).
+  Ymos_Region* west = footprint("scene_w.tif", 503000, 4105000, 6000, 4000, 3.0);
+  Ymos_Region* east = footprint("scene_e.tif", 507000, 4105400, 6000, 4000, -2.0);
+  Ystr_StringList* westNames = listOf("scene_w.tif");
+  Ystr_StringList* eastNames = listOf("scene_e.tif");
+  Ymos_Region* both = west && east ? ymos_PolyUnion(east, west, 0.0, nullptr) : nullptr;
+  bool ok = both && westNames && eastNames;
+
+  const Ymos_Polygon* overlap = nullptr;
+  for (int32_t p = 0; ok && p < both->npolygons; ++p)
+    if (both->polygons[p].names && both->polygons[p].names->count == 2)
+      overlap = &both->polygons[p];
+  ok = ok && overlap;
+  Ymos_PolylinePtr* lines = nullptr;
+  if (ok) {
+    demo::say("overlap polygon %d: %.0f m2, perimeter %.0f m, images {%s}", overlap->id,
+              overlap->area, overlap->perimeter, joined(overlap->names).c_str());
+    Yerr_ErrorReport* err = nullptr;
+    lines = ymos_DerivePolygonCenterlines(both, overlap, westNames, eastNames, &err);
+    yerr_DeleteErrorReport(err);
+    ok = lines && lines->count > 0;
+  }
+  for (int32_t k = 0; ok && k < lines->count; ++k) {
+    const Ymos_Polyline& l = lines->data[k];
+    demo::say("centre line %d: %d points, left {%s}, right {%s}", k, l.npoints,
+              joined(l.leftNames).c_str(), joined(l.rightNames).c_str());
+    for (int32_t q = 0; q < l.npoints; ++q)
+      demo::say("  (%.1f, %.1f)", l.points[q].x, l.points[q].y);
+
+    // The feathering band: 150 m either side of the line.
+    Yerr_ErrorReport* err = nullptr;
+    Ymos_Region* band = ymos_LineBuffer(&l, 150.0, 0.0, &err);
+    if (band) {
+      demo::say("  band of 150 m: %d polygon(s), %.0f m2, images {%s}%s", band->npolygons,
+                band->npolygons ? band->polygons[0].area : 0.0, joined(band->names).c_str(),
+                err ? " (with a warning)" : "");
+    } else {
+      demo::say("  band of 150 m: none");
+      ok = false;
+    }
+    yerr_DeleteErrorReport(err);
+    ymos_RegionFree(band);
+  }
+  ymos_PolylinePtrFree(lines);
+  ymos_RegionFree(both);
+  ymos_RegionFree(west);
+  ymos_RegionFree(east);
+  ystr_StringListDelete(westNames);
+  ystr_StringListDelete(eastNames);
+  return ok;
+});
+
+}  // namespace

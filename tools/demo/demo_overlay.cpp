@@ -1,0 +1,119 @@
+// Demo step: the overlap polygons of four overlapping image footprints, built
+// as the mosaic engine builds them (each footprint united with the outline of
+// all earlier ones).
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "demo.hpp"
+#include "yfga.h"
+#include "ygda.h"
+#include "ymos_outline.h"
+#include "ymos_overlay.h"
+#include "ymos_polyline.h"
+#include "ystr.h"
+#include "ytxt.hpp"
+
+namespace {
+
+// A footprint: a w x h rectangle centred on (cx, cy), turned by angle degrees.
+Ymos_Region* footprint(const char* name, double cx, double cy, double w, double h,
+                       double angle) {
+  const double a = angle * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
+  const double u[4] = {-w / 2, w / 2, w / 2, -w / 2}, v[4] = {-h / 2, -h / 2, h / 2, h / 2};
+  Ygda_BaseData* m = ygda_BaseDataCreate(2, 4, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr);
+  Yfga_CoordBlock* block = yfga_CoordBlockPtrCreate(1, nullptr);
+  if (!m || !block) {
+    ygda_BaseDataDelete(m);
+    yfga_CoordBlockDelete(block, nullptr);
+    return nullptr;
+  }
+  for (int k = 0; k < 4; ++k) {
+    ygda_BaseDataSetElement(m, 0, k, cx + u[k] * c - v[k] * s);
+    ygda_BaseDataSetElement(m, 1, k, cy + u[k] * s + v[k] * c);
+  }
+  block->matrices[0] = m;
+  Ystr_StringList* names = ystr_StringListCreate(0);
+  std::u16string wide = ytxt::fromUtf8(name);
+  ystr_StringListAppend(names, wide.c_str());
+  Ymos_Region* r = ymos_SingleCoordBlockToRegion(block, names, nullptr);
+  ystr_StringListDelete(names);
+  yfga_CoordBlockDelete(block, nullptr);
+  return r;
+}
+
+std::string joined(const Ystr_StringList* l) {
+  std::string s;
+  for (int32_t i = 0; l && i < l->count; ++i) {
+    if (i) s += ", ";
+    s += ytxt::toUtf8(l->strings[i]);
+  }
+  return s;
+}
+
+demo::Step step(40, "Overlap polygons of four overlapping footprints", [](demo::Context&) {
+  struct Spec {
+    const char* name;
+    double cx, cy, angle;
+  };
+  // Four scenes of 6 x 4 km in a 2 x 2 block, a little turned, in metres.
+  const Spec specs[4] = {{"scene_nw.tif", 503000, 4105000, 2.0},
+                         {"scene_ne.tif", 508200, 4105300, -1.5},
+                         {"scene_sw.tif", 503300, 4101600, 1.0},
+                         {"scene_se.tif", 508500, 4101900, -2.5}};
+  std::vector<Ymos_Region*> fps;
+  for (const Spec& s : specs) fps.push_back(footprint(s.name, s.cx, s.cy, 6000, 4000, s.angle));
+  for (Ymos_Region* f : fps)
+    if (!f) {
+      for (Ymos_Region* g : fps) ymos_RegionFree(g);
+      return false;
+    }
+
+  bool ok = true;
+  Ymos_Region* previous = nullptr;  // the union of the image before
+  for (size_t i = 1; i < fps.size() && ok; ++i) {
+    Ymos_Region* outline = i == 1 ? nullptr : ymos_DeriveExternalRegion(previous, nullptr);
+    const Ymos_Region* earlier = i == 1 ? fps[0] : outline;
+    Ymos_Region* u = earlier ? ymos_PolyUnion(fps[i], earlier, 0.0, nullptr) : nullptr;
+    ymos_RegionFree(outline);
+    ymos_RegionFree(previous);
+    previous = u;
+    if (!u) {
+      ok = false;
+      break;
+    }
+    demo::say("%s united with the outline of the images before it: %d polygons", specs[i].name,
+              u->npolygons);
+    const std::u16string self = ytxt::fromUtf8(specs[i].name);
+    for (int32_t p = 0; p < u->npolygons; ++p) {
+      const Ymos_Polygon& poly = u->polygons[p];
+      if (!poly.names || poly.names->count < 2 ||
+          ystr_StringListFind(poly.names, self.c_str()) < 0)
+        continue;
+      demo::say("  overlap polygon %d: %.0f m2, images {%s}", poly.id, poly.area,
+                joined(poly.names).c_str());
+    }
+  }
+  // Pairwise overlaps, from the intersection of two footprints.
+  for (size_t i = 0; i < fps.size() && ok; ++i)
+    for (size_t j = i + 1; j < fps.size(); ++j) {
+      Ymos_Region* x = ymos_PolyIntersect(fps[j], fps[i], 0.0, nullptr);
+      for (int32_t p = 0; x && p < x->npolygons; ++p)
+        demo::say("pairwise overlap: %.0f m2, images {%s}", x->polygons[p].area,
+                  joined(x->polygons[p].names).c_str());
+      ymos_RegionFree(x);
+    }
+  if (ok) {
+    Ymos_Region* all = ymos_DeriveExternalRegion(previous, nullptr);
+    ok = all && all->npolygons == 1;
+    if (all)
+      demo::say("outline of all four: %d polygon(s), %.0f m2, images {%s}", all->npolygons,
+                all->polygons[0].area, joined(all->names).c_str());
+    ymos_RegionFree(all);
+  }
+  ymos_RegionFree(previous);
+  for (Ymos_Region* f : fps) ymos_RegionFree(f);
+  return ok;
+});
+
+}  // namespace

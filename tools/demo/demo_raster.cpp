@@ -1,0 +1,166 @@
+// Demo step: a synthetic scene of three overlapping tiles, each in its own
+// projection (UTM 32, geographic, UTM 33), opened through the raster layer
+// services; the footprint corners of every tile in its own projection and in
+// the output projection (UTM 32), the output grid that covers them all, and
+// one block of each tile read through its reprojection into that grid.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "demo.hpp"
+#include "scenegen.hpp"
+#include "yimg.h"
+#include "yprj.h"
+#include "yxfr.h"
+
+namespace {
+
+std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::string narrow(const Ytxt_Text* s) {
+  std::string out;
+  for (; s && *s; ++s) out += static_cast<char>(*s < 128 ? *s : '?');
+  return out;
+}
+
+std::string why(Yerr_ErrorReport* err) {
+  std::string s;
+  for (const Yerr_ErrorReport* r = err; r; r = r->cause) s += (s.empty() ? "" : " <- ") + narrow(r->message);
+  yerr_DeleteErrorReport(err);
+  return s;
+}
+
+bool run(demo::Context& c) {
+  scenegen::SceneSpec spec;
+  spec.folder = c.outDir;
+  spec.prefix = "scene";
+  spec.seed = 7;
+  spec.tileColumns = spec.tileRows = 512;
+  spec.tilesX = 3;
+  spec.projections = {"utm:32", "geo", "utm:33"};
+  spec.collarDegrees = 6;
+  scenegen::Scene scene;
+  std::string error;
+  if (!scenegen::generate(spec, scene, error)) return demo::say("scene: %s", error.c_str()), false;
+  demo::say("scene of %zu tiles of %d x %d pixels, 3 bands, 10 m, seed %llu", scene.tiles.size(), spec.tileColumns,
+            spec.tileRows, static_cast<unsigned long long>(spec.seed));
+
+  Yerr_ErrorReport* err = nullptr;
+  Yprj_ProParameters* outPP = yprj_ProParametersCreateFromDefinition(u"EPSG:32632", &err);
+  Yprj_Projection* outPrj = outPP ? yprj_ProjectionInit(outPP, yint_GetInit(), &err) : nullptr;
+  if (!outPrj) return demo::say("output projection: %s", why(err).c_str()), false;
+  double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
+  std::vector<std::pair<double, double>> spans;  // each tile's x range in the output
+  bool ok = true;
+  for (const scenegen::TileInfo& t : scene.tiles) {
+    Ystr_StringList* names = yimg_LayerGetNames(wide(t.path).c_str(), yint_GetInit(), &err);
+    Yimg_Layer* layer = names ? yimg_LayerOpen(names->strings[0], yint_GetInit(), &err, YIMG_OPT_READ, 0) : nullptr;
+    ystr_StringListDelete(names);
+    Yprj_MapInfo* mi = layer ? yimg_LayerMapInfoGet(layer, &err) : nullptr;
+    Yprj_Projection* prj = mi ? yimg_LayerMapProjectionRead(layer, &err) : nullptr;
+    if (!prj) {
+      demo::say("%s: %s", t.path.c_str(), why(err).c_str());
+      yprj_MapInfoFree(mi);
+      yimg_LayerClose(layer, nullptr);
+      ok = false;
+      continue;
+    }
+    const Yprj_ProParameters* pp = yprj_MapProjectionCSRGet(prj, u"Yprj_ProParameters");
+    demo::say("%s: %s, zone %d, units %s", t.path.substr(t.path.find_last_of('/') + 1).c_str(),
+              narrow(pp->proName).c_str(), pp->proZone, narrow(mi->units).c_str());
+    // The outer corners of the corner pixels: UL, UR, LR, LL.
+    const double hx = 0.5 * mi->pixelSize.width, hy = 0.5 * mi->pixelSize.height;
+    Yprj_Points* own = yprj_PointsCreate(4);
+    own->points[0] = {mi->upperLeftCenter.x - hx, mi->upperLeftCenter.y + hy};
+    own->points[1] = {mi->lowerRightCenter.x + hx, mi->upperLeftCenter.y + hy};
+    own->points[2] = {mi->lowerRightCenter.x + hx, mi->lowerRightCenter.y - hy};
+    own->points[3] = {mi->upperLeftCenter.x - hx, mi->lowerRightCenter.y - hy};
+    Yprj_Points* out = yprj_PointsCreate(4);
+    if (yprj_ProjectWithUnits(own, mi->units, prj, out, u"meters", outPrj, 4, &err) != 0) {
+      demo::say("  cannot project the corners: %s", why(err).c_str());
+      ok = false;
+    } else {
+      static const char* corner[] = {"UL", "UR", "LR", "LL"};
+      spans.emplace_back(HUGE_VAL, -HUGE_VAL);
+      const bool degrees = pp->proType == 0 && pp->proNumber == 0;
+      for (int k = 0; k < 4; ++k) {
+        demo::say(degrees ? "  %s  own (%.6f, %.6f)  ->  UTM 32 (%.2f, %.2f)" : "  %s  own (%.2f, %.2f)  ->  UTM 32 (%.2f, %.2f)",
+                  corner[k], own->points[k].x, own->points[k].y, out->points[k].x, out->points[k].y);
+        minX = std::min(minX, out->points[k].x), maxX = std::max(maxX, out->points[k].x);
+        spans.back().first = std::min(spans.back().first, out->points[k].x);
+        spans.back().second = std::max(spans.back().second, out->points[k].x);
+        minY = std::min(minY, out->points[k].y), maxY = std::max(maxY, out->points[k].y);
+      }
+    }
+    yprj_PointsFree(own);
+    yprj_PointsFree(out);
+    yprj_ProjectionFree(prj);
+    yprj_MapInfoFree(mi);
+    yimg_LayerClose(layer, nullptr);
+  }
+  if (!ok) {
+    yprj_ProjectionFree(outPrj);
+    yprj_ProParametersFree(outPP);
+    return false;
+  }
+
+  // The output grid of 10 m pixels over every footprint.
+  const double px = 10.0;
+  const int cols = static_cast<int>(std::ceil((maxX - minX) / px)), rows = static_cast<int>(std::ceil((maxY - minY) / px));
+  demo::say("output grid in UTM 32: %d x %d pixels of %.0f m from (%.2f, %.2f)", cols, rows, px, minX, maxY);
+  const std::string outFile = c.outDir + "/scene_output_grid.tif";
+  Ystr_StringList* outNames = yimg_LayerNameStackCreate(1);
+  ystr_StringListSet(outNames, 0, (wide(outFile) + u"(:Layer_1)").c_str());
+  Yimg_LayerStack* grid = yimg_LayerStackCreate(outNames, YIMG_LAYER_ATHEMATIC, YGDA_U8, cols, rows, yint_GetInit(), &err, 0);
+  ystr_StringListDelete(outNames);
+  Yprj_MapInfo gmi{};
+  gmi.upperLeftCenter = {minX + 0.5 * px, maxY - 0.5 * px};
+  gmi.lowerRightCenter = {minX + (cols - 0.5) * px, maxY - (rows - 0.5) * px};
+  gmi.pixelSize = {px, px};
+  gmi.units = const_cast<Ytxt_Text*>(u"meters");
+  if (!grid || yimg_MapInfoWrite(grid->layers[0], &gmi, &err) != 0 ||
+      yimg_ProParametersWrite(grid->layers[0], outPP, &err) != 0) {
+    demo::say("output grid: %s", why(err).c_str());
+    yimg_LayerStackClose(grid, nullptr);
+    yprj_ProjectionFree(outPrj);
+    yprj_ProParametersFree(outPP);
+    return false;
+  }
+  // The block of the grid where the first two tiles overlap, read from each
+  // tile through its reprojection: how many of its pixels each tile covers.
+  const int bc = static_cast<int>((0.5 * (spans[0].second + spans[1].first) - minX) / px) - 32, br = rows / 2 - 32;
+  Yimg_PixelRect* block = yimg_PixelRectCreate(64, 64, YGDA_U8, &err);
+  for (const scenegen::TileInfo& t : scene.tiles) {
+    Ystr_StringList* names = yimg_LayerGetNames(wide(t.path).c_str(), yint_GetInit(), &err);
+    Yimg_Layer* layer = names ? yimg_LayerOpen(names->strings[0], yint_GetInit(), &err, 0) : nullptr;
+    ystr_StringListDelete(names);
+    Yxfr_XForm* xf = layer ? yxfr_XFormCreateReprojFromLayers(layer, grid->layers[0], 2, yint_GetInit(), &err) : nullptr;
+    int covered = -1;
+    if (xf && yimg_LayerChangeOptions(layer, &err, YIMG_OPT_RESAMPLE, xf, u"Bilinear Interpolation", 0) == 0 &&
+        yimg_LayerRead(layer, bc, br, 64, 64, block, &err) == 0) {
+      covered = 0;
+      for (int r = 0; r < 64; ++r)
+        for (int k = 0; k < 64; ++k) covered += static_cast<const uint8_t*>(block->data)[r * block->rowStride + k] != 0;
+    }
+    if (covered < 0) {
+      demo::say("%s: %s", t.path.c_str(), why(err).c_str());
+      ok = false;
+    } else {
+      demo::say("block (%d, %d) of the grid from %s: %d of 4096 pixels covered", bc, br,
+                t.path.substr(t.path.find_last_of('/') + 1).c_str(), covered);
+    }
+    yxfr_XFormFree(&xf, nullptr);
+    yimg_LayerClose(layer, nullptr);
+  }
+  yimg_PixelRectDelete(block);
+  yimg_LayerStackClose(grid, nullptr);
+  yprj_ProjectionFree(outPrj);
+  yprj_ProParametersFree(outPP);
+  return ok;
+}
+
+demo::Step step(30, "Synthetic scene: tile footprints in their own and the output projection", run);
+
+}  // namespace
