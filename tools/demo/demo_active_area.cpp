@@ -31,7 +31,7 @@ void sayCorners(const char* what, const Ygda_BaseData* m, const char* format) {
   demo::say("%s", line.c_str());
 }
 
-demo::Step step(40, "Active area of an image with a rotated nodata collar", [](demo::Context& c) {
+demo::Step step(48, "Active area of an image with a rotated nodata collar", [](demo::Context& c) {
   scenegen::SceneSpec spec;
   spec.seed = 7;
   spec.tileColumns = 240;
