@@ -459,18 +459,17 @@ bool Boundary::diagonalCorners() {
     const double L = static_cast<double>((k == 0 || k == 2) ? h_ - 1 : w_ - 1);
     return L / (2.0 * s);
   };
-  // Line v runs from u0 to u1; it gets longer with v, so the last line of
-  // each direction is the longest and sizes the line buffer.
   auto first = [](double half, int64_t v) { return static_cast<int64_t>(half - static_cast<double>(v)); };
   auto last = [](double half, int64_t v) {
     return static_cast<int64_t>(half + 0.5 + static_cast<double>(v));
   };
-  int64_t longest = 1;
-  for (int k = 0; k < 4 && n > 0; ++k)
-    longest = std::max(longest, last(halfOf(k), n - 1) - first(halfOf(k), n - 1) + 1);
-
+  // Line v runs from u0 to u1 and gets longer with v, up to about twice the
+  // number of lines.  It is read a piece at a time into a buffer of that
+  // piece's size: the resampled read of a whole diagonal line would load the
+  // square it spans.
+  constexpr int64_t kPiece = 64;
   Yerr_ErrorReport* cause = nullptr;
-  res_.line = yimg_PixelRectCreate(static_cast<int32_t>(longest), 1, YGDA_F64, &cause);
+  res_.line = yimg_PixelRectCreate(static_cast<int32_t>(kPiece), 1, YGDA_F64, &cause);
   if (!res_.line) return fail(__LINE__, cause, u"yimg_PixelRectCreate failed");
   res_.polynomial = yfga_BasePolynomialCreate(1, 2, 2, YGDA_F64, &cause);
   if (!res_.polynomial) return fail(__LINE__, cause, u"yxfr_XFormCreateFromPolyPair failed");
@@ -499,13 +498,21 @@ bool Boundary::diagonalCorners() {
     bool found = false;
     for (int64_t v = 0; v < n && !found; ++v) {
       const int64_t u0 = first(half, v), u1 = last(half, v);
-      const int64_t count = u1 - u0 + 1;
-      if (count >= 1) {
-        if (yimg_LayerRead(layer(), static_cast<int32_t>(u0), static_cast<int32_t>(v),
+      for (int64_t p0 = u0; p0 <= u1 && !found; p0 += kPiece) {
+        const int64_t count = std::min(kPiece, u1 - p0 + 1);
+        // A piece whose positions all lie beyond the raster holds no data.
+        const double ua = static_cast<double>(p0), ub = static_cast<double>(p0 + count - 1);
+        const double vv0 = static_cast<double>(v);
+        const double ca = c0 + a * s * ua - b * s * vv0, cb = c0 + a * s * ub - b * s * vv0;
+        const double ra = r0 + b * s * ua + a * s * vv0, rb = r0 + b * s * ub + a * s * vv0;
+        if (std::max(ca, cb) < -1.0 || std::min(ca, cb) > static_cast<double>(w_) ||
+            std::max(ra, rb) < -1.0 || std::min(ra, rb) > static_cast<double>(h_))
+          continue;
+        if (yimg_LayerRead(layer(), static_cast<int32_t>(p0), static_cast<int32_t>(v),
                            static_cast<int32_t>(count), 1, res_.line, &cause) != 0)
           return fail(__LINE__, cause, u"yimg_LayerRead failed");
         for (int64_t i = 0; i < count; ++i) {
-          const double u = static_cast<double>(u0 + i), vv = static_cast<double>(v);
+          const double u = static_cast<double>(p0 + i), vv = static_cast<double>(v);
           const double col = roundHalfAway(c0 + a * s * u - b * s * vv);
           const double row = roundHalfAway(r0 + b * s * u + a * s * vv);
           const auto ci = static_cast<int64_t>(col), ri = static_cast<int64_t>(row);
