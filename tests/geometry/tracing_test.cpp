@@ -61,7 +61,7 @@ const std::vector<std::string> kCollar = {
     "..........",
 };
 
-// The one-polygon region of the Part: one closed arc with the polygon on its
+// The outline as a one-polygon region: one closed arc with the polygon on its
 // left, names and boxes, lengths and area.
 void expectRingRegion(const Ymos_Region* r, const std::string& path) {
   ASSERT_NE(r, nullptr);
