@@ -42,6 +42,38 @@ Overlay::Overlay(const Ymos_Region* a_, const Ymos_Region* b_, Matcher matcher)
   boxB = regionBox(*b);
 }
 
+bool Overlay::flagPolygons() {
+  std::vector<Yvec_Bbox> pa(a->npolygons), pb(b->npolygons);
+  for (int32_t i = 0; i < a->npolygons; ++i) pa[i] = polygonBox(a->polygons[i]);
+  for (int32_t j = 0; j < b->npolygons; ++j) pb[j] = polygonBox(b->polygons[j]);
+  std::fill(polyFlagA.begin(), polyFlagA.end(), 1);
+  bool any = false;
+  for (int32_t j = 0; j < b->npolygons; ++j) {
+    polyFlagB[j] = -1;
+    if (!boxesOverlap(pb[j], boxA)) continue;
+    for (int32_t i = 0; i < a->npolygons; ++i) {
+      if (boxesOverlap(pa[i], pb[j])) {
+        polyFlagB[j] = polyFlagA[i] = 0;
+        any = true;
+        break;
+      }
+    }
+  }
+  for (int32_t i = 0; i < a->npolygons; ++i) {
+    if (polyFlagA[i] != 1) continue;
+    polyFlagA[i] = -1;
+    if (!boxesOverlap(pa[i], boxB)) continue;
+    for (int32_t j = 0; j < b->npolygons; ++j) {
+      if (boxesOverlap(pa[i], pb[j])) {
+        polyFlagA[i] = 0;
+        any = true;
+        break;
+      }
+    }
+  }
+  return any;
+}
+
 namespace {
 
 // Boxes of arcs and segments: pairs whose boxes are strictly apart cannot

@@ -11,7 +11,10 @@
 //   - ovl::Overlay: crossing search, duplicate removal, the result's points
 //     and the cutting of arcs at their crossings, in the b-first numbering;
 //   - ovl::RingBuilder: the rebuilding of the polygons of one id from the
-//     result's arcs.
+//     result's arcs;
+//   - ovl::Result and ovl::PairTable: the result region while it is built
+//     (points, arc slots, compaction) and the pair table that names its
+//     polygons.
 #ifndef GEOMETRY_OVERLAY_INTERNAL_HPP
 #define GEOMETRY_OVERLAY_INTERNAL_HPP
 
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "region_internal.hpp"
+#include "yerr.hpp"
 #include "ymos_overlay.h"
 #include "ymos_region.h"
 
@@ -108,7 +112,8 @@ Sides sidesOf(const Ymos_Point* pts, const int32_t* idx, int32_t n, const Ymos_R
               const int32_t* flags);
 
 // One overlay of a over b.  Set the flags, then run findCrossings,
-// removeDuplicates and buildPoints in that order; then cut the arcs.
+// removeDuplicates and buildPoints in that order (Result::begin does); then
+// cut the arcs.
 class Overlay {
  public:
   Overlay(const Ymos_Region* a, const Ymos_Region* b, Matcher matcher);
@@ -123,6 +128,11 @@ class Overlay {
   std::vector<int32_t> pointMap;              // result index of each point of a
   std::vector<Ymos_Inter> records;
   Yvec_Bbox boxA{}, boxB{};  // the regions' boxes
+
+  // Polygon flags: 0 for the polygons whose box meets a polygon box of the
+  // other region (inside the other's region box), -1 for the rest.  True
+  // when some polygon takes part.
+  bool flagPolygons();
 
   // Crossings of every b arc with every a arc whose flags are not negative.
   void findCrossings();
@@ -152,6 +162,88 @@ class Overlay {
  private:
   std::vector<std::vector<int32_t>> byArc1_, byArc2_;
 };
+
+// A result arc over an uncut input arc: its fields over the given result
+// point indexes (id 1, point pointers for the caller to rebuild).
+inline Ymos_Arc uncutArc(const Ymos_Arc& src, std::vector<int32_t>& idx) {
+  Ymos_Arc arc = src;
+  arc.points = nullptr;
+  arc.pointIdx = idx.data();
+  arc.fnode = idx.front();
+  arc.tnode = idx.back();
+  arc.id = 1;
+  return arc;
+}
+// A result arc over a piece of a cut arc (id 2, sides for the caller).
+inline Ymos_Arc pieceArc(Piece& piece) {
+  Ymos_Arc arc{};
+  arc.id = 2;
+  arc.npoints = static_cast<int32_t>(piece.idx.size());
+  arc.pointIdx = piece.idx.data();
+  arc.fnode = piece.idx.front();
+  arc.tnode = piece.idx.back();
+  return arc;
+}
+
+// The result region of an overlay while it is built: its points first, then
+// its arcs, written one by one into slots made up front (narcs counts the
+// slots until closeArcs).
+class Result {
+ public:
+  // Runs ov's crossing search and duplicate removal, makes the region and
+  // writes its points.  False on failure: a report under origin when the
+  // region cannot be made, none when its points cannot.
+  bool begin(Overlay& ov, const char16_t* origin, yerr::Slot& e);
+  Ymos_Region* get() const { return region_.get(); }
+  Ymos_Region* release() { return region_.release(); }
+
+  // Room for n arcs; false when it cannot be allocated.
+  bool reserveArcs(int32_t n);
+  // Copies the arc into the next slot (copyArc); false when that failed.
+  bool copy(const Ymos_Arc& arc);
+  // Copies the arc into the next slot unless an arc written before is the
+  // same (addUniqueArc); false when the copy failed.
+  bool addUnique(const Ymos_Arc& arc);
+  // Ends the writing: narcs becomes the number of arcs written.
+  void closeArcs() { region_->narcs = used; }
+
+  // Drops the points no arc uses (the others keep their order) and
+  // renumbers the arcs' point indexes and nodes.
+  void dropUnusedPoints();
+  // Shrinks the arc array to the arcs written, points them at the region's
+  // points, measures the pieces of cut arcs (id above 1) when measure is set
+  // and numbers the arcs 0, 1, ...
+  void finishArcs(bool measure);
+
+  int32_t used = 0;  // arcs written
+
+ private:
+  geom::RegionPtr region_;
+};
+
+// The pair table of one overlay, freed with it, and its records in use.
+class PairTable {
+ public:
+  PairTable() = default;
+  ~PairTable() { polidPtrFree(table); }
+  PairTable(const PairTable&) = delete;
+  PairTable& operator=(const PairTable&) = delete;
+  // The table's head; false when it cannot be allocated.
+  bool allocate();
+
+  Ymos_PolidPtr* table = nullptr;
+  int32_t count = 0;
+};
+
+class PolygonList;
+
+// Rebuilds the polygons of every record of the pair table, in table order,
+// after those already in polys (which count as made), names each with the
+// names of the polygons of b and a its record covers, moves them all into
+// the region and names the region with b's names, then a's.  False when no
+// polygon results or an allocation fails.
+bool pairPolygons(Ymos_Region* region, const PairTable& pairs, const Ymos_Region* a,
+                  const Ymos_Region* b, PolygonList& polys);
 
 // Boxes of regions and polygons (the stored box, or one computed from the
 // points when there is none).

@@ -17,45 +17,6 @@ int32_t maxPolygonId(const Ymos_Region* r) {
   return m;
 }
 
-// Polygon flags of step 1: 0 for polygons whose box meets a polygon box of
-// the other region (inside the other's region box), -1 for the rest.  True
-// when some polygon takes part.
-bool flagPolygons(ovl::Overlay& ov) {
-  const Ymos_Region* a = ov.a;
-  const Ymos_Region* b = ov.b;
-  const Yvec_Bbox boxA = ovl::regionBox(*a), boxB = ovl::regionBox(*b);
-  std::vector<Yvec_Bbox> pa(a->npolygons), pb(b->npolygons);
-  for (int32_t i = 0; i < a->npolygons; ++i) pa[i] = ovl::polygonBox(a->polygons[i]);
-  for (int32_t j = 0; j < b->npolygons; ++j) pb[j] = ovl::polygonBox(b->polygons[j]);
-  std::fill(ov.polyFlagA.begin(), ov.polyFlagA.end(), 1);
-  bool any = false;
-  for (int32_t j = 0; j < b->npolygons; ++j) {
-    ov.polyFlagB[j] = -1;
-    if (!ovl::boxesOverlap(pb[j], boxA)) continue;
-    for (int32_t i = 0; i < a->npolygons; ++i) {
-      if (ovl::boxesOverlap(pa[i], pb[j])) {
-        ov.polyFlagB[j] = 0;
-        ov.polyFlagA[i] = 0;
-        any = true;
-        break;
-      }
-    }
-  }
-  for (int32_t i = 0; i < a->npolygons; ++i) {
-    if (ov.polyFlagA[i] != 1) continue;
-    ov.polyFlagA[i] = -1;
-    if (!ovl::boxesOverlap(pa[i], boxB)) continue;
-    for (int32_t j = 0; j < b->npolygons; ++j) {
-      if (ovl::boxesOverlap(pa[i], pb[j])) {
-        ov.polyFlagA[i] = 0;
-        any = true;
-        break;
-      }
-    }
-  }
-  return any;
-}
-
 // Arc flags: -1 for the arcs of polygons left out, 0 for the others.
 void flagArcs(const Ymos_Region* r, const std::vector<int32_t>& polyFlags,
               std::vector<int32_t>& arcFlags) {
@@ -84,40 +45,24 @@ class Union {
 
  private:
   int32_t side(int32_t idB, int32_t idA) {
-    return getPolidIndexOffset(idB, idA, offset_, base_, ov_.b, ov_.a, pairs_, &pairCount_,
+    return getPolidIndexOffset(idB, idA, offset_, base_, ov_.b, ov_.a, pairs_.table, &pairs_.count,
                                start_, &failed_);
   }
-  bool copyUncut();
-  bool addArc(const Ymos_Arc& arc);
   bool cutArcs(bool ofB, int32_t i);
 
   ovl::Overlay ov_;
-  Ymos_Region* r_ = nullptr;
-  Ymos_PolidPtr* pairs_ = nullptr;
-  int32_t pairCount_ = 0;
+  ovl::Result res_;
+  ovl::PairTable pairs_;
   int32_t start_ = 0;
   int32_t offset_ = 0, base_ = 0;
   bool failed_ = false;
-  int32_t used_ = 0;  // arcs written; narcs holds the slots while building
 };
-
-bool Union::addArc(const Ymos_Arc& arc) {
-  int32_t added = addUniqueArc(&arc, r_, used_);
-  if (added < 0) return false;
-  if (added > 0) ++used_;
-  return true;
-}
 
 // The pieces of a cut arc, each with the combined sides.
 bool Union::cutArcs(bool ofB, int32_t i) {
   const Ymos_Arc& src = ofB ? ov_.b->arcs[i] : ov_.a->arcs[i];
-  for (ovl::Piece& piece : ov_.cutArc(ofB, i, r_->points)) {
-    Ymos_Arc arc{};
-    arc.id = 2;
-    arc.npoints = static_cast<int32_t>(piece.idx.size());
-    arc.pointIdx = piece.idx.data();
-    arc.fnode = piece.idx.front();
-    arc.tnode = piece.idx.back();
+  for (ovl::Piece& piece : ov_.cutArc(ofB, i, res_.get()->points)) {
+    Ymos_Arc arc = ovl::pieceArc(piece);
     if (ofB) {
       arc.lpoly = side(src.lpoly, piece.other.left);
       arc.rpoly = side(src.rpoly, piece.other.right);
@@ -125,7 +70,7 @@ bool Union::cutArcs(bool ofB, int32_t i) {
       arc.lpoly = side(piece.other.left, src.lpoly);
       arc.rpoly = side(piece.other.right, src.rpoly);
     }
-    if (!addArc(arc)) return false;
+    if (!res_.addUnique(arc)) return false;
   }
   return true;
 }
@@ -135,7 +80,7 @@ Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
   *merge = false;
   const Ymos_Region* a = ov_.a;
   const Ymos_Region* b = ov_.b;
-  if (!flagPolygons(ov_)) {
+  if (!ov_.flagPolygons()) {
     *merge = true;
     return nullptr;
   }
@@ -144,34 +89,20 @@ Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
   flagArcs(a, ov_.polyFlagA, ov_.arcFlagA);
   flagArcs(b, ov_.polyFlagB, ov_.arcFlagB);
 
-  ov_.findCrossings();
-  ov_.removeDuplicates();
-
-  Yerr_ErrorReport* cause = nullptr;
-  geom::RegionPtr result(ymos_RegionInit(&cause));
-  if (!result) {
-    e.fail(u"ymos_PolyUnion", __LINE__, cause, u"Cannot initialize the new region");
-    return nullptr;
-  }
-  r_ = result.get();
-  if (!ov_.buildPoints(r_)) return nullptr;
+  if (!res_.begin(ov_, u"ymos_PolyUnion", e)) return nullptr;
+  Ymos_Region* r = res_.get();
 
   // The pair table: one record per polygon taking part, b's then a's.
-  struct PairsFreer {
-    Ymos_PolidPtr*& p;
-    ~PairsFreer() { polidPtrFree(p); }
-  } freePairs{pairs_};
-  pairs_ = static_cast<Ymos_PolidPtr*>(ymsc_HeapCalloc(1, sizeof(Ymos_PolidPtr)));
-  if (!pairs_) return nullptr;
+  if (!pairs_.allocate()) return nullptr;
   auto addPair = [&](const Ymos_Polid& rec) {
-    for (int32_t k = 0; k < pairCount_; ++k) {
-      const Ymos_Polid& o = pairs_->data[k];
+    for (int32_t k = 0; k < pairs_.count; ++k) {
+      const Ymos_Polid& o = pairs_.table->data[k];
       if (o.id == rec.id && o.idB == rec.idB && o.idA == rec.idA) return true;
     }
     geom::DroppedReport pe;
-    polidPtrCreate(pairCount_ + 1, pairs_, &pe);
+    polidPtrCreate(pairs_.count + 1, pairs_.table, &pe);
     if (pe) return false;
-    pairs_->data[pairCount_++] = rec;
+    pairs_.table->data[pairs_.count++] = rec;
     return true;
   };
   for (int32_t j = 0; j < b->npolygons; ++j)
@@ -182,12 +113,9 @@ Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
     if (ov_.polyFlagA[i] == 0 &&
         !addPair({a->polygons[i].id + offset_, -1, a->polygons[i].id + offset_, -1, i}))
       return nullptr;
-  start_ = pairCount_;
+  start_ = pairs_.count;
 
-  r_->arcs = geom::heapArray<Ymos_Arc>(static_cast<size_t>(ov_.maxArcs()));
-  if (!r_->arcs) return nullptr;
-  r_->narcs = ov_.maxArcs();
-  used_ = 0;
+  if (!res_.reserveArcs(ov_.maxArcs())) return nullptr;
 
   // Arcs of b, then arcs of a.
   for (int32_t i = 0; i < b->narcs; ++i) {
@@ -197,18 +125,17 @@ Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
       if (!cutArcs(true, i)) return nullptr;
       continue;
     }
-    Ymos_Arc& dst = r_->arcs[used_];
-    if (!copyArc(&src, &dst)) return nullptr;
+    if (!res_.copy(src)) return nullptr;
+    Ymos_Arc& dst = r->arcs[res_.used - 1];
     if (flag < 0) {
       dst.id = 0;
-      flag = used_;
+      flag = res_.used - 1;
     } else {
-      ovl::Sides s = ov_.uncutSides(true, i, r_->points);
+      ovl::Sides s = ov_.uncutSides(true, i, r->points);
       dst.lpoly = side(src.lpoly, s.left);
       dst.rpoly = side(src.rpoly, s.right);
       dst.id = 1;
     }
-    ++used_;
   }
   for (int32_t i = 0; i < a->narcs; ++i) {
     const Ymos_Arc& src = a->arcs[i];
@@ -218,38 +145,25 @@ Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
       continue;
     }
     std::vector<int32_t> idx = ov_.resultIndexes(false, src);
-    Ymos_Arc arc = src;
-    arc.points = nullptr;
-    arc.pointIdx = idx.data();
-    arc.fnode = idx.front();
-    arc.tnode = idx.back();
+    Ymos_Arc arc = ovl::uncutArc(src, idx);
     if (flag < 0) {
       // a's polygons left out keep their ids moved by the offset, and so do
       // their arcs' sides.
       if (arc.lpoly != -1) arc.lpoly += offset_;
       if (arc.rpoly != -1) arc.rpoly += offset_;
       arc.id = 0;
-      if (!copyArc(&arc, &r_->arcs[used_])) return nullptr;
-      flag = used_++;
+      if (!res_.copy(arc)) return nullptr;
+      flag = res_.used - 1;
     } else {
-      ovl::Sides s = ov_.uncutSides(false, i, r_->points);
+      ovl::Sides s = ov_.uncutSides(false, i, r->points);
       arc.lpoly = side(s.left, src.lpoly);
       arc.rpoly = side(s.right, src.rpoly);
-      arc.id = 1;
-      if (!addArc(arc)) return nullptr;
+      if (!res_.addUnique(arc)) return nullptr;
     }
   }
-  r_->narcs = used_;
+  res_.closeArcs();
   if (failed_) return nullptr;
-
-  // Arc bookkeeping.
-  if (used_ > 0) geom::heapResize(r_->arcs, static_cast<size_t>(used_));
-  for (int32_t k = 0; k < used_; ++k) {
-    Ymos_Arc& arc = r_->arcs[k];
-    geom::rebuildArcPoints(arc, r_->points, r_->npoints);
-    if (arc.id > 1) ymos_ArcLength(&arc, 1);
-    arc.id = k;
-  }
+  res_.finishArcs(true);
 
   // Polygons left out, redirected to the copies of their arcs.
   ovl::PolygonList polys;
@@ -264,7 +178,7 @@ Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
       for (int32_t k = 0; k < dst.narcs; ++k) {
         int32_t ai = dst.arcIdx[k];
         dst.arcIdx[k] = (ai >= 0 && ai < src->narcs) ? aflags[ai] : -1;
-        dst.arcs[k] = dst.arcIdx[k] >= 0 ? &r_->arcs[dst.arcIdx[k]] : nullptr;
+        dst.arcs[k] = dst.arcIdx[k] >= 0 ? &r->arcs[dst.arcIdx[k]] : nullptr;
       }
     }
     return true;
@@ -273,36 +187,12 @@ Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
   if (!copyLeftOut(a, ov_.polyFlagA, ov_.arcFlagA, offset_)) return nullptr;
 
   // Polygons of the covered area, one id at a time in pair-table order.
-  {
-    Ymos_Polygon* tmp = nullptr;
-    int32_t ntmp = 0;
-    ovl::RingBuilder rings(r_, &polys.items);
-    for (int32_t k = 0; k < pairCount_; ++k) {
-      const Ymos_Polid rec = pairs_->data[k];
-      size_t first = polys.items.size();
-      if (!rings.rebuild(rec.id, polys)) return nullptr;
-      for (size_t q = first; q < polys.items.size(); ++q) {
-        Ymos_Polygon& poly = polys.items[q];
-        geom::DroppedReport ne;
-        if (rec.indexB >= 0)
-          poly.names = ymos_NamesMerge(poly.names, b->polygons[rec.indexB].names, &ne);
-        if (rec.indexA >= 0)
-          poly.names = ymos_NamesMerge(poly.names, a->polygons[rec.indexA].names, &ne);
-      }
-    }
-    if (polys.items.empty()) return nullptr;
-    if (!polys.release(&tmp, &ntmp)) return nullptr;
-    r_->polygons = tmp;
-    r_->npolygons = ntmp;
-  }
-  geom::rebuildRegionPointers(r_);
-
+  if (!ovl::pairPolygons(r, pairs_, a, b, polys)) return nullptr;
   geom::DroppedReport ne;
-  r_->names = ymos_NamesMerge(ystr_StringListCopy(b->names), a->names, &ne);
   Yvec_Bbox boxA = ovl::regionBox(*a), boxB = ovl::regionBox(*b);
-  r_->bbox = yvec_BboxUnionBbox(&boxB, &boxA, &ne);
-  makePolygonIdsUnique(r_);
-  return result.release();
+  r->bbox = yvec_BboxUnionBbox(&boxB, &boxA, &ne);
+  makePolygonIdsUnique(r);
+  return res_.release();
 }
 
 }  // namespace

@@ -26,92 +26,48 @@ class Mix {
     *r = (other.right == -1 && own.rpoly == -1) ? -1 : 0;
     return true;
   }
-  bool addUnique(const Ymos_Arc& arc) {
-    const int32_t added = addUniqueArc(&arc, r_, used_);
-    if (added < 0) return false;
-    if (added > 0) ++used_;
-    return true;
-  }
   bool takeArcs(bool ofB);
-  bool compact();
   bool buildPolygons();
 
   ovl::Overlay ov_;
-  Ymos_Region* r_ = nullptr;
-  int32_t used_ = 0;
+  ovl::Result res_;
 };
 
 bool Mix::takeArcs(bool ofB) {
   const Ymos_Region* src = ofB ? ov_.b : ov_.a;
   const std::vector<int32_t>& flags = ofB ? ov_.arcFlagB : ov_.arcFlagA;
+  const Ymos_Point* pts = res_.get()->points;
   for (int32_t i = 0; i < src->narcs; ++i) {
     const Ymos_Arc& own = src->arcs[i];
     if (own.npoints < 2) continue;
     if (flags[i] == 0) {
       int32_t l, r;
-      if (!newSides(own, ov_.uncutSides(ofB, i, r_->points), &l, &r)) continue;
+      if (!newSides(own, ov_.uncutSides(ofB, i, pts), &l, &r)) continue;
       std::vector<int32_t> idx = ov_.resultIndexes(ofB, own);
-      Ymos_Arc arc = own;
-      arc.points = nullptr;
-      arc.pointIdx = idx.data();
-      arc.fnode = idx.front();
-      arc.tnode = idx.back();
+      Ymos_Arc arc = ovl::uncutArc(own, idx);
       arc.lpoly = l;
       arc.rpoly = r;
-      arc.id = 1;
       if (ofB) {
-        if (!copyArc(&arc, &r_->arcs[used_])) return false;
-        ++used_;
-      } else if (l != r && !addUnique(arc)) {
+        if (!res_.copy(arc)) return false;
+      } else if (l != r && !res_.addUnique(arc)) {
         return false;
       }
       continue;
     }
-    for (ovl::Piece& piece : ov_.cutArc(ofB, i, r_->points)) {
+    for (ovl::Piece& piece : ov_.cutArc(ofB, i, pts)) {
       int32_t l, r;
       if (!newSides(own, piece.other, &l, &r) || l == r) continue;
-      Ymos_Arc arc{};
-      arc.id = 2;
-      arc.npoints = static_cast<int32_t>(piece.idx.size());
-      arc.pointIdx = piece.idx.data();
-      arc.fnode = piece.idx.front();
-      arc.tnode = piece.idx.back();
+      Ymos_Arc arc = ovl::pieceArc(piece);
       arc.lpoly = l;
       arc.rpoly = r;
-      if (!addUnique(arc)) return false;
+      if (!res_.addUnique(arc)) return false;
     }
-  }
-  return true;
-}
-
-// Drops the unused arc slots and points, renumbers what stays.
-bool Mix::compact() {
-  r_->narcs = used_;
-  if (used_ == 0) return true;
-  geom::heapResize(r_->arcs, static_cast<size_t>(used_));
-  std::vector<int32_t> renum(r_->npoints, -1);
-  for (int32_t k = 0; k < used_; ++k)
-    for (int32_t q = 0; q < r_->arcs[k].npoints; ++q) renum[r_->arcs[k].pointIdx[q]] = 0;
-  int32_t np = 0;
-  for (int32_t i = 0; i < r_->npoints; ++i)
-    if (renum[i] == 0) {
-      r_->points[np] = r_->points[i];
-      renum[i] = np++;
-    }
-  r_->npoints = np;
-  geom::heapResize(r_->points, static_cast<size_t>(np));
-  for (int32_t k = 0; k < used_; ++k) {
-    Ymos_Arc& arc = r_->arcs[k];
-    for (int32_t q = 0; q < arc.npoints; ++q) arc.pointIdx[q] = renum[arc.pointIdx[q]];
-    arc.fnode = arc.pointIdx[0];
-    arc.tnode = arc.pointIdx[arc.npoints - 1];
-    geom::rebuildArcPoints(arc, r_->points, r_->npoints);
-    arc.id = k;
   }
   return true;
 }
 
 bool Mix::buildPolygons() {
+  Ymos_Region* r_ = res_.get();
   const Ymos_Arc* arcs = r_->arcs;
   const int32_t n = r_->narcs;
   std::vector<char> inRing(static_cast<size_t>(n), 0);
@@ -195,39 +151,27 @@ bool Mix::buildPolygons() {
 
 Ymos_Region* Mix::run(Yerr_ErrorReport** err) {
   yerr::Slot e(err);
-  ov_.findCrossings();
-  ov_.removeDuplicates();
-
-  Yerr_ErrorReport* cause = nullptr;
-  geom::RegionPtr result(ymos_RegionInit(&cause));
-  if (!result) {
-    e.fail(u"regionMix", __LINE__, cause, u"Cannot initialize the new region");
-    return nullptr;
-  }
-  r_ = result.get();
-  if (!ov_.buildPoints(r_)) return nullptr;
-  const int32_t room = ov_.b->narcs + ov_.a->narcs + 2 * static_cast<int32_t>(ov_.records.size());
-  r_->arcs = geom::heapArray<Ymos_Arc>(static_cast<size_t>(room));
-  if (!r_->arcs) return nullptr;
-  r_->narcs = room;
-  used_ = 0;
-  if (!takeArcs(true) || !takeArcs(false)) {
-    r_->narcs = used_;
-    return nullptr;
-  }
-  if (!compact() || used_ == 0) return nullptr;
-  if (!buildPolygons() || r_->npolygons == 0) return nullptr;
+  if (!res_.begin(ov_, u"regionMix", e)) return nullptr;
+  if (!res_.reserveArcs(ov_.maxArcs())) return nullptr;
+  const bool taken = takeArcs(true) && takeArcs(false);
+  res_.closeArcs();
+  if (!taken || res_.used == 0) return nullptr;
+  // Drops the unused arc slots and points, renumbers what stays.
+  res_.dropUnusedPoints();
+  res_.finishArcs(false);
+  Ymos_Region* r = res_.get();
+  if (!buildPolygons() || r->npolygons == 0) return nullptr;
 
   // The region's box.
   yerr::Owned be;
-  if (r_->npolygons == 1)
-    r_->bbox = yvec_BboxUnionBbox(r_->polygons[0].bbox, nullptr, &be);
-  else if (r_->npolygons == 2)
-    r_->bbox = yvec_BboxUnionBbox(r_->polygons[0].bbox, r_->polygons[1].bbox, &be);
+  if (r->npolygons == 1)
+    r->bbox = yvec_BboxUnionBbox(r->polygons[0].bbox, nullptr, &be);
+  else if (r->npolygons == 2)
+    r->bbox = yvec_BboxUnionBbox(r->polygons[0].bbox, r->polygons[1].bbox, &be);
   else
-    r_->bbox = ymos_BboxByPoints(nullptr, r_->points, r_->npoints, &be);
-  if (!r_->bbox) return nullptr;
-  return result.release();
+    r->bbox = ymos_BboxByPoints(nullptr, r->points, r->npoints, &be);
+  if (!r->bbox) return nullptr;
+  return res_.release();
 }
 
 }  // namespace
