@@ -9,7 +9,6 @@
 #include "region_internal.hpp"
 #include "yerr.hpp"
 #include "ymos_centre_line.h"
-#include "ymos_predicates.h"
 
 namespace {
 
@@ -82,58 +81,27 @@ bool boundaryArcs(const Ymos_Region* region, const Selection& sel, bool withHole
   return true;
 }
 
-// Closed rings through the boundary arcs: each unused arc starts a ring in
-// its direction, and any unused arc that continues the open end joins it,
-// wherever it stands in the list, until the ring closes.  Chains that do not
-// close are left out (their arcs stay used).
-std::vector<std::vector<size_t>> traceRings(const Ymos_Region* region,
-                                            const std::vector<BoundaryArc>& arcs) {
-  std::vector<std::vector<size_t>> rings;
-  std::vector<char> used(arcs.size(), 0);
-  for (size_t s = 0; s < arcs.size(); ++s) {
-    if (used[s]) continue;
-    used[s] = 1;
-    const Ymos_Arc& first = region->arcs[arcs[s].arc];
-    const int32_t start = arcs[s].backward ? first.tnode : first.fnode;
-    int32_t open = arcs[s].backward ? first.fnode : first.tnode;
-    std::vector<size_t> ring{s};
-    while (open != start) {
-      bool added = false;
-      for (size_t j = 0; j < arcs.size() && open != start; ++j) {
-        if (used[j]) continue;
-        const Ymos_Arc& arc = region->arcs[arcs[j].arc];
-        if (!arcs[j].backward && arc.fnode == open) {
-          open = arc.tnode;
-        } else if (arcs[j].backward && arc.tnode == open) {
-          open = arc.fnode;
-        } else {
-          continue;
-        }
-        used[j] = 1;
-        ring.push_back(j);
-        added = true;
-      }
-      if (!added) break;
-    }
-    if (open == start) rings.push_back(std::move(ring));
+bool usableInput(const Ymos_Region* region, const Ystr_StringList* first,
+                 const Ystr_StringList* second) {
+  return region && region->npolygons >= 1 && region->polygons && region->arcs && region->points &&
+         usableList(first) && usableList(second);
+}
+
+// The selected polygons and their boundary arcs; ok is false when nothing is
+// selected or an arc is unusable.
+struct Boundary {
+  Selection sel;
+  std::vector<BoundaryArc> arcs;
+  std::vector<ovl::WalkedArc> walk;  // the arcs as ring tracing takes them
+  bool ok = false;
+
+  Boundary(const Ymos_Region* region, const Ystr_StringList* first, const Ystr_StringList* second,
+           bool withHoles)
+      : sel(region, first, second) {
+    ok = sel.any && boundaryArcs(region, sel, withHoles, arcs);
+    for (const BoundaryArc& b : arcs) walk.push_back({b.arc, b.backward});
   }
-  return rings;
-}
-
-// A polygon record over the given arcs (codes 0 and 1) whose arc pointers
-// address the caller's region.
-bool ringPolygon(const Ymos_Region* region, const std::vector<int32_t>& arcs,
-                 const std::vector<int32_t>& dirs, Ymos_Polygon* out) {
-  // The region is only read: the record's arc pointers are non-const by type.
-  return ovl::makeRing(const_cast<Ymos_Region*>(region), arcs, dirs, out);
-}
-
-// The midpoint of the first segment of a ring's first arc.
-Ymos_Point probeOf(const Ymos_Polygon& ring) {
-  const Ymos_Arc* arc = ring.arcs[0];
-  return {(arc->points[0]->x + arc->points[1]->x) / 2.0,
-          (arc->points[0]->y + arc->points[1]->y) / 2.0};
-}
+};
 
 struct CommonFreer {
   void operator()(Ymos_CommonPolygons* c) const { ymos_CommonPolygonsFree(c); }
@@ -148,75 +116,33 @@ Ymos_CommonPolygons* ymos_DeriveCommonPolygons(const Ymos_Region* region,
                                                const Ystr_StringList* secondNames,
                                                int32_t withCenterlines, Yerr_ErrorReport** err) {
   yerr::Slot e(err);
-  if (!region || region->npolygons < 1 || !region->polygons || !region->arcs || !region->points ||
-      !usableList(firstNames) || !usableList(secondNames))
-    return nullptr;
+  if (!usableInput(region, firstNames, secondNames)) return nullptr;
   try {
-    const Selection sel(region, firstNames, secondNames);
-    if (!sel.any) return nullptr;
-    std::vector<BoundaryArc> bound;
-    if (!boundaryArcs(region, sel, true, bound)) return nullptr;
+    const Boundary bound(region, firstNames, secondNames, true);
+    if (!bound.ok) return nullptr;
 
     // Rings with the names of the selected polygons they border.
     ovl::PolygonList rings;
-    for (const std::vector<size_t>& r : traceRings(region, bound)) {
-      std::vector<int32_t> arcs, dirs;
-      for (size_t j : r) {
-        arcs.push_back(bound[j].arc);
-        dirs.push_back(bound[j].backward ? 1 : 0);
-      }
+    for (const std::vector<size_t>& r : ovl::traceRings(region, bound.walk)) {
       Ymos_Polygon ring{};
-      if (!ringPolygon(region, arcs, dirs, &ring)) return nullptr;
+      if (!ovl::ringPolygon(region, bound.walk, r, &ring)) return nullptr;
       rings.items.push_back(ring);
       Ymos_Polygon& kept = rings.items.back();
       yerr::Owned dropped;
       for (size_t j : r)
-        kept.names = ymos_NamesMergeWithCheck(kept.names, region->polygons[bound[j].polygon].names,
+        kept.names = ymos_NamesMergeWithCheck(kept.names,
+                                              region->polygons[bound.arcs[j].polygon].names,
                                               firstNames, secondNames, &dropped);
     }
     if (rings.items.empty()) return nullptr;
 
+    // Rings of positive area are outer rings; each hole goes to the first of
+    // them that contains it.
     ovl::PolygonList polys;
-    if (rings.items.size() == 1) {
-      polys.items.push_back(rings.items[0]);
-      rings.items.clear();
-    } else {
-      // Rings of positive area are outer rings; each hole goes to the first
-      // of them that contains it.
-      const size_t n = rings.items.size();
-      std::vector<std::vector<size_t>> holesOf(n);
-      for (size_t h = 0; h < n; ++h) {
-        if (rings.items[h].area > 0.0) continue;
-        const Ymos_Point probe = probeOf(rings.items[h]);
-        for (size_t o = 0; o < n; ++o) {
-          if (rings.items[o].area > 0.0 && ymos_PointInsidePoly(&probe, &rings.items[o])) {
-            holesOf[o].push_back(h);
-            break;
-          }
-        }
-      }
-      for (size_t o = 0; o < n; ++o) {
-        Ymos_Polygon& outer = rings.items[o];
-        if (!(outer.area > 0.0)) continue;
-        std::vector<int32_t> arcs(outer.arcIdx, outer.arcIdx + outer.narcs);
-        std::vector<int32_t> dirs(outer.dirs, outer.dirs + outer.narcs);
-        double area = outer.area;
-        for (size_t h : holesOf[o]) {
-          const Ymos_Polygon& hole = rings.items[h];
-          for (int32_t k = 0; k < hole.narcs; ++k) {
-            arcs.push_back(hole.arcIdx[k]);
-            dirs.push_back(hole.dirs[k] + 2);
-          }
-          area += hole.area;
-        }
-        Ymos_Polygon poly{};
-        if (!ringPolygon(region, arcs, dirs, &poly)) return nullptr;
-        poly.area = area;
-        poly.names = outer.names;
-        outer.names = nullptr;
-        polys.items.push_back(poly);
-      }
-    }
+    if (rings.items.size() == 1)
+      polys.items.swap(rings.items);
+    else if (!ovl::joinHoles(region, rings, polys, false))
+      return nullptr;
     for (size_t k = 0; k < polys.items.size(); ++k) {
       polys.items[k].id = static_cast<int32_t>(k);
       ymos_PolyLenByArcLen(&polys.items[k], 1);
@@ -253,20 +179,20 @@ void ymos_CommonPolygonsFree(Ymos_CommonPolygons* common) {
 Ymos_PolylinePtr* ymos_PolyCenterLine(const Ymos_Region* region, const Ystr_StringList* firstNames,
                                       const Ystr_StringList* secondNames, Yerr_ErrorReport** err) {
   yerr::Slot e(err);
-  if (!region || region->npolygons < 1 || !region->polygons || !region->arcs || !region->points ||
-      !usableList(firstNames) || !usableList(secondNames))
-    return nullptr;
+  if (!usableInput(region, firstNames, secondNames)) return nullptr;
   try {
-    const Selection sel(region, firstNames, secondNames);
-    if (!sel.any) return nullptr;
-    std::vector<BoundaryArc> bound;
-    if (!boundaryArcs(region, sel, false, bound)) return nullptr;
+    const Boundary bound(region, firstNames, secondNames, false);
+    if (!bound.ok) return nullptr;
 
     Ymos_PolylinePtr* lines = nullptr;
-    for (const std::vector<size_t>& r : traceRings(region, bound)) {
+    for (const std::vector<size_t>& r : ovl::traceRings(region, bound.walk)) {
       std::vector<centre::RingArc> ringArcs;
-      for (size_t j : r) ringArcs.push_back({bound[j].arc, bound[j].backward, bound[j].tag});
-      if (!centre::ringLines(&lines, region, ringArcs, {}, 0.0, sel.shorter, sel.longer)) {
+      for (size_t j : r) {
+        const BoundaryArc& b = bound.arcs[j];
+        ringArcs.push_back({b.arc, b.backward, b.tag});
+      }
+      if (!centre::ringLines(&lines, region, ringArcs, {}, 0.0, bound.sel.shorter,
+                             bound.sel.longer)) {
         ymos_PolylinePtrFree(lines);
         return nullptr;
       }

@@ -344,7 +344,7 @@ bool PolygonList::release(Ymos_Polygon** out, int32_t* n) {
   return true;
 }
 
-bool makeRing(Ymos_Region* region, const std::vector<int32_t>& arcs,
+bool makeRing(const Ymos_Region* region, const std::vector<int32_t>& arcs,
               const std::vector<int32_t>& dirs, Ymos_Polygon* out) {
   *out = Ymos_Polygon{};
   const size_t n = arcs.size();
@@ -393,103 +393,127 @@ RingBuilder::RingBuilder(Ymos_Region* region, const std::vector<Ymos_Polygon>* m
     for (const Ymos_Polygon& poly : *made) count(poly);
 }
 
-bool RingBuilder::rebuild(int32_t id, PolygonList& out) {
-  const Ymos_Arc* arcs = region_->arcs;
-  std::vector<int32_t> cand;
-  for (int32_t i = 0; i < region_->narcs; ++i)
-    if (use_[i] < 2 && (arcs[i].lpoly == id || arcs[i].rpoly == id)) cand.push_back(i);
-  std::vector<char> taken(cand.size(), 0);
-
-  PolygonList rings;
-  for (size_t s = 0; s < cand.size(); ++s) {
-    if (taken[s]) continue;
-    taken[s] = 1;
-    const Ymos_Arc& start = arcs[cand[s]];
-    const bool fwd = start.lpoly == id;
-    std::vector<int32_t> ringArcs{cand[s]};
-    std::vector<int32_t> ringDirs{fwd ? 0 : 1};
-    const int32_t nearEnd = fwd ? start.fnode : start.tnode;
-    int32_t cur = fwd ? start.tnode : start.fnode;
-    bool closed = cur == nearEnd;
-    while (!closed) {
-      bool progress = false;
-      for (size_t c = 0; c < cand.size() && !closed; ++c) {
-        if (taken[c]) continue;
-        const Ymos_Arc& arc = arcs[cand[c]];
-        if (arc.fnode == cur && arc.lpoly == id) {
-          ringDirs.push_back(0);
-          cur = arc.tnode;
-        } else if (arc.tnode == cur && arc.rpoly == id) {
-          ringDirs.push_back(1);
-          cur = arc.fnode;
+std::vector<std::vector<size_t>> traceRings(const Ymos_Region* region,
+                                            const std::vector<WalkedArc>& arcs) {
+  std::vector<std::vector<size_t>> rings;
+  std::vector<char> used(arcs.size(), 0);
+  for (size_t s = 0; s < arcs.size(); ++s) {
+    if (used[s]) continue;
+    used[s] = 1;
+    const Ymos_Arc& first = region->arcs[arcs[s].arc];
+    const int32_t start = arcs[s].backward ? first.tnode : first.fnode;
+    int32_t open = arcs[s].backward ? first.fnode : first.tnode;
+    std::vector<size_t> ring{s};
+    while (open != start) {
+      bool added = false;
+      for (size_t j = 0; j < arcs.size() && open != start; ++j) {
+        if (used[j]) continue;
+        const Ymos_Arc& arc = region->arcs[arcs[j].arc];
+        if (!arcs[j].backward && arc.fnode == open) {
+          open = arc.tnode;
+        } else if (arcs[j].backward && arc.tnode == open) {
+          open = arc.fnode;
         } else {
           continue;
         }
-        taken[c] = 1;
-        ringArcs.push_back(cand[c]);
-        progress = true;
-        closed = cur == nearEnd;
+        used[j] = 1;
+        ring.push_back(j);
+        added = true;
       }
-      if (!progress) break;
+      if (!added) break;
     }
-    if (!closed) continue;  // given up; its arcs stay taken for this id
+    if (open == start) rings.push_back(std::move(ring));
+  }
+  return rings;
+}
+
+bool ringPolygon(const Ymos_Region* region, const std::vector<WalkedArc>& arcs,
+                 const std::vector<size_t>& ring, Ymos_Polygon* out) {
+  std::vector<int32_t> idx, dirs;
+  for (size_t j : ring) {
+    idx.push_back(arcs[j].arc);
+    dirs.push_back(arcs[j].backward ? 1 : 0);
+  }
+  return makeRing(region, idx, dirs, out);
+}
+
+bool joinHoles(const Ymos_Region* region, PolygonList& rings, PolygonList& out, bool outerBox) {
+  std::vector<Ymos_Polygon>& items = rings.items;
+  const size_t n = items.size();
+  std::vector<std::vector<size_t>> holesOf(n);
+  for (size_t h = 0; h < n; ++h) {
+    if (items[h].area > 0.0) continue;
+    const Ymos_Arc& first = *items[h].arcs[0];
+    const Ymos_Point mid{(first.points[0]->x + first.points[1]->x) / 2.0,
+                         (first.points[0]->y + first.points[1]->y) / 2.0};
+    for (size_t o = 0; o < n; ++o) {
+      if (items[o].area > 0.0 && ymos_PointInsidePoly(&mid, &items[o])) {
+        holesOf[o].push_back(h);
+        break;
+      }
+    }
+  }
+  out.items.reserve(out.items.size() + n);
+  for (size_t o = 0; o < n; ++o) {
+    Ymos_Polygon& outer = items[o];
+    if (!(outer.area > 0.0)) continue;
+    if (holesOf[o].empty()) {
+      out.items.push_back(outer);
+      outer = Ymos_Polygon{};
+      continue;
+    }
+    std::vector<int32_t> arcIdx(outer.arcIdx, outer.arcIdx + outer.narcs);
+    std::vector<int32_t> dirs(outer.dirs, outer.dirs + outer.narcs);
+    double area = outer.area;
+    for (size_t h : holesOf[o]) {
+      const Ymos_Polygon& hole = items[h];
+      for (int32_t k = 0; k < hole.narcs; ++k) {
+        arcIdx.push_back(hole.arcIdx[k]);
+        dirs.push_back(hole.dirs[k] + 2);
+      }
+      area += hole.area;
+    }
+    Ymos_Polygon poly{};
+    if (!makeRing(region, arcIdx, dirs, &poly)) return false;
+    poly.area = area;
+    if (outerBox && outer.bbox) *poly.bbox = *outer.bbox;
+    poly.names = outer.names;
+    outer.names = nullptr;
+    out.items.push_back(poly);
+  }
+  return true;
+}
+
+bool RingBuilder::rebuild(int32_t id, PolygonList& out) {
+  const Ymos_Arc* arcs = region_->arcs;
+  std::vector<WalkedArc> cand;
+  for (int32_t i = 0; i < region_->narcs; ++i)
+    if (use_[i] < 2 && (arcs[i].lpoly == id || arcs[i].rpoly == id))
+      cand.push_back({i, arcs[i].lpoly != id});
+
+  // Rings given up keep their arcs taken for this id.
+  PolygonList rings;
+  for (const std::vector<size_t>& members : traceRings(region_, cand)) {
     Ymos_Polygon ring;
-    if (!makeRing(region_, ringArcs, ringDirs, &ring)) return false;
+    if (!ringPolygon(region_, cand, members, &ring)) return false;
     rings.items.push_back(ring);
-    for (int32_t ai : ringArcs) ++use_[ai];
+    for (size_t m : members) ++use_[cand[m].arc];
   }
   if (rings.items.empty()) return true;
 
-  std::vector<Ymos_Polygon> built;
-  if (rings.items.size() == 1) {
-    built.push_back(rings.items[0]);
-    rings.items.clear();
-  } else {
-    // Outer rings (positive area) receive the holes that lie in them.
-    std::vector<std::vector<size_t>> holesOf(rings.items.size());
-    for (size_t h = 0; h < rings.items.size(); ++h) {
-      const Ymos_Polygon& hole = rings.items[h];
-      if (hole.area > 0.0) continue;
-      const Ymos_Arc& first = *hole.arcs[0];
-      Ymos_Point mid{(first.points[0]->x + first.points[1]->x) / 2.0,
-                     (first.points[0]->y + first.points[1]->y) / 2.0};
-      for (size_t o = 0; o < rings.items.size(); ++o) {
-        if (!(rings.items[o].area > 0.0)) continue;
-        if (ymos_PointInsidePoly(&mid, &rings.items[o])) {
-          holesOf[o].push_back(h);
-          break;
-        }
-      }
-    }
-    for (size_t o = 0; o < rings.items.size(); ++o) {
-      const Ymos_Polygon& outer = rings.items[o];
-      if (!(outer.area > 0.0)) continue;
-      std::vector<int32_t> arcIdx(outer.arcIdx, outer.arcIdx + outer.narcs);
-      std::vector<int32_t> dirs(outer.dirs, outer.dirs + outer.narcs);
-      double area = outer.area;
-      for (size_t h : holesOf[o]) {
-        const Ymos_Polygon& hole = rings.items[h];
-        for (int32_t k = 0; k < hole.narcs; ++k) {
-          arcIdx.push_back(hole.arcIdx[k]);
-          dirs.push_back(hole.dirs[k] + 2);
-        }
-        area += hole.area;
-      }
-      Ymos_Polygon poly;
-      if (!makeRing(region_, arcIdx, dirs, &poly)) {
-        for (Ymos_Polygon& p : built) geom::freePolygonContents(p);
-        return false;
-      }
-      poly.area = area;
-      if (outer.bbox) *poly.bbox = *outer.bbox;
-      built.push_back(poly);
-    }
-  }
-  for (Ymos_Polygon& p : built) {
+  // Outer rings (positive area) receive the holes that lie in them.
+  PolygonList built;
+  if (rings.items.size() == 1)
+    built.items.swap(rings.items);
+  else if (!joinHoles(region_, rings, built, true))
+    return false;
+  out.items.reserve(out.items.size() + built.items.size());
+  for (Ymos_Polygon& p : built.items) {
     p.id = id;
     ymos_PolyLenByArcLen(&p, 1);
     out.items.push_back(p);
   }
+  built.items.clear();
   return true;
 }
 

@@ -270,8 +270,33 @@ class PolygonList {
 
 // A polygon record over the given arcs of region, with direction codes
 // dirs; area and box are computed.  False on allocation failure.
-bool makeRing(Ymos_Region* region, const std::vector<int32_t>& arcs,
+bool makeRing(const Ymos_Region* region, const std::vector<int32_t>& arcs,
               const std::vector<int32_t>& dirs, Ymos_Polygon* out);
+
+// An arc of a ring, walked from its to-node to its from-node when backward.
+struct WalkedArc {
+  int32_t arc;
+  bool backward;
+};
+
+// Closed rings through the walked arcs of region: each arc not yet used
+// starts a ring in its direction, and any unused arc that continues the open
+// end joins it, wherever it stands in the list, until the ring closes.
+// Chains that do not close are left out (their arcs stay used).  Each ring
+// is the indexes into arcs of its members in walking order.
+std::vector<std::vector<size_t>> traceRings(const Ymos_Region* region,
+                                            const std::vector<WalkedArc>& arcs);
+// The polygon record of a traced ring (makeRing with codes 0 and 1).
+bool ringPolygon(const Ymos_Region* region, const std::vector<WalkedArc>& arcs,
+                 const std::vector<size_t>& ring, Ymos_Polygon* out);
+// Moves the rings of positive area into out as polygons, in ring order, each
+// with the holes that lie in it: a ring of area 0 or below goes to the first
+// ring of positive area holding the midpoint of its first segment.  A ring
+// with holes becomes a new record over all their arcs (hole codes raised by
+// 2, area the sum, the outer ring's names, and its box when outerBox, else
+// the box of all the arcs).  Holes stay in rings.  False on allocation
+// failure.
+bool joinHoles(const Ymos_Region* region, PolygonList& rings, PolygonList& out, bool outerBox);
 
 // Rebuilds polygons of one id at a time from the result's arcs (whose points
 // and pointers are final).

@@ -7,7 +7,6 @@
 #include "buffer_internal.hpp"
 #include "overlay_internal.hpp"
 #include "yerr.hpp"
-#include "ymos_predicates.h"
 
 namespace {
 
@@ -67,86 +66,23 @@ bool Mix::takeArcs(bool ofB) {
 }
 
 bool Mix::buildPolygons() {
-  Ymos_Region* r_ = res_.get();
-  const Ymos_Arc* arcs = r_->arcs;
-  const int32_t n = r_->narcs;
-  std::vector<char> inRing(static_cast<size_t>(n), 0);
+  Ymos_Region* r = res_.get();
+  std::vector<ovl::WalkedArc> bound;
+  for (int32_t s = 0; s < r->narcs; ++s)
+    if (r->arcs[s].lpoly != r->arcs[s].rpoly) bound.push_back({s, r->arcs[s].lpoly != 0});
   ovl::PolygonList rings;
-  for (int32_t s = 0; s < n; ++s) {
-    if (inRing[s] || arcs[s].lpoly == arcs[s].rpoly) continue;
-    inRing[s] = 1;
-    const bool fwd = arcs[s].lpoly == 0;
-    const int32_t start = fwd ? arcs[s].fnode : arcs[s].tnode;
-    int32_t open = fwd ? arcs[s].tnode : arcs[s].fnode;
-    std::vector<int32_t> ringArcs{s}, dirs{fwd ? 0 : 1};
-    while (open != start) {
-      bool added = false;
-      for (int32_t j = 0; j < n && open != start; ++j) {
-        if (inRing[j] || arcs[j].lpoly == arcs[j].rpoly) continue;
-        if (arcs[j].fnode == open && arcs[j].lpoly == 0) {
-          dirs.push_back(0);
-          open = arcs[j].tnode;
-        } else if (arcs[j].tnode == open && arcs[j].rpoly == 0) {
-          dirs.push_back(1);
-          open = arcs[j].fnode;
-        } else {
-          continue;
-        }
-        inRing[j] = 1;
-        ringArcs.push_back(j);
-        added = true;
-      }
-      if (!added) break;
-    }
-    if (open != start) continue;
+  for (const std::vector<size_t>& members : ovl::traceRings(r, bound)) {
     Ymos_Polygon ring{};
-    if (!ovl::makeRing(r_, ringArcs, dirs, &ring)) return false;
+    if (!ovl::ringPolygon(r, bound, members, &ring)) return false;
     rings.items.push_back(ring);
   }
   if (rings.items.empty()) return true;
 
   // Rings of area 0 or below are holes of the first outer ring holding them.
   ovl::PolygonList polys;
-  const size_t nr = rings.items.size();
-  std::vector<std::vector<size_t>> holesOf(nr);
-  for (size_t h = 0; h < nr; ++h) {
-    if (rings.items[h].area > 0.0) continue;
-    const Ymos_Arc& first = *rings.items[h].arcs[0];
-    const Ymos_Point mid{(first.points[0]->x + first.points[1]->x) / 2.0,
-                         (first.points[0]->y + first.points[1]->y) / 2.0};
-    for (size_t o = 0; o < nr; ++o) {
-      if (rings.items[o].area > 0.0 && ymos_PointInsidePoly(&mid, &rings.items[o])) {
-        holesOf[o].push_back(h);
-        break;
-      }
-    }
-  }
-  for (size_t o = 0; o < nr; ++o) {
-    Ymos_Polygon& outer = rings.items[o];
-    if (!(outer.area > 0.0)) continue;
-    if (holesOf[o].empty()) {
-      polys.items.push_back(outer);
-      outer = Ymos_Polygon{};
-      continue;
-    }
-    std::vector<int32_t> arcIdx(outer.arcIdx, outer.arcIdx + outer.narcs);
-    std::vector<int32_t> dirs(outer.dirs, outer.dirs + outer.narcs);
-    double area = outer.area;
-    for (size_t h : holesOf[o]) {
-      const Ymos_Polygon& hole = rings.items[h];
-      for (int32_t k = 0; k < hole.narcs; ++k) {
-        arcIdx.push_back(hole.arcIdx[k]);
-        dirs.push_back(hole.dirs[k] + 2);
-      }
-      area += hole.area;
-    }
-    Ymos_Polygon poly{};
-    if (!ovl::makeRing(r_, arcIdx, dirs, &poly)) return false;
-    poly.area = area;
-    polys.items.push_back(poly);
-  }
+  if (!ovl::joinHoles(r, rings, polys, false)) return false;
   for (Ymos_Polygon& p : polys.items) p.id = 0;
-  return polys.release(&r_->polygons, &r_->npolygons);
+  return polys.release(&r->polygons, &r->npolygons);
 }
 
 Ymos_Region* Mix::run(Yerr_ErrorReport** err) {
