@@ -108,6 +108,23 @@ Ymos_PolyPair* fitPair(const Ygda_BaseData* target, const Ygda_BaseData* source,
   return best.release();
 }
 
+// The pair fitted over the grid within the tolerance (at least kTolFloor)
+// times scale, the map distance of a pixel (1 for file coordinates), with
+// rms in pixels.  Null with a report under origin when no order fits.
+Ymos_PolyPair* fitGrid(const char16_t* origin, const Ygda_BaseData* target,
+                       const Ygda_BaseData* source, double tolerance, double scale, double& rms,
+                       yerr::Slot& e) {
+  int32_t order = 0;
+  Ymos_PolyPair* pair = fitPair(target, source, std::max(tolerance, kTolFloor) * scale, rms, order);
+  if (!pair) {
+    rms = 0.0;
+    e.fail(origin, __LINE__, nullptr, u"Unable to fit a polynomial to the reprojection grid.");
+    return nullptr;
+  }
+  rms /= scale;
+  return pair;
+}
+
 bool validMapInfo(const Yprj_MapInfo* mi) {
   return std::isfinite(mi->pixelSize.width) && std::isfinite(mi->pixelSize.height) &&
          mi->pixelSize.width > 0.0 && mi->pixelSize.height > 0.0 &&
@@ -172,17 +189,9 @@ Ymos_PolyPair* reprojection(const Yprj_MapInfo* mi, const Yprj_Projection* srcPr
       e.fail(kOrigin, __LINE__, cause, u"ProjectPairWithUnits failed");
       return nullptr;
     }
-    double scale = fileCoordFlag ? 1.0 : std::sqrt(px * py);
-    double t = std::max(tolerance, kTolFloor) * scale;
-    int32_t order = 0;
-    Ymos_PolyPair* pair = fitPair(target.get(), fileCoordFlag ? pixel.get() : map.get(), t, rms, order);
-    if (!pair) {
-      rms = 0.0;
-      e.fail(kOrigin, __LINE__, nullptr, u"Unable to fit a polynomial to the reprojection grid.");
-      return nullptr;
-    }
-    rms /= scale;
-    return pair;
+    const double scale = fileCoordFlag ? 1.0 : std::sqrt(px * py);
+    return fitGrid(kOrigin, target.get(), fileCoordFlag ? pixel.get() : map.get(), tolerance, scale,
+                   rms, e);
   }
 
   // Identity pair, scaled by the units.
@@ -297,16 +306,8 @@ Ymos_PolyPair* reprojectionCalib(const Yrec_CalibrationInfo* calib, double width
     if (pd > 0.0) scale = std::sqrt((mdx * mdx + mdy * mdy) / pd);
     if (!(scale > 0.0) || !std::isfinite(scale)) scale = 1.0;
   }
-  double t = std::max(tolerance, kTolFloor) * scale;
-  int32_t order = 0;
-  Ymos_PolyPair* pair = fitPair(target.get(), fileCoordFlag ? pixel.get() : map.get(), t, rms, order);
-  if (!pair) {
-    rms = 0.0;
-    e.fail(kOrigin, __LINE__, nullptr, u"Unable to fit a polynomial to the reprojection grid.");
-    return nullptr;
-  }
-  rms /= scale;
-  return pair;
+  return fitGrid(kOrigin, target.get(), fileCoordFlag ? pixel.get() : map.get(), tolerance, scale,
+                 rms, e);
 }
 
 }  // namespace
@@ -439,19 +440,60 @@ bool readLayerGeoref(Yimg_Layer* layer, bool wantProjection, Yint_InitData* init
   return true;
 }
 
-// Asks for the layer's calibration; false with a report when that failed.
-bool calibrationOf(Yimg_Layer* layer, Ymos_MosaicImage* mosaicImage, Ymso_Image* projectImage,
-                   Ydlm_List* srcDtmNames, Ydlm_List* demNames, geom::CalibrationPtr& calib,
-                   Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+// Asks for the layer's calibration, the first step of every layer function;
+// false with a report under origin when that failed.
+bool calibrationOf(const char16_t* origin, Yimg_Layer* layer, Ymos_MosaicImage* mosaicImage,
+                   Ymso_Image* projectImage, Ydlm_List* srcDtmNames, Ydlm_List* demNames,
+                   geom::CalibrationPtr& calib, yerr::Slot& e) {
   Yerr_ErrorReport* cause = nullptr;
   calib.reset(calibrationInfoGet(srcDtmNames, demNames, layer, mosaicImage, projectImage, &cause));
   if (cause) {
     calib.reset();
-    e.set(cause);
+    e.fail(origin, __LINE__, cause, u"calibrationInfoGet failed");
     return false;
   }
   return true;
+}
+
+// What the layer transforms hand on to the fits.
+struct FitRequest {
+  const Ytxt_Text* targetUnits;
+  const Yprj_Projection* targetProjection;
+  int32_t nx, ny;
+  double tolerance;
+  double* rms;
+  int32_t fileCoordFlag;
+  Yint_InitData* init;
+};
+
+// The first step of the layer transforms: a calibrated layer is carried by
+// its calibration.  True when that answers (*out the transform, or null
+// after a failure reported under origin); false for a layer without one.
+bool byCalibration(const char16_t* origin, Yimg_Layer* layer, Ymos_MosaicImage* mosaicImage,
+                   Ymso_Image* projectImage, Ydlm_List* srcDtmNames, Ydlm_List* demNames,
+                   const FitRequest& f, Yxfr_XForm** out, yerr::Slot& e) {
+  *out = nullptr;
+  geom::CalibrationPtr calib;
+  if (!calibrationOf(origin, layer, mosaicImage, projectImage, srcDtmNames, demNames, calib, e))
+    return true;
+  if (!calib) return false;
+  Yerr_ErrorReport* cause = nullptr;
+  *out = ymos_ReprojectionCalibX(calib.get(), layer->width, layer->height, f.targetUnits,
+                                 f.targetProjection, f.nx, f.ny, f.tolerance, f.rms, f.fileCoordFlag,
+                                 f.init, &cause);
+  if (!*out) e.fail(origin, __LINE__, cause, u"ReprojectionCalibX failed");
+  return true;
+}
+
+// The transform fitted from the layer's map information; null with a report
+// under origin.
+Yxfr_XForm* mapInfoX(const char16_t* origin, const Yprj_MapInfo* mapInfo,
+                     const Yprj_Projection* projection, const FitRequest& f, yerr::Slot& e) {
+  Yerr_ErrorReport* cause = nullptr;
+  Yxfr_XForm* t = ymos_ReprojectionX(mapInfo, projection, f.targetUnits, f.targetProjection, f.nx,
+                                     f.ny, f.tolerance, f.rms, f.fileCoordFlag, f.init, &cause);
+  if (!t) e.fail(origin, __LINE__, cause, u"ReprojectionX failed");
+  return t;
 }
 
 }  // namespace
@@ -464,12 +506,9 @@ Ymos_PolyPair* ymos_LayerReprojection(Yimg_Layer* layer, const Ytxt_Text* target
                                       Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_LayerReprojection";
   yerr::Slot e(err);
-  Yerr_ErrorReport* cause = nullptr;
   geom::CalibrationPtr calib;
-  if (!calibrationOf(layer, nullptr, nullptr, nullptr, nullptr, calib, &cause)) {
-    e.fail(kOrigin, __LINE__, cause, u"calibrationInfoGet failed");
-    return nullptr;
-  }
+  if (!calibrationOf(kOrigin, layer, nullptr, nullptr, nullptr, nullptr, calib, e)) return nullptr;
+  Yerr_ErrorReport* cause = nullptr;
   if (calib) {
     Ymos_PolyPair* pair = ymos_ReprojectionCalib(calib.get(), layer->width, layer->height, targetUnits,
                                                  targetProjection, nx, ny, tolerance, rms, fileCoordFlag,
@@ -496,28 +535,17 @@ Yxfr_XForm* ymos_LayerReprojectionX(Yimg_Layer* layer, const Ytxt_Text* targetUn
                                     Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_LayerReprojectionX";
   yerr::Slot e(err);
-  Yerr_ErrorReport* cause = nullptr;
-  geom::CalibrationPtr calib;
-  if (!calibrationOf(layer, mosaicImage, projectImage, srcDtmNames, demNames, calib, &cause)) {
-    e.fail(kOrigin, __LINE__, cause, u"calibrationInfoGet failed");
-    return nullptr;
-  }
-  if (calib) {
-    Yxfr_XForm* t = ymos_ReprojectionCalibX(calib.get(), layer->width, layer->height, targetUnits,
-                                            targetProjection, nx, ny, tolerance, rms, fileCoordFlag, init,
-                                            &cause);
-    if (!t) e.fail(kOrigin, __LINE__, cause, u"ReprojectionCalibX failed");
+  const FitRequest fit{targetUnits, targetProjection, nx, ny, tolerance, rms, fileCoordFlag, init};
+  Yxfr_XForm* t = nullptr;
+  if (byCalibration(kOrigin, layer, mosaicImage, projectImage, srcDtmNames, demNames, fit, &t, e))
     return t;
-  }
+  Yerr_ErrorReport* cause = nullptr;
   LayerGeoref g;
   if (!readLayerGeoref(layer, targetProjection != nullptr, init, g, &cause)) {
     e.fail(kOrigin, __LINE__, cause, u"LayerMapInfoGet failed");
     return nullptr;
   }
-  Yxfr_XForm* t = ymos_ReprojectionX(g.mapInfo.get(), g.projection.get(), targetUnits, targetProjection, nx,
-                                     ny, tolerance, rms, fileCoordFlag, init, &cause);
-  if (!t) e.fail(kOrigin, __LINE__, cause, u"ReprojectionX failed");
-  return t;
+  return mapInfoX(kOrigin, g.mapInfo.get(), g.projection.get(), fit, e);
 }
 
 Yxfr_XForm* ymos_LayerReprojectionXX(Yimg_Layer* layer, const Ytxt_Text* targetUnits,
@@ -529,19 +557,11 @@ Yxfr_XForm* ymos_LayerReprojectionXX(Yimg_Layer* layer, const Ytxt_Text* targetU
                                      Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_LayerReprojectionXX";
   yerr::Slot e(err);
-  Yerr_ErrorReport* cause = nullptr;
-  geom::CalibrationPtr calib;
-  if (!calibrationOf(layer, mosaicImage, projectImage, srcDtmNames, demNames, calib, &cause)) {
-    e.fail(kOrigin, __LINE__, cause, u"calibrationInfoGet failed");
-    return nullptr;
-  }
-  if (calib) {
-    Yxfr_XForm* t = ymos_ReprojectionCalibX(calib.get(), layer->width, layer->height, targetUnits,
-                                            targetProjection, nx, ny, tolerance, rms, fileCoordFlag, init,
-                                            &cause);
-    if (!t) e.fail(kOrigin, __LINE__, cause, u"ReprojectionCalibX failed");
+  const FitRequest fit{targetUnits, targetProjection, nx, ny, tolerance, rms, fileCoordFlag, init};
+  Yxfr_XForm* t = nullptr;
+  if (byCalibration(kOrigin, layer, mosaicImage, projectImage, srcDtmNames, demNames, fit, &t, e))
     return t;
-  }
+  Yerr_ErrorReport* cause = nullptr;
   geom::MapInfoPtr mapInfo(yimg_LayerMapInfoGet(layer, &cause));
   if (!mapInfo) {
     e.fail(kOrigin, __LINE__, cause, u"LayerMapInfoGet failed");
@@ -560,17 +580,14 @@ Yxfr_XForm* ymos_LayerReprojectionXX(Yimg_Layer* layer, const Ytxt_Text* targetU
       e.fail(kOrigin, __LINE__, cause, u"Unable to relate the image's projection to the output projection");
       return nullptr;
     }
-    Yxfr_XForm* t = yxfr_XFormCreateReprojFromProjPair(pair, mapInfo.get(), targetMapInfo,
-                                                       fileCoordFlag ? 1 : 0, &cause);
+    t = yxfr_XFormCreateReprojFromProjPair(pair, mapInfo.get(), targetMapInfo, fileCoordFlag ? 1 : 0,
+                                           &cause);
     yprj_ProjectionPairQuit(pair);
     yprj_ProjectionPairFree(pair);
     if (!t) e.fail(kOrigin, __LINE__, cause, u"Unable to make the reprojection transform of the image");
     return t;
   }
-  Yxfr_XForm* t = ymos_ReprojectionX(mapInfo.get(), nullptr, targetUnits, targetProjection, nx, ny, tolerance,
-                                     rms, fileCoordFlag, init, &cause);
-  if (!t) e.fail(kOrigin, __LINE__, cause, u"ReprojectionX failed");
-  return t;
+  return mapInfoX(kOrigin, mapInfo.get(), nullptr, fit, e);
 }
 
 }  // extern "C"
