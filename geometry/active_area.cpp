@@ -122,6 +122,7 @@ class Boundary {
   bool progressStep();
   void removeLoops();
   void setRectangle();
+  void setCorners(const Pixel (&corners)[4]);
 
   double low_, high_;
   yerr::Slot& e_;
@@ -362,6 +363,13 @@ void Boundary::setRectangle() {
   list_ = {{0.0, 0.0}, {0.0, h1}, {w1, h1}, {w1, 0.0}};
 }
 
+// The outline through the four corner pixels found.
+void Boundary::setCorners(const Pixel (&corners)[4]) {
+  list_.clear();
+  for (const Pixel& p : corners)
+    list_.push_back({static_cast<double>(p.col), static_cast<double>(p.row)});
+}
+
 // Read option 6: pixels read beyond the layer's edges take the low bound.
 static bool setEdgeValue(Resources& res, double low, yerr::Slot& e) {
   Yerr_ErrorReport* cause = nullptr;
@@ -443,9 +451,7 @@ bool Boundary::blockCorners() {
     setRectangle();
     return true;
   }
-  list_.clear();
-  for (const Pixel& p : corners)
-    list_.push_back({static_cast<double>(p.col), static_cast<double>(p.row)});
+  setCorners(corners);
   return true;
 }
 
@@ -534,9 +540,7 @@ bool Boundary::diagonalCorners() {
       return true;
     }
   }
-  list_.clear();
-  for (const Pixel& p : corners)
-    list_.push_back({static_cast<double>(p.col), static_cast<double>(p.row)});
+  setCorners(corners);
   return true;
 }
 
@@ -567,12 +571,8 @@ Ymos_Region* Boundary::finish(const Ytxt_Text* imageFile, const Yxfr_XForm* mapT
   }
   res_.pixelToMap = yxfr_XFormInvert(toPixel, 0, &cause);
   if (!res_.pixelToMap) return fail(__LINE__, cause, u"yxfr_XFormInvert failed"), nullptr;
-  res_.matrix = ygda_BaseDataCreate(2, count, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause);
+  res_.matrix = geom::makeMatrix(points, count, &cause);
   if (!res_.matrix) return fail(__LINE__, cause, u"yfga_MatrixCreate failed"), nullptr;
-  for (int32_t i = 0; i < count; ++i) {
-    geom::matrixX(res_.matrix, i) = points[i].x;
-    geom::matrixY(res_.matrix, i) = points[i].y;
-  }
   if (yxfr_Transform(res_.pixelToMap, res_.matrix, res_.matrix, &cause) != 0)
     return fail(__LINE__, cause, u"yxfr_Transform failed"), nullptr;
   for (int32_t i = 0; i < count; ++i)

@@ -149,14 +149,10 @@ double* GetCornerCoords(double* corners, const Ytxt_Text* imageFile, int32_t mod
     }
   }
   if (!haveNative) {
-    c.matrix = ygda_BaseDataCreate(2, 4, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause);
-    if (!c.matrix) return fail(__LINE__, cause, u"Error Creating Matrix");
     const double w1 = c.layer->width - 1, h1 = c.layer->height - 1;
-    const double pixels[4][2] = {{0.0, 0.0}, {w1, 0.0}, {w1, h1}, {0.0, h1}};
-    for (int k = 0; k < 4; ++k) {
-      geom::matrixX(c.matrix, k) = pixels[k][0];
-      geom::matrixY(c.matrix, k) = pixels[k][1];
-    }
+    const Ymos_Point pixels[4] = {{0.0, 0.0}, {w1, 0.0}, {w1, h1}, {0.0, h1}};
+    c.matrix = geom::makeMatrix(pixels, 4, &cause);
+    if (!c.matrix) return fail(__LINE__, cause, u"Error Creating Matrix");
     if (yxfr_Transform(c.pixelToMap, c.matrix, c.matrix, &cause) != 0)
       return fail(__LINE__, cause, u"Error Performing Transform");
     for (int k = 0; k < 4; ++k) {
