@@ -37,14 +37,6 @@ Yerr_ErrorReport* because(const char16_t* origin, int line, const char16_t* mess
   return yerr_CreateErrorReport(origin, line, YERR_CLASS_ERROR, nullptr, u"%s", message, nullptr);
 }
 
-// The box of a polygon: its stored one, or the box of its vertices.
-Yvec_Bbox boxOf(const Ymos_Polygon* polygon) {
-  Yvec_Bbox box;
-  if (polygon->bbox) return *polygon->bbox;
-  geom::polygonBox(*polygon).store(&box);
-  return box;
-}
-
 // The one-object AOI of a polygon whose ring block has been made.
 Yaoi_AreaOfInterest* polygonAoi(aoiobj::ObjectSpec& spec, Yint_InitData* init,
                                 const char16_t* origin, yerr::Slot& e) {
@@ -125,7 +117,7 @@ Yaoi_AreaOfInterest* ymos_CreateAoiFromPolygon(const Ymos_Polygon* polygon,
     e.fail(origin, __LINE__, cause, u"MatrixCreate failed");
     return nullptr;
   }
-  const Yvec_Bbox box = boxOf(polygon);
+  const Yvec_Bbox box = geom::storedBox(*polygon);
   spec.mapInfo = mapInfo;
   spec.proParameters = proParameters;
   spec.box = &box;
@@ -160,7 +152,7 @@ Yaoi_AreaOfInterest* ymos_CreateAoiFromPolygonWithXForm(const Ymos_Polygon* poly
       return nullptr;
     }
   }
-  const Yvec_Bbox box = boxOf(polygon);
+  const Yvec_Bbox box = geom::storedBox(*polygon);
   aoiobj::ObjectSpec spec;
   spec.rings = rings.release();
   spec.mapInfo = mapInfo;
@@ -183,7 +175,7 @@ Yaoi_AreaOfInterest* ymos_CreateFileAoiFromPolygon(const Ymos_Polygon* polygon,
     e.fail(origin, __LINE__, cause, u"Error converting polygon to coordinate block!");
     return nullptr;
   }
-  const Yvec_Bbox box = boxOf(polygon);
+  const Yvec_Bbox box = geom::storedBox(*polygon);
   spec.mapInfo = mapInfo;
   spec.box = &box;
   spec.units = u"other";

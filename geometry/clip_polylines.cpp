@@ -37,11 +37,7 @@ Ymos_Polyline* clipLine(const Yfga_CoordBlock* line, const Ymos_Region* region,
     e.fail(kOrigin, __LINE__, nullptr, u"Invalid input data block");
     return nullptr;
   }
-  Yvec_Bbox box;
-  if (polygon->bbox)
-    box = *polygon->bbox;
-  else
-    geom::polygonBox(*polygon).store(&box);
+  const Yvec_Bbox box = geom::storedBox(*polygon);
   auto inBox = [&](const Ymos_Point& p) {
     return box.xmin < p.x && p.x < box.xmax && box.ymin < p.y && p.y < box.ymax;
   };
@@ -52,31 +48,19 @@ Ymos_Polyline* clipLine(const Yfga_CoordBlock* line, const Ymos_Region* region,
 
   clip::InterTable table;
   yerr::Owned held;
-  for (int32_t i = 1; i < n; ++i) {
-    Ymos_Point l0 = linePoint(i - 1), l1 = linePoint(i);
-    Ymos_Point* ls[2] = {&l0, &l1};
-    for (int32_t a = 0; a < polygon->narcs; ++a) {
-      const Ymos_Arc* arc = polygon->arcs[a];
-      if (!arc || !arc->points) continue;
-      for (int32_t k = 1; k < arc->npoints; ++k) {
-        Ymos_Point* as[2] = {arc->points[k - 1], arc->points[k]};
-        Ymos_Point out[2];
-        double angle = 0.0;
-        int32_t c = ymos_SegmentIntersect(ls, as, out, &angle, 0.0);
-        for (int32_t j = 0; j < c && j < 2; ++j) {
-          bool seen = false;
-          for (int32_t r = 0; r < table.count() && !seen; ++r)
-            seen = std::fabs(table.t->data[r].x - out[j].x) < geom::kTol &&
-                   std::fabs(table.t->data[r].y - out[j].y) < geom::kTol;
-          if (seen) continue;
-          held.reset();
-          if (!table.add({-1, 0, a, i, k, angle, out[j].x, out[j].y}, &held)) {
-            e.fail(kOrigin, __LINE__, held.release(), u"ymsc_New failed");
-            return nullptr;
-          }
-        }
-      }
-    }
+  const bool listed = geom::forEachCrossing(
+      n, linePoint, *polygon,
+      [&](int32_t i, int32_t a, int32_t k, const Ymos_Point& p, double angle) {
+        for (int32_t r = 0; r < table.count(); ++r)
+          if (std::fabs(table.t->data[r].x - p.x) < geom::kTol &&
+              std::fabs(table.t->data[r].y - p.y) < geom::kTol)
+            return true;  // seen
+        held.reset();
+        return table.add({-1, 0, a, i, k, angle, p.x, p.y}, &held);
+      });
+  if (!listed) {
+    e.fail(kOrigin, __LINE__, held.release(), u"ymsc_New failed");
+    return nullptr;
   }
   if (table.count() < 2) {
     e.fail(kOrigin, __LINE__, held.release(), u"The polyline is outside of the polygon");

@@ -138,11 +138,7 @@ Ymos_Region* clipPolygon(const Ymos_Region* region, const Ymos_Polyline* cutline
     e.fail(kClip, __LINE__, nullptr, u"Invalid input");
     return nullptr;
   }
-  Yvec_Bbox box;
-  if (P.bbox)
-    box = *P.bbox;
-  else
-    geom::polygonBox(P).store(&box);
+  const Yvec_Bbox box = geom::storedBox(P);
   auto inside = [&](const Ymos_Point& p) {
     return box.xmin < p.x && p.x < box.xmax && box.ymin < p.y && p.y < box.ymax &&
            ymos_PointInsidePolyProper(&p, &P);

@@ -167,13 +167,6 @@ double Matcher::scale(std::initializer_list<const Ymos_Point*> pts) const {
   return D;
 }
 
-Yvec_Bbox polygonBox(const Ymos_Polygon& p) {
-  if (p.bbox) return *p.bbox;
-  Yvec_Bbox b;
-  geom::polygonBox(p).store(&b);
-  return b;
-}
-
 Yvec_Bbox regionBox(const Ymos_Region& r) {
   if (r.bbox) return *r.bbox;
   geom::BoxAccumulator acc;

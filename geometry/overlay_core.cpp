@@ -44,8 +44,8 @@ Overlay::Overlay(const Ymos_Region* a_, const Ymos_Region* b_, Matcher matcher)
 
 bool Overlay::flagPolygons() {
   std::vector<Yvec_Bbox> pa(a->npolygons), pb(b->npolygons);
-  for (int32_t i = 0; i < a->npolygons; ++i) pa[i] = polygonBox(a->polygons[i]);
-  for (int32_t j = 0; j < b->npolygons; ++j) pb[j] = polygonBox(b->polygons[j]);
+  for (int32_t i = 0; i < a->npolygons; ++i) pa[i] = geom::storedBox(a->polygons[i]);
+  for (int32_t j = 0; j < b->npolygons; ++j) pb[j] = geom::storedBox(b->polygons[j]);
   std::fill(polyFlagA.begin(), polyFlagA.end(), 1);
   bool any = false;
   for (int32_t j = 0; j < b->npolygons; ++j) {

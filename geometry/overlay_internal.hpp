@@ -245,10 +245,9 @@ class PolygonList;
 bool pairPolygons(Ymos_Region* region, const PairTable& pairs, const Ymos_Region* a,
                   const Ymos_Region* b, PolygonList& polys);
 
-// Boxes of regions and polygons (the stored box, or one computed from the
-// points when there is none).
+// The region's box (the stored box, or one computed from the points when
+// there is none).
 Yvec_Bbox regionBox(const Ymos_Region& r);
-Yvec_Bbox polygonBox(const Ymos_Polygon& p);
 bool boxesOverlap(const Yvec_Bbox& a, const Yvec_Bbox& b);
 // Strictly outside the box.
 inline bool outsideBox(const Ymos_Point& p, const Yvec_Bbox& b) {

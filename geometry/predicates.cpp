@@ -8,19 +8,10 @@
 
 namespace {
 
-// The polygon's box: the stored one, or one computed from its points for a
-// polygon that has none yet.
-Yvec_Bbox boxOf(const Ymos_Polygon& polygon) {
-  if (polygon.bbox) return *polygon.bbox;
-  Yvec_Bbox box;
-  geom::polygonBox(polygon).store(&box);
-  return box;
-}
-
 // Even-odd crossing count over every segment of every arc.  Inclusive: a
 // point on the boundary is inside; strict: it is outside.
 int32_t crossingTest(const Ymos_Point& p, const Ymos_Polygon& polygon, bool inclusive) {
-  const Yvec_Bbox box = boxOf(polygon);
+  const Yvec_Bbox box = geom::storedBox(polygon);
   if (inclusive) {
     if (p.x < box.xmin || p.x > box.xmax || p.y < box.ymin || p.y > box.ymax) return 0;
   } else {
@@ -127,7 +118,7 @@ int32_t ymos_RectProperIntersectWithPolygon(const double* rect, const Ymos_Polyg
   yerr::Slot e(err);
   if (!rect || !polygon || rect[0] > rect[1] || rect[2] > rect[3]) return 0;
   if (polygon->narcs < 1 || !polygon->arcs) return 0;
-  const Yvec_Bbox box = boxOf(*polygon);
+  const Yvec_Bbox box = geom::storedBox(*polygon);
   if (!ymos_RectProperIntersectWithBbox(rect, &box)) return 0;
   const Ymos_Point centre{(rect[0] + rect[1]) / 2.0, (rect[2] + rect[3]) / 2.0};
   if (ymos_PointInsidePoly(&centre, polygon)) return 1;
@@ -146,7 +137,7 @@ int32_t ymos_RectProperIntersectWithRegion(const double* rect, const Ymos_Region
     if (!ymos_RectProperIntersectWithBbox(rect, region->bbox)) return 0;
   } else {
     geom::BoxAccumulator all;
-    for (int32_t i = 0; i < region->npolygons; ++i) all.add(boxOf(region->polygons[i]));
+    for (int32_t i = 0; i < region->npolygons; ++i) all.add(geom::storedBox(region->polygons[i]));
     if (!properOverlap(rect, all.xmin, all.ymin, all.xmax, all.ymax)) return 0;
   }
   Ymos_Point probes[5];
@@ -154,7 +145,7 @@ int32_t ymos_RectProperIntersectWithRegion(const double* rect, const Ymos_Region
   corners(rect, probes + 1);
   for (int32_t i = 0; i < region->npolygons; ++i) {
     const Ymos_Polygon& poly = region->polygons[i];
-    const Yvec_Bbox box = boxOf(poly);
+    const Yvec_Bbox box = geom::storedBox(poly);
     if (!ymos_RectProperIntersectWithBbox(rect, &box)) continue;
     for (const Ymos_Point& p : probes)
       if (ymos_PointInsidePoly(&p, &poly)) return 1;

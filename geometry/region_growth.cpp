@@ -271,11 +271,7 @@ extern "C" Yfga_CoordBlock* ymos_ExtendCoordBlockWithPolygon(const Yfga_CoordBlo
     const std::vector<Ymos_Point> pts = geom::readMatrix(line->matrices[0]);
     const int32_t n = static_cast<int32_t>(pts.size());
     const Ymos_Point P0 = pts[0], Pn = pts[n - 1];
-    Yvec_Bbox box;
-    if (polygon->bbox)
-      box = *polygon->bbox;
-    else
-      geom::polygonBox(*polygon).store(&box);
+    const Yvec_Bbox box = geom::storedBox(*polygon);
     auto inside = [&](const Ymos_Point& p) {
       return box.xmin < p.x && p.x < box.xmax && box.ymin < p.y && p.y < box.ymax &&
              ymos_PointInsidePoly(&p, polygon);
@@ -305,30 +301,17 @@ extern "C" Yfga_CoordBlock* ymos_ExtendCoordBlockWithPolygon(const Yfga_CoordBlo
     // Both ends outside: the line must cross the boundary at two places.
     bool haveFirst = false;
     Ymos_Point first{};
-    for (int32_t i = 1; i < n; ++i) {
-      Ymos_Point l0 = pts[i - 1], l1 = pts[i];
-      Ymos_Point* ls[2] = {&l0, &l1};
-      for (int32_t a = 0; a < polygon->narcs; ++a) {
-        const Ymos_Arc* arc = polygon->arcs[a];
-        if (!arc || !arc->points) continue;
-        for (int32_t k = 1; k < arc->npoints; ++k) {
-          Ymos_Point* as[2] = {arc->points[k - 1], arc->points[k]};
-          Ymos_Point out[2];
-          double angle;
-          int32_t found = ymos_SegmentIntersect(ls, as, out, &angle, 0.0);
-          for (int32_t q = 0; q < found && q < 2; ++q) {
-            if (!haveFirst) {
-              haveFirst = true;
-              first = out[q];
-            } else if (std::fabs(out[q].x - first.x) > geom::kTol ||
-                       std::fabs(out[q].y - first.y) > geom::kTol) {
-              return copy.release();
-            }
+    const bool once = geom::forEachCrossing(
+        n, [&](int32_t i) { return pts[i]; }, *polygon,
+        [&](int32_t, int32_t, int32_t, const Ymos_Point& p, double) {
+          if (!haveFirst) {
+            haveFirst = true;
+            first = p;
+            return true;
           }
-        }
-      }
-    }
-    return nullptr;
+          return !(std::fabs(p.x - first.x) > geom::kTol || std::fabs(p.y - first.y) > geom::kTol);
+        });
+    return once ? nullptr : copy.release();
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

@@ -16,6 +16,8 @@
 //     call them after every copy or reallocation of the point or arc array;
 //   - walking: arcPoint(arc, k, backward) gives the k-th point of an arc in
 //     its walking direction;
+//   - boxes and crossings: polygonBox / storedBox, and forEachCrossing of a
+//     line with a polygon's boundary;
 //   - coordinate matrices: matrixX / matrixY address the elements of a 2 x n
 //     f64 matrix, readMatrix copies any matrix into points.
 #ifndef GEOMETRY_REGION_INTERNAL_HPP
@@ -28,6 +30,7 @@
 
 #include "yfga.h"
 #include "ymos_polyline.h"
+#include "ymos_predicates.h"
 #include "ymos_region.h"
 #include "ymsc.h"
 #include "ystr.h"
@@ -159,6 +162,32 @@ inline bool isHole(int32_t dir) { return (dir & 2) != 0; }
 
 // The box of the points of all arcs of a polygon.
 BoxAccumulator polygonBox(const Ymos_Polygon& polygon);
+// The polygon's stored box, or the box of its arcs' points when it has none.
+Yvec_Bbox storedBox(const Ymos_Polygon& polygon);
+
+// Calls visit(i, a, k, point, angle) for each crossing of segment i of a line
+// (from line(i - 1) to line(i), i from 1 to n - 1) with segment k of arc a of
+// the polygon, in that order; stops, returning false, when visit does.
+template <typename LinePoint, typename Visit>
+bool forEachCrossing(int32_t n, LinePoint line, const Ymos_Polygon& polygon, Visit visit) {
+  for (int32_t i = 1; i < n; ++i) {
+    Ymos_Point l0 = line(i - 1), l1 = line(i);
+    Ymos_Point* ls[2] = {&l0, &l1};
+    for (int32_t a = 0; a < polygon.narcs; ++a) {
+      const Ymos_Arc* arc = polygon.arcs[a];
+      if (!arc || !arc->points) continue;
+      for (int32_t k = 1; k < arc->npoints; ++k) {
+        Ymos_Point* as[2] = {arc->points[k - 1], arc->points[k]};
+        Ymos_Point out[2];
+        double angle = 0.0;
+        const int32_t found = ymos_SegmentIntersect(ls, as, out, &angle, 0.0);
+        for (int32_t q = 0; q < found && q < 2; ++q)
+          if (!visit(i, a, k, out[q], angle)) return false;
+      }
+    }
+  }
+  return true;
+}
 
 // Elements of a 2 x n f64 coordinate matrix.
 inline double& matrixX(Ygda_BaseData* m, int32_t c) { return static_cast<double*>(m->data)[c]; }

@@ -17,6 +17,13 @@ BoxAccumulator polygonBox(const Ymos_Polygon& polygon) {
   return box;
 }
 
+Yvec_Bbox storedBox(const Ymos_Polygon& polygon) {
+  if (polygon.bbox) return *polygon.bbox;
+  Yvec_Bbox b;
+  polygonBox(polygon).store(&b);
+  return b;
+}
+
 }  // namespace geom
 
 namespace {
