@@ -37,9 +37,20 @@ Yerr_ErrorReport* because(const char16_t* origin, int line, const char16_t* mess
   return yerr_CreateErrorReport(origin, line, YERR_CLASS_ERROR, nullptr, u"%s", message, nullptr);
 }
 
-// The one-object AOI of a polygon whose ring block has been made.
-Yaoi_AreaOfInterest* polygonAoi(aoiobj::ObjectSpec& spec, Yint_InitData* init,
-                                const char16_t* origin, yerr::Slot& e) {
+// The one-object AOI of a polygon whose ring block has been made (the block
+// is taken over), with the polygon's box and the given units.
+Yaoi_AreaOfInterest* polygonAoi(const Ymos_Polygon* polygon, Yfga_CoordBlock* rings,
+                                const Yprj_MapInfo* mapInfo,
+                                const Yprj_ProParameters* proParameters, const Ytxt_Text* units,
+                                Yint_InitData* init, const char16_t* origin, yerr::Slot& e) {
+  const Yvec_Bbox box = geom::storedBox(*polygon);
+  aoiobj::ObjectSpec spec;
+  spec.rings = rings;
+  spec.mapInfo = mapInfo;
+  spec.proParameters = proParameters;
+  spec.box = &box;
+  spec.units = units;
+  spec.initAnnotation = true;
   AoiPtr aoi(yaoi_AreaOfInterestCreate(0));
   if (!aoi) {
     yfga_CoordBlockDelete(spec.rings, nullptr);
@@ -87,6 +98,36 @@ Yaoi_AreaOfInterest* mergePolygons(const Ymos_Region* region, const char16_t* or
   return merged.release();
 }
 
+// The rings of an AOI object through a new identity conversion in the given
+// units (kept in conversion); null with a report under origin.
+Yfga_CoordBlock* objectRings(const Yaoi_AoiObject* object, const Ytxt_Text* units,
+                             ConversionPtr& conversion, const char16_t* origin, yerr::Slot& e) {
+  Yerr_ErrorReport* cause = nullptr;
+  conversion.reset(aoiobj::identityConversion(units, &cause));
+  if (!conversion) {
+    e.fail(origin, __LINE__, cause, u"Couldn't create coordinate conversion!");
+    return nullptr;
+  }
+  Yfga_CoordBlock* block = aoiobj::objectVectorData(object, conversion.get(), &cause);
+  if (!block) e.fail(origin, __LINE__, cause, u"Couldn't get vector data from AOI!");
+  return block;
+}
+
+// Adds the object of the rings (taken over) in the units and conversion of
+// an AOI's object to out; false with a report under origin.
+bool addAoiObject(Yaoi_AreaOfInterest* out, Yfga_CoordBlock* rings, const Yprj_MapInfo* mapInfo,
+                  const Yprj_ProParameters* proParameters, const Ytxt_Text* units,
+                  const Yant_CoordSysConversion* conversion, Yint_InitData* init,
+                  const char16_t* origin, yerr::Slot& e) {
+  aoiobj::ObjectSpec spec;
+  spec.rings = rings;
+  spec.mapInfo = mapInfo;
+  spec.proParameters = proParameters;
+  spec.units = units;
+  spec.conversion = conversion;
+  return aoiobj::addPolygonObject(out, spec, init, origin, aoiobj::kAoiMessages, e);
+}
+
 bool validRegion(const Ymos_Region* region, const char16_t* origin, yerr::Slot& e) {
   if (region && (region->npolygons == 0 || region->polygons)) return true;
   e.fail(origin, __LINE__, nullptr, u"Invalid input data");
@@ -111,19 +152,12 @@ Yaoi_AreaOfInterest* ymos_CreateAoiFromPolygon(const Ymos_Polygon* polygon,
     return nullptr;
   }
   Yerr_ErrorReport* cause = nullptr;
-  aoiobj::ObjectSpec spec;
-  spec.rings = ymos_PolygonToCoordinateBlock(polygon, &cause);
-  if (!spec.rings) {
+  Yfga_CoordBlock* rings = ymos_PolygonToCoordinateBlock(polygon, &cause);
+  if (!rings) {
     e.fail(origin, __LINE__, cause, u"MatrixCreate failed");
     return nullptr;
   }
-  const Yvec_Bbox box = geom::storedBox(*polygon);
-  spec.mapInfo = mapInfo;
-  spec.proParameters = proParameters;
-  spec.box = &box;
-  spec.units = mapInfo->units;
-  spec.initAnnotation = true;
-  return polygonAoi(spec, init, origin, e);
+  return polygonAoi(polygon, rings, mapInfo, proParameters, mapInfo->units, init, origin, e);
 }
 
 Yaoi_AreaOfInterest* ymos_CreateAoiFromPolygonWithXForm(const Ymos_Polygon* polygon,
@@ -152,15 +186,7 @@ Yaoi_AreaOfInterest* ymos_CreateAoiFromPolygonWithXForm(const Ymos_Polygon* poly
       return nullptr;
     }
   }
-  const Yvec_Bbox box = geom::storedBox(*polygon);
-  aoiobj::ObjectSpec spec;
-  spec.rings = rings.release();
-  spec.mapInfo = mapInfo;
-  spec.proParameters = proParameters;
-  spec.box = &box;
-  spec.units = u"other";
-  spec.initAnnotation = true;
-  return polygonAoi(spec, init, origin, e);
+  return polygonAoi(polygon, rings.release(), mapInfo, proParameters, u"other", init, origin, e);
 }
 
 Yaoi_AreaOfInterest* ymos_CreateFileAoiFromPolygon(const Ymos_Polygon* polygon,
@@ -169,18 +195,12 @@ Yaoi_AreaOfInterest* ymos_CreateFileAoiFromPolygon(const Ymos_Polygon* polygon,
   yerr::Slot e(err);
   constexpr const char16_t* origin = u"ymos_CreateFileAoiFromPolygon";
   Yerr_ErrorReport* cause = nullptr;
-  aoiobj::ObjectSpec spec;
-  spec.rings = ymos_PolygonToCoordinateBlock(polygon, &cause);
-  if (!spec.rings) {
+  Yfga_CoordBlock* rings = ymos_PolygonToCoordinateBlock(polygon, &cause);
+  if (!rings) {
     e.fail(origin, __LINE__, cause, u"Error converting polygon to coordinate block!");
     return nullptr;
   }
-  const Yvec_Bbox box = geom::storedBox(*polygon);
-  spec.mapInfo = mapInfo;
-  spec.box = &box;
-  spec.units = u"other";
-  spec.initAnnotation = true;
-  return polygonAoi(spec, init, origin, e);
+  return polygonAoi(polygon, rings, mapInfo, nullptr, u"other", init, origin, e);
 }
 
 // ---- Active-area AOIs of regions ----
@@ -230,14 +250,10 @@ Yaoi_AreaOfInterest* ymos_MakeActiveAreaFileAOI(const Yprj_MapInfo* mapInfo,
   }
   const int32_t n = region->npoints;
   if (xform && n > 0) {
-    Ygda_BaseData* m = ygda_BaseDataCreate(2, n, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause);
+    Ygda_BaseData* m = geom::makeMatrix(region->points, n, &cause);
     if (!m) {
       e.fail(origin, __LINE__, cause, u"yfga_MatrixCreate failed");
       return nullptr;
-    }
-    for (int32_t i = 0; i < n; ++i) {
-      geom::matrixX(m, i) = region->points[i].x;
-      geom::matrixY(m, i) = region->points[i].y;
     }
     if (yxfr_Transform(xform, m, m, &cause) != 0) {
       ygda_BaseDataDelete(m);
@@ -310,16 +326,10 @@ Yaoi_AreaOfInterest* ymos_ConvertAOIToFileCoords(const Yprj_MapInfo* mapInfo,
     const Yaoi_AoiObject* object = aoi->objects ? aoi->objects[i] : nullptr;
     const Yprj_MapInfo* own =
         object && object->annotation ? object->annotation->mapInfo : nullptr;
-    ConversionPtr conversion(aoiobj::identityConversion(own ? own->units : u"other", &cause));
-    if (!conversion) {
-      e.fail(origin, __LINE__, cause, u"Couldn't create coordinate conversion!");
-      return out.release();
-    }
-    geom::CoordBlockPtr block(aoiobj::objectVectorData(object, conversion.get(), &cause));
-    if (!block) {
-      e.fail(origin, __LINE__, cause, u"Couldn't get vector data from AOI!");
-      return out.release();
-    }
+    ConversionPtr conversion;
+    geom::CoordBlockPtr block(
+        objectRings(object, own ? own->units : u"other", conversion, origin, e));
+    if (!block) return out.release();
     if (xform) {
       const bool inFileCoordinates =
           own && ytxt::equalsIgnoreCase(ytxt::view(own->proName), u"Unknown");
@@ -333,12 +343,8 @@ Yaoi_AreaOfInterest* ymos_ConvertAOIToFileCoords(const Yprj_MapInfo* mapInfo,
              u"yxfr_Transform failed");
       return out.release();
     }
-    aoiobj::ObjectSpec spec;
-    spec.rings = block.release();
-    spec.mapInfo = unit.get();
-    spec.units = u"other";
-    spec.conversion = conversion.get();
-    if (!aoiobj::addPolygonObject(out.get(), spec, init, origin, aoiobj::kAoiMessages, e))
+    if (!addAoiObject(out.get(), block.release(), unit.get(), nullptr, u"other", conversion.get(),
+                      init, origin, e))
       return out.release();
   }
   if (!computeFileBox(out.get(), unit.get()))
@@ -387,34 +393,22 @@ Yaoi_AreaOfInterest* ymos_AoiCut(const Yaoi_AreaOfInterest* aoi,
       e.fail(origin, __LINE__, nullptr, u"Can't cut AOIs without map info!");
       return out.release();
     }
-    ConversionPtr conversion(aoiobj::identityConversion(own->units, &cause));
-    if (!conversion) {
-      e.fail(origin, __LINE__, cause, u"Couldn't create coordinate conversion!");
-      return out.release();
-    }
-    geom::CoordBlockPtr data(aoiobj::objectVectorData(object, conversion.get(), &cause));
-    if (!data) {
-      e.fail(origin, __LINE__, cause, u"Couldn't get vector data from AOI!");
-      return out.release();
-    }
+    ConversionPtr conversion;
+    geom::CoordBlockPtr data(objectRings(object, own->units, conversion, origin, e));
+    if (!data) return out.release();
     // The common rectangle around both, with the cut object's rings as holes.
     const double x0 = std::min({fx0, own->upperLeftCenter.x, own->lowerRightCenter.x});
     const double x1 = std::max({fx1, own->upperLeftCenter.x, own->lowerRightCenter.x});
     const double y0 = std::min({fy0, own->upperLeftCenter.y, own->lowerRightCenter.y});
     const double y1 = std::max({fy1, own->upperLeftCenter.y, own->lowerRightCenter.y});
+    const Ymos_Point corners[4] = {{x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
     geom::CoordBlockPtr rings(yfga_CoordBlockPtrCreate(data->count + 1, &cause));
-    Ygda_BaseData* rect =
-        rings ? ygda_BaseDataCreate(2, 4, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause) : nullptr;
+    Ygda_BaseData* rect = rings ? geom::makeMatrix(corners, 4, &cause) : nullptr;
     if (!rect) {
       e.fail(origin, __LINE__, cause, u"Couldn't create coordinate block!");
       return out.release();
     }
     rings->matrices[0] = rect;
-    const double corners[4][2] = {{x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
-    for (int32_t k = 0; k < 4; ++k) {
-      geom::matrixX(rect, k) = corners[k][0];
-      geom::matrixY(rect, k) = corners[k][1];
-    }
     for (int32_t k = 0; k < data->count; ++k) {
       rings->matrices[k + 1] = ygda_BaseDataCopy(data->matrices[k], 0, &cause);
       if (!rings->matrices[k + 1]) {
@@ -422,13 +416,8 @@ Yaoi_AreaOfInterest* ymos_AoiCut(const Yaoi_AreaOfInterest* aoi,
         return out.release();
       }
     }
-    aoiobj::ObjectSpec spec;
-    spec.rings = rings.release();
-    spec.mapInfo = own;
-    spec.proParameters = object->annotation->proParameters;
-    spec.units = own->units;
-    spec.conversion = conversion.get();
-    if (!aoiobj::addPolygonObject(out.get(), spec, init, origin, aoiobj::kAoiMessages, e))
+    if (!addAoiObject(out.get(), rings.release(), own, object->annotation->proParameters,
+                      own->units, conversion.get(), init, origin, e))
       return out.release();
   }
   return out.release();
