@@ -141,6 +141,9 @@ bool parseOptions(va_list args, std::vector<Option>& out, const char16_t* origin
 // Applies change options to one layer.
 bool applyOptions(Yimg_Layer* layer, const std::vector<Option>& options, const char16_t* origin,
                   yerr::Slot& e);
+// Applies change options to every layer of a stack (null ones skipped).
+bool applyToStack(Yimg_LayerStack* stack, const std::vector<Option>& options,
+                  const char16_t* origin, yerr::Slot& e);
 
 // The elements of a base data as doubles, in row order.
 std::vector<double> valueList(const Ygda_BaseData* d);

@@ -302,11 +302,11 @@ void shareCache(Yimg_LayerStack* s) {
   s->priv->cache = cache;
 }
 
-bool applyParsed(Yimg_LayerStack* s, const std::vector<rst::Option>& opts, const char16_t* origin,
-                 yerr::Slot& e) {
-  for (int32_t i = 0; i < s->count; ++i)
-    if (s->layers[i] && !rst::applyOptions(s->layers[i], opts, origin, e)) return false;
-  return true;
+// Closes a stack that could not be made whole; its report is not wanted.
+Yimg_LayerStack* dropStack(Yimg_LayerStack* s) {
+  yerr::Owned drop;
+  yimg_LayerStackClose(s, &drop);
+  return nullptr;
 }
 
 // The "tiff" preferences and option 37 as GDAL creation options.
@@ -652,18 +652,11 @@ Yimg_LayerStack* yimg_LayerStackOpen(const Ystr_StringList* names, Yint_InitData
   Yimg_LayerStack* s = newStack(names->count);
   if (!s) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
   for (int32_t i = 0; i < names->count; ++i) {
-    if (!rst::guarded(origin, e, [&] { return (s->layers[i] = openLayer(names->strings[i], origin, e)) != nullptr; })) {
-      yerr::Owned drop;
-      yimg_LayerStackClose(s, &drop);
-      return nullptr;
-    }
+    if (!rst::guarded(origin, e, [&] { return (s->layers[i] = openLayer(names->strings[i], origin, e)) != nullptr; }))
+      return dropStack(s);
   }
   shareCache(s);
-  if (!applyParsed(s, opts, origin, e)) {
-    yerr::Owned drop;
-    yimg_LayerStackClose(s, &drop);
-    return nullptr;
-  }
+  if (!rst::applyToStack(s, opts, origin, e)) return dropStack(s);
   return s;
 }
 
@@ -755,11 +748,7 @@ Yimg_LayerStack* yimg_LayerStackCreate(const Ystr_StringList* names, int32_t lay
     rst::refreshRecord(layer);
   }
   shareCache(s);
-  if (!applyParsed(s, later, origin, e)) {
-    yerr::Owned drop;
-    yimg_LayerStackClose(s, &drop);
-    return nullptr;
-  }
+  if (!rst::applyToStack(s, later, origin, e)) return dropStack(s);
   return s;
 }
 

@@ -267,36 +267,52 @@ bool applyOptions(Yimg_Layer* layer, const std::vector<Option>& options, const c
   return true;
 }
 
+bool applyToStack(Yimg_LayerStack* stack, const std::vector<Option>& options,
+                  const char16_t* origin, yerr::Slot& e) {
+  for (int32_t i = 0; i < stack->count; ++i)
+    if (stack->layers[i] && !applyOptions(stack->layers[i], options, origin, e)) return false;
+  return true;
+}
+
 }  // namespace rst
+
+namespace {
+
+// The change calls: parses the options of args, then applies them to the
+// stack or the single layer (one of them given), or reports `missing` when
+// neither is there.
+int32_t changeOptions(va_list args, Yimg_LayerStack* stack, Yimg_Layer* layer,
+                      const char16_t* origin, const char16_t* missing, yerr::Slot& e) {
+  std::vector<rst::Option> opts;
+  if (!rst::parseOptions(args, opts, origin, e)) return -1;
+  if (!stack && !layer) return e.fail(origin, __LINE__, nullptr, u"%s", missing), -1;
+  const bool ok = stack ? rst::applyToStack(stack, opts, origin, e)
+                        : rst::applyOptions(layer, opts, origin, e);
+  return ok ? 0 : -1;
+}
+
+}  // namespace
 
 extern "C" {
 
 int32_t yimg_LayerChangeOptions(Yimg_Layer* layer, Yerr_ErrorReport** err, ...) {
   yerr::Slot e(err);
-  const char16_t* origin = u"yimg_LayerChangeOptions";
-  std::vector<rst::Option> opts;
   va_list args;
   va_start(args, err);
-  const bool parsed = rst::parseOptions(args, opts, origin, e);
+  const int32_t r =
+      changeOptions(args, nullptr, layer, u"yimg_LayerChangeOptions", u"no layer", e);
   va_end(args);
-  if (!parsed) return -1;
-  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), -1;
-  return rst::applyOptions(layer, opts, origin, e) ? 0 : -1;
+  return r;
 }
 
 int32_t yimg_LayerStackChangeOptions(Yimg_LayerStack* stack, Yerr_ErrorReport** err, ...) {
   yerr::Slot e(err);
-  const char16_t* origin = u"yimg_LayerStackChangeOptions";
-  std::vector<rst::Option> opts;
   va_list args;
   va_start(args, err);
-  const bool parsed = rst::parseOptions(args, opts, origin, e);
+  const int32_t r =
+      changeOptions(args, stack, nullptr, u"yimg_LayerStackChangeOptions", u"no layer stack", e);
   va_end(args);
-  if (!parsed) return -1;
-  if (!stack) return e.fail(origin, __LINE__, nullptr, u"no layer stack"), -1;
-  for (int32_t i = 0; i < stack->count; ++i)
-    if (stack->layers[i] && !rst::applyOptions(stack->layers[i], opts, origin, e)) return -1;
-  return 0;
+  return r;
 }
 
 void* yimg_LayerAoiGet(const Yimg_Layer* layer) { return layer ? layer->aoi : nullptr; }
