@@ -166,15 +166,9 @@ int32_t yaoi_WriteAoiToHfsFile(Yhfs_File* file, const Ytxt_Text* parent, const Y
     e.fail(origin, __LINE__, nullptr, u"No file or no AOI to store");
     return -1;
   }
-  if (!hfs::checkWritable(file)) {
-    e.fail(origin, __LINE__, nullptr, u"The file is open for reading only");
-    return -1;
-  }
-  Node* p = hfs::resolve(file, parent);
-  if (!p) {
-    e.fail(origin, __LINE__, nullptr, u"No node %s", hfs::showPath(parent).c_str());
-    return -1;
-  }
+  if (!hfs::requireWritable(file, origin, e)) return -1;
+  Node* p = hfs::requireNode(file, parent, origin, e);
+  if (!p) return -1;
   if (name && !hfs::validName(ytxt::view(name))) {
     e.fail(origin, __LINE__, nullptr, u"Bad node name %s", name);
     return -1;

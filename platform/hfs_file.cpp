@@ -133,6 +133,18 @@ std::u16string showPath(const Ytxt_Text* parent, const Ytxt_Text* name) {
 
 bool checkWritable(Yhfs_File* file) { return file->writable; }
 
+Node* requireNode(Yhfs_File* file, const Ytxt_Text* path, const char16_t* origin, yerr::Slot& e) {
+  Node* n = resolve(file, path);
+  if (!n) e.fail(origin, __LINE__, nullptr, u"No node %s", showPath(path).c_str());
+  return n;
+}
+
+bool requireWritable(Yhfs_File* file, const char16_t* origin, yerr::Slot& e) {
+  if (checkWritable(file)) return true;
+  e.fail(origin, __LINE__, nullptr, u"The file is open for reading only");
+  return false;
+}
+
 }  // namespace hfs
 
 namespace {
@@ -374,12 +386,8 @@ Yhfs_Entry* yhfs_EntrySeek(Yhfs_File* file, int32_t mode, const Ytxt_Text* path,
     e.fail(u"yhfs_EntrySeek", __LINE__, nullptr, u"No file, or mode %d is not 8", mode);
     return nullptr;
   }
-  Node* n = hfs::resolve(file, path);
-  if (!n) {
-    e.fail(u"yhfs_EntrySeek", __LINE__, nullptr, u"No node %s", hfs::showPath(path).c_str());
-    return nullptr;
-  }
-  return hfs::toEntry(n);
+  Node* n = hfs::requireNode(file, path, u"yhfs_EntrySeek", e);
+  return n ? hfs::toEntry(n) : nullptr;
 }
 
 int32_t yhfs_ObjectRead(Yhfs_File* file, const Ytxt_Text* parent, const Ytxt_Text* name,
@@ -391,11 +399,8 @@ int32_t yhfs_ObjectRead(Yhfs_File* file, const Ytxt_Text* parent, const Ytxt_Tex
     e.fail(origin, __LINE__, nullptr, u"No file, name, record or design");
     return -1;
   }
-  Node* p = hfs::resolve(file, parent);
-  if (!p) {
-    e.fail(origin, __LINE__, nullptr, u"No node %s", hfs::showPath(parent).c_str());
-    return -1;
-  }
+  Node* p = hfs::requireNode(file, parent, origin, e);
+  if (!p) return -1;
   Node* n = nullptr;
   if (mode == YHFS_BY_NAME) {
     n = p->child(ytxt::view(name));
@@ -441,15 +446,9 @@ int32_t yhfs_ObjectWrite(Yhfs_File* file, const Ytxt_Text* parent, const Ytxt_Te
     e.fail(origin, __LINE__, nullptr, u"No file, record or design");
     return -1;
   }
-  if (!file->writable) {
-    e.fail(origin, __LINE__, nullptr, u"The file is open for reading only");
-    return -1;
-  }
-  Node* p = hfs::resolve(file, parent);
-  if (!p) {
-    e.fail(origin, __LINE__, nullptr, u"No node %s", hfs::showPath(parent).c_str());
-    return -1;
-  }
+  if (!hfs::requireWritable(file, origin, e)) return -1;
+  Node* p = hfs::requireNode(file, parent, origin, e);
+  if (!p) return -1;
   hfs::Object o;
   std::u16string why;
   if (mode == YHFS_WRITE_OVERWRITE) {
@@ -496,10 +495,7 @@ int32_t yhfs_ObjectDelete(Yhfs_File* file, const Ytxt_Text* parent, const Ytxt_T
     e.fail(origin, __LINE__, nullptr, u"No file or name, or mode %d is not 12", mode);
     return -1;
   }
-  if (!file->writable) {
-    e.fail(origin, __LINE__, nullptr, u"The file is open for reading only");
-    return -1;
-  }
+  if (!hfs::requireWritable(file, origin, e)) return -1;
   Node* p = hfs::resolve(file, parent);
   if (!p || !p->removeChild(ytxt::view(name))) {
     e.fail(origin, __LINE__, nullptr, u"No node %s", hfs::showPath(parent, name).c_str());

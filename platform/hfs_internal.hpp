@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "yerr.hpp"
 #include "yhfs.h"
 #include "ymif.h"
 
@@ -185,6 +186,11 @@ Node* resolve(Yhfs_File* file, const Ytxt_Text* parent, const Ytxt_Text* name);
 std::u16string showPath(const Ytxt_Text* parent, const Ytxt_Text* name = nullptr);
 // Fails on a file opened for reading only.
 bool checkWritable(Yhfs_File* file);
+// The node at path, or null with the report "No node <path>" under origin.
+Node* requireNode(Yhfs_File* file, const Ytxt_Text* path, const char16_t* origin, yerr::Slot& e);
+// checkWritable, with the report "The file is open for reading only" under
+// origin when it fails.
+bool requireWritable(Yhfs_File* file, const char16_t* origin, yerr::Slot& e);
 inline void touch(Yhfs_File* file) { file->dirty = true; }
 // A new empty dictionary for an open file, and its release.
 Ymif_Dictionary* dictionaryCreate();

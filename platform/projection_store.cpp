@@ -130,9 +130,7 @@ Node* nodeAt(Yhfs_File* file, const Ytxt_Text* path, const char16_t* origin, yer
     e.fail(origin, __LINE__, nullptr, u"No file");
     return nullptr;
   }
-  Node* n = hfs::resolve(file, path);
-  if (!n) e.fail(origin, __LINE__, nullptr, u"No node %s", hfs::showPath(path).c_str());
-  return n;
+  return hfs::requireNode(file, path, origin, e);
 }
 
 template <typename Put>
@@ -142,10 +140,7 @@ int32_t writeAttachment(Yhfs_File* file, const Ytxt_Text* path, const void* valu
   yerr::Slot e(err);
   Node* n = nodeAt(file, path, origin, e);
   if (!n) return -1;
-  if (!hfs::checkWritable(file)) {
-    e.fail(origin, __LINE__, nullptr, u"The file is open for reading only");
-    return -1;
-  }
+  if (!hfs::requireWritable(file, origin, e)) return -1;
   if (!value) {
     n->clearAttachment(kind);
   } else {

@@ -182,11 +182,8 @@ int32_t yxfr_XFormWrite(Yhfs_File* file, const Ytxt_Text* path, const Yxfr_XForm
     e.fail(origin, __LINE__, nullptr, u"No file, or the file is open for reading only");
     return -1;
   }
-  Node* n = hfs::resolve(file, path);
-  if (!n) {
-    e.fail(origin, __LINE__, nullptr, u"No node %s", hfs::showPath(path).c_str());
-    return -1;
-  }
+  Node* n = hfs::requireNode(file, path, origin, e);
+  if (!n) return -1;
   std::u16string why;
   if (!store(n, t, why)) {
     e.fail(origin, __LINE__, nullptr, u"Cannot store the transform at %s: %s",
@@ -203,12 +200,8 @@ Yxfr_XForm* yxfr_XFormRead(Yhfs_File* file, const Ytxt_Text* path, Yerr_ErrorRep
     e.fail(u"yxfr_XFormRead", __LINE__, nullptr, u"No file");
     return nullptr;
   }
-  Node* n = hfs::resolve(file, path);
-  if (!n) {
-    e.fail(u"yxfr_XFormRead", __LINE__, nullptr, u"No node %s", hfs::showPath(path).c_str());
-    return nullptr;
-  }
-  return load(n, e);
+  Node* n = hfs::requireNode(file, path, u"yxfr_XFormRead", e);
+  return n ? load(n, e) : nullptr;
 }
 
 int32_t yxfr_XFormWriteWithName(Yhfs_File* file, const Ytxt_Text* parent, const Yxfr_XForm* t,
