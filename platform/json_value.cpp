@@ -3,6 +3,9 @@
 
 #include <charconv>
 #include <cstdint>
+#include <string>
+
+#include "ytxt.hpp"
 
 namespace yjson {
 
@@ -104,24 +107,6 @@ class Parser {
     }
   }
 
-  static void putUtf8(std::string& s, uint32_t cp) {
-    if (cp < 0x80) {
-      s += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      s += static_cast<char>(0xC0 | (cp >> 6));
-      s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      s += static_cast<char>(0xE0 | (cp >> 12));
-      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      s += static_cast<char>(0xF0 | (cp >> 18));
-      s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
   bool hex4(uint32_t& out) {
     if (p_ + 4 > t_.size()) return fail("short \\u escape");
     out = 0;
@@ -159,19 +144,20 @@ class Parser {
         case 'r': out += '\r'; break;
         case 't': out += '\t'; break;
         case 'u': {
-          uint32_t cp = 0;
-          if (!hex4(cp)) return false;
-          if (cp >= 0xD800 && cp < 0xDC00) {
+          uint32_t hi = 0;
+          if (!hex4(hi)) return false;
+          std::u16string units(1, static_cast<char16_t>(hi));
+          if (hi >= 0xD800 && hi < 0xDC00) {
             uint32_t lo = 0;
             if (t_.substr(p_, 2) != "\\u") return fail("unpaired surrogate in a string");
             p_ += 2;
             if (!hex4(lo)) return false;
             if (lo < 0xDC00 || lo >= 0xE000) return fail("unpaired surrogate in a string");
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-          } else if (cp >= 0xDC00 && cp < 0xE000) {
+            units += static_cast<char16_t>(lo);
+          } else if (hi >= 0xDC00 && hi < 0xE000) {
             return fail("unpaired surrogate in a string");
           }
-          putUtf8(out, cp);
+          out += ytxt::toUtf8(units);
           break;
         }
         default: return fail("unknown escape in a string");
