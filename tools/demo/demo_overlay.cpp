@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "demo.hpp"
+#include "demo_footprints.hpp"
 #include "yfga.h"
 #include "ygda.h"
 #include "ymos_outline.h"
@@ -16,40 +17,8 @@
 
 namespace {
 
-// A footprint: a w x h rectangle centred on (cx, cy), turned by angle degrees.
-Ymos_Region* footprint(const char* name, double cx, double cy, double w, double h,
-                       double angle) {
-  const double a = angle * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
-  const double u[4] = {-w / 2, w / 2, w / 2, -w / 2}, v[4] = {-h / 2, -h / 2, h / 2, h / 2};
-  Ygda_BaseData* m = ygda_BaseDataCreate(2, 4, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr);
-  Yfga_CoordBlock* block = yfga_CoordBlockPtrCreate(1, nullptr);
-  if (!m || !block) {
-    ygda_BaseDataDelete(m);
-    yfga_CoordBlockDelete(block, nullptr);
-    return nullptr;
-  }
-  for (int k = 0; k < 4; ++k) {
-    ygda_BaseDataSetElement(m, 0, k, cx + u[k] * c - v[k] * s);
-    ygda_BaseDataSetElement(m, 1, k, cy + u[k] * s + v[k] * c);
-  }
-  block->matrices[0] = m;
-  Ystr_StringList* names = ystr_StringListCreate(0);
-  std::u16string wide = ytxt::fromUtf8(name);
-  ystr_StringListAppend(names, wide.c_str());
-  Ymos_Region* r = ymos_SingleCoordBlockToRegion(block, names, nullptr);
-  ystr_StringListDelete(names);
-  yfga_CoordBlockDelete(block, nullptr);
-  return r;
-}
-
-std::string joined(const Ystr_StringList* l) {
-  std::string s;
-  for (int32_t i = 0; l && i < l->count; ++i) {
-    if (i) s += ", ";
-    s += ytxt::toUtf8(l->strings[i]);
-  }
-  return s;
-}
+using demo::footprint;
+using demo::joined;
 
 demo::Step step(40, "Overlap polygons of four overlapping footprints", [](demo::Context&) {
   struct Spec {

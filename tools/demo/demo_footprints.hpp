@@ -1,0 +1,63 @@
+// Helpers of the demo steps over image footprints: a turned rectangle as a
+// named one-polygon region, one-name lists and name lists as text.
+#ifndef DEMO_FOOTPRINTS_HPP
+#define DEMO_FOOTPRINTS_HPP
+
+#include <cmath>
+#include <string>
+
+#include "yfga.h"
+#include "ygda.h"
+#include "ymos_polyline.h"
+#include "ymos_region.h"
+#include "ystr.h"
+#include "ytxt.hpp"
+
+namespace demo {
+
+// A new list holding the one name (UTF-8), or null.
+inline Ystr_StringList* listOf(const char* name) {
+  Ystr_StringList* l = ystr_StringListCreate(0);
+  std::u16string wide = ytxt::fromUtf8(name);
+  if (l) ystr_StringListAppend(l, wide.c_str());
+  return l;
+}
+
+// The names of a list, comma separated.
+inline std::string joined(const Ystr_StringList* l) {
+  std::string s;
+  for (int32_t i = 0; l && i < l->count; ++i) {
+    if (i) s += ", ";
+    s += ytxt::toUtf8(l->strings[i]);
+  }
+  return s;
+}
+
+// A footprint: a w x h rectangle centred on (cx, cy), turned by angle
+// degrees, as a region named name; null when it cannot be made.
+inline Ymos_Region* footprint(const char* name, double cx, double cy, double w, double h,
+                              double angle) {
+  const double a = angle * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
+  const double u[4] = {-w / 2, w / 2, w / 2, -w / 2}, v[4] = {-h / 2, -h / 2, h / 2, h / 2};
+  Ygda_BaseData* m = ygda_BaseDataCreate(2, 4, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr);
+  Yfga_CoordBlock* block = yfga_CoordBlockPtrCreate(1, nullptr);
+  if (!m || !block) {
+    ygda_BaseDataDelete(m);
+    yfga_CoordBlockDelete(block, nullptr);
+    return nullptr;
+  }
+  for (int k = 0; k < 4; ++k) {
+    ygda_BaseDataSetElement(m, 0, k, cx + u[k] * c - v[k] * s);
+    ygda_BaseDataSetElement(m, 1, k, cy + u[k] * s + v[k] * c);
+  }
+  block->matrices[0] = m;
+  Ystr_StringList* names = listOf(name);
+  Ymos_Region* r = ymos_SingleCoordBlockToRegion(block, names, nullptr);
+  ystr_StringListDelete(names);
+  yfga_CoordBlockDelete(block, nullptr);
+  return r;
+}
+
+}  // namespace demo
+
+#endif
