@@ -56,7 +56,7 @@ inline std::vector<std::string> namesOf(const Ystr_StringList* l) {
 }
 
 // A block with one matrix per ring (each point once).
-inline Block block(std::initializer_list<Pts> rings) {
+inline Block block(const std::vector<Pts>& rings) {
   Yfga_CoordBlock* b = yfga_CoordBlockPtrCreate(static_cast<int32_t>(rings.size()), nullptr);
   int32_t i = 0;
   for (const Pts& ring : rings) {

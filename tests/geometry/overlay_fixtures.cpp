@@ -25,25 +25,7 @@ Ystr_StringList* nameList(std::initializer_list<const char*> names) {
   return l;
 }
 
-std::vector<std::string> namesOf(const Ystr_StringList* l) {
-  std::vector<std::string> out;
-  for (int32_t i = 0; l && i < l->count; ++i) out.push_back(sctest::utf8(l->strings[i]));
-  return out;
-}
-
-Yfga_CoordBlock* blockOf(const std::vector<Ring>& rings) {
-  Yfga_CoordBlock* b = yfga_CoordBlockPtrCreate(static_cast<int32_t>(rings.size()), nullptr);
-  for (size_t i = 0; i < rings.size(); ++i) {
-    Ygda_BaseData* m = ygda_BaseDataCreate(2, static_cast<int32_t>(rings[i].size()), YGDA_F64,
-                                           YGDA_OBJECT_COORDS, 0, nullptr);
-    for (size_t c = 0; c < rings[i].size(); ++c) {
-      ygda_BaseDataSetElement(m, 0, static_cast<int32_t>(c), rings[i][c].x);
-      ygda_BaseDataSetElement(m, 1, static_cast<int32_t>(c), rings[i][c].y);
-    }
-    b->matrices[i] = m;
-  }
-  return b;
-}
+Yfga_CoordBlock* blockOf(const std::vector<Ring>& rings) { return geomtest::block(rings).release(); }
 
 Ymos_Region* regionOf(const std::vector<Ring>& rings, std::initializer_list<const char*> names) {
   Block b(blockOf(rings));

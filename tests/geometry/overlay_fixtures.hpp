@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry_fixtures.hpp"
 #include "sc_test.hpp"
 #include "yerr.h"
 #include "yfga.h"
@@ -23,24 +24,13 @@
 
 namespace ovt {
 
-using Ring = std::vector<Ymos_Point>;
+using Ring = geomtest::Pts;
 
-struct RegionFree {
-  void operator()(Ymos_Region* r) const { ymos_RegionFree(r); }
-};
-using Region = std::unique_ptr<Ymos_Region, RegionFree>;
-struct ListFree {
-  void operator()(Ystr_StringList* l) const { ystr_StringListDelete(l); }
-};
-using Names = std::unique_ptr<Ystr_StringList, ListFree>;
-struct ReportFree {
-  void operator()(Yerr_ErrorReport* r) const { yerr_DeleteErrorReport(r); }
-};
-using Report = std::unique_ptr<Yerr_ErrorReport, ReportFree>;
-struct BlockFree {
-  void operator()(Yfga_CoordBlock* b) const { yfga_CoordBlockDelete(b, nullptr); }
-};
-using Block = std::unique_ptr<Yfga_CoordBlock, BlockFree>;
+using geomtest::Block;
+using geomtest::namesOf;
+using geomtest::Region;
+using geomtest::Report;
+using Names = geomtest::List;
 struct PolylineFree {
   void operator()(Ymos_Polyline* l) const { ymos_PolylineFree(l); }
 };
@@ -51,8 +41,6 @@ std::string label(const char* prefix, long n);
 
 // A new list of the names (UTF-8).
 Ystr_StringList* nameList(std::initializer_list<const char*> names);
-// The names of a list, in order.
-std::vector<std::string> namesOf(const Ystr_StringList* l);
 
 // A block of one matrix per ring (each ring without its closing point).
 Yfga_CoordBlock* blockOf(const std::vector<Ring>& rings);
