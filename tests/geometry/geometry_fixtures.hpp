@@ -14,6 +14,7 @@
 #include "yfio.h"
 #include "ymos_polyline.h"
 #include "ymos_region.h"
+#include "ymos_reprojection.h"
 #include "ymsc.h"
 #include "ystr.h"
 #include "ytxt.hpp"
@@ -42,6 +43,17 @@ struct ListFree {
   void operator()(Ystr_StringList* l) const { ystr_StringListDelete(l); }
 };
 using List = std::unique_ptr<Ystr_StringList, ListFree>;
+
+// A fitted polynomial pair: two polynomials in one heap block.
+struct PolyPairFree {
+  void operator()(Ymos_PolyPair* p) const {
+    if (!p) return;
+    yfga_PolynomialDelete(p[0]);
+    yfga_PolynomialDelete(p[1]);
+    ymsc_HeapFree(p);
+  }
+};
+using PolyPair = std::unique_ptr<Ymos_PolyPair, PolyPairFree>;
 
 inline List names(std::initializer_list<const char16_t*> items) {
   Ystr_StringList* l = ystr_StringListCreate(0);

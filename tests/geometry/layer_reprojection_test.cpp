@@ -7,6 +7,8 @@
 #include <random>
 
 #include "block_fixtures.hpp"
+#include "geometry_fixtures.hpp"
+#include "sc_owners.hpp"
 #include "sc_test.hpp"
 #include "scenegen.hpp"
 #include "ymos_block.h"
@@ -15,31 +17,11 @@
 
 namespace {
 
-struct LayerCloser {
-  void operator()(Yimg_Layer* l) const { yimg_LayerClose(l, nullptr); }
-};
-using Layer = std::unique_ptr<Yimg_Layer, LayerCloser>;
-struct XFormDeleter {
-  void operator()(Yxfr_XForm* t) const { yxfr_XFormFree(&t, nullptr); }
-};
-using XForm = std::unique_ptr<Yxfr_XForm, XFormDeleter>;
-struct PairDeleter {
-  void operator()(Ymos_PolyPair* p) const {
-    if (!p) return;
-    yfga_PolynomialDelete(p[0]);
-    yfga_PolynomialDelete(p[1]);
-    ymsc_HeapFree(p);
-  }
-};
-using Pair = std::unique_ptr<Ymos_PolyPair, PairDeleter>;
-struct ProjectionDeleter {
-  void operator()(Yprj_Projection* p) const { yprj_ProjectionFree(p); }
-};
-using Projection = std::unique_ptr<Yprj_Projection, ProjectionDeleter>;
-struct ProParamsDeleter {
-  void operator()(Yprj_ProParameters* p) const { yprj_ProParametersFree(p); }
-};
-using ProParams = std::unique_ptr<Yprj_ProParameters, ProParamsDeleter>;
+using Pair = geomtest::PolyPair;
+using sctest::Layer;
+using sctest::Projection;
+using sctest::ProParams;
+using sctest::XForm;
 
 // A 300 x 200 UTM 32 image of 30 m pixels near the zone's eastern edge.
 constexpr double kUlx = 700000.0, kUly = 5160000.0, kPixel = 30.0;

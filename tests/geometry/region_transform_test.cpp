@@ -8,24 +8,17 @@
 #include <numbers>
 #include <vector>
 
+#include "geometry_fixtures.hpp"
+#include "sc_owners.hpp"
 #include "sc_test.hpp"
 #include "ymos_polyline.h"
 #include "ymos_reprojection.h"
 
 namespace {
 
-struct PolyDeleter {
-  void operator()(Yfga_Polynomial* p) const { yfga_PolynomialDelete(p); }
-};
-using Poly = std::unique_ptr<Yfga_Polynomial, PolyDeleter>;
-struct RegionDeleter {
-  void operator()(Ymos_Region* r) const { ymos_RegionFree(r); }
-};
-using Region = std::unique_ptr<Ymos_Region, RegionDeleter>;
-struct XFormDeleter {
-  void operator()(Yxfr_XForm* t) const { yxfr_XFormFree(&t, nullptr); }
-};
-using XForm = std::unique_ptr<Yxfr_XForm, XFormDeleter>;
+using geomtest::Region;
+using sctest::Poly;
+using sctest::XForm;
 
 Poly makePoly(int32_t order, double cx, double cy, const std::vector<double>& ax, const std::vector<double>& ay) {
   Poly p(yfga_BasePolynomialCreate(order, 2, 2, YGDA_F64, nullptr));

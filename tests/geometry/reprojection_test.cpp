@@ -11,33 +11,18 @@
 
 #include <ogr_spatialref.h>
 
+#include "geometry_fixtures.hpp"
+#include "sc_owners.hpp"
 #include "sc_test.hpp"
 #include "ymos_reprojection.h"
 #include "ymsc.h"
 
 namespace {
 
-struct PairDeleter {
-  void operator()(Ymos_PolyPair* p) const {
-    if (!p) return;
-    yfga_PolynomialDelete(p[0]);
-    yfga_PolynomialDelete(p[1]);
-    ymsc_HeapFree(p);
-  }
-};
-using Pair = std::unique_ptr<Ymos_PolyPair, PairDeleter>;
-struct MapInfoDeleter {
-  void operator()(Yprj_MapInfo* m) const { yprj_MapInfoFree(m); }
-};
-using MapInfo = std::unique_ptr<Yprj_MapInfo, MapInfoDeleter>;
-struct ProjectionDeleter {
-  void operator()(Yprj_Projection* p) const { yprj_ProjectionFree(p); }
-};
-using Projection = std::unique_ptr<Yprj_Projection, ProjectionDeleter>;
-struct XFormDeleter {
-  void operator()(Yxfr_XForm* t) const { yxfr_XFormFree(&t, nullptr); }
-};
-using XForm = std::unique_ptr<Yxfr_XForm, XFormDeleter>;
+using Pair = geomtest::PolyPair;
+using sctest::MapInfo;
+using sctest::Projection;
+using sctest::XForm;
 
 MapInfo mapInfo(double ulx, double uly, double px, double py, int cols, int rows, const char16_t* units) {
   MapInfo mi(yprj_MapInfoCreate());

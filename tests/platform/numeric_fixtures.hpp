@@ -9,32 +9,18 @@
 #include <utility>
 #include <vector>
 
+#include "sc_owners.hpp"
 #include "yfga.h"
 #include "ygda.h"
 #include "yxfr.h"
 
 namespace numtest {
 
-struct DataDeleter {
-  void operator()(Ygda_BaseData* d) const { ygda_BaseDataDelete(d); }
-};
-struct PolyDeleter {
-  void operator()(Yfga_Polynomial* p) const { yfga_PolynomialDelete(p); }
-};
-struct XFormDeleter {
-  void operator()(Yxfr_XForm* t) const { yxfr_XFormFree(&t, nullptr); }
-};
-struct BlockDeleter {
-  void operator()(Yfga_CoordBlock* b) const { yfga_CoordBlockDelete(b, nullptr); }
-};
-struct ReportDeleter {
-  void operator()(Yerr_ErrorReport* r) const { yerr_DeleteErrorReport(r); }
-};
-using Data = std::unique_ptr<Ygda_BaseData, DataDeleter>;
-using Poly = std::unique_ptr<Yfga_Polynomial, PolyDeleter>;
-using XForm = std::unique_ptr<Yxfr_XForm, XFormDeleter>;
-using Block = std::unique_ptr<Yfga_CoordBlock, BlockDeleter>;
-using Report = std::unique_ptr<Yerr_ErrorReport, ReportDeleter>;
+using sctest::Block;
+using sctest::Data;
+using sctest::Poly;
+using sctest::Report;
+using sctest::XForm;
 
 inline double* row(Ygda_BaseData* d, int r) {
   return reinterpret_cast<double*>(static_cast<char*>(d->data) + r * d->rowStride);

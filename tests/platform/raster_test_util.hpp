@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sc_owners.hpp"
 #include "sc_test.hpp"
 #include "scenegen.hpp"
 #include "yimg.h"
@@ -35,41 +36,14 @@ struct Err {
   explicit operator bool() const { return r != nullptr; }
 };
 
-struct LayerCloser {
-  void operator()(Yimg_Layer* l) const { yimg_LayerClose(l, nullptr); }
-};
-struct StackCloser {
-  void operator()(Yimg_LayerStack* s) const { yimg_LayerStackClose(s, nullptr); }
-};
-struct RectDeleter {
-  void operator()(Yimg_PixelRect* r) const { yimg_PixelRectDelete(r); }
-};
-struct NamesDeleter {
-  void operator()(Ystr_StringList* l) const { ystr_StringListDelete(l); }
-};
-struct XFormDeleter {
-  void operator()(Yxfr_XForm* t) const { yxfr_XFormFree(&t, nullptr); }
-};
-struct MapInfoDeleter {
-  void operator()(Yprj_MapInfo* m) const { yprj_MapInfoFree(m); }
-};
-struct ProDeleter {
-  void operator()(Yprj_ProParameters* p) const { yprj_ProParametersFree(p); }
-};
-struct ProjDeleter {
-  void operator()(Yprj_Projection* p) const { yprj_ProjectionFree(p); }
-};
-struct HeapDeleter {
-  void operator()(void* p) const { ymsc_HeapFree(p); }
-};
-using Layer = std::unique_ptr<Yimg_Layer, LayerCloser>;
-using Stack = std::unique_ptr<Yimg_LayerStack, StackCloser>;
-using Rect = std::unique_ptr<Yimg_PixelRect, RectDeleter>;
-using Names = std::unique_ptr<Ystr_StringList, NamesDeleter>;
-using XForm = std::unique_ptr<Yxfr_XForm, XFormDeleter>;
-using MapInfo = std::unique_ptr<Yprj_MapInfo, MapInfoDeleter>;
-using Pro = std::unique_ptr<Yprj_ProParameters, ProDeleter>;
-using Projection = std::unique_ptr<Yprj_Projection, ProjDeleter>;
+using sctest::Layer;
+using sctest::MapInfo;
+using sctest::Names;
+using sctest::Projection;
+using sctest::Rect;
+using sctest::Stack;
+using sctest::XForm;
+using Pro = sctest::ProParams;
 
 inline std::u16string layerName(const std::string& file, int n) {
   return sctest::wide(file + "(:Layer_" + std::to_string(n) + ")");
