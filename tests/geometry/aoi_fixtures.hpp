@@ -36,6 +36,22 @@ inline MapInfo mapInfo(double ulx, double uly, double lrx, double lry, double px
   return MapInfo(m);
 }
 
+// Two squares in the map coordinates of a grid of 10 m pixels whose
+// upper-left pixel centre is (1005, 1995): pixels (2..6, 1..4) and (10..12,
+// 7..9), as one region of two polygons named "image".
+inline geomtest::Region twoSquares() {
+  auto ring = [](double c0, double r0, double c1, double r1) {
+    return geomtest::Pts{{1005 + 10 * c0, 1995 - 10 * r1}, {1005 + 10 * c1, 1995 - 10 * r1},
+                         {1005 + 10 * c1, 1995 - 10 * r0}, {1005 + 10 * c0, 1995 - 10 * r0}};
+  };
+  geomtest::Region a = geomtest::ringRegion({ring(2, 1, 6, 4)}, {u"image"});
+  geomtest::Region b = geomtest::ringRegion({ring(10, 7, 12, 9)}, {u"image"});
+  return geomtest::Region(ymos_RegionMerge(a.get(), b.get(), nullptr));
+}
+
+// The map information of that grid (20 x 20 pixels).
+inline MapInfo gridMapInfo() { return mapInfo(1005, 1995, 1195, 1805, 10, 10); }
+
 enum class Element { Polygon, Rectangle, Other };
 
 // Adds an object of the rings (the first the outer ring) under the map

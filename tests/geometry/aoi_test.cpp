@@ -17,25 +17,12 @@ namespace {
 using aoitest::Aoi;
 using aoitest::Element;
 using aoitest::expectPoints;
+using aoitest::gridMapInfo;
 using aoitest::objectRings;
+using aoitest::twoSquares;
 using geomtest::Pts;
 using geomtest::Region;
 using geomtest::Report;
-
-// Two squares in the map coordinates of a grid of 10 m pixels whose
-// upper-left pixel centre is (1005, 1995): pixels (2..6, 1..4) and (10..12,
-// 7..9).
-Region twoPolygons() {
-  auto ring = [](double c0, double r0, double c1, double r1) {
-    return Pts{{1005 + 10 * c0, 1995 - 10 * r1}, {1005 + 10 * c1, 1995 - 10 * r1},
-               {1005 + 10 * c1, 1995 - 10 * r0}, {1005 + 10 * c0, 1995 - 10 * r0}};
-  };
-  Region a = geomtest::ringRegion({ring(2, 1, 6, 4)}, {u"image"});
-  Region b = geomtest::ringRegion({ring(10, 7, 12, 9)}, {u"image"});
-  return Region(ymos_RegionMerge(a.get(), b.get(), nullptr));
-}
-
-aoitest::MapInfo gridMapInfo() { return aoitest::mapInfo(1005, 1995, 1195, 1805, 10, 10); }
 
 // The sorted x and y values of a ring, to compare rings whatever their start.
 Pts sorted(Pts p) {
@@ -46,7 +33,7 @@ Pts sorted(Pts p) {
 }
 
 TEST(ActiveAreaAoi, MapCoordinatesOneObjectPerPolygon) {
-  Region r = twoPolygons();
+  Region r = twoSquares();
   ASSERT_EQ(r->npolygons, 2);
   aoitest::MapInfo mi = gridMapInfo();
   Yprj_ProParameters* pp = yprj_ProParametersCreateFromDefinition(u"EPSG:32632", nullptr);
@@ -102,7 +89,7 @@ TEST(ActiveAreaAoi, FileCoordinatesCarryFileBoxes) {
   ASSERT_NE(toPixel, nullptr);
   for (const bool viaTransform : {false, true}) {
     SCOPED_TRACE(viaTransform ? "transform" : "map information");
-    Region r = twoPolygons();
+    Region r = twoSquares();
     Yerr_ErrorReport* err = nullptr;
     Aoi aoi(ymos_MakeActiveAreaFileAOI(viaTransform ? nullptr : mi.get(),
                                        viaTransform ? toPixel : nullptr, r.get(), 20, 20, nullptr,
@@ -157,7 +144,7 @@ TEST(ActiveAreaAoi, FileCoordinatesCarryFileBoxes) {
   yxfr_XFormFree(&toPixel, nullptr);
 
   // Neither: the points stay.  A size without pixels: nothing is converted.
-  Region r = twoPolygons();
+  Region r = twoSquares();
   const Ymos_Point before = r->points[0];
   Yerr_ErrorReport* err = nullptr;
   Aoi aoi(ymos_MakeActiveAreaFileAOI(nullptr, nullptr, r.get(), 20, 20, nullptr, &err));
@@ -178,7 +165,7 @@ TEST(ActiveAreaAoi, FileCoordinatesCarryFileBoxes) {
 // information: the ring is mirrored into file coordinates; with a map
 // information whose y runs upwards from a positive origin it is not.
 TEST(ActiveAreaAoi, ThroughATransformMirrorsOnlyIntoFileCoordinates) {
-  Region r = twoPolygons();
+  Region r = twoSquares();
   aoitest::MapInfo mi = gridMapInfo();
   Yxfr_XForm* toPixel = yxfr_XFormCreateFromMapInfo(mi.get(), nullptr);
   aoitest::MapInfo unit = aoitest::mapInfo(0, 0, 19, -19, 1, 1, u"Unknown", u"other");

@@ -20,6 +20,8 @@
 namespace {
 
 using aoitest::Aoi;
+using aoitest::gridMapInfo;
+using aoitest::twoSquares;
 using geomtest::Pts;
 using geomtest::Region;
 using geomtest::Report;
@@ -59,18 +61,6 @@ class MaskLayers : public ::testing::Test {
 bool inSquares(int c, int r) {
   return (c >= 2 && c <= 6 && r >= 1 && r <= 4) || (c >= 10 && c <= 12 && r >= 7 && r <= 9);
 }
-
-Region twoSquares() {
-  auto ring = [](double c0, double r0, double c1, double r1) {
-    return Pts{{1005 + 10 * c0, 1995 - 10 * r1}, {1005 + 10 * c1, 1995 - 10 * r1},
-               {1005 + 10 * c1, 1995 - 10 * r0}, {1005 + 10 * c0, 1995 - 10 * r0}};
-  };
-  Region a = geomtest::ringRegion({ring(2, 1, 6, 4)}, {u"image"});
-  Region b = geomtest::ringRegion({ring(10, 7, 12, 9)}, {u"image"});
-  return Region(ymos_RegionMerge(a.get(), b.get(), nullptr));
-}
-
-aoitest::MapInfo gridMapInfo() { return aoitest::mapInfo(1005, 1995, 1195, 1805, 10, 10); }
 
 // The bytes of a window of the mask layer as '#' (set) and '.'.
 std::vector<std::string> readMask(Yimg_Layer* layer, int32_t c0, int32_t r0, int32_t w, int32_t h) {
