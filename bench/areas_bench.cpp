@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "sc_aoi.hpp"
 #include "yaoi.h"
 #include "yfio.h"
 #include "yfnp.h"
@@ -89,11 +90,7 @@ void BM_MaskLayerRead(benchmark::State& state) {
   const std::string dir = tempFolder();
   std::u16string aoiFile = ytxt::fromUtf8(dir + "/bench.aoi");
   std::u16string rasterFile = ytxt::fromUtf8(dir + "/bench.raoi");
-  Yprj_MapInfo* unit = yprj_MapInfoCreate();
-  unit->proName = yprj_CharStrCreate(u"Unknown");
-  unit->units = yprj_CharStrCreate(u"other");
-  unit->lowerRightCenter = {4095, -4095};
-  unit->pixelSize = {1, 1};
+  Yprj_MapInfo* unit = sctest::unitMapInfo(4096, 4096);
   Yfga_CoordBlock* rings = yfga_CoordBlockPtrCreate(2, nullptr);
   const int n = 2000;
   rings->matrices[0] = ygda_BaseDataCreate(2, n, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr);
@@ -112,17 +109,8 @@ void BM_MaskLayerRead(benchmark::State& state) {
   info->mapInfo = yprj_MapInfoCopy(unit, 0, nullptr);
   yant_PolygonElementSetValues(info, 0, nullptr, nullptr, 19, 0, rings, 0);
   Yaoi_AreaOfInterest* aoi = yaoi_AreaOfInterestCreate(0);
-  Yaoi_AoiObject* o = yaoi_AntAoiObjectCreate(0, 0, info);
-  yaoi_AddAoiObject(aoi, o);
-  Yhfs_File* f = yhfs_FileCreate(aoiFile.c_str(), nullptr, nullptr, 0);
-  yaoi_WriteAoiToHfsFile(f, u":", nullptr, aoi, nullptr);
-  yhfs_FileClose(f, nullptr);
-  Yfio_File* out = yfio_Open(rasterFile.c_str(), u"wb", nullptr);
-  Ytxt_Text* external = yfnp_FileNameInternalToExternal(aoiFile.c_str());
-  yfio_FileWriteSequential(out, u"VISTRA Rasterized AOI Access", 28, 0, nullptr);
-  yfio_FileWriteSequential(out, external, ytxt_Text_strlen(external), 0, nullptr);
-  yfio_FileWriteSequential(out, u"\n", 1, 0, nullptr);
-  yfio_Close(out, nullptr);
+  sctest::addAnnotationObject(aoi, info);
+  sctest::writeMaskFiles(aoi, u":", aoiFile, rasterFile);
   Yimg_Layer* mask =
       yimg_LayerOpen((rasterFile + u"(:BitMask)").c_str(), yint_GetInit(), nullptr, 0);
   Yimg_PixelRect* rect = yimg_PixelRectCreate(256, 256, YGDA_U8, nullptr);
@@ -134,8 +122,6 @@ void BM_MaskLayerRead(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 4096LL * 4096LL);
   yimg_PixelRectDelete(rect);
   yimg_LayerClose(mask, nullptr);
-  ymsc_HeapFree(external);
-  yaoi_AoiObjectDelete(o);
   yaoi_AreaOfInterestDelete(aoi);
   yant_AnnotationInfoFree(info);
   yfga_CoordBlockDelete(rings, nullptr);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "sc_aoi.hpp"
 #include "yaoi.h"
 #include "yerr.hpp"
 #include "yhfs.h"
@@ -23,17 +24,6 @@ struct Every {
   Ymif_BlockParts parts;
   Ygda_BaseData* table;
 };
-
-Ygda_BaseData* ring(std::initializer_list<std::pair<double, double>> pts) {
-  Ygda_BaseData* m = ygda_BaseDataCreate(2, static_cast<int32_t>(pts.size()), YGDA_F64,
-                                         YGDA_OBJECT_COORDS, 0, nullptr);
-  int32_t i = 0;
-  for (auto [x, y] : pts) {
-    ygda_BaseDataSetElement(m, 0, i, x);
-    ygda_BaseDataSetElement(m, 1, i++, y);
-  }
-  return m;
-}
 
 bool check(Yerr_ErrorReport* err, const char* what) {
   if (!err) return true;
@@ -61,7 +51,7 @@ bool everyType(const std::u16string& name) {
   if (!d) return check(err, "design");
   double values[2] = {1.5, -2.25};
   int32_t enums[3] = {0, 1, 5};
-  Ygda_BaseData* parts[1] = {ring({{0, 0}, {4, 0}, {4, -3}})};
+  Ygda_BaseData* parts[1] = {sctest::coordMatrix({{0, 0}, {4, 0}, {4, -3}})};
   Ygda_BaseData* table = ygda_BaseDataCreate(3, 1, YGDA_F64, YGDA_OBJECT_TABLE, 0, nullptr);
   Every r{-1,          42,         3.25,       {1, 2, 3}, {4, const_cast<Ytxt_Text*>(u"abc")},
           {2, values}, {3, enums}, {1, parts}, table};
@@ -93,23 +83,13 @@ bool aoiFile(const std::u16string& name, int32_t mode) {
   Yerr_ErrorReport* err = nullptr;
   Yaoi_AreaOfInterest* a = yaoi_AreaOfInterestCreate(mode);
   Yant_AnnotationInfo* info = yant_AnnotationInfoCreate(nullptr);
-  info->mapInfo = yprj_MapInfoCreate();
-  info->mapInfo->proName = yprj_CharStrCreate(u"Unknown");
-  info->mapInfo->units = yprj_CharStrCreate(u"other");
-  info->mapInfo->lowerRightCenter = {9, -9};
-  info->mapInfo->pixelSize = {1, 1};
-  Yfga_CoordBlock* rings = yfga_CoordBlockPtrCreate(2, nullptr);
-  rings->matrices[0] = ring({{1, -1}, {8, -1}, {8, -8}, {1, -8}});
-  rings->matrices[1] = ring({{3, -3}, {6, -3}, {6, -6}});
-  yant_PolygonElementSetValues(info, 0, nullptr, &err, 5, 3, u"other", 6, 3, u"other", 8, 0, 19, 0,
-                               rings, 0);
-  Yaoi_AoiObject* o = yaoi_AntAoiObjectCreate(0, 0, info);
-  yaoi_AddAoiObject(a, o);
-  yaoi_AoiObjectDelete(o);
+  info->mapInfo = sctest::unitMapInfo(10, 10);
+  Yfga_CoordBlock* rings =
+      sctest::ringBlock({{{1, -1}, {8, -1}, {8, -8}, {1, -8}}, {{3, -3}, {6, -3}, {6, -6}}});
+  sctest::setPolygonElement(info, rings, u"other", nullptr, &err);
+  sctest::addAnnotationObject(a, info);
   yant_RectangleElementSetValues(info, nullptr, 0, 0, 5, -5, nullptr);
-  o = yaoi_AntAoiObjectCreate(0, 0, info);
-  yaoi_AddAoiObject(a, o);
-  yaoi_AoiObjectDelete(o);
+  sctest::addAnnotationObject(a, info);
   yfga_CoordBlockDelete(rings, nullptr);
   yant_AnnotationInfoFree(info);
   if (err) return check(err, "polygon");

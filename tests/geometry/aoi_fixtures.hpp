@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry_fixtures.hpp"
+#include "sc_aoi.hpp"
 #include "yaoi.h"
 #include "yant.h"
 #include "yprj.h"
@@ -72,15 +73,11 @@ inline void addObject(Yaoi_AreaOfInterest* aoi, std::initializer_list<geomtest::
     EXPECT_EQ(yant_RectangleElementSetValues(info, conv, x0, y0, x1, y1, nullptr), 0);
   } else {
     geomtest::Block block = geomtest::block(rings);
-    EXPECT_EQ(yant_PolygonElementSetValues(info, 0, conv, nullptr, 5, 3, u"other", 6, 3, u"other",
-                                           8, 0, 19, 0, block.get(), 0),
-              0);
+    EXPECT_EQ(sctest::setPolygonElement(info, block.get(), u"other", conv, nullptr), 0);
     if (kind == Element::Other) info->element->type = 14;
   }
   yant_CoordSysConversionFree(conv);
-  Yaoi_AoiObject* o = yaoi_AntAoiObjectCreate(0, 0, info);
-  EXPECT_EQ(yaoi_AddAoiObject(aoi, o), 0);
-  yaoi_AoiObjectDelete(o);
+  EXPECT_EQ(sctest::addAnnotationObject(aoi, info), 0);
   yant_AnnotationInfoFree(info);
 }
 

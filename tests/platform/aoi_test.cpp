@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "aoi_raster.hpp"
+#include "sc_aoi.hpp"
 #include "sc_test.hpp"
 #include "yaoi.h"
 #include "ymsc.h"
@@ -17,35 +18,8 @@ using sctest::utf8;
 
 namespace {
 
-using Points = std::initializer_list<std::pair<double, double>>;
-
-Ygda_BaseData* ring(Points pts) {
-  Ygda_BaseData* m = ygda_BaseDataCreate(2, static_cast<int32_t>(pts.size()), YGDA_F64,
-                                         YGDA_OBJECT_COORDS, 0, nullptr);
-  int32_t i = 0;
-  for (auto [x, y] : pts) {
-    ygda_BaseDataSetElement(m, 0, i, x);
-    ygda_BaseDataSetElement(m, 1, i++, y);
-  }
-  return m;
-}
-
-Yfga_CoordBlock* block(std::initializer_list<Points> rings) {
-  Yfga_CoordBlock* b = yfga_CoordBlockPtrCreate(static_cast<int32_t>(rings.size()), nullptr);
-  int32_t i = 0;
-  for (const Points& r : rings) b->matrices[i++] = ring(r);
-  return b;
-}
-
-// The unit map information of an image of w x h pixels (file coordinates).
-Yprj_MapInfo* unitMapInfo(int w, int h) {
-  Yprj_MapInfo* mi = yprj_MapInfoCreate();
-  mi->proName = yprj_CharStrCreate(u"Unknown");
-  mi->units = yprj_CharStrCreate(u"other");
-  mi->lowerRightCenter = {static_cast<double>(w - 1), static_cast<double>(1 - h)};
-  mi->pixelSize = {1, 1};
-  return mi;
-}
+using sctest::Points;
+using sctest::unitMapInfo;
 
 // A new annotation info holding a polygon of the rings and a copy of mi.
 Yant_AnnotationInfo* polygonInfo(std::initializer_list<Points> rings, const Yprj_MapInfo* mi) {
@@ -55,26 +29,20 @@ Yant_AnnotationInfo* polygonInfo(std::initializer_list<Points> rings, const Yprj
   info->styleLibrary = yant_StyleLibraryCreateDefault(0);
   info->symbolLibrary = yant_SymbolLibraryCreateDefault();
   info->styleSet1 = yant_SelectedStylesCopy(yant_SelectedStylesInit(info), 0);
-  Yfga_CoordBlock* b = block(rings);
+  Yfga_CoordBlock* b = sctest::ringBlock(rings);
   Yant_CoordSysConversion* conv =
       yant_CoordSysConversionSetValues(0, 1.0, 1.0, 1.0, 1.0, 0, 0, nullptr, u"other", nullptr);
   Yerr_ErrorReport* err = nullptr;
-  EXPECT_EQ(yant_PolygonElementSetValues(info, 0, conv, &err, 5, 3, u"other", 6, 3, u"other", 8, 0,
-                                         19, 0, b, 0),
-            0)
-      << message(err);
+  EXPECT_EQ(sctest::setPolygonElement(info, b, u"other", conv, &err), 0) << message(err);
   // The element keeps its own copies.
   yant_CoordSysConversionFree(conv);
   yfga_CoordBlockDelete(b, nullptr);
   return info;
 }
 
-// Adds an object made from info (and frees both of the caller's).
+// Adds an object made from info (and frees the caller's info).
 void add(Yaoi_AreaOfInterest* a, Yant_AnnotationInfo* info) {
-  Yaoi_AoiObject* o = yaoi_AntAoiObjectCreate(0, 0, info);
-  ASSERT_NE(o, nullptr);
-  EXPECT_EQ(yaoi_AddAoiObject(a, o), 0);
-  yaoi_AoiObjectDelete(o);
+  EXPECT_EQ(sctest::addAnnotationObject(a, info), 0);
   yant_AnnotationInfoFree(info);
 }
 
@@ -131,7 +99,7 @@ TEST(Annotation, PolygonElementKeepsCopiesAndGivesItsData) {
   yerr_DeleteErrorReport(err);
 
   // A value list with an unknown tag, or no ring block, is refused.
-  Yfga_CoordBlock* b = block({{{0, 0}, {1, 0}, {1, 1}}});
+  Yfga_CoordBlock* b = sctest::ringBlock({{{0, 0}, {1, 0}, {1, 1}}});
   EXPECT_EQ(yant_PolygonElementSetValues(info, 0, nullptr, &err, 5, 3, u"other", 42, 0), -1);
   yerr_DeleteErrorReport(err);
   EXPECT_EQ(yant_PolygonElementSetValues(info, 0, nullptr, &err, 8, 0, 0), -1);

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "sc_aoi.hpp"
 #include "sc_test.hpp"
 #include "yaoi.h"
 #include "yfio.h"
@@ -16,7 +17,7 @@ using sctest::message;
 
 namespace {
 
-using Points = std::initializer_list<std::pair<double, double>>;
+using sctest::Points;
 
 Yprj_MapInfo* mapInfo(double ulx, double uly, double lrx, double lry, double px,
                       const char16_t* name) {
@@ -32,26 +33,11 @@ Yprj_MapInfo* mapInfo(double ulx, double uly, double lrx, double lry, double px,
 // Adds a polygon object of the rings with a copy of mi.
 void addPolygon(Yaoi_AreaOfInterest* a, std::initializer_list<Points> rings,
                 const Yprj_MapInfo* mi) {
-  Yfga_CoordBlock* b = yfga_CoordBlockPtrCreate(static_cast<int32_t>(rings.size()), nullptr);
-  int32_t i = 0;
-  for (const Points& r : rings) {
-    Ygda_BaseData* m = ygda_BaseDataCreate(2, static_cast<int32_t>(r.size()), YGDA_F64,
-                                           YGDA_OBJECT_COORDS, 0, nullptr);
-    int32_t k = 0;
-    for (auto [x, y] : r) {
-      ygda_BaseDataSetElement(m, 0, k, x);
-      ygda_BaseDataSetElement(m, 1, k++, y);
-    }
-    b->matrices[i++] = m;
-  }
+  Yfga_CoordBlock* b = sctest::ringBlock(rings);
   Yant_AnnotationInfo* info = yant_AnnotationInfoCreate(nullptr);
   info->mapInfo = yprj_MapInfoCopy(mi, 0, nullptr);
-  ASSERT_EQ(yant_PolygonElementSetValues(info, 0, nullptr, nullptr, 5, 3, mi->units, 6, 3,
-                                         mi->units, 8, 0, 19, 0, b, 0),
-            0);
-  Yaoi_AoiObject* o = yaoi_AntAoiObjectCreate(0, 0, info);
-  EXPECT_EQ(yaoi_AddAoiObject(a, o), 0);
-  yaoi_AoiObjectDelete(o);
+  EXPECT_EQ(sctest::setPolygonElement(info, b, mi->units, nullptr, nullptr), 0);
+  EXPECT_EQ(sctest::addAnnotationObject(a, info), 0);
   yant_AnnotationInfoFree(info);
   yfga_CoordBlockDelete(b, nullptr);
 }
@@ -63,17 +49,7 @@ class MaskLayer : public ::testing::Test {
   std::u16string maskName(const Yaoi_AreaOfInterest* a, const std::string& base) {
     std::u16string aoiFile = sctest::wide(dir.file(base + ".aoi"));
     std::u16string rasterFile = sctest::wide(dir.file(base + ".raoi"));
-    Yhfs_File* f = yhfs_FileCreate(aoiFile.c_str(), yint_GetInit(), nullptr, 0);
-    EXPECT_EQ(yaoi_WriteAoiToHfsFile(f, nullptr, nullptr, a, nullptr), 0);
-    EXPECT_EQ(yhfs_FileClose(f, nullptr), 0);
-    Yfio_File* out = yfio_Open(rasterFile.c_str(), u"wb", nullptr);
-    Ytxt_Text* external = yfnp_FileNameInternalToExternal(aoiFile.c_str());
-    for (const Ytxt_Text* part :
-         {static_cast<const Ytxt_Text*>(u"VISTRA Rasterized AOI Access"),
-          static_cast<const Ytxt_Text*>(external), static_cast<const Ytxt_Text*>(u"\n")})
-      EXPECT_GT(yfio_FileWriteSequential(out, part, ytxt_Text_strlen(part), 0, nullptr), 0);
-    yfio_Close(out, nullptr);
-    ymsc_HeapFree(external);
+    EXPECT_TRUE(sctest::writeMaskFiles(a, nullptr, aoiFile, rasterFile));
     return rasterFile + u"(:BitMask)";
   }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "demo.hpp"
+#include "sc_aoi.hpp"
 #include "yaoi.h"
 #include "yfio.h"
 #include "yfnp.h"
@@ -14,17 +15,6 @@
 #include "yxfr.h"
 
 namespace {
-
-Ygda_BaseData* ring(std::initializer_list<std::pair<double, double>> pts) {
-  Ygda_BaseData* m = ygda_BaseDataCreate(2, static_cast<int32_t>(pts.size()), YGDA_F64,
-                                         YGDA_OBJECT_COORDS, 0, nullptr);
-  int32_t i = 0;
-  for (auto [x, y] : pts) {
-    ygda_BaseDataSetElement(m, 0, i, x);
-    ygda_BaseDataSetElement(m, 1, i++, y);
-  }
-  return m;
-}
 
 bool fileStep(const std::string& dir) {
   std::u16string name = ytxt::fromUtf8(dir + "/demo.mos");
@@ -85,40 +75,22 @@ bool fileStep(const std::string& dir) {
 
 bool maskStep(const std::string& dir) {
   // A 40 x 12 image in file coordinates; the AOI is an outline with a hole.
-  Yprj_MapInfo* unit = yprj_MapInfoCreate();
-  unit->proName = yprj_CharStrCreate(u"Unknown");
-  unit->units = yprj_CharStrCreate(u"other");
-  unit->lowerRightCenter = {39, -11};
-  unit->pixelSize = {1, 1};
-  Yfga_CoordBlock* rings = yfga_CoordBlockPtrCreate(2, nullptr);
-  rings->matrices[0] = ring({{2, -1}, {37, -1}, {30, -10}, {6, -10}});
-  rings->matrices[1] = ring({{14, -3}, {24, -3}, {24, -7}, {14, -7}});
+  Yprj_MapInfo* unit = sctest::unitMapInfo(40, 12);
+  Yfga_CoordBlock* rings = sctest::ringBlock(
+      {{{2, -1}, {37, -1}, {30, -10}, {6, -10}}, {{14, -3}, {24, -3}, {24, -7}, {14, -7}}});
   Yant_AnnotationInfo* info = yant_AnnotationInfoCreate(yint_GetInit());
   info->mapInfo = yprj_MapInfoCopy(unit, 0, nullptr);
-  bool ok = yant_PolygonElementSetValues(info, 0, nullptr, nullptr, 5, 3, u"other", 6, 3, u"other",
-                                         8, 0, 19, 0, rings, 0) == 0;
+  bool ok = sctest::setPolygonElement(info, rings, u"other", nullptr, nullptr) == 0;
   Yaoi_AreaOfInterest* aoi = yaoi_AreaOfInterestCreate(0);
-  Yaoi_AoiObject* object = yaoi_AntAoiObjectCreate(0, 0, info);
-  ok = ok && yaoi_AddAoiObject(aoi, object) == 0;
-  yaoi_AoiObjectDelete(object);
+  ok = ok && sctest::addAnnotationObject(aoi, info) == 0;
   yant_AnnotationInfoFree(info);
   yfga_CoordBlockDelete(rings, nullptr);
   yprj_MapInfoFree(unit);
 
   std::u16string aoiFile = ytxt::fromUtf8(dir + "/demo.aoi");
   std::u16string rasterFile = ytxt::fromUtf8(dir + "/demo.raoi");
-  Yhfs_File* f = ok ? yhfs_FileCreate(aoiFile.c_str(), yint_GetInit(), nullptr, 0) : nullptr;
-  ok = f && yaoi_WriteAoiToHfsFile(f, u":", nullptr, aoi, nullptr) == 0;
-  ok = yhfs_FileClose(f, nullptr) == 0 && ok;
+  ok = ok && sctest::writeMaskFiles(aoi, u":", aoiFile, rasterFile);
   yaoi_AreaOfInterestDelete(aoi);
-  Yfio_File* out = ok ? yfio_Open(rasterFile.c_str(), u"wb", nullptr) : nullptr;
-  Ytxt_Text* external = yfnp_FileNameInternalToExternal(aoiFile.c_str());
-  for (const Ytxt_Text* part :
-       {static_cast<const Ytxt_Text*>(u"VISTRA Rasterized AOI Access"),
-        static_cast<const Ytxt_Text*>(external), static_cast<const Ytxt_Text*>(u"\n")})
-    ok = out && ok && yfio_FileWriteSequential(out, part, ytxt_Text_strlen(part), 0, nullptr) >= 0;
-  if (out) ok = yfio_Close(out, nullptr) == 0 && ok;
-  ymsc_HeapFree(external);
   if (!ok) return false;
 
   Yerr_ErrorReport* err = nullptr;
