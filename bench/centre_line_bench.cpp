@@ -6,8 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "yfga.h"
-#include "ygda.h"
+#include "bench_regions.hpp"
 #include "ymos_buffer.h"
 #include "ymos_centre_line.h"
 #include "ymos_overlay.h"
@@ -47,20 +46,7 @@ Ymos_Region* wavyFootprint(int n, double x0, bool wavyEast, const char16_t* name
   ring.push_back({x0, 4000});
   for (int k = n - 1; k >= 1 && !wavyEast; --k)
     ring.push_back({x0 + 40.0 * std::sin(k * 0.9), 4000.0 * k / n});
-  Ygda_BaseData* m = ygda_BaseDataCreate(2, static_cast<int32_t>(ring.size()), YGDA_F64,
-                                         YGDA_OBJECT_COORDS, 0, nullptr);
-  for (size_t k = 0; k < ring.size(); ++k) {
-    ygda_BaseDataSetElement(m, 0, static_cast<int32_t>(k), ring[k].x);
-    ygda_BaseDataSetElement(m, 1, static_cast<int32_t>(k), ring[k].y);
-  }
-  Yfga_CoordBlock* b = yfga_CoordBlockPtrCreate(1, nullptr);
-  b->matrices[0] = m;
-  Ystr_StringList* names = ystr_StringListCreate(0);
-  ystr_StringListAppend(names, name);
-  Ymos_Region* r = ymos_SingleCoordBlockToRegion(b, names, nullptr);
-  ystr_StringListDelete(names);
-  yfga_CoordBlockDelete(b, nullptr);
-  return r;
+  return bench::ringRegion(ring, name);
 }
 
 void BM_OverlapCentreLine(benchmark::State& state) {

@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "yfga.h"
-#include "ygda.h"
+#include "bench_regions.hpp"
 #include "ymos_outline.h"
 #include "ymos_overlay.h"
 #include "ymos_polyline.h"
@@ -16,22 +15,7 @@
 
 namespace {
 
-Ymos_Region* ringRegion(const std::vector<double>& xy, const char16_t* name) {
-  const int32_t n = static_cast<int32_t>(xy.size() / 2);
-  Ygda_BaseData* m = ygda_BaseDataCreate(2, n, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr);
-  for (int32_t k = 0; k < n; ++k) {
-    ygda_BaseDataSetElement(m, 0, k, xy[2 * k]);
-    ygda_BaseDataSetElement(m, 1, k, xy[2 * k + 1]);
-  }
-  Yfga_CoordBlock* b = yfga_CoordBlockPtrCreate(1, nullptr);
-  b->matrices[0] = m;
-  Ystr_StringList* names = ystr_StringListCreate(0);
-  ystr_StringListAppend(names, name);
-  Ymos_Region* r = ymos_SingleCoordBlockToRegion(b, names, nullptr);
-  ystr_StringListDelete(names);
-  yfga_CoordBlockDelete(b, nullptr);
-  return r;
-}
+using bench::ringRegion;
 
 std::vector<Ymos_Region*> grid() {
   std::vector<Ymos_Region*> fps;
@@ -39,8 +23,8 @@ std::vector<Ymos_Region*> grid() {
     for (int col = 0; col < 4; ++col) {
       const double x = 500000 + col * 5200.0 + 60.0 * row, y = 4100000 + row * 3400.0 + 90.0 * col;
       std::u16string name = u"scene_" + std::u16string(1, u'a' + row * 4 + col);
-      fps.push_back(ringRegion({x, y, x + 6000, y + 40, x + 5960, y + 4000, x - 40, y + 3960},
-                               name.c_str()));
+      fps.push_back(ringRegion(
+          {{x, y}, {x + 6000, y + 40}, {x + 5960, y + 4000}, {x - 40, y + 3960}}, name.c_str()));
     }
   return fps;
 }
@@ -65,42 +49,35 @@ BENCHMARK(BM_FootprintChain4x4)->Unit(benchmark::kMillisecond);
 
 // Two rings of n vertices (a circle and a shifted one): the crossing search
 // compares every segment pair.
-std::vector<double> circle(int n, double cx, double cy, double r) {
-  std::vector<double> xy;
+std::vector<Ymos_Point> circle(int n, double cx, double cy, double r) {
+  std::vector<Ymos_Point> ring;
   for (int k = 0; k < n; ++k) {
     const double a = 2 * 3.14159265358979323846 * k / n;
-    xy.push_back(cx + r * std::cos(a));
-    xy.push_back(cy + r * std::sin(a));
+    ring.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
   }
-  return xy;
+  return ring;
 }
 
-void BM_UnionOfRings(benchmark::State& state) {
+using Overlay = Ymos_Region* (*)(const Ymos_Region*, const Ymos_Region*, double,
+                                 Yerr_ErrorReport**);
+
+void overlayOfRings(benchmark::State& state, Overlay overlay) {
   const int n = static_cast<int>(state.range(0));
   Ymos_Region* a = ringRegion(circle(n, 0, 0, 100), u"a");
   Ymos_Region* b = ringRegion(circle(n, 60, 10, 100), u"b");
   for (auto _ : state) {
-    Ymos_Region* u = ymos_PolyUnion(a, b, 0.0, nullptr);
-    benchmark::DoNotOptimize(u);
-    ymos_RegionFree(u);
+    Ymos_Region* r = overlay(a, b, 0.0, nullptr);
+    benchmark::DoNotOptimize(r);
+    ymos_RegionFree(r);
   }
   ymos_RegionFree(a);
   ymos_RegionFree(b);
 }
+
+void BM_UnionOfRings(benchmark::State& state) { overlayOfRings(state, ymos_PolyUnion); }
 BENCHMARK(BM_UnionOfRings)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
 
-void BM_IntersectionOfRings(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  Ymos_Region* a = ringRegion(circle(n, 0, 0, 100), u"a");
-  Ymos_Region* b = ringRegion(circle(n, 60, 10, 100), u"b");
-  for (auto _ : state) {
-    Ymos_Region* x = ymos_PolyIntersect(a, b, 0.0, nullptr);
-    benchmark::DoNotOptimize(x);
-    ymos_RegionFree(x);
-  }
-  ymos_RegionFree(a);
-  ymos_RegionFree(b);
-}
+void BM_IntersectionOfRings(benchmark::State& state) { overlayOfRings(state, ymos_PolyIntersect); }
 BENCHMARK(BM_IntersectionOfRings)->Arg(256)->Unit(benchmark::kMillisecond);
 
 }  // namespace
