@@ -44,13 +44,12 @@ Yaoi_AreaOfInterest* polygonAoi(const Ymos_Polygon* polygon, Yfga_CoordBlock* ri
                                 const Yprj_ProParameters* proParameters, const Ytxt_Text* units,
                                 Yint_InitData* init, const char16_t* origin, yerr::Slot& e) {
   const Yvec_Bbox box = geom::storedBox(*polygon);
-  aoiobj::ObjectSpec spec;
-  spec.rings = rings;
-  spec.mapInfo = mapInfo;
-  spec.proParameters = proParameters;
-  spec.box = &box;
-  spec.units = units;
-  spec.initAnnotation = true;
+  aoiobj::ObjectSpec spec{.rings = rings,
+                          .mapInfo = mapInfo,
+                          .proParameters = proParameters,
+                          .box = &box,
+                          .units = units,
+                          .initAnnotation = true};
   AoiPtr aoi(yaoi_AreaOfInterestCreate(0));
   if (!aoi) {
     yfga_CoordBlockDelete(spec.rings, nullptr);
@@ -119,12 +118,11 @@ bool addAoiObject(Yaoi_AreaOfInterest* out, Yfga_CoordBlock* rings, const Yprj_M
                   const Yprj_ProParameters* proParameters, const Ytxt_Text* units,
                   const Yant_CoordSysConversion* conversion, Yint_InitData* init,
                   const char16_t* origin, yerr::Slot& e) {
-  aoiobj::ObjectSpec spec;
-  spec.rings = rings;
-  spec.mapInfo = mapInfo;
-  spec.proParameters = proParameters;
-  spec.units = units;
-  spec.conversion = conversion;
+  aoiobj::ObjectSpec spec{.rings = rings,
+                          .mapInfo = mapInfo,
+                          .proParameters = proParameters,
+                          .units = units,
+                          .conversion = conversion};
   return aoiobj::addPolygonObject(out, spec, init, origin, aoiobj::kAoiMessages, e);
 }
 

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "region_internal.hpp"
@@ -222,16 +223,15 @@ class Result {
 };
 
 // The pair table of one overlay, freed with it, and its records in use.
-class PairTable {
- public:
-  PairTable() = default;
-  ~PairTable() { polidPtrFree(table); }
-  PairTable(const PairTable&) = delete;
-  PairTable& operator=(const PairTable&) = delete;
+struct PairTable {
+  struct Free {
+    void operator()(Ymos_PolidPtr* t) const { polidPtrFree(t); }
+  };
   // The table's head; false when it cannot be allocated.
   bool allocate();
+  Ymos_PolidPtr* get() const { return table.get(); }
 
-  Ymos_PolidPtr* table = nullptr;
+  std::unique_ptr<Ymos_PolidPtr, Free> table;
   int32_t count = 0;
 };
 

@@ -19,7 +19,7 @@ class Intersection {
  private:
   int32_t side(int32_t idB, int32_t idA) {
     int32_t before = pairs_.count;
-    int32_t id = getPolidIndex(idB, idA, ov_.b, ov_.a, pairs_.table, &pairs_.count);
+    int32_t id = getPolidIndex(idB, idA, ov_.b, ov_.a, pairs_.get(), &pairs_.count);
     if (id == -1 && idB != -1 && idA != -1 && pairs_.count == before) failed_ = true;
     return id;
   }

@@ -73,7 +73,7 @@ void Result::finishArcs(bool measure) {
 }
 
 bool PairTable::allocate() {
-  table = static_cast<Ymos_PolidPtr*>(ymsc_HeapCalloc(1, sizeof(Ymos_PolidPtr)));
+  table.reset(static_cast<Ymos_PolidPtr*>(ymsc_HeapCalloc(1, sizeof(Ymos_PolidPtr))));
   return table != nullptr;
 }
 
@@ -81,7 +81,7 @@ bool pairPolygons(Ymos_Region* region, const PairTable& pairs, const Ymos_Region
                   const Ymos_Region* b, PolygonList& polys) {
   RingBuilder rings(region, &polys.items);
   for (int32_t k = 0; k < pairs.count; ++k) {
-    const Ymos_Polid rec = pairs.table->data[k];
+    const Ymos_Polid rec = pairs.get()->data[k];
     const size_t first = polys.items.size();
     if (!rings.rebuild(rec.id, polys)) return false;
     for (size_t q = first; q < polys.items.size(); ++q) {

@@ -45,7 +45,7 @@ class Union {
 
  private:
   int32_t side(int32_t idB, int32_t idA) {
-    return getPolidIndexOffset(idB, idA, offset_, base_, ov_.b, ov_.a, pairs_.table, &pairs_.count,
+    return getPolidIndexOffset(idB, idA, offset_, base_, ov_.b, ov_.a, pairs_.get(), &pairs_.count,
                                start_, &failed_);
   }
   bool cutArcs(bool ofB, int32_t i);
@@ -96,13 +96,13 @@ Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
   if (!pairs_.allocate()) return nullptr;
   auto addPair = [&](const Ymos_Polid& rec) {
     for (int32_t k = 0; k < pairs_.count; ++k) {
-      const Ymos_Polid& o = pairs_.table->data[k];
+      const Ymos_Polid& o = pairs_.get()->data[k];
       if (o.id == rec.id && o.idB == rec.idB && o.idA == rec.idA) return true;
     }
     geom::DroppedReport pe;
-    polidPtrCreate(pairs_.count + 1, pairs_.table, &pe);
+    polidPtrCreate(pairs_.count + 1, pairs_.get(), &pe);
     if (pe) return false;
-    pairs_.table->data[pairs_.count++] = rec;
+    pairs_.get()->data[pairs_.count++] = rec;
     return true;
   };
   for (int32_t j = 0; j < b->npolygons; ++j)
