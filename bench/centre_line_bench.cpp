@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "bench_regions.hpp"
+#include "sc_regions.hpp"
 #include "ymos_buffer.h"
 #include "ymos_centre_line.h"
 #include "ymos_overlay.h"
@@ -46,7 +46,7 @@ Ymos_Region* wavyFootprint(int n, double x0, bool wavyEast, const char16_t* name
   ring.push_back({x0, 4000});
   for (int k = n - 1; k >= 1 && !wavyEast; --k)
     ring.push_back({x0 + 40.0 * std::sin(k * 0.9), 4000.0 * k / n});
-  return bench::ringRegion(ring, name);
+  return sctest::ringRegion(ring, name);
 }
 
 void BM_OverlapCentreLine(benchmark::State& state) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_regions.hpp"
+#include "sc_regions.hpp"
 #include "ymos_outline.h"
 #include "ymos_overlay.h"
 #include "ymos_polyline.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-using bench::ringRegion;
+using sctest::ringRegion;
 
 std::vector<Ymos_Region*> grid() {
   std::vector<Ymos_Region*> fps;

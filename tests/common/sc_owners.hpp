@@ -20,7 +20,8 @@ struct Releaser {
   void operator()(T* p) const { release(p); }
 };
 
-using Report = std::unique_ptr<Yerr_ErrorReport, Releaser<Yerr_ErrorReport, yerr_DeleteErrorReport>>;
+using Report =
+    std::unique_ptr<Yerr_ErrorReport, Releaser<Yerr_ErrorReport, yerr_DeleteErrorReport>>;
 using Data = std::unique_ptr<Ygda_BaseData, Releaser<Ygda_BaseData, ygda_BaseDataDelete>>;
 using Poly = std::unique_ptr<Yfga_Polynomial, Releaser<Yfga_Polynomial, yfga_PolynomialDelete>>;
 using Names = std::unique_ptr<Ystr_StringList, Releaser<Ystr_StringList, ystr_StringListDelete>>;

@@ -5,10 +5,9 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
-#include "yfga.h"
-#include "ygda.h"
-#include "ymos_polyline.h"
+#include "sc_regions.hpp"
 #include "ymos_region.h"
 #include "ystr.h"
 #include "ytxt.hpp"
@@ -39,23 +38,10 @@ inline Ymos_Region* footprint(const char* name, double cx, double cy, double w, 
                               double angle) {
   const double a = angle * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
   const double u[4] = {-w / 2, w / 2, w / 2, -w / 2}, v[4] = {-h / 2, -h / 2, h / 2, h / 2};
-  Ygda_BaseData* m = ygda_BaseDataCreate(2, 4, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr);
-  Yfga_CoordBlock* block = yfga_CoordBlockPtrCreate(1, nullptr);
-  if (!m || !block) {
-    ygda_BaseDataDelete(m);
-    yfga_CoordBlockDelete(block, nullptr);
-    return nullptr;
-  }
-  for (int k = 0; k < 4; ++k) {
-    ygda_BaseDataSetElement(m, 0, k, cx + u[k] * c - v[k] * s);
-    ygda_BaseDataSetElement(m, 1, k, cy + u[k] * s + v[k] * c);
-  }
-  block->matrices[0] = m;
-  Ystr_StringList* names = listOf(name);
-  Ymos_Region* r = ymos_SingleCoordBlockToRegion(block, names, nullptr);
-  ystr_StringListDelete(names);
-  yfga_CoordBlockDelete(block, nullptr);
-  return r;
+  std::vector<Ymos_Point> ring;
+  for (int k = 0; k < 4; ++k)
+    ring.push_back({cx + u[k] * c - v[k] * s, cy + u[k] * s + v[k] * c});
+  return sctest::ringRegion(ring, ytxt::fromUtf8(name).c_str());
 }
 
 }  // namespace demo
