@@ -282,7 +282,8 @@ namespace {
 // stack or the single layer (one of them given), or reports `missing` when
 // neither is there.
 int32_t changeOptions(va_list args, Yimg_LayerStack* stack, Yimg_Layer* layer,
-                      const char16_t* origin, const char16_t* missing, yerr::Slot& e) {
+                      const char16_t* origin, const char16_t* missing, Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
   std::vector<rst::Option> opts;
   if (!rst::parseOptions(args, opts, origin, e)) return -1;
   if (!stack && !layer) return e.fail(origin, __LINE__, nullptr, u"%s", missing), -1;
@@ -296,21 +297,19 @@ int32_t changeOptions(va_list args, Yimg_LayerStack* stack, Yimg_Layer* layer,
 extern "C" {
 
 int32_t yimg_LayerChangeOptions(Yimg_Layer* layer, Yerr_ErrorReport** err, ...) {
-  yerr::Slot e(err);
   va_list args;
   va_start(args, err);
   const int32_t r =
-      changeOptions(args, nullptr, layer, u"yimg_LayerChangeOptions", u"no layer", e);
+      changeOptions(args, nullptr, layer, u"yimg_LayerChangeOptions", u"no layer", err);
   va_end(args);
   return r;
 }
 
 int32_t yimg_LayerStackChangeOptions(Yimg_LayerStack* stack, Yerr_ErrorReport** err, ...) {
-  yerr::Slot e(err);
   va_list args;
   va_start(args, err);
-  const int32_t r =
-      changeOptions(args, stack, nullptr, u"yimg_LayerStackChangeOptions", u"no layer stack", e);
+  const int32_t r = changeOptions(args, stack, nullptr, u"yimg_LayerStackChangeOptions",
+                                  u"no layer stack", err);
   va_end(args);
   return r;
 }
