@@ -87,10 +87,8 @@ void BM_GdalRasterIO(benchmark::State& state) {
 }
 BENCHMARK(BM_GdalRasterIO)->Arg(0)->Arg(1)->ArgName("f64")->Unit(benchmark::kMillisecond);
 
-// yimg_LayerStackRead of the same windows into u8 (0) or f64 (1) rectangles.
-void BM_LayerStackRead(benchmark::State& state) {
-  const int type = state.range(0) == 0 ? YGDA_U8 : YGDA_F64;
-  Yimg_LayerStack* s = openStack();
+// Reads the whole stack in blocks into rectangles of the type, then closes it.
+void readStack(benchmark::State& state, Yimg_LayerStack* s, int type) {
   Yimg_PixelRectStack* rects = yimg_PixelRectStackCreate(3, kBlock, kBlock, type, nullptr);
   for (auto _ : state) {
     for (int r = 0; r < kSize; r += kBlock)
@@ -101,6 +99,11 @@ void BM_LayerStackRead(benchmark::State& state) {
   setRate(state, int64_t(kSize) * kSize * 3);
   yimg_PixelRectStackDelete(rects);
   yimg_LayerStackClose(s, nullptr);
+}
+
+// yimg_LayerStackRead of the same windows into u8 (0) or f64 (1) rectangles.
+void BM_LayerStackRead(benchmark::State& state) {
+  readStack(state, openStack(), state.range(0) == 0 ? YGDA_U8 : YGDA_F64);
 }
 BENCHMARK(BM_LayerStackRead)->Arg(0)->Arg(1)->ArgName("f64")->Unit(benchmark::kMillisecond);
 
@@ -113,16 +116,7 @@ void BM_LayerStackReadRotated(benchmark::State& state) {
   Yxfr_XForm* rot = yxfr_XFormCreateAffine(co, -si, h - co * h + si * h, si, co, h - si * h - co * h, nullptr);
   yimg_LayerStackChangeOptions(s, nullptr, YIMG_OPT_RESAMPLE, rot, methods[state.range(0)], 0);
   yxfr_XFormFree(&rot, nullptr);
-  Yimg_PixelRectStack* rects = yimg_PixelRectStackCreate(3, kBlock, kBlock, YGDA_F64, nullptr);
-  for (auto _ : state) {
-    for (int r = 0; r < kSize; r += kBlock)
-      for (int c = 0; c < kSize; c += kBlock)
-        if (yimg_LayerStackRead(s, c, r, kBlock, kBlock, rects, nullptr) != 0) state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(rects->rects[2]->data);
-  }
-  setRate(state, int64_t(kSize) * kSize * 3);
-  yimg_PixelRectStackDelete(rects);
-  yimg_LayerStackClose(s, nullptr);
+  readStack(state, s, YGDA_F64);
 }
 BENCHMARK(BM_LayerStackReadRotated)->DenseRange(0, 2)->ArgName("method")->Unit(benchmark::kMillisecond);
 
