@@ -32,8 +32,13 @@ if(PKGCONFIG)
   endif()
   separate_arguments(flags UNIX_COMMAND "${flags}")
   file(MAKE_DIRECTORY ${BIN}/consumer-pc)
-  execute_process(COMMAND c++ -std=c++20 ${SRC}/tests/consumer/consumer.cpp -o ${BIN}/consumer-pc/consumer
+  execute_process(COMMAND cc -std=c11 -c ${SRC}/tests/consumer/consumer_c.c -o ${BIN}/consumer-pc/consumer_c.o
                           ${flags} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "compiling the C check with pkg-config flags failed")
+  endif()
+  execute_process(COMMAND c++ -std=c++20 ${SRC}/tests/consumer/consumer.cpp ${BIN}/consumer-pc/consumer_c.o
+                          -o ${BIN}/consumer-pc/consumer ${flags} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "building with pkg-config flags failed")
   endif()
