@@ -1,7 +1,7 @@
 // One region from a coordinate-block array: every block becomes a
 // one-polygon region and the pieces are united in order.
 #include "region_internal.hpp"
-#include "dropped_report.hpp"
+#include "yerr.hpp"
 #include "yerr.hpp"
 #include "ymos_overlay.h"
 
@@ -15,7 +15,7 @@ extern "C" Ymos_Region* ymos_CoordinateBlocksToRegion(const Ymos_CoordinateBlock
   geom::RegionPtr result;
   int32_t leftOut = 0;
   for (int32_t i = 0; i < array->count; ++i) {
-    geom::DroppedReport ce;
+    yerr::Owned ce;
     geom::RegionPtr piece(ymos_SingleCoordBlockToRegion(
         array->blocks[i], array->names ? array->names[i] : nullptr, &ce));
     if (ce || !piece) continue;  // a block that does not convert is skipped
@@ -23,7 +23,7 @@ extern "C" Ymos_Region* ymos_CoordinateBlocksToRegion(const Ymos_CoordinateBlock
       result = std::move(piece);
       continue;
     }
-    geom::DroppedReport ue;
+    yerr::Owned ue;
     geom::RegionPtr united(ymos_PolyUnion(piece.get(), result.get(), 0.0, &ue));
     if (!united) {
       // Keep what was built so far; this block is left out.

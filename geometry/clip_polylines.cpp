@@ -6,7 +6,7 @@
 
 #include "clip_internal.hpp"
 #include "region_internal.hpp"
-#include "dropped_report.hpp"
+#include "yerr.hpp"
 #include "yerr.hpp"
 #include "ymos_clip.h"
 #include "ymos_predicates.h"
@@ -25,7 +25,7 @@ Ymos_Polyline* clipLine(const Yfga_CoordBlock* line, const Ymos_Region* region,
   }
   if (!region || region->npolygons < 1 || !polygon || !polygon->names ||
       polygon->names->count < 2) {
-    geom::DroppedReport dropped;
+    yerr::Owned dropped;
     return ymos_CoordinateBlockToPolyline(line, leftNames, rightNames, &dropped);
   }
   // Repeated points first: a line end needs a direction to be pushed out.

@@ -6,7 +6,7 @@
 
 #include "clip_internal.hpp"
 #include "region_internal.hpp"
-#include "dropped_report.hpp"
+#include "yerr.hpp"
 #include "yerr.hpp"
 #include "ymos_clip.h"
 #include "ymos_outline.h"
@@ -42,7 +42,7 @@ double ringArea(const std::vector<Ymos_Point>& v) {
 // each given without its closing point).
 Ymos_Region* regionOfRings(const std::vector<std::vector<Ymos_Point>>& rings,
                            Yerr_ErrorReport** err) {
-  geom::DroppedReport dropped;
+  yerr::Owned dropped;
   geom::CoordBlockPtr block(
       yfga_CoordBlockPtrCreate(static_cast<int32_t>(rings.size()), &dropped));
   if (!block) return nullptr;
@@ -64,7 +64,7 @@ bool hasName(const Ystr_StringList* l, const char16_t* name) {
 // both, less the pieces w covers.
 Ymos_Region* ringLessLoop(const std::vector<Ymos_Point>& q, const std::vector<Ymos_Point>& w,
                           Yerr_ErrorReport** err) {
-  geom::DroppedReport dropped;
+  yerr::Owned dropped;
   std::vector<Ymos_Point> outer(q.begin(), q.end() - 1);
   geom::RegionPtr ringRegion(regionOfRings({outer}, err));
   geom::RegionPtr loopRegion(regionOfRings({w}, &dropped));
@@ -336,7 +336,7 @@ Ymos_Region* clipPolygon(const Ymos_Region* region, const Ymos_Polyline* cutline
   poly.arcIdx[0] = 0;
   poly.arcIdx[1] = 1;
   geom::rebuildRegionPointers(out.get());
-  geom::DroppedReport be;
+  yerr::Owned be;
   ymos_PolyBbox(&poly, 1, &be);
   if (be || !poly.bbox) return nullptr;
   out->bbox = yvec_BboxCopy(poly.bbox, &be);
@@ -395,11 +395,11 @@ extern "C" Ymos_Region* ymos_ClipRegionByPolylines(const Ymos_Region* region,
       const Ymos_Polyline& line = cutlines->data[c];
       const int32_t p = line.polygonIndex;
       if (p < 0 || p >= region->npolygons) continue;
-      geom::DroppedReport ce;
+      yerr::Owned ce;
       geom::RegionPtr piece(getClipRegion(region, &line, sideNames, tol, &ce));
       geom::RegionPtr part;
       if (piece && !ce) {
-        geom::DroppedReport se, ie;
+        yerr::Owned se, ie;
         geom::RegionPtr polygon(subsetRegion(region, &p, 1, &se));
         if (polygon && !se) part.reset(ymos_PolyIntersect(polygon.get(), piece.get(), tol, &ie));
         if (ie) part.reset();
@@ -413,26 +413,26 @@ extern "C" Ymos_Region* ymos_ClipRegionByPolylines(const Ymos_Region* region,
         result = std::move(part);
         continue;
       }
-      geom::DroppedReport ue;
+      yerr::Owned ue;
       geom::RegionPtr united(ymos_PolyUnion(result.get(), part.get(), tol, &ue));
       if (united) result = std::move(united);
     }
 
     if (!whole.empty()) {
-      geom::DroppedReport se;
+      yerr::Owned se;
       geom::RegionPtr polys(
           subsetRegion(region, whole.data(), static_cast<int32_t>(whole.size()), &se));
       if (polys && !result) {
         result = std::move(polys);
       } else if (polys) {
-        geom::DroppedReport ue;
+        yerr::Owned ue;
         geom::RegionPtr united(ymos_PolyUnion(result.get(), polys.get(), tol, &ue));
         if (united) result = std::move(united);
       }
     }
     if (!result) return nullptr;
 
-    geom::DroppedReport oe;
+    yerr::Owned oe;
     geom::RegionPtr outline(ymos_DeriveExternalRegion(result.get(), &oe));
     if (!outline) return nullptr;
     ymos_ArcLength(outline->arcs, outline->narcs);

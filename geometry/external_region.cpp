@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "region_internal.hpp"
-#include "dropped_report.hpp"
+#include "yerr.hpp"
 #include "yerr.hpp"
 #include "ymos_outline.h"
 
@@ -134,7 +134,7 @@ extern "C" Ymos_Region* ymos_DeriveExternalRegion(const Ymos_Region* region,
     int32_t notBoundary = 0;
     for (int32_t i = 0; i < region->narcs; ++i)
       notBoundary += isBoundary(region->arcs[i]) ? 0 : 1;
-    geom::DroppedReport dropped;
+    yerr::Owned dropped;
     if (region->npolygons == 1 || notBoundary == 0) return ymos_RegionCopy(region, &dropped);
     if (notBoundary >= 2 && !chainsConnected(region)) {
       Ymos_Region* copy = ymos_RegionCopy(region, &dropped);

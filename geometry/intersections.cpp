@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "overlay_internal.hpp"
-#include "dropped_report.hpp"
+#include "yerr.hpp"
 #include "yerr.hpp"
 #include "ymos_predicates.h"
 
@@ -30,7 +30,7 @@ int32_t polygonIndexById(const Ymos_Region* r, int32_t id) {
 // Appends a record at *count, growing the table by one record when it is full.
 bool appendPolid(Ymos_PolidPtr* table, int32_t* count, const Ymos_Polid& rec) {
   if (*count >= table->count) {
-    geom::DroppedReport e;
+    yerr::Owned e;
     polidPtrCreate(*count + 1, table, &e);
     if (e || *count >= table->count) return false;
   }
@@ -177,7 +177,7 @@ Yvec_Bbox regionBox(const Ymos_Region& r) {
 }
 
 bool boxesOverlap(const Yvec_Bbox& a, const Yvec_Bbox& b) {
-  geom::DroppedReport e;  // the platform's report is not wanted here
+  yerr::Owned e;  // the platform's report is not wanted here
   return yvec_BboxOverlapBbox(&a, &b, nullptr, &e) != 0;
 }
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "overlay_internal.hpp"
-#include "dropped_report.hpp"
+#include "yerr.hpp"
 #include "yerr.hpp"
 #include "ymos_predicates.h"
 
@@ -363,7 +363,7 @@ bool makeRing(const Ymos_Region* region, const std::vector<int32_t>& arcs,
     out->arcs[k] = &region->arcs[arcs[k]];
   }
   ymos_PolyArea(out, 1);
-  geom::DroppedReport e;
+  yerr::Owned e;
   ymos_PolyBbox(out, 1, &e);
   if (e) {
     geom::freePolygonContents(*out);

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "overlay_internal.hpp"
-#include "dropped_report.hpp"
+#include "yerr.hpp"
 #include "yerr.hpp"
 
 namespace {
@@ -102,7 +102,7 @@ Ymos_Region* Intersection::run(Yerr_ErrorReport** err) {
 
   ovl::PolygonList polys;
   if (!ovl::pairPolygons(r, pairs_, a, b, polys)) return nullptr;
-  geom::DroppedReport ne;
+  yerr::Owned ne;
   r->bbox = ymos_BboxByPoints(nullptr, r->points, r->npoints, &ne);
   makePolygonIdsUnique(r);
   return res_.release();

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "overlay_internal.hpp"
-#include "dropped_report.hpp"
+#include "yerr.hpp"
 
 namespace ovl {
 
@@ -86,7 +86,7 @@ bool pairPolygons(Ymos_Region* region, const PairTable& pairs, const Ymos_Region
     if (!rings.rebuild(rec.id, polys)) return false;
     for (size_t q = first; q < polys.items.size(); ++q) {
       Ymos_Polygon& poly = polys.items[q];
-      geom::DroppedReport ne;
+      yerr::Owned ne;
       if (rec.indexB >= 0)
         poly.names = ymos_NamesMerge(poly.names, b->polygons[rec.indexB].names, &ne);
       if (rec.indexA >= 0)
@@ -96,7 +96,7 @@ bool pairPolygons(Ymos_Region* region, const PairTable& pairs, const Ymos_Region
   if (polys.items.empty()) return false;
   if (!polys.release(&region->polygons, &region->npolygons)) return false;
   geom::rebuildRegionPointers(region);
-  geom::DroppedReport ne;
+  yerr::Owned ne;
   region->names = ymos_NamesMerge(ystr_StringListCopy(b->names), a->names, &ne);
   return true;
 }

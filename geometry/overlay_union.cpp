@@ -4,7 +4,7 @@
 #include <new>
 
 #include "overlay_internal.hpp"
-#include "dropped_report.hpp"
+#include "yerr.hpp"
 #include "yerr.hpp"
 
 namespace {
@@ -30,7 +30,7 @@ void flagArcs(const Ymos_Region* r, const std::vector<int32_t>& polyFlags,
 }
 
 Ymos_Region* merged(const Ymos_Region* b, const Ymos_Region* a) {
-  geom::DroppedReport e;
+  yerr::Owned e;
   return ymos_RegionMerge(b, a, &e);
 }
 
@@ -99,7 +99,7 @@ Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
       const Ymos_Polid& o = pairs_.get()->data[k];
       if (o.id == rec.id && o.idB == rec.idB && o.idA == rec.idA) return true;
     }
-    geom::DroppedReport pe;
+    yerr::Owned pe;
     polidPtrCreate(pairs_.count + 1, pairs_.get(), &pe);
     if (pe) return false;
     pairs_.get()->data[pairs_.count++] = rec;
@@ -188,7 +188,7 @@ Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
 
   // Polygons of the covered area, one id at a time in pair-table order.
   if (!ovl::pairPolygons(r, pairs_, a, b, polys)) return nullptr;
-  geom::DroppedReport ne;
+  yerr::Owned ne;
   Yvec_Bbox boxA = ovl::regionBox(*a), boxB = ovl::regionBox(*b);
   r->bbox = yvec_BboxUnionBbox(&boxB, &boxA, &ne);
   makePolygonIdsUnique(r);
@@ -200,7 +200,7 @@ Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
 extern "C" Ymos_Region* ymos_PolyUnion(const Ymos_Region* a, const Ymos_Region* b,
                                        double tolerance, Yerr_ErrorReport** err) {
   yerr::Slot e(err);
-  geom::DroppedReport dropped;
+  yerr::Owned dropped;
   if (!hasGeometry(b)) return a ? ymos_RegionCopy(a, &dropped) : nullptr;
   if (!hasGeometry(a)) return ymos_RegionCopy(b, &dropped);
   if (!ovl::boxesOverlap(ovl::regionBox(*a), ovl::regionBox(*b))) return merged(b, a);

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "region_internal.hpp"
-#include "dropped_report.hpp"
+#include "yerr.hpp"
 #include "yerr.hpp"
 #include "ymos_outline.h"
 #include "ymos_overlay.h"
@@ -277,7 +277,7 @@ extern "C" Yfga_CoordBlock* ymos_ExtendCoordBlockWithPolygon(const Yfga_CoordBlo
              ymos_PointInsidePoly(&p, polygon);
     };
     const bool in0 = inside(P0), inN = inside(Pn);
-    geom::DroppedReport dropped;
+    yerr::Owned dropped;
     geom::CoordBlockPtr copy(yfga_CoordBlockCopy(line, nullptr, &dropped));
     if (!copy || copy->count < 1) return nullptr;
     if (in0 && inN && std::fabs(P0.x - Pn.x) < geom::kTol && std::fabs(P0.y - Pn.y) < geom::kTol)
