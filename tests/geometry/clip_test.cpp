@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "overlay_fixtures.hpp"
 #include "ymos_clip.h"
 #include "ymos_overlay.h"
@@ -50,6 +52,8 @@ struct ClipCase {
   const char* side;
   Ring want;  // the piece's points: the cut, then the ring part
 };
+// Test names show the case's name rather than its bytes.
+void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
 
 class ClipPolygon : public ::testing::TestWithParam<ClipCase> {};
 

@@ -2,6 +2,8 @@
 // a polygon's boundary; the region of a coordinate-block array.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "overlay_fixtures.hpp"
 #include "ymos_outline.h"
 #include "ymos_overlay.h"
@@ -193,6 +195,8 @@ struct GrowCase {
   double d, px, py;
   Ring want;
 };
+// Test names show the case's name rather than its bytes.
+void PrintTo(const GrowCase& c, std::ostream* os) { *os << c.name; }
 
 class RingGrowth : public ::testing::TestWithParam<GrowCase> {};
 

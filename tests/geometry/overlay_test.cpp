@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "../../geometry/overlay_internal.hpp"
 #include "overlay_fixtures.hpp"
 #include "ymos_clip.h"
@@ -194,6 +196,8 @@ struct ContactCase {
   std::vector<PolyExpect> union_;
   double overlap;
 };
+// Test names show the case's name rather than its bytes.
+void PrintTo(const ContactCase& c, std::ostream* os) { *os << c.name; }
 
 class OverlayContacts : public ::testing::TestWithParam<ContactCase> {};
 
