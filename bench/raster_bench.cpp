@@ -120,4 +120,30 @@ void BM_LayerStackReadRotated(benchmark::State& state) {
 }
 BENCHMARK(BM_LayerStackReadRotated)->DenseRange(0, 2)->ArgName("method")->Unit(benchmark::kMillisecond);
 
+// One-row windows of the read grid through a rotation by 45 degrees about
+// the image centre (nearest neighbour, one layer): each row crosses the
+// image diagonally, so its source window is a square while its positions
+// lie along a line.  Reads every 32nd row from 1024 to 3071, 4096 columns
+// each.
+void BM_LayerReadDiagonalRows(benchmark::State& state) {
+  Ystr_StringList* names = yimg_LayerGetNames(wide(image().path).c_str(), yint_GetInit(), nullptr);
+  Yimg_Layer* l = yimg_LayerOpen(names->strings[0], yint_GetInit(), nullptr, 0);
+  ystr_StringListDelete(names);
+  const double a = 3.14159265358979 / 4.0, co = std::cos(a), si = std::sin(a), h = kSize / 2.0;
+  Yxfr_XForm* rot = yxfr_XFormCreateAffine(co, -si, h - co * h + si * h, si, co, h - si * h - co * h, nullptr);
+  yimg_LayerChangeOptions(l, nullptr, YIMG_OPT_RESAMPLE, rot, u"Nearest Neighbor", 0);
+  yxfr_XFormFree(&rot, nullptr);
+  Yimg_PixelRect* row = yimg_PixelRectCreate(kSize, 1, YGDA_F64, nullptr);
+  constexpr int kFirst = kSize / 4, kRows = 64, kStep = 32;
+  for (auto _ : state) {
+    for (int r = kFirst; r < kFirst + kRows * kStep; r += kStep)
+      if (yimg_LayerRead(l, 0, r, kSize, 1, row, nullptr) != 0) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(row->data);
+  }
+  setRate(state, int64_t(kSize) * kRows);
+  yimg_PixelRectDelete(row);
+  yimg_LayerClose(l, nullptr);
+}
+BENCHMARK(BM_LayerReadDiagonalRows)->Unit(benchmark::kMillisecond);
+
 }  // namespace
