@@ -79,23 +79,19 @@ inline void weights(rst::Method m, double t, double* w) {
   }
 }
 
-// Carries n points in place; points that cannot be carried become NaN.
-bool carry(const Yxfr_XForm* t, double* x, double* y, size_t n, const char16_t* origin, yerr::Slot& e) {
-  if (n == 0) return true;
+// Carries n points in place.  When some point cannot be carried, the points
+// are carried again one by one from the copy kept in `keep`, so that the
+// others survive; those that fail become NaN.
+void carry(const Yxfr_XForm* t, double* x, double* y, size_t n, std::vector<double>& keep) {
+  if (n == 0) return;
+  keep.assign(x, x + n);
+  keep.insert(keep.end(), y, y + n);
   {
     yerr::Owned drop;
-    if (yxfr::apply(t, x, y, n, &drop)) return true;
+    if (yxfr::apply(t, x, y, n, &drop)) return;
   }
-  // Some point failed: carry them one by one, so that the others survive.
-  (void)origin;
-  (void)e;
-  return false;
-}
-
-void carryEach(const Yxfr_XForm* t, const std::vector<double>& inX, const std::vector<double>& inY, double* x,
-               double* y) {
-  for (size_t i = 0; i < inX.size(); ++i) {
-    double px = inX[i], py = inY[i];
+  for (size_t i = 0; i < n; ++i) {
+    double px = keep[i], py = keep[n + i];
     yerr::Owned drop;
     if (yxfr::apply(t, &px, &py, 1, &drop)) {
       x[i] = px;
@@ -106,16 +102,9 @@ void carryEach(const Yxfr_XForm* t, const std::vector<double>& inX, const std::v
   }
 }
 
-// Exact positions of a list of read-grid points.
-void exactPositions(const Yxfr_XForm* t, std::vector<double>& x, std::vector<double>& y,
-                    const char16_t* origin, yerr::Slot& e) {
-  const std::vector<double> inX = x, inY = y;
-  if (!carry(t, x.data(), y.data(), x.size(), origin, e)) carryEach(t, inX, inY, x.data(), y.data());
-}
-
 // Positions of every pixel of the window, row-major, into xs, ys.
 void positions(const rst::Resampling& rs, int32_t c, int32_t r, int32_t w, int32_t h, std::vector<double>& xs,
-               std::vector<double>& ys, const char16_t* origin, yerr::Slot& e) {
+               std::vector<double>& ys) {
   const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
   xs.resize(n);
   ys.resize(n);
@@ -134,8 +123,8 @@ void positions(const rst::Resampling& rs, int32_t c, int32_t r, int32_t w, int32
     }
     return;
   }
+  std::vector<double> keep;
   if (!rs.expensive) {
-    std::vector<double> rowX(static_cast<size_t>(w)), rowY(static_cast<size_t>(w));
     for (int32_t j = 0; j < h; ++j) {
       double* px = xs.data() + static_cast<size_t>(j) * w;
       double* py = ys.data() + static_cast<size_t>(j) * w;
@@ -143,13 +132,7 @@ void positions(const rst::Resampling& rs, int32_t c, int32_t r, int32_t w, int32
         px[i] = static_cast<double>(c) + i;
         py[i] = static_cast<double>(r) + j;
       }
-      if (!carry(rs.xform, px, py, static_cast<size_t>(w), origin, e)) {
-        for (int32_t i = 0; i < w; ++i) {
-          rowX[static_cast<size_t>(i)] = static_cast<double>(c) + i;
-          rowY[static_cast<size_t>(i)] = static_cast<double>(r) + j;
-        }
-        carryEach(rs.xform, rowX, rowY, px, py);
-      }
+      carry(rs.xform, px, py, static_cast<size_t>(w), keep);
     }
     return;
   }
@@ -167,7 +150,7 @@ void positions(const rst::Resampling& rs, int32_t c, int32_t r, int32_t w, int32
         nodeX[j * nx + i] = static_cast<double>(c) + gx[i];
         nodeY[j * nx + i] = static_cast<double>(r) + gy[j];
       }
-    exactPositions(rs.xform, nodeX, nodeY, origin, e);
+    carry(rs.xform, nodeX.data(), nodeY.data(), nodeX.size(), keep);
     bool good = true;
     if (step > 1) {
       // The exact positions at the cells' centres against the interpolated ones.
@@ -191,7 +174,7 @@ void positions(const rst::Resampling& rs, int32_t c, int32_t r, int32_t w, int32
         }
       }
       if (good) {
-        exactPositions(rs.xform, midX, midY, origin, e);
+        carry(rs.xform, midX.data(), midY.data(), midX.size(), keep);
         for (size_t k = 0; k < midX.size() && good; ++k)
           if (!(std::fabs(midX[k] - estX[k]) <= kGridTolerance && std::fabs(midY[k] - estY[k]) <= kGridTolerance))
             good = false;
@@ -254,7 +237,7 @@ bool readPart(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, Yim
   Scratch& sc = scratch();
   if (!(sc.serial == rs.serial && rs.serial != 0 && sc.c == c && sc.r == r && sc.w == w && sc.h == h)) {
     sc.serial = 0;
-    positions(rs, c, r, w, h, sc.xs, sc.ys, origin, e);
+    positions(rs, c, r, w, h, sc.xs, sc.ys);
     sc.serial = rs.serial;
     sc.c = c, sc.r = r, sc.w = w, sc.h = h;
   }

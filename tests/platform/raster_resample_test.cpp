@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "raster_test_util.hpp"
+#include "transform_reproject.hpp"
+#include "yxfr.hpp"
 
 using namespace rtest;
 
@@ -148,6 +150,46 @@ TEST(Resample, RotationThroughAWholeBlockMatchesPerPixelSampling) {
       const double expect = ix >= 0 && iy >= 0 && ix < 200 && iy < 150 ? (ix * 7 + iy * 3) % 251 : 0;
       EXPECT_EQ(at(block.get(), c, r), expect) << c << "," << r;
     }
+}
+
+TEST(Resample, PositionsThatCannotBeCarriedReadAsOutside) {
+  sctest::TempDir dir;
+  // A layer in an orthographic projection centred on (0, 0), 64 km pixels;
+  // the read grid is geographic, 1 degree pixels from 130 W, so its western
+  // columns lie on the far side of the globe and cannot be projected.
+  writeU8(dir.file("o.tif"), 200, 200, [](int c, int r) { return (c * 7 + r * 3) % 251; });
+  Layer l = openLayer(dir.file("o.tif"));
+  Err err;
+  std::vector<std::unique_ptr<yxfr::Node>> parts;
+  yxfr::Affine toGeo{1, 0, -130, 0, -1, 40}, toPixel{1.0 / 64000, 0, 100, 0, -1.0 / 64000, 100};
+  parts.push_back(yxfr::makeAffine(toGeo));
+  parts.push_back(reproj::makeNode(u"EPSG:4326", u"+proj=ortho +lat_0=0 +lon_0=0 +R=6370000", 1, 1, &err));
+  ASSERT_TRUE(parts.back()) << err.text();
+  parts.push_back(yxfr::makeAffine(toPixel));
+  XForm t(yxfr::wrap(yxfr::makeComposition(std::move(parts)), &err));
+  ASSERT_TRUE(t) << err.text();
+  ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_RESAMPLE, t.get(), u"Nearest Neighbor", 0), 0);
+  Rect block = rect(100, 64, YGDA_F64);
+  ASSERT_EQ(yimg_LayerRead(l.get(), 0, 0, 100, 64, block.get(), &err), 0) << err.text();
+  int failed = 0, inside = 0;
+  for (int r = 0; r < 64; ++r)
+    for (int c = 0; c < 100; ++c) {
+      double x = c, y = r;
+      Err none;
+      if (!yxfr::apply(t.get(), &x, &y, 1, &none)) {
+        ++failed;
+        ASSERT_EQ(at(block.get(), c, r), 0) << c << "," << r;
+        continue;
+      }
+      const double fx = x + 0.5 - std::floor(x + 0.5), fy = y + 0.5 - std::floor(y + 0.5);
+      if (fx < 0.01 || fx > 0.99 || fy < 0.01 || fy > 0.99) continue;
+      const int ix = int(std::floor(x + 0.5)), iy = int(std::floor(y + 0.5));
+      const bool in = ix >= 0 && iy >= 0 && ix < 200 && iy < 200;
+      inside += in;
+      ASSERT_EQ(at(block.get(), c, r), in ? (ix * 7 + iy * 3) % 251 : 0) << c << "," << r;
+    }
+  EXPECT_GT(failed, 1000);
+  EXPECT_GT(inside, 1000);
 }
 
 namespace {
