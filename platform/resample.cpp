@@ -19,6 +19,7 @@ namespace {
 constexpr double kGridTolerance = 0.01;      // pixels
 constexpr int kGridStep = 16;                // first grid step, pixels
 constexpr int64_t kMaxSourcePixels = 1 << 22;  // source window before splitting
+constexpr int64_t kMinSplitPixels = 1 << 14;   // source window worth splitting
 constexpr double kFarAway = 1e9;             // positions beyond count as outside
 
 inline int64_t ifloor(double v) {
@@ -229,43 +230,83 @@ Scratch& scratch() {
   return s;
 }
 
-bool readPart(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, Yimg_PixelRect* rect, int32_t dx,
-              int32_t dy, const double* fill, const char16_t* origin, yerr::Slot& e) {
-  const Yimg_LayerPrivate* p = layer->priv;
-  const rst::Resampling& rs = p->resample;
-  const KernelShape ks = shapeOf(rs.method);
-  Scratch& sc = scratch();
-  if (!(sc.serial == rs.serial && rs.serial != 0 && sc.c == c && sc.r == r && sc.w == w && sc.h == h)) {
-    sc.serial = 0;
-    positions(rs, c, r, w, h, sc.xs, sc.ys);
-    sc.serial = rs.serial;
-    sc.c = c, sc.r = r, sc.w = w, sc.h = h;
-  }
-  const std::vector<double>& xs = sc.xs;
-  const std::vector<double>& ys = sc.ys;
+// The positions of a part of the window: row j starts at x + j * stride.
+struct Part {
+  const double* x;
+  const double* y;
+  std::ptrdiff_t stride;
+  int32_t w, h;
+  Part left(int32_t a) const { return {x, y, stride, a, h}; }
+  Part right(int32_t a) const { return {x + a, y + a, stride, w - a, h}; }
+  Part top(int32_t a) const { return {x, y, stride, w, a}; }
+  Part bottom(int32_t a) const { return {x + a * stride, y + a * stride, stride, w, h - a}; }
+};
 
-  const int64_t W = layer->width, H = layer->height;
-  const double dW = static_cast<double>(W), dH = static_cast<double>(H);
-  const size_t n = xs.size();
-  // The source window: every tap of every position inside the layer (for an
-  // affine transform the positions at the window's corners bound them all).
+// Layer pixels, inclusive; empty when x0 > x1 or y0 > y1.
+struct Box {
   int64_t x0 = INT64_MAX, y0 = INT64_MAX, x1 = INT64_MIN, y1 = INT64_MIN;
+  bool empty() const { return x0 > x1 || y0 > y1; }
+  int64_t area() const { return empty() ? 0 : (x1 - x0 + 1) * (y1 - y0 + 1); }
+};
+
+// The source window of a part: every tap of every position inside the layer
+// (for an affine transform the positions at the part's corners bound them
+// all), clipped to the layer.
+Box sourceBox(const Part& pt, bool affine, KernelShape ks, int64_t W, int64_t H) {
+  Box b;
   auto include = [&](double x, double y) {
     if (!usable(x, y)) return;
     const int64_t fx = ks.taps == 1 ? ifloor(x + 0.5) : ifloor(x) + ks.first;
     const int64_t fy = ks.taps == 1 ? ifloor(y + 0.5) : ifloor(y) + ks.first;
-    x0 = std::min(x0, fx);
-    y0 = std::min(y0, fy);
-    x1 = std::max(x1, fx + ks.taps - 1);
-    y1 = std::max(y1, fy + ks.taps - 1);
+    b.x0 = std::min(b.x0, fx);
+    b.y0 = std::min(b.y0, fy);
+    b.x1 = std::max(b.x1, fx + ks.taps - 1);
+    b.y1 = std::max(b.y1, fy + ks.taps - 1);
   };
-  if (rs.affine) {
-    for (size_t k : {size_t(0), size_t(w - 1), n - size_t(w), n - 1}) include(xs[k], ys[k]);
+  if (affine) {
+    const std::ptrdiff_t last = (pt.h - 1) * pt.stride;
+    for (std::ptrdiff_t k : {std::ptrdiff_t(0), std::ptrdiff_t(pt.w - 1), last, last + pt.w - 1})
+      include(pt.x[k], pt.y[k]);
   } else {
-    for (size_t k = 0; k < n; ++k) {
-      const double tx = xs[k] + 0.5, ty = ys[k] + 0.5;
-      if (tx >= 0 && ty >= 0 && tx < dW && ty < dH) include(xs[k], ys[k]);
+    const double dW = static_cast<double>(W), dH = static_cast<double>(H);
+    for (int32_t j = 0; j < pt.h; ++j) {
+      const double* px = pt.x + j * pt.stride;
+      const double* py = pt.y + j * pt.stride;
+      for (int32_t i = 0; i < pt.w; ++i) {
+        const double tx = px[i] + 0.5, ty = py[i] + 0.5;
+        if (tx >= 0 && ty >= 0 && tx < dW && ty < dH) include(px[i], py[i]);
+      }
     }
+  }
+  b.x0 = std::max<int64_t>(b.x0, 0);
+  b.y0 = std::max<int64_t>(b.y0, 0);
+  b.x1 = std::min<int64_t>(b.x1, W - 1);
+  b.y1 = std::min<int64_t>(b.y1, H - 1);
+  return b;
+}
+
+// Samples the part (whose source window is box) into rect at (dx, dy).  A
+// part is read in halves when its source window is too large, or when the
+// halves need much less source than the whole, as a long window across
+// the grid does.
+bool samplePart(Yimg_Layer* layer, const Part& pt, const Box& box, Yimg_PixelRect* rect, int32_t dx, int32_t dy,
+                const double* fill, const char16_t* origin, yerr::Slot& e) {
+  const Yimg_LayerPrivate* p = layer->priv;
+  const rst::Resampling& rs = p->resample;
+  const KernelShape ks = shapeOf(rs.method);
+  Scratch& sc = scratch();
+  const int32_t w = pt.w, h = pt.h;
+  const int64_t W = layer->width, H = layer->height;
+  const double dW = static_cast<double>(W), dH = static_cast<double>(H);
+  if (static_cast<int64_t>(w) * h > 1 && box.area() > kMinSplitPixels) {
+    const int32_t a = w >= h ? w / 2 : h / 2;
+    const Part first = w >= h ? pt.left(a) : pt.top(a);
+    const Part second = w >= h ? pt.right(a) : pt.bottom(a);
+    const Box b1 = sourceBox(first, rs.affine, ks, W, H), b2 = sourceBox(second, rs.affine, ks, W, H);
+    if (box.area() > kMaxSourcePixels ||
+        static_cast<double>(b1.area()) + static_cast<double>(b2.area()) < 0.75 * static_cast<double>(box.area()))
+      return samplePart(layer, first, b1, rect, dx, dy, fill, origin, e) &&
+             samplePart(layer, second, b2, rect, w >= h ? dx + a : dx, w >= h ? dy : dy + a, fill, origin, e);
   }
   const double outside = fill ? *fill : rst::outsideValue(layer);
   const bool direct = rect->pixelType == YGDA_F64 && rect->elementStride == static_cast<int32_t>(sizeof(double));
@@ -279,11 +320,7 @@ bool readPart(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, Yim
   auto finishRow = [&](int32_t j) {
     if (!direct) storeRow(sc.row.data(), w, rect, dx, dy + j);
   };
-  x0 = std::max<int64_t>(x0, 0);
-  y0 = std::max<int64_t>(y0, 0);
-  x1 = std::min<int64_t>(x1, W - 1);
-  y1 = std::min<int64_t>(y1, H - 1);
-  if (x0 > x1 || y0 > y1) {
+  if (box.empty()) {
     for (int32_t j = 0; j < h; ++j) {
       double* out = rowOf(j);
       std::fill(out, out + w, outside);
@@ -291,18 +328,7 @@ bool readPart(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, Yim
     }
     return true;
   }
-  const int64_t sw = x1 - x0 + 1, sh = y1 - y0 + 1;
-  if (sw * sh > kMaxSourcePixels && static_cast<int64_t>(w) * h > 1) {
-    // A strongly shrinking transform: read the window in halves.
-    if (w >= h) {
-      const int32_t a = w / 2;
-      return readPart(layer, c, r, a, h, rect, dx, dy, fill, origin, e) &&
-             readPart(layer, c + a, r, w - a, h, rect, dx + a, dy, fill, origin, e);
-    }
-    const int32_t a = h / 2;
-    return readPart(layer, c, r, w, a, rect, dx, dy, fill, origin, e) &&
-           readPart(layer, c, r + a, w, h - a, rect, dx, dy + a, fill, origin, e);
-  }
+  const int64_t x0 = box.x0, y0 = box.y0, sw = box.x1 - box.x0 + 1, sh = box.y1 - box.y0 + 1;
   sc.src.resize(static_cast<size_t>(sw * sh));
   double* src = sc.src.data();
   if (!rst::readSourceF64(layer, static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(sw),
@@ -330,8 +356,8 @@ bool readPart(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, Yim
   }
 
   for (int32_t j = 0; j < h; ++j) {
-    const double* px = xs.data() + static_cast<size_t>(j) * w;
-    const double* py = ys.data() + static_cast<size_t>(j) * w;
+    const double* px = pt.x + j * pt.stride;
+    const double* py = pt.y + j * pt.stride;
     double* out = rowOf(j);
     if (rs.method == rst::Method::Nearest) {
       for (int32_t i = 0; i < w; ++i) {
@@ -418,7 +444,17 @@ namespace rst {
 
 bool readResampled(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, Yimg_PixelRect* rect,
                    const double* fill, const char16_t* origin, yerr::Slot& e) {
-  return readPart(layer, c, r, w, h, rect, 0, 0, fill, origin, e);
+  const rst::Resampling& rs = layer->priv->resample;
+  Scratch& sc = scratch();
+  if (!(sc.serial == rs.serial && rs.serial != 0 && sc.c == c && sc.r == r && sc.w == w && sc.h == h)) {
+    sc.serial = 0;
+    positions(rs, c, r, w, h, sc.xs, sc.ys);
+    sc.serial = rs.serial;
+    sc.c = c, sc.r = r, sc.w = w, sc.h = h;
+  }
+  const Part whole{sc.xs.data(), sc.ys.data(), w, w, h};
+  return samplePart(layer, whole, sourceBox(whole, rs.affine, shapeOf(rs.method), layer->width, layer->height),
+                    rect, 0, 0, fill, origin, e);
 }
 
 }  // namespace rst

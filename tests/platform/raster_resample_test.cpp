@@ -152,6 +152,45 @@ TEST(Resample, RotationThroughAWholeBlockMatchesPerPixelSampling) {
     }
 }
 
+TEST(Resample, LongWindowsAcrossTheGridReadAsTheirPixelsDo) {
+  sctest::TempDir dir;
+  writeU8(dir.file("d.tif"), 400, 400, [](int c, int r) { return (c * 7 + r * 3) % 251; });
+  Layer l = openLayer(dir.file("d.tif"));
+  // A rotation by 45 degrees about the centre, by its kind affine and as a
+  // polynomial: windows of one row or column cross the layer diagonally.
+  const double co = std::cos(M_PI / 4), si = std::sin(M_PI / 4);
+  const double tc = 200 - co * 200 + si * 200, tr = 200 - si * 200 - co * 200;
+  XForm rotation = affine(co, -si, tc, si, co, tr);
+  sctest::Poly poly(yfga_BasePolynomialCreate(1, 2, 2, YGDA_F64, nullptr));
+  ygda_BaseDataSetElement(poly->constants, 0, 0, tc);
+  ygda_BaseDataSetElement(poly->constants, 1, 0, tr);
+  ygda_BaseDataSetElement(poly->coefficients, 0, 0, co);
+  ygda_BaseDataSetElement(poly->coefficients, 0, 1, -si);
+  ygda_BaseDataSetElement(poly->coefficients, 1, 0, si);
+  ygda_BaseDataSetElement(poly->coefficients, 1, 1, co);
+  XForm polynomial(yxfr_XFormCreateFromPolyPair(poly.get(), nullptr, nullptr));
+  ASSERT_TRUE(polynomial);
+  struct Window {
+    int c, r, w, h;
+  };
+  const Window windows[] = {{-80, 200, 560, 1}, {200, -80, 1, 560}, {-80, 190, 560, 3}};
+  Err err;
+  for (const Yxfr_XForm* t : {rotation.get(), polynomial.get()})
+    for (const char16_t* method : {u"Nearest Neighbor", u"Cubic Convolution"}) {
+      ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_RESAMPLE, t, method, 0), 0) << err.text();
+      for (const Window& win : windows) {
+        Rect whole = rect(win.w, win.h, YGDA_F64), one = rect(1, 1, YGDA_F64);
+        ASSERT_EQ(yimg_LayerRead(l.get(), win.c, win.r, win.w, win.h, whole.get(), &err), 0) << err.text();
+        for (int j = 0; j < win.h; ++j)
+          for (int i = 0; i < win.w; ++i) {
+            ASSERT_EQ(yimg_LayerRead(l.get(), win.c + i, win.r + j, 1, 1, one.get(), &err), 0);
+            ASSERT_EQ(at(whole.get(), i, j), at(one.get(), 0, 0))
+                << sctest::utf8(method) << " " << win.w << "x" << win.h << " at " << i << "," << j;
+          }
+      }
+    }
+}
+
 TEST(Resample, PositionsThatCannotBeCarriedReadAsOutside) {
   sctest::TempDir dir;
   // A layer in an orthographic projection centred on (0, 0), 64 km pixels;
