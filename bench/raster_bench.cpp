@@ -14,6 +14,7 @@
 
 #include "scenegen.hpp"
 #include "yimg.h"
+#include "yrga.h"
 #include "yxfr.h"
 
 namespace {
@@ -145,5 +146,20 @@ void BM_LayerReadDiagonalRows(benchmark::State& state) {
   yimg_LayerClose(l, nullptr);
 }
 BENCHMARK(BM_LayerReadDiagonalRows)->Unit(benchmark::kMillisecond);
+
+// The histogram of the first layer (u8, one bin per value), read whole.
+void BM_LayerHistogram(benchmark::State& state) {
+  Ystr_StringList* names = yimg_LayerGetNames(wide(image().path).c_str(), yint_GetInit(), nullptr);
+  Yimg_Layer* l = yimg_LayerOpen(names->strings[0], yint_GetInit(), nullptr, 0);
+  ystr_StringListDelete(names);
+  for (auto _ : state) {
+    Ysta_Histogram* h = yrga_FeatureSingleRasterHistogram(l, nullptr, nullptr, nullptr, nullptr);
+    if (!h) state.SkipWithError("no histogram");
+    ysta_HistogramDelete(h);
+  }
+  setRate(state, int64_t(kSize) * kSize);
+  yimg_LayerClose(l, nullptr);
+}
+BENCHMARK(BM_LayerHistogram)->Unit(benchmark::kMillisecond);
 
 }  // namespace
