@@ -1,7 +1,7 @@
 // Bin functions: values to histogram bins and back.
 #include <cmath>
 
-#include "pixel_types.hpp"
+#include "bins.hpp"
 #include "ydsc.h"
 #include "ymsc.h"
 #include "yrga.h"
@@ -18,20 +18,7 @@ Ydsc_BinFunction* make(int32_t type, double lo, double hi, int32_t bins) {
   return bf;
 }
 
-int32_t clampBin(double b, int32_t n) {
-  if (!(b > 0)) return 0;  // also NaN
-  if (b >= n - 1) return n - 1;
-  return static_cast<int32_t>(b);
-}
-
-int32_t dataToBin(const Ydsc_BinFunction* bf, double v) {
-  if (!bf || bf->numBins < 1) return 0;
-  if (bf->type == YDSC_DIRECT)
-    return clampBin(static_cast<double>(pxm::roundSaturate(v - bf->minLimit, INT32_MIN, INT32_MAX)), bf->numBins);
-  const double w = (bf->maxLimit - bf->minLimit) / bf->numBins;
-  if (!(w > 0)) return 0;
-  return clampBin(std::floor((v - bf->minLimit) / w), bf->numBins);
-}
+int32_t dataToBin(const Ydsc_BinFunction* bf, double v) { return bins::Binner(bf)(v); }
 
 double binToData(const Ydsc_BinFunction* bf, int32_t bin) {
   if (!bf) return bin;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "bins.hpp"
 #include "pixel_types.hpp"
 #include "raster_internal.hpp"
 #include "ymsc.h"
@@ -153,6 +154,7 @@ Ysta_Histogram* yrga_FeatureSingleRasterHistogram(Yimg_Layer* layer, void*, void
   std::vector<double> buf(static_cast<size_t>(W) * static_cast<size_t>(std::min(rowsPer, std::max(H, 1))));
   std::vector<double> counts(static_cast<size_t>(bf->numBins), 0.0);
   const std::vector<double>& nulls = layer->priv->nullRecord;
+  const bins::Binner toBin(bf);
   for (int32_t r = 0; r < H; r += rowsPer) {
     const int32_t n = std::min(rowsPer, H - r);
     if (!rst::readRawF64(layer, 0, r, W, n, buf.data(), W, origin, e)) {
@@ -164,7 +166,7 @@ Ysta_Histogram* yrga_FeatureSingleRasterHistogram(Yimg_Layer* layer, void*, void
     for (size_t k = 0; k < count; ++k) {
       const double v = buf[k];
       if (std::isnan(v) || std::find(nulls.begin(), nulls.end(), v) != nulls.end()) continue;
-      counts[static_cast<size_t>(yrga_DataToBin(bf, v))] += 1.0;
+      counts[static_cast<size_t>(toBin(v))] += 1.0;
     }
     if (meter) ymet_MeterInfoPrint(meter, 100.0 * (r + n) / H, nullptr);
   }
