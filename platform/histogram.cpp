@@ -153,7 +153,6 @@ Ysta_Histogram* yrga_FeatureSingleRasterHistogram(Yimg_Layer* layer, void*, void
   const int32_t rowsPer = std::max(bh, (1 << 20) / std::max(W, 1) / bh * bh);
   std::vector<double> buf(static_cast<size_t>(W) * static_cast<size_t>(std::min(rowsPer, std::max(H, 1))));
   std::vector<double> counts(static_cast<size_t>(bf->numBins), 0.0);
-  const std::vector<double>& nulls = layer->priv->nullRecord;
   const bins::Binner toBin(bf);
   for (int32_t r = 0; r < H; r += rowsPer) {
     const int32_t n = std::min(rowsPer, H - r);
@@ -165,7 +164,7 @@ Ysta_Histogram* yrga_FeatureSingleRasterHistogram(Yimg_Layer* layer, void*, void
     const size_t count = static_cast<size_t>(W) * static_cast<size_t>(n);
     for (size_t k = 0; k < count; ++k) {
       const double v = buf[k];
-      if (std::isnan(v) || std::find(nulls.begin(), nulls.end(), v) != nulls.end()) continue;
+      if (std::isnan(v) || rst::isNull(layer, v)) continue;
       counts[static_cast<size_t>(toBin(v))] += 1.0;
     }
     if (meter) ymet_MeterInfoPrint(meter, 100.0 * (r + n) / H, nullptr);

@@ -153,8 +153,12 @@ std::vector<double> valueList(const Ygda_BaseData* d);
 void refreshRecord(Yimg_Layer* layer);
 // The value of positions outside the layer when no fill is given.
 double outsideValue(const Yimg_Layer* layer);
-// The null value to store for a null result, and whether there is one.
-bool isNull(const Yimg_Layer* layer, double v);
+// Whether v is one of the layer's null values.
+inline bool isNull(const Yimg_Layer* layer, double v) {
+  for (double n : layer->priv->nullRecord)
+    if (v == n) return true;
+  return false;
+}
 
 // Reads the window (inside the layer) of the file's pixels, unchanged by the
 // hook and resampling, as f64 into out (rowStride in elements).

@@ -111,12 +111,6 @@ double outsideValue(const Yimg_Layer* layer) {
   return 0.0;
 }
 
-bool isNull(const Yimg_Layer* layer, double v) {
-  for (double n : layer->priv->nullRecord)
-    if (v == n) return true;
-  return false;
-}
-
 void refreshRecord(Yimg_Layer* layer) {
   Yimg_LayerPrivate* p = layer->priv;
   if (p->nullListSet) p->nullRecord = p->nullList;

@@ -338,11 +338,6 @@ bool samplePart(Yimg_Layer* layer, const Part& pt, const Box& box, Yimg_PixelRec
   const std::vector<double>& nulls = p->nullRecord;
   const bool hasNulls = !nulls.empty();
   const double nullOut = hasNulls ? nulls[0] : 0.0;
-  auto isNull = [&](double v) {
-    for (double z : nulls)
-      if (v == z) return true;
-    return false;
-  };
   // Taps beyond the edge: a given fill or option-6 value, else null, else
   // the edge pixel.
   enum class Edge { Constant, Null, Replicate };
@@ -366,7 +361,7 @@ bool samplePart(Yimg_Layer* layer, const Part& pt, const Box& box, Yimg_PixelRec
         if (tx >= 0 && ty >= 0 && tx < dW && ty < dH) {
           // Non-negative: truncation is the floor.
           v = src[(static_cast<int64_t>(ty) - y0) * sw + (static_cast<int64_t>(tx) - x0)];
-          if (hasNulls && isNull(v)) v = nullOut;
+          if (hasNulls && rst::isNull(layer, v)) v = nullOut;
         }
         out[i] = v;
       }
@@ -419,7 +414,7 @@ bool samplePart(Yimg_Layer* layer, const Part& pt, const Box& box, Yimg_PixelRec
               } else {
                 if (outX) xx = std::clamp<int64_t>(xx, 0, W - 1);
                 s = srow[xx - x0];
-                if (hasNulls && isNull(s)) {
+                if (hasNulls && rst::isNull(layer, s)) {
                   null = true;
                   break;
                 }
