@@ -29,6 +29,19 @@ yxfr::Affine centreMap(const double gt[6]) {
   return m;
 }
 
+// The north-up (or flipped) geotransform of a map information; the order
+// of its corners gives the signs of the pixel size.
+void geotransformOf(const Yprj_MapInfo* mi, double gt[6]) {
+  const double sx = mi->lowerRightCenter.x >= mi->upperLeftCenter.x ? mi->pixelSize.width : -mi->pixelSize.width;
+  const double sy = mi->lowerRightCenter.y <= mi->upperLeftCenter.y ? -mi->pixelSize.height : mi->pixelSize.height;
+  gt[0] = mi->upperLeftCenter.x - 0.5 * sx;
+  gt[1] = sx;
+  gt[2] = 0;
+  gt[3] = mi->upperLeftCenter.y - 0.5 * sy;
+  gt[4] = 0;
+  gt[5] = sy;
+}
+
 struct Georef {
   bool has = false;
   double gt[6] = {0, 1, 0, 0, 0, 1};
@@ -45,14 +58,7 @@ Georef georefOf(Yimg_Layer* layer) {
     Yprj_MapInfo* mi = p->virt->mapInfo();
     if (mi) {
       g.has = true;
-      const double sx = mi->lowerRightCenter.x >= mi->upperLeftCenter.x ? mi->pixelSize.width : -mi->pixelSize.width;
-      const double sy = mi->lowerRightCenter.y <= mi->upperLeftCenter.y ? -mi->pixelSize.height : mi->pixelSize.height;
-      g.gt[0] = mi->upperLeftCenter.x - 0.5 * sx;
-      g.gt[1] = sx;
-      g.gt[2] = 0;
-      g.gt[3] = mi->upperLeftCenter.y - 0.5 * sy;
-      g.gt[4] = 0;
-      g.gt[5] = sy;
+      geotransformOf(mi, g.gt);
       g.units = ytxt::view(mi->units);
       g.proName = ytxt::view(mi->proName);
       yprj_MapInfoFree(mi);
@@ -221,16 +227,7 @@ int32_t yimg_LayerMapInformationWrite(Yimg_Layer* layer, const Yprj_MapInfo* map
       return e.fail(origin, __LINE__, nullptr, u"the pixel size %g x %g is not positive", mapInfo->pixelSize.width,
                     mapInfo->pixelSize.height),
              -1;
-    const double sx = mapInfo->lowerRightCenter.x >= mapInfo->upperLeftCenter.x ? mapInfo->pixelSize.width
-                                                                                : -mapInfo->pixelSize.width;
-    const double sy = mapInfo->lowerRightCenter.y <= mapInfo->upperLeftCenter.y ? -mapInfo->pixelSize.height
-                                                                                : mapInfo->pixelSize.height;
-    gt[0] = mapInfo->upperLeftCenter.x - 0.5 * sx;
-    gt[1] = sx;
-    gt[2] = 0;
-    gt[3] = mapInfo->upperLeftCenter.y - 0.5 * sy;
-    gt[4] = 0;
-    gt[5] = sy;
+    geotransformOf(mapInfo, gt);
   }
   return writeGeotransform(layer, gt, u, name, origin, e) ? 0 : -1;
 }
