@@ -133,9 +133,6 @@ int32_t ypxm_ConvertPixelsStrided(const void* src, int32_t srcType, int32_t srcS
 
 const Ypxm_ConvertRow* ymsc_AddressOf_ypxm_Convert(void) { return pxm::cTable().rows; }
 
-const int32_t* ymsc_AddressOf_ygda_NumBytesPerPixel(void) {
-  static const int32_t sizes[pxm::kTypeCount] = {1, 1, 1, 1, 1, 2, 2, 4, 4, 4, 8, 8, 16};
-  return sizes;
-}
+const int32_t* ymsc_AddressOf_ygda_NumBytesPerPixel(void) { return pxm::kTypeSizes; }
 
 }  // extern "C"

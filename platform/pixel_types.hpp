@@ -19,11 +19,10 @@ constexpr int kTypeCount = 13;
 
 inline bool validType(int t) { return t >= 0 && t < kTypeCount; }
 
-// Bytes a pixel takes in buffers.
-inline int typeSize(int t) {
-  static constexpr int sizes[kTypeCount] = {1, 1, 1, 1, 1, 2, 2, 4, 4, 4, 8, 8, 16};
-  return validType(t) ? sizes[t] : 0;
-}
+// Bytes a pixel of each type takes in buffers.
+inline constexpr int32_t kTypeSizes[kTypeCount] = {1, 1, 1, 1, 1, 2, 2, 4, 4, 4, 8, 8, 16};
+
+inline int typeSize(int t) { return validType(t) ? kTypeSizes[t] : 0; }
 
 inline bool isFloating(int t) { return t == YGDA_F32 || t == YGDA_F64; }
 inline bool isComplex(int t) { return t == YGDA_C64 || t == YGDA_C128; }
