@@ -726,6 +726,8 @@ Yimg_LayerStack* yimg_LayerStackCreate(const Ystr_StringList* names, int32_t lay
   for (int32_t i = 0; i < names->count; ++i) {
     Yimg_Layer* layer = layerOnBand(ds, i + 1, file);
     if (!layer) {
+      // The layers made so far hold the dataset open: free them too.
+      for (int32_t j = 0; j < i; ++j) rst::freeLayer(s->layers[j]);
       freeStackRecord(s);
       return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
     }

@@ -230,6 +230,37 @@ TEST(LayerCreate, BadArgumentsGiveReports) {
   EXPECT_TRUE(err);
 }
 
+TEST(LayerCreate, OutOfMemoryLeavesNothingBehind) {
+  // Whichever allocation fails, the report comes with nothing left allocated
+  // or open, so that the file can be created again.
+  sctest::TempDir dir;
+  const std::string file = dir.file("oom.tif");
+  const int64_t live = ymsc_HeapLiveBlocks();
+  int failed = 0;
+  for (int32_t n = 1; n < 40; ++n) {
+    Names names = layerNames(file, 3);
+    const int64_t before = ymsc_HeapLiveBlocks();
+    {
+      Err err;
+      ymsc_TestFailAfter(n);
+      Yimg_LayerStack* s =
+          yimg_LayerStackCreate(names.get(), YIMG_LAYER_ATHEMATIC, YGDA_U8, 8, 8, yint_GetInit(), &err, 0);
+      ymsc_TestFailAfter(0);
+      if (s) {
+        EXPECT_EQ(yimg_LayerStackClose(s, &err), 0) << err.text();
+        continue;
+      }
+      ++failed;
+      EXPECT_TRUE(err) << "allocation " << n;
+    }
+    EXPECT_EQ(ymsc_HeapLiveBlocks(), before) << "allocation " << n;
+  }
+  EXPECT_GT(failed, 0);
+  EXPECT_EQ(ymsc_HeapLiveBlocks(), live);
+  Err err;
+  EXPECT_TRUE(create(file, 3, YGDA_U8, 8, 8, err)) << err.text();
+}
+
 TEST(LayerStack, StructuresHoldLayersWithoutOwningThem) {
   sctest::TempDir dir;
   writeU8(dir.file("a.tif"), 8, 8, [](int c, int) { return c; });
