@@ -108,6 +108,23 @@ void BM_LayerStackRead(benchmark::State& state) {
 }
 BENCHMARK(BM_LayerStackRead)->Arg(0)->Arg(1)->ArgName("f64")->Unit(benchmark::kMillisecond);
 
+// A read grid twice as wide, from 4096 columns left of the image: the left
+// half of its blocks lies wholly outside and reads as the fill.
+void BM_LayerStackReadHalfOutside(benchmark::State& state) {
+  Yimg_LayerStack* s = openStack();
+  Yimg_PixelRectStack* rects = yimg_PixelRectStackCreate(3, kBlock, kBlock, YGDA_U8, nullptr);
+  for (auto _ : state) {
+    for (int r = 0; r < kSize; r += kBlock)
+      for (int c = -kSize; c < kSize; c += kBlock)
+        if (yimg_LayerStackRead(s, c, r, kBlock, kBlock, rects, nullptr) != 0) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(rects->rects[2]->data);
+  }
+  setRate(state, int64_t(kSize) * kSize * 6);
+  yimg_PixelRectStackDelete(rects);
+  yimg_LayerStackClose(s, nullptr);
+}
+BENCHMARK(BM_LayerStackReadHalfOutside)->Unit(benchmark::kMillisecond);
+
 // The same read grid resampled through a rotation by 10 degrees about the
 // image centre: 0 nearest neighbour, 1 bilinear, 2 cubic convolution.
 void BM_LayerStackReadRotated(benchmark::State& state) {
