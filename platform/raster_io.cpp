@@ -191,9 +191,20 @@ void fillRect(Yimg_PixelRect* rect, int32_t x0, int32_t y0, int32_t w, int32_t h
   unsigned char value[16] = {};
   pxm::writeFromDouble(v, value, rect->pixelType);
   const int size = pxm::typeSize(rect->pixelType);
-  for (int32_t y = 0; y < h; ++y) {
+  const std::ptrdiff_t es = rect->elementStride;
+  auto fillRow = [&](char* row) {
+    for (int32_t x = 0; x < w; ++x) std::memcpy(row + x * es, value, size);
+  };
+  char* first = at(rect, x0, y0);
+  fillRow(first);
+  // Rows of packed elements that do not overlap copy the first one whole.
+  const size_t span = static_cast<size_t>(w) * static_cast<size_t>(size);
+  const std::ptrdiff_t rs = rect->rowStride;
+  const bool packed = es == size && static_cast<size_t>(rs < 0 ? -rs : rs) >= span;
+  for (int32_t y = 1; y < h; ++y) {
     char* row = at(rect, x0, y0 + y);
-    for (int32_t x = 0; x < w; ++x) std::memcpy(row + static_cast<std::ptrdiff_t>(x) * rect->elementStride, value, size);
+    if (packed) std::memcpy(row, first, span);
+    else fillRow(row);
   }
 }
 

@@ -2,6 +2,8 @@
 // background options of created layers.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "raster_test_util.hpp"
 
 using namespace rtest;
@@ -50,6 +52,28 @@ TEST(LayerEdges, FillOrderOfPositionsOutside) {
   ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_EDGE_VALUE, nullptr, YIMG_OPT_NULL_VALUES, nullptr, 0), 0);
   EXPECT_EQ(cornerAndCentre(l.get()).first, 0.0);
   EXPECT_EQ(l->nullValues.count, 0);
+}
+
+TEST(LayerEdges, FillTouchesOnlyTheElementsOfAnInterleavedRectangle) {
+  sctest::TempDir dir;
+  writeU8(dir.file("i.tif"), 4, 4, [](int c, int r) { return 10 + c + 4 * r; });
+  Layer l = openLayer(dir.file("i.tif"));
+  // Band 1 of three interleaved in one buffer: elements 3 bytes apart; the
+  // window reaches 3 columns left and 2 right of the layer.
+  std::vector<uint8_t> bytes(9 * 5 * 3, 0xEE);
+  Yimg_PixelRect r{9, 5, YGDA_U8, bytes.data(), 27, 3};
+  const uint8_t fill = 200;
+  Err err;
+  ASSERT_EQ(yimg_LayerRasterPixelRectGet(l.get(), -3, -1, 9, 5, &fill, &r, &err), 0) << err.text();
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 9; ++x) {
+      const int c = x - 3, row = y - 1;
+      const bool inside = c >= 0 && c < 4 && row >= 0 && row < 4;
+      const uint8_t* px = &bytes[y * 27 + x * 3];
+      EXPECT_EQ(px[0], inside ? 10 + c + 4 * row : 200) << x << "," << y;
+      EXPECT_EQ(px[1], 0xEE) << x << "," << y;
+      EXPECT_EQ(px[2], 0xEE) << x << "," << y;
+    }
 }
 
 TEST(LayerEdges, RasterNullValueIsTheFirstNullValue) {
