@@ -46,14 +46,7 @@ constexpr std::array<Yrga_IgnoredValuesToMaskFunction, pxm::kTypeCount> ignoredT
 
 void fillMask(Yimg_PixelRect* mask, double v) {
   if (!mask || !mask->data || !pxm::validType(mask->pixelType)) return;
-  unsigned char value[16] = {};
-  pxm::writeFromDouble(v, value, mask->pixelType);
-  const int size = pxm::typeSize(mask->pixelType);
-  for (int32_t y = 0; y < mask->rows; ++y) {
-    char* row = static_cast<char*>(mask->data) + static_cast<std::ptrdiff_t>(y) * mask->rowStride;
-    for (int32_t x = 0; x < mask->columns; ++x)
-      std::memcpy(row + static_cast<std::ptrdiff_t>(x) * mask->elementStride, value, size);
-  }
+  rst::fillRect(mask, 0, 0, mask->columns, mask->rows, v);
 }
 
 int bitsOf(int t) {
