@@ -13,6 +13,8 @@
 #include <gdal.h>
 
 #include "scenegen.hpp"
+#include "yfga.h"
+#include "ygda.h"
 #include "yimg.h"
 #include "yrga.h"
 #include "yxfr.h"
@@ -137,6 +139,26 @@ void BM_LayerStackReadRotated(benchmark::State& state) {
   readStack(state, s, YGDA_F64);
 }
 BENCHMARK(BM_LayerStackReadRotated)->DenseRange(0, 2)->ArgName("method")->Unit(benchmark::kMillisecond);
+
+// The same rotation as a first-order polynomial, which is not affine by its
+// kind, by nearest neighbour.
+void BM_LayerStackReadRotatedPolynomial(benchmark::State& state) {
+  Yimg_LayerStack* s = openStack();
+  const double a = 10.0 * 3.14159265358979 / 180.0, co = std::cos(a), si = std::sin(a), h = kSize / 2.0;
+  Yfga_Polynomial* p = yfga_BasePolynomialCreate(1, 2, 2, YGDA_F64, nullptr);
+  ygda_BaseDataSetElement(p->constants, 0, 0, h - co * h + si * h);
+  ygda_BaseDataSetElement(p->constants, 1, 0, h - si * h - co * h);
+  ygda_BaseDataSetElement(p->coefficients, 0, 0, co);
+  ygda_BaseDataSetElement(p->coefficients, 0, 1, -si);
+  ygda_BaseDataSetElement(p->coefficients, 1, 0, si);
+  ygda_BaseDataSetElement(p->coefficients, 1, 1, co);
+  Yxfr_XForm* rot = yxfr_XFormCreateFromPolyPair(p, nullptr, nullptr);
+  yfga_PolynomialDelete(p);
+  yimg_LayerStackChangeOptions(s, nullptr, YIMG_OPT_RESAMPLE, rot, u"Nearest Neighbor", 0);
+  yxfr_XFormFree(&rot, nullptr);
+  readStack(state, s, YGDA_F64);
+}
+BENCHMARK(BM_LayerStackReadRotatedPolynomial)->Unit(benchmark::kMillisecond);
 
 // One-row windows of the read grid through a rotation by 45 degrees about
 // the image centre (nearest neighbour, one layer): each row crosses the
