@@ -3,6 +3,7 @@
 // that the block hook corrects.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "gdal_util.hpp"
@@ -92,25 +93,28 @@ bool readNative(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, v
                 origin, e);
 }
 
+// The window (inside the layer) read in the layer's own type and converted
+// by our converters (faster than GDAL's) into dst: elements of type `type`,
+// elementStride and rowStride bytes apart.
+bool readConverted(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, void* dst, int type,
+                   std::ptrdiff_t elementStride, std::ptrdiff_t rowStride, const char16_t* origin, yerr::Slot& e) {
+  const int lt = layer->pixelType, size = pxm::typeSize(lt);
+  const std::ptrdiff_t line = static_cast<std::ptrdiff_t>(w) * size;
+  auto tmp = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(line) * static_cast<size_t>(h));
+  if (!readNative(layer, c, r, w, h, tmp.get(), size, line, origin, e)) return false;
+  for (int32_t y = 0; y < h; ++y)
+    pxm::convertStrided(tmp.get() + y * line, lt, size, static_cast<char*>(dst) + y * rowStride, type, elementStride,
+                        w);
+  return true;
+}
+
 // The window (inside the layer) converted into rect at (dx, dy).
 bool readInto(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, Yimg_PixelRect* rect,
               int32_t dx, int32_t dy, const char16_t* origin, yerr::Slot& e) {
-  const int lt = layer->pixelType, rt = rect->pixelType;
-  if (exactConversion(lt, rt) && !layer->priv->virt) {
-    if (!rst::initialiseBlocks(layer, c, r, w, h, false, origin, e)) return false;
-    return gdalIO(layer, GF_Read, c, r, w, h, at(rect, dx, dy), rst::gdalType(rt), rect->elementStride,
-                  rect->rowStride, origin, e);
-  }
-  if (lt == rt && layer->priv->virt)
+  if (layer->pixelType == rect->pixelType)
     return readNative(layer, c, r, w, h, at(rect, dx, dy), rect->elementStride, rect->rowStride, origin, e);
-  const int size = pxm::typeSize(lt);
-  std::vector<unsigned char> tmp(static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(size));
-  if (!readNative(layer, c, r, w, h, tmp.data(), size, static_cast<std::ptrdiff_t>(w) * size, origin, e))
-    return false;
-  for (int32_t y = 0; y < h; ++y)
-    pxm::convertStrided(tmp.data() + static_cast<size_t>(y) * w * size, lt, size, at(rect, dx, dy + y), rt,
-                        rect->elementStride, w);
-  return true;
+  return readConverted(layer, c, r, w, h, at(rect, dx, dy), rect->pixelType, rect->elementStride, rect->rowStride,
+                       origin, e);
 }
 
 void copyF64Into(const double* src, std::ptrdiff_t srcStride, int32_t w, int32_t h, Yimg_PixelRect* rect,
@@ -211,20 +215,9 @@ void fillRect(Yimg_PixelRect* rect, int32_t x0, int32_t y0, int32_t w, int32_t h
 bool readRawF64(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, double* out,
                 std::ptrdiff_t rowStride, const char16_t* origin, yerr::Slot& e) {
   if (w <= 0 || h <= 0) return true;
-  Yimg_LayerPrivate* p = layer->priv;
-  if (p->virt || layer->pixelType == YGDA_S8 || pxm::isComplex(layer->pixelType)) {
-    const int size = pxm::typeSize(layer->pixelType);
-    std::vector<unsigned char> tmp(static_cast<size_t>(w) * static_cast<size_t>(h) * static_cast<size_t>(size));
-    if (!readNative(layer, c, r, w, h, tmp.data(), size, static_cast<std::ptrdiff_t>(w) * size, origin, e))
-      return false;
-    for (int32_t y = 0; y < h; ++y)
-      pxm::convertStrided(tmp.data() + static_cast<size_t>(y) * w * size, layer->pixelType, size,
-                          out + y * rowStride, YGDA_F64, sizeof(double), w);
-    return true;
-  }
-  if (!initialiseBlocks(layer, c, r, w, h, false, origin, e)) return false;
-  return gdalIO(layer, GF_Read, c, r, w, h, out, GDT_Float64, sizeof(double),
-                rowStride * static_cast<std::ptrdiff_t>(sizeof(double)), origin, e);
+  const std::ptrdiff_t line = rowStride * static_cast<std::ptrdiff_t>(sizeof(double));
+  if (layer->pixelType == YGDA_F64) return readNative(layer, c, r, w, h, out, sizeof(double), line, origin, e);
+  return readConverted(layer, c, r, w, h, out, YGDA_F64, sizeof(double), line, origin, e);
 }
 
 bool readSourceF64(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, double* out,
