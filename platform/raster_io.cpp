@@ -16,19 +16,6 @@ namespace {
 
 constexpr size_t kHookCacheBytes = 64u << 20;
 
-// Whether GDAL's own conversion from `from` into `to` is exact, so that the
-// pixels may go straight into the caller's buffer.
-bool exactConversion(int from, int to) {
-  if (from == to) return true;
-  if (from == YGDA_S8 || to == YGDA_S8) return false;  // stored as plain bytes
-  if (pxm::isComplex(from) || pxm::isComplex(to)) return false;
-  if (to == YGDA_F64) return true;
-  if (to == YGDA_F32) return from <= YGDA_U8 || from == YGDA_U16 || from == YGDA_S16;
-  if (pxm::isInteger(from) && pxm::isInteger(to) && to >= YGDA_U8)
-    return pxm::typeMin(to) <= pxm::typeMin(from) && pxm::typeMax(from) <= pxm::typeMax(to);
-  return false;
-}
-
 bool narrowType(int t) { return t == YGDA_U1 || t == YGDA_U2 || t == YGDA_U4; }
 
 char* at(Yimg_PixelRect* rect, int32_t x, int32_t y) {
@@ -333,16 +320,15 @@ bool writeWindow(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, 
   if (!rst::initialiseBlocks(layer, X, Y, iw, ih, true, origin, e)) return false;
   rst::dropHookCache(layer);
   const int lt = layer->pixelType, rt = rect->pixelType;
-  if (exactConversion(rt, lt) && !narrowType(lt))
+  if (rt == lt && !narrowType(lt))
     return gdalIO(layer, GF_Write, X, Y, iw, ih, const_cast<char*>(at(rect, ix, iy)), rst::gdalType(rt),
                   rect->elementStride, rect->rowStride, origin, e);
   const int size = pxm::typeSize(lt);
-  std::vector<unsigned char> tmp(static_cast<size_t>(iw) * static_cast<size_t>(ih) * static_cast<size_t>(size));
+  const std::ptrdiff_t line = static_cast<std::ptrdiff_t>(iw) * size;
+  auto tmp = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(line) * static_cast<size_t>(ih));
   for (int32_t y = 0; y < ih; ++y)
-    pxm::convertStrided(at(rect, ix, iy + y), rt, rect->elementStride,
-                        tmp.data() + static_cast<size_t>(y) * iw * size, lt, size, iw);
-  return gdalIO(layer, GF_Write, X, Y, iw, ih, tmp.data(), rst::gdalType(lt), size,
-                static_cast<std::ptrdiff_t>(iw) * size, origin, e);
+    pxm::convertStrided(at(rect, ix, iy + y), rt, rect->elementStride, tmp.get() + y * line, lt, size, iw);
+  return gdalIO(layer, GF_Write, X, Y, iw, ih, tmp.get(), rst::gdalType(lt), size, line, origin, e);
 }
 
 Yimg_PixelRect* newRect(int32_t columns, int32_t rows, int32_t pixelType, const char16_t* origin, yerr::Slot& e) {
