@@ -253,9 +253,8 @@ bool initialiseBlocks(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_
       }
       if (block.empty()) {
         block.resize(static_cast<size_t>(bw) * bh * size);
-        unsigned char v[16] = {};
-        pxm::writeFromDouble(p->createdBackground.value_or(0.0), v, layer->pixelType);
-        for (size_t i = 0; i < static_cast<size_t>(bw) * bh; ++i) std::memcpy(&block[i * size], v, size);
+        Yimg_PixelRect whole{bw, bh, layer->pixelType, block.data(), bw * size, size};
+        fillRect(&whole, 0, 0, bw, bh, p->createdBackground.value_or(0.0));
       }
       done = 1;
       if (!gdalIO(layer, GF_Write, x0, y0, cw, ch, block.data(), gdalType(layer->pixelType), size,
