@@ -518,11 +518,13 @@ bool Boundary::diagonalCorners() {
                            static_cast<int32_t>(count), 1, res_.line, &cause) != 0)
           return fail(__LINE__, cause, u"yimg_LayerRead failed");
         for (int64_t i = 0; i < count; ++i) {
+          // The value first: the image pixel is needed only for data.
+          if (background(rectValue(res_.line, i, 0))) continue;
           const double u = static_cast<double>(p0 + i), vv = static_cast<double>(v);
           const double col = roundHalfAway(c0 + a * s * u - b * s * vv);
           const double row = roundHalfAway(r0 + b * s * u + a * s * vv);
           const auto ci = static_cast<int64_t>(col), ri = static_cast<int64_t>(row);
-          if (!inside(ci, ri) || background(rectValue(res_.line, i, 0))) continue;
+          if (!inside(ci, ri)) continue;
           corners[k] = {ci, ri};
           found = true;
           break;
