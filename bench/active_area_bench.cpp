@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -87,8 +88,10 @@ void BM_TraceOutline(benchmark::State& state) { run(state, false, 1); }
 void BM_BlockCornerSearch(benchmark::State& state) { run(state, false, 0); }
 void BM_DiagonalCornerSearch(benchmark::State& state) { run(state, true, 0); }
 
-// A 1000-vertex ring over a 1024 x 1024 raster, rasterised tile by tile.
+// A 1000-vertex ring over a 1024 x 1024 raster, rasterised tile by tile:
+// mode 0 sets the covered bytes, mode 1 adds to those already set (here all).
 void BM_MaskFromBlock(benchmark::State& state) {
+  const int32_t mode = static_cast<int32_t>(state.range(0));
   const int n = 1000;
   Yfga_CoordBlock* block = yfga_CoordBlockPtrCreate(1, nullptr);
   block->matrices[0] = ygda_BaseDataCreate(2, n, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr);
@@ -98,10 +101,12 @@ void BM_MaskFromBlock(benchmark::State& state) {
     ygda_BaseDataSetElement(block->matrices[0], 1, i, 512 + radius * std::sin(t));
   }
   Yimg_PixelRect* mask = yimg_PixelRectCreate(64, 64, YGDA_U8, nullptr);
+  for (int32_t r = 0; r < 64; ++r)
+    std::memset(static_cast<uint8_t*>(mask->data) + r * mask->rowStride, 1, 64);
   for (auto _ : state) {
     for (int r = 0; r < 1024; r += 64)
       for (int c = 0; c < 1024; c += 64)
-        ymos_GetMaskFromFileCoordinateBlock(c, r, 64, 64, block, mask, 1, 0, nullptr);
+        ymos_GetMaskFromFileCoordinateBlock(c, r, 64, 64, block, mask, 1, mode, nullptr);
     benchmark::DoNotOptimize(mask->data);
   }
   state.SetItemsProcessed(state.iterations() * 1024 * 1024);
@@ -114,4 +119,4 @@ void BM_MaskFromBlock(benchmark::State& state) {
 BENCHMARK(BM_TraceOutline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlockCornerSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DiagonalCornerSearch)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MaskFromBlock)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MaskFromBlock)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
