@@ -1,4 +1,6 @@
-// Owners of the records that reprojection makes and hands over.
+// Owners of the platform records that the georeferencing sources make and
+// hand over: polynomial pairs, polynomials, matrices, transforms, records of
+// calibrations, map systems and points.
 #ifndef GEOMETRY_POLY_PAIR_HPP
 #define GEOMETRY_POLY_PAIR_HPP
 
