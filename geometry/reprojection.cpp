@@ -509,16 +509,14 @@ Yxfr_XForm* layerTransform(const char16_t* origin, Yimg_Layer* layer, Ymos_Mosai
       !yprj_ProjectionsEqual(targetMapInfo, targetProParameters, g.mapInfo.get(),
                              g.proParameters.get())) {
     // Different projections: the exact transform, no fit.
-    Yprj_ProjectionPair* pair =
-        yprj_ProjectionPairInit(g.proParameters.get(), targetProParameters, yint_GetInit(), &cause);
+    geom::ProjectionPairPtr pair(
+        yprj_ProjectionPairInit(g.proParameters.get(), targetProParameters, yint_GetInit(), &cause));
     if (!pair) {
       e.fail(origin, __LINE__, cause, u"Unable to relate the image's projection to the output projection");
       return nullptr;
     }
-    t = yxfr_XFormCreateReprojFromProjPair(pair, g.mapInfo.get(), targetMapInfo,
+    t = yxfr_XFormCreateReprojFromProjPair(pair.get(), g.mapInfo.get(), targetMapInfo,
                                            f.fileCoordFlag ? 1 : 0, &cause);
-    yprj_ProjectionPairQuit(pair);
-    yprj_ProjectionPairFree(pair);
     if (!t) e.fail(origin, __LINE__, cause, u"Unable to make the reprojection transform of the image");
     return t;
   }
