@@ -2,16 +2,14 @@
 // area of a large image and searching its corners (in strips and in tiles),
 // and rasterising a many-vertex polygon into the 64 x 64 masks of a raster.
 #include <benchmark/benchmark.h>
-#include <cpl_string.h>
-#include <gdal.h>
-#include <ogr_srs_api.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
+#include "scenegen.hpp"
 #include "yimg.h"
 #include "ymos_active_area.h"
 #include "ymos_aoi.h"
@@ -37,34 +35,17 @@ const std::string& image(bool tiled) {
   std::string& path = paths[tiled];
   if (!path.empty()) return path;
   path = tempFolder() + (tiled ? "/tiled.tif" : "/strips.tif");
-  GDALAllRegister();
-  CPLStringList o;
-  if (tiled) {
-    o.SetNameValue("TILED", "YES");
-    o.SetNameValue("BLOCKXSIZE", "256");
-    o.SetNameValue("BLOCKYSIZE", "256");
-  }
-  GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), kSize, kSize, 1,
-                               GDT_Byte, o.List());
-  double gt[6] = {500000, 10, 0, 4300000, 0, -10};
-  GDALSetGeoTransform(ds, gt);
-  OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-  OSRImportFromEPSG(srs, 32632);
-  GDALSetSpatialRef(ds, srs);
-  OSRDestroySpatialReference(srs);
   const double a = 20.0 * M_PI / 180.0, c = kSize / 2.0;
-  std::vector<uint8_t> row(kSize);
-  for (int r = 0; r < kSize; ++r) {
-    for (int x = 0; x < kSize; ++x) {
-      const double dx = x - c, dy = r - c;
-      const double u = dx * std::cos(a) + dy * std::sin(a), v = -dx * std::sin(a) + dy * std::cos(a);
-      row[x] = std::fabs(u) < 0.6 * c && std::fabs(v) < 0.45 * c ? static_cast<uint8_t>(1 + (x + r) % 200) : 0;
-    }
-    if (GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Write, 0, r, kSize, 1, row.data(), kSize, 1,
-                     GDT_Byte, 0, 0) != CE_None)
-      break;
-  }
-  GDALClose(ds);
+  std::string error;
+  scenegen::writeImage(
+      path, kSize, kSize, 1, scenegen::PixelType::U8,
+      std::array<double, 6>{500000, 10, 0, 4300000, 0, -10}, 32632,
+      [&](int, int x, int r) {
+        const double dx = x - c, dy = r - c;
+        const double u = dx * std::cos(a) + dy * std::sin(a), v = -dx * std::sin(a) + dy * std::cos(a);
+        return std::fabs(u) < 0.6 * c && std::fabs(v) < 0.45 * c ? 1.0 + (x + r) % 200 : 0.0;
+      },
+      std::nullopt, error, tiled);
   return path;
 }
 
