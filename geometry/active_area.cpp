@@ -532,6 +532,10 @@ bool Boundary::diagonalCorners() {
       setRectangle();
       return true;
     }
+    // The lines sample the raster at 45 degrees and step over some pixels:
+    // a data area of a few pixels may be missed from one corner although
+    // another found it.  The corner found before stands in for it.
+    if (!found) corners[k] = corners[k - 1];
   }
   setCorners(corners);
   return true;
