@@ -3,6 +3,7 @@
 // polygons of one id.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "overlay_internal.hpp"
 #include "yerr.hpp"
@@ -395,32 +396,50 @@ RingBuilder::RingBuilder(Ymos_Region* region, const std::vector<Ymos_Polygon>* m
 
 std::vector<std::vector<size_t>> traceRings(const Ymos_Region* region,
                                             const std::vector<WalkedArc>& arcs) {
-  std::vector<std::vector<size_t>> rings;
+  auto startOf = [&](size_t j) {
+    const Ymos_Arc& a = region->arcs[arcs[j].arc];
+    return arcs[j].backward ? a.tnode : a.fnode;
+  };
+  auto endOf = [&](size_t j) {
+    const Ymos_Arc& a = region->arcs[arcs[j].arc];
+    return arcs[j].backward ? a.fnode : a.tnode;
+  };
+  // The walked arcs by the node they start from, in list order within a
+  // node, so that an open end finds its candidates without a scan of all.
+  std::vector<std::pair<int32_t, size_t>> byNode(arcs.size());
+  for (size_t j = 0; j < arcs.size(); ++j) byNode[j] = {startOf(j), j};
+  std::sort(byNode.begin(), byNode.end());
   std::vector<char> used(arcs.size(), 0);
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  // The arc that passes over the list in order take next at an open end:
+  // the first unused one from position from on, else the first unused one
+  // (the next pass starts again at the top).
+  auto next = [&](int32_t node, size_t from) {
+    size_t first = kNone;
+    auto it = std::lower_bound(byNode.begin(), byNode.end(), std::pair<int32_t, size_t>{node, 0});
+    for (; it != byNode.end() && it->first == node; ++it) {
+      if (used[it->second]) continue;
+      if (it->second >= from) return it->second;
+      if (first == kNone) first = it->second;
+    }
+    return first;
+  };
+
+  std::vector<std::vector<size_t>> rings;
   for (size_t s = 0; s < arcs.size(); ++s) {
     if (used[s]) continue;
     used[s] = 1;
-    const Ymos_Arc& first = region->arcs[arcs[s].arc];
-    const int32_t start = arcs[s].backward ? first.tnode : first.fnode;
-    int32_t open = arcs[s].backward ? first.fnode : first.tnode;
+    const int32_t start = startOf(s);
+    int32_t open = endOf(s);
     std::vector<size_t> ring{s};
+    size_t from = 0;
     while (open != start) {
-      bool added = false;
-      for (size_t j = 0; j < arcs.size() && open != start; ++j) {
-        if (used[j]) continue;
-        const Ymos_Arc& arc = region->arcs[arcs[j].arc];
-        if (!arcs[j].backward && arc.fnode == open) {
-          open = arc.tnode;
-        } else if (arcs[j].backward && arc.tnode == open) {
-          open = arc.fnode;
-        } else {
-          continue;
-        }
-        used[j] = 1;
-        ring.push_back(j);
-        added = true;
-      }
-      if (!added) break;
+      const size_t j = next(open, from);
+      if (j == kNone) break;
+      used[j] = 1;
+      ring.push_back(j);
+      open = endOf(j);
+      from = j + 1;
     }
     if (open == start) rings.push_back(std::move(ring));
   }

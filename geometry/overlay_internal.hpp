@@ -280,9 +280,11 @@ struct WalkedArc {
 
 // Closed rings through the walked arcs of region: each arc not yet used
 // starts a ring in its direction, and any unused arc that continues the open
-// end joins it, wherever it stands in the list, until the ring closes.
-// Chains that do not close are left out (their arcs stay used).  Each ring
-// is the indexes into arcs of its members in walking order.
+// end joins it, wherever it stands in the list, until the ring closes (of
+// several, the first after the arc last taken, else the first in the list:
+// the arc that repeated passes over the list in order would take).  Chains
+// that do not close are left out (their arcs stay used).  Each ring is the
+// indexes into arcs of its members in walking order.
 std::vector<std::vector<size_t>> traceRings(const Ymos_Region* region,
                                             const std::vector<WalkedArc>& arcs);
 // The polygon record of a traced ring (makeRing with codes 0 and 1).
