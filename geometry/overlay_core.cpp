@@ -395,7 +395,7 @@ RingBuilder::RingBuilder(Ymos_Region* region, const std::vector<Ymos_Polygon>* m
 }
 
 std::vector<std::vector<size_t>> traceRings(const Ymos_Region* region,
-                                            const std::vector<WalkedArc>& arcs) {
+                                            const std::vector<WalkedArc>& arcs, bool retry) {
   auto startOf = [&](size_t j) {
     const Ymos_Arc& a = region->arcs[arcs[j].arc];
     return arcs[j].backward ? a.tnode : a.fnode;
@@ -428,20 +428,28 @@ std::vector<std::vector<size_t>> traceRings(const Ymos_Region* region,
   std::vector<std::vector<size_t>> rings;
   for (size_t s = 0; s < arcs.size(); ++s) {
     if (used[s]) continue;
-    used[s] = 1;
-    const int32_t start = startOf(s);
-    int32_t open = endOf(s);
-    std::vector<size_t> ring{s};
-    size_t from = 0;
-    while (open != start) {
-      const size_t j = next(open, from);
-      if (j == kNone) break;
-      used[j] = 1;
-      ring.push_back(j);
-      open = endOf(j);
-      from = j + 1;
+    for (;;) {
+      used[s] = 1;
+      const int32_t start = startOf(s);
+      int32_t open = endOf(s);
+      std::vector<size_t> ring{s};
+      size_t from = 0;
+      while (open != start) {
+        const size_t j = next(open, from);
+        if (j == kNone) break;
+        used[j] = 1;
+        ring.push_back(j);
+        open = endOf(j);
+        from = j + 1;
+      }
+      if (open == start) {
+        rings.push_back(std::move(ring));
+        break;
+      }
+      if (!retry || ring.size() < 2) break;
+      // The last arc taken stays used for good; the others are free again.
+      for (size_t k = 0; k + 1 < ring.size(); ++k) used[ring[k]] = 0;
     }
-    if (open == start) rings.push_back(std::move(ring));
   }
   return rings;
 }
@@ -456,15 +464,27 @@ bool ringPolygon(const Ymos_Region* region, const std::vector<WalkedArc>& arcs,
   return makeRing(region, idx, dirs, out);
 }
 
+namespace {
+
+// The midpoint of the first segment of the ring's first arc (its only
+// point, or the origin, when the arc has no segment).
+Ymos_Point probeOf(const Ymos_Polygon& ring) {
+  const Ymos_Arc* arc = ring.arcs[0];
+  if (!arc->points || arc->npoints < 2 || !arc->points[0] || !arc->points[1])
+    return arc->points && arc->points[0] ? *arc->points[0] : Ymos_Point{0.0, 0.0};
+  return Ymos_Point{(arc->points[0]->x + arc->points[1]->x) / 2.0,
+                    (arc->points[0]->y + arc->points[1]->y) / 2.0};
+}
+
+}  // namespace
+
 bool joinHoles(const Ymos_Region* region, PolygonList& rings, PolygonList& out, bool outerBox) {
   std::vector<Ymos_Polygon>& items = rings.items;
   const size_t n = items.size();
   std::vector<std::vector<size_t>> holesOf(n);
   for (size_t h = 0; h < n; ++h) {
     if (items[h].area > 0.0) continue;
-    const Ymos_Arc& first = *items[h].arcs[0];
-    const Ymos_Point mid{(first.points[0]->x + first.points[1]->x) / 2.0,
-                         (first.points[0]->y + first.points[1]->y) / 2.0};
+    const Ymos_Point mid = probeOf(items[h]);
     for (size_t o = 0; o < n; ++o) {
       if (items[o].area > 0.0 && ymos_PointInsidePoly(&mid, &items[o])) {
         holesOf[o].push_back(h);

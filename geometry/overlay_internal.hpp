@@ -283,20 +283,23 @@ struct WalkedArc {
 // end joins it, wherever it stands in the list, until the ring closes (of
 // several, the first after the arc last taken, else the first in the list:
 // the arc that repeated passes over the list in order would take).  Chains
-// that do not close are left out (their arcs stay used).  Each ring is the
-// indexes into arcs of its members in walking order.
+// that do not close are left out (their arcs stay used); with retry, such a
+// chain of more than one arc frees all its arcs but the last one taken and
+// starts again from the same arc.  Each ring is the indexes into arcs of
+// its members in walking order.
 std::vector<std::vector<size_t>> traceRings(const Ymos_Region* region,
-                                            const std::vector<WalkedArc>& arcs);
+                                            const std::vector<WalkedArc>& arcs,
+                                            bool retry = false);
 // The polygon record of a traced ring (makeRing with codes 0 and 1).
 bool ringPolygon(const Ymos_Region* region, const std::vector<WalkedArc>& arcs,
                  const std::vector<size_t>& ring, Ymos_Polygon* out);
 // Moves the rings of positive area into out as polygons, in ring order, each
 // with the holes that lie in it: a ring of area 0 or below goes to the first
-// ring of positive area holding the midpoint of its first segment.  A ring
-// with holes becomes a new record over all their arcs (hole codes raised by
-// 2, area the sum, the outer ring's names, and its box when outerBox, else
-// the box of all the arcs).  Holes stay in rings.  False on allocation
-// failure.
+// ring of positive area holding the midpoint of the first segment of its
+// first arc.  A ring with holes becomes a new record over all their arcs
+// (hole codes raised by 2, area the sum, the outer ring's names, and its box
+// when outerBox, else the box of all the arcs).  Holes stay in rings.  False
+// on allocation failure.
 bool joinHoles(const Ymos_Region* region, PolygonList& rings, PolygonList& out, bool outerBox);
 
 // Rebuilds polygons of one id at a time from the result's arcs (whose points

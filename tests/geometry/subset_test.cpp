@@ -88,6 +88,33 @@ TEST(ExtractPolygons, NoClosedRingFreesTheRegion) {
   yerr_DeleteErrorReport(err);
 }
 
+// A heap that refuses at any point gives null (the region freed) or the
+// whole result, and never loses a block.
+TEST(ExtractPolygons, EveryRefusalOfTheHeapIsSurvived) {
+  bool refused = false, completed = false;
+  for (int32_t n = 1; n < 80 && !completed; ++n) {
+    HeapBalance balance;
+    Region r = arcsOnly({{0, 0}, {6, 0}, {6, 6}, {0, 6}, {2, 2}, {4, 2}, {4, 4}, {2, 4},
+                         {20, 0}, {20, 1}, {21, 1}, {21, 0}},
+                        {{{0, 1, 2, 3, 0}, 0, -1}, {{4, 5, 6, 7, 4}, -1, 0},
+                         {{8, 9, 10, 11, 8}, -1, 0}});
+    Yerr_ErrorReport* err = nullptr;
+    ymsc_TestFailAfter(n);
+    Region out(extractPolygons(r.release(), &err));
+    ymsc_TestFailAfter(0);
+    yerr_DeleteErrorReport(err);
+    if (!out) {
+      refused = true;
+      continue;
+    }
+    ASSERT_EQ(out->npolygons, 2) << n;
+    EXPECT_DOUBLE_EQ(out->polygons[0].area, 32.0) << n;
+    completed = true;
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(completed);
+}
+
 TEST(SubsetRegion, MergesAdjacentPolygonsAndKeepsSeparateOnesApart) {
   HeapBalance balance;
   Region r = threeSquares();
