@@ -31,13 +31,6 @@ std::vector<Ymos_Point> outerRing(const Ymos_Polygon& p) {
   return q;
 }
 
-double ringArea(const std::vector<Ymos_Point>& v) {
-  double s = 0.0;
-  for (size_t i = 0; i + 1 < v.size(); ++i) s += (v[i + 1].y - v[i].y) * (v[i].x + v[i + 1].x);
-  if (!v.empty()) s += (v.front().y - v.back().y) * (v.back().x + v.front().x);
-  return s / 2.0;
-}
-
 // A one-polygon region without names from rings (the first the outer ring,
 // each given without its closing point).
 Ymos_Region* regionOfRings(const std::vector<std::vector<Ymos_Point>>& rings,
@@ -151,7 +144,7 @@ Ymos_Region* clipPolygon(const Ymos_Region* region, const Ymos_Polyline* cutline
     // encloses; walked clockwise, the rest of the polygon.
     std::vector<Ymos_Point> loop(W.begin(), W.end() - 1);
     Yerr_ErrorReport* cause = nullptr;
-    Ymos_Region* piece = ringArea(loop) > 0.0 ? regionOfRings({loop}, &cause)
+    Ymos_Region* piece = geom::ringArea(loop.data(), loop.size()) > 0.0 ? regionOfRings({loop}, &cause)
                                               : ringLessLoop(Q, loop, &cause);
     if (!piece) e.fail(kClip, __LINE__, cause, u"The polyline is outside of the polygon");
     else yerr_DeleteErrorReport(cause);
