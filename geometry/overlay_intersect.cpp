@@ -4,7 +4,6 @@
 
 #include "overlay_internal.hpp"
 #include "yerr.hpp"
-#include "yerr.hpp"
 
 namespace {
 

@@ -6,7 +6,6 @@
 
 #include "region_internal.hpp"
 #include "yerr.hpp"
-#include "yerr.hpp"
 #include "ymos_outline.h"
 #include "ymos_overlay.h"
 #include "ymos_predicates.h"
