@@ -182,11 +182,7 @@ Ymos_Region* clipPolygon(const Ymos_Region* region, const Ymos_Polyline* cutline
 
   // Crossings of the line with the ring.
   clip::InterTable table;
-  Yerr_ErrorReport* held = nullptr;
-  struct Held {
-    Yerr_ErrorReport*& r;
-    ~Held() { yerr_DeleteErrorReport(r); }
-  } holdGuard{held};
+  yerr::Owned held;
   auto nearestSegment = [&](const Ymos_Point& p) {
     int32_t best = 1;
     double bestD = -1.0;
@@ -209,11 +205,8 @@ Ymos_Region* clipPolygon(const Ymos_Region* region, const Ymos_Polyline* cutline
       Ymos_Point out[2];
       double angle = 0.0;
       int32_t c = ymos_SegmentIntersect(ls, rs, out, &angle, 0.0);
-      for (int32_t j = 0; j < c && j < 2; ++j) {
-        yerr_DeleteErrorReport(held);
-        held = nullptr;
+      for (int32_t j = 0; j < c && j < 2; ++j)
         if (!table.add({-1, 0, 0, i, k, angle, out[j].x, out[j].y}, &held)) return nullptr;
-      }
     }
     if (table.count() == before) {
       if (i == 1) {
@@ -228,8 +221,7 @@ Ymos_Region* clipPolygon(const Ymos_Region* region, const Ymos_Polyline* cutline
     }
   }
   if (table.count() < 2) {
-    e.fail(kClip, __LINE__, held, u"The polyline is outside of the polygon");
-    held = nullptr;
+    e.fail(kClip, __LINE__, held.release(), u"The polyline is outside of the polygon");
     return nullptr;
   }
   Ymos_Inter* rec = table.t->data;
