@@ -47,9 +47,7 @@ Ymos_Region* regionOfRings(const std::vector<std::vector<Ymos_Point>>& rings,
 }
 
 bool hasName(const Ystr_StringList* l, const char16_t* name) {
-  for (int32_t i = 0; l && i < l->count; ++i)
-    if (clip::sameName(l->strings[i], name)) return true;
-  return false;
+  return ystr_StringListFind(l, name) >= 0;
 }
 
 // The part of ring q outside the closed line w: the outline of the union of
