@@ -250,17 +250,16 @@ int32_t Overlay::maxArcs() const {
   return b->narcs + a->narcs + 2 * static_cast<int32_t>(records.size());
 }
 
-Sides Overlay::uncutSides(bool ofB, int32_t arcIndex, const Ymos_Point* pts) const {
-  const Ymos_Arc& arc = ofB ? b->arcs[arcIndex] : a->arcs[arcIndex];
+Sides Overlay::uncutSides(bool ofB, const std::vector<int32_t>& idx, const Ymos_Point* pts) const {
   const Ymos_Region* other = ofB ? a : b;
   const std::vector<int32_t>& flags = ofB ? polyFlagA : polyFlagB;
-  std::vector<int32_t> idx = resultIndexes(ofB, arc);
-  int32_t k = firstProperSegment(pts, idx.data(), arc.npoints);
+  const int32_t n = static_cast<int32_t>(idx.size());
+  int32_t k = firstProperSegment(pts, idx.data(), n);
   if (k < 0) return {};
   Ymos_Point mid{(pts[idx[k]].x + pts[idx[k + 1]].x) / 2.0,
                  (pts[idx[k]].y + pts[idx[k + 1]].y) / 2.0};
   if (outsideBox(mid, ofB ? boxA : boxB)) return {};
-  return sidesOf(pts, idx.data() + k, arc.npoints - k, other, flags.data());
+  return sidesOf(pts, idx.data() + k, n - k, other, flags.data());
 }
 
 std::vector<Piece> Overlay::cutArc(bool ofB, int32_t arcIndex, const Ymos_Point* pts) const {

@@ -153,9 +153,10 @@ class Overlay {
   // The pieces of a cut arc (flag above 0) with the other region's
   // polygons beside each; pts are the result's points.
   std::vector<Piece> cutArc(bool ofB, int32_t arcIndex, const Ymos_Point* pts) const;
-  // The other region's polygons beside an uncut arc: -1 both when the
-  // midpoint of its first segment lies outside the other region's box.
-  Sides uncutSides(bool ofB, int32_t arcIndex, const Ymos_Point* pts) const;
+  // The other region's polygons beside an uncut arc of b (ofB) or of a,
+  // given by its result indexes (resultIndexes): -1 both when the midpoint of
+  // its first segment lies outside the other region's box.
+  Sides uncutSides(bool ofB, const std::vector<int32_t>& idx, const Ymos_Point* pts) const;
 
   // Number of records, an upper bound of the result's arcs.
   int32_t maxArcs() const;
