@@ -100,10 +100,18 @@ Span spanOf(const Ymos_Point* const* pts, int32_t n) {
 
 void Overlay::findCrossings() {
   records.clear();
+  // The boxes of a's arcs and of their segments, made once for all of b's
+  // segments.
   std::vector<Span> spansA(a->narcs);
-  for (int32_t ia = 0; ia < a->narcs; ++ia)
-    if (arcFlagA[ia] >= 0 && a->arcs[ia].npoints > 0)
-      spansA[ia] = spanOf(a->arcs[ia].points, a->arcs[ia].npoints);
+  std::vector<size_t> firstSegA(a->narcs, 0);
+  std::vector<Span> segSpansA;
+  for (int32_t ia = 0; ia < a->narcs; ++ia) {
+    const Ymos_Arc& arcA = a->arcs[ia];
+    firstSegA[ia] = segSpansA.size();
+    if (arcFlagA[ia] < 0 || arcA.npoints < 1) continue;
+    spansA[ia] = spanOf(arcA.points, arcA.npoints);
+    for (int32_t m = 1; m < arcA.npoints; ++m) segSpansA.push_back(spanOf(arcA.points + m - 1, 2));
+  }
   for (int32_t ib = 0; ib < b->narcs; ++ib) {
     if (arcFlagB[ib] < 0) continue;
     const Ymos_Arc& arcB = b->arcs[ib];
@@ -113,13 +121,14 @@ void Overlay::findCrossings() {
       if (arcFlagA[ia] < 0) continue;
       const Ymos_Arc& arcA = a->arcs[ia];
       if (arcA.npoints < 2 || spanB.apart(spansA[ia])) continue;
+      const Span* segSpans = segSpansA.data() + firstSegA[ia];
       for (int32_t k = 1; k < arcB.npoints; ++k) {
         Ymos_Point* segB[2] = {arcB.points[k - 1], arcB.points[k]};
         const Span sb = spanOf(segB, 2);
         if (sb.apart(spansA[ia])) continue;
         for (int32_t m = 1; m < arcA.npoints; ++m) {
+          if (sb.apart(segSpans[m - 1])) continue;
           Ymos_Point* segA[2] = {arcA.points[m - 1], arcA.points[m]};
-          if (sb.apart(spanOf(segA, 2))) continue;
           Ymos_Point out[2];
           double angle = 0.0;
           int32_t found = ymos_SegmentIntersect(segB, segA, out, &angle, 0.0);
