@@ -11,7 +11,8 @@
 //   - ovl::Overlay: crossing search, duplicate removal, the result's points
 //     and the cutting of arcs at their crossings, in the b-first numbering;
 //   - ovl::RingBuilder: the rebuilding of the polygons of one id from the
-//     result's arcs;
+//     result's arcs, over traceRings and joinHoles (which the common
+//     polygons and the polygon rebuilding of subsets and outlines use too);
 //   - ovl::Result and ovl::PairTable: the result region while it is built
 //     (points, arc slots, compaction) and the pair table that names its
 //     polygons.
