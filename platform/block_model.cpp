@@ -2,6 +2,7 @@
 // elevation or a raster DEM, as an invertible transform kind, and the ground
 // corners of an image.
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -128,7 +129,12 @@ class Terrain {
     GDALRasterBand* band = ds->GetRasterBand(1);
     int hasNodata = 0;
     double nodata = band->GetNoDataValue(&hasNodata);
-    t->z_.resize(static_cast<size_t>(t->w_) * static_cast<size_t>(t->h_));
+    try {
+      t->z_.resize(static_cast<size_t>(t->w_) * static_cast<size_t>(t->h_));
+    } catch (const std::exception&) {  // out of memory, or beyond what a vector can hold
+      e.fail(kModel, __LINE__, nullptr, u"The DEM %s is too large to load", file.c_str());
+      return nullptr;
+    }
     if (band->RasterIO(GF_Read, 0, 0, t->w_, t->h_, t->z_.data(), t->w_, t->h_, GDT_Float64, 0, 0,
                        nullptr) != CE_None) {
       e.fail(kModel, __LINE__, nullptr, u"Unable to read the DEM %s", file.c_str());
