@@ -5,12 +5,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
+#include "sc_block.hpp"
 #include "yblk.h"
 #include "ygda.h"
 #include "ygda.hpp"
@@ -33,18 +33,11 @@ void writeDem(const std::string& path, const char* crs, const double gt[6], int 
   GDALClose(ds);
 }
 
-// A vertical camera 15000 m above (500000, 5000000) of UTM zone 32 north.
+// The block of sctest::writeFrameBlock over the DEM.
 Ypho_BlockData* readBlock(const std::string& folder, const std::string& dem) {
-  std::ofstream(folder + "/block.json")
-      << R"({"format": "seamcraft-block", "version": 1, "projection": "EPSG:32632",
- "units": "meters", "elevation": {"source": "dem", "value": 0, "dem": ")"
-      << dem << R"("},
- "images": [{"file": "frame.tif", "columns": 1000, "rows": 800,
-   "interior": {"focal_length": 150, "principal_point": [0, 0], "pixel_size": 0.02},
-   "exterior": {"centre": [500000, 5000000, 15250], "angles": [0, 0, 0]}}]})";
   Ypho_BlockData* b = ypho_BlockDataCreate();
   b->readFlag = 1;
-  std::u16string name = ytxt::fromUtf8(folder + "/block.json");
+  std::u16string name = ytxt::fromUtf8(sctest::writeFrameBlock(folder, dem));
   ypho_BlockDataRead(b, name.c_str(), nullptr);
   return b;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "numeric_fixtures.hpp"
+#include "sc_block.hpp"
 #include "sc_test.hpp"
 #include "scenegen.hpp"
 #include "yblk.h"
@@ -19,25 +20,14 @@ using numtest::Report;
 using numtest::XForm;
 using numtest::row;
 
-struct BlockFree {
-  void operator()(Ypho_BlockData* b) const { ypho_BlockDataFree(b); }
-};
-using BlockPtr = std::unique_ptr<Ypho_BlockData, BlockFree>;
+using BlockPtr = std::unique_ptr<Ypho_BlockData, sctest::Releaser<Ypho_BlockData, ypho_BlockDataFree>>;
 
-// A vertical camera 15000 m above (500000, 5000000) of UTM zone 32 north,
-// 250 m over a constant elevation of 0 where the DEM has no value: a pixel
-// of 0.02 mm covers 2 m of ground at 250 m and 2.0333 m at 0 m.
+// The block of sctest::writeFrameBlock: a pixel of 0.02 mm covers 2 m of
+// ground at 250 m and 2.0333 m at 0 m.
 BlockPtr readBlock(const sctest::TempDir& dir, const std::string& dem) {
-  std::ofstream(dir.file("block.json"))
-      << R"({"format": "seamcraft-block", "version": 1, "projection": "EPSG:32632",
- "units": "meters", "elevation": {"source": "dem", "value": 0, "dem": ")"
-      << dem << R"("},
- "images": [{"file": "frame.tif", "columns": 1000, "rows": 800,
-   "interior": {"focal_length": 150, "principal_point": [0, 0], "pixel_size": 0.02},
-   "exterior": {"centre": [500000, 5000000, 15250], "angles": [0, 0, 0]}}]})";
   BlockPtr b(ypho_BlockDataCreate());
   b->readFlag = 1;
-  std::u16string name = sctest::wide(dir.file("block.json"));
+  std::u16string name = sctest::wide(sctest::writeFrameBlock(dir.path(), dem));
   Yerr_ErrorReport* err = nullptr;
   EXPECT_EQ(ypho_BlockDataRead(b.get(), name.c_str(), &err), 0) << sctest::chain(err);
   Report r(err);
