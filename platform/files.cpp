@@ -86,11 +86,6 @@ class Scanner {
   Yfio_File* f_;
 };
 
-locale_t cLocale() {
-  static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return loc;
-}
-
 int32_t scan(Yfio_File* f, const char* fmt, va_list ap) {
   Scanner in(f);
   int32_t assigned = 0;
@@ -179,7 +174,7 @@ int32_t scan(Yfio_File* f, const char* fmt, va_list ap) {
           in.next();
         }
         char* end = nullptr;
-        double v = strtod_l(num.c_str(), &end, cLocale());
+        double v = strtod_l(num.c_str(), &end, ytxt::cLocale());
         if (num.empty() || end == num.c_str()) return assigned;
         // Give back what strtod did not use.
         f->pos -= num.size() - static_cast<size_t>(end - num.c_str());
