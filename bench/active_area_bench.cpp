@@ -2,15 +2,14 @@
 // area of a large image and searching its corners (in strips and in tiles),
 // and rasterising a many-vertex polygon into the 64 x 64 masks of a raster.
 #include <benchmark/benchmark.h>
-#include <cpl_string.h>
-#include <gdal.h>
-#include <ogr_srs_api.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
-#include <vector>
 
+#include "scenegen.hpp"
 #include "yimg.h"
 #include "ymos_active_area.h"
 #include "ymos_aoi.h"
@@ -36,34 +35,17 @@ const std::string& image(bool tiled) {
   std::string& path = paths[tiled];
   if (!path.empty()) return path;
   path = tempFolder() + (tiled ? "/tiled.tif" : "/strips.tif");
-  GDALAllRegister();
-  CPLStringList o;
-  if (tiled) {
-    o.SetNameValue("TILED", "YES");
-    o.SetNameValue("BLOCKXSIZE", "256");
-    o.SetNameValue("BLOCKYSIZE", "256");
-  }
-  GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), kSize, kSize, 1,
-                               GDT_Byte, o.List());
-  double gt[6] = {500000, 10, 0, 4300000, 0, -10};
-  GDALSetGeoTransform(ds, gt);
-  OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-  OSRImportFromEPSG(srs, 32632);
-  GDALSetSpatialRef(ds, srs);
-  OSRDestroySpatialReference(srs);
   const double a = 20.0 * M_PI / 180.0, c = kSize / 2.0;
-  std::vector<uint8_t> row(kSize);
-  for (int r = 0; r < kSize; ++r) {
-    for (int x = 0; x < kSize; ++x) {
-      const double dx = x - c, dy = r - c;
-      const double u = dx * std::cos(a) + dy * std::sin(a), v = -dx * std::sin(a) + dy * std::cos(a);
-      row[x] = std::fabs(u) < 0.6 * c && std::fabs(v) < 0.45 * c ? static_cast<uint8_t>(1 + (x + r) % 200) : 0;
-    }
-    if (GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Write, 0, r, kSize, 1, row.data(), kSize, 1,
-                     GDT_Byte, 0, 0) != CE_None)
-      break;
-  }
-  GDALClose(ds);
+  std::string error;
+  scenegen::writeImage(
+      path, kSize, kSize, 1, scenegen::PixelType::U8,
+      std::array<double, 6>{500000, 10, 0, 4300000, 0, -10}, 32632,
+      [&](int, int x, int r) {
+        const double dx = x - c, dy = r - c;
+        const double u = dx * std::cos(a) + dy * std::sin(a), v = -dx * std::sin(a) + dy * std::cos(a);
+        return std::fabs(u) < 0.6 * c && std::fabs(v) < 0.45 * c ? 1.0 + (x + r) % 200 : 0.0;
+      },
+      std::nullopt, error, tiled);
   return path;
 }
 
@@ -87,8 +69,10 @@ void BM_TraceOutline(benchmark::State& state) { run(state, false, 1); }
 void BM_BlockCornerSearch(benchmark::State& state) { run(state, false, 0); }
 void BM_DiagonalCornerSearch(benchmark::State& state) { run(state, true, 0); }
 
-// A 1000-vertex ring over a 1024 x 1024 raster, rasterised tile by tile.
+// A 1000-vertex ring over a 1024 x 1024 raster, rasterised tile by tile:
+// mode 0 sets the covered bytes, mode 1 adds to those already set (here all).
 void BM_MaskFromBlock(benchmark::State& state) {
+  const int32_t mode = static_cast<int32_t>(state.range(0));
   const int n = 1000;
   Yfga_CoordBlock* block = yfga_CoordBlockPtrCreate(1, nullptr);
   block->matrices[0] = ygda_BaseDataCreate(2, n, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr);
@@ -98,10 +82,12 @@ void BM_MaskFromBlock(benchmark::State& state) {
     ygda_BaseDataSetElement(block->matrices[0], 1, i, 512 + radius * std::sin(t));
   }
   Yimg_PixelRect* mask = yimg_PixelRectCreate(64, 64, YGDA_U8, nullptr);
+  for (int32_t r = 0; r < 64; ++r)
+    std::memset(static_cast<uint8_t*>(mask->data) + r * mask->rowStride, 1, 64);
   for (auto _ : state) {
     for (int r = 0; r < 1024; r += 64)
       for (int c = 0; c < 1024; c += 64)
-        ymos_GetMaskFromFileCoordinateBlock(c, r, 64, 64, block, mask, 1, 0, nullptr);
+        ymos_GetMaskFromFileCoordinateBlock(c, r, 64, 64, block, mask, 1, mode, nullptr);
     benchmark::DoNotOptimize(mask->data);
   }
   state.SetItemsProcessed(state.iterations() * 1024 * 1024);
@@ -114,4 +100,4 @@ void BM_MaskFromBlock(benchmark::State& state) {
 BENCHMARK(BM_TraceOutline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlockCornerSearch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DiagonalCornerSearch)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MaskFromBlock)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MaskFromBlock)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -8,13 +8,12 @@
 
 #include "yfga.h"
 #include "ygda.h"
+#include "ygda.hpp"
 #include "yxfr.h"
 
 namespace {
 
-double* row(Ygda_BaseData* d, int r) {
-  return reinterpret_cast<double*>(static_cast<char*>(d->data) + r * d->rowStride);
-}
+using ygda::row;
 
 Ygda_BaseData* block64() {
   Ygda_BaseData* d = ygda_BaseDataCreate(2, 64 * 64, YGDA_F64, 2, 0, nullptr);

@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <unordered_map>
 #include <vector>
 
+#include "poly_pair.hpp"
 #include "region_internal.hpp"
 #include "yerr.hpp"
 #include "yimg.h"
@@ -46,36 +48,23 @@ struct PixelHash {
   }
 };
 
-// Releases what one call holds, on every path.
+struct MeterFreer {
+  void operator()(Ymet_MeterInfo* m) const { ymet_MeterInfoDelete(m); }
+};
+struct PixelRectFreer {
+  void operator()(Yimg_PixelRect* r) const { yimg_PixelRectDelete(r); }
+};
+using PixelRectPtr = std::unique_ptr<Yimg_PixelRect, PixelRectFreer>;
+
+// What one call holds, released on every path (in the reverse order).
 struct Resources {
-  Ystr_StringList* names = nullptr;
-  Yimg_Layer* layer = nullptr;
-  Ymet_MeterInfo* meter = nullptr;
-  Yimg_PixelRect* rowRect = nullptr;
-  Yimg_PixelRect* window = nullptr;
-  Yimg_PixelRect* edgeValue = nullptr;
-  Yimg_PixelRect* block = nullptr;
-  Yimg_PixelRect* line = nullptr;
-  Yfga_Polynomial* polynomial = nullptr;
-  Yxfr_XForm* lineTransform = nullptr;
-  Yxfr_XForm* layerTransform = nullptr;
-  Yxfr_XForm* pixelToMap = nullptr;
-  Ygda_BaseData* matrix = nullptr;
-  ~Resources() {
-    ygda_BaseDataDelete(matrix);
-    yxfr_XFormFree(&pixelToMap, nullptr);
-    yxfr_XFormFree(&layerTransform, nullptr);
-    yxfr_XFormFree(&lineTransform, nullptr);
-    yfga_PolynomialDelete(polynomial);
-    yimg_PixelRectDelete(line);
-    yimg_PixelRectDelete(block);
-    yimg_PixelRectDelete(edgeValue);
-    yimg_PixelRectDelete(window);
-    yimg_PixelRectDelete(rowRect);
-    ymet_MeterInfoDelete(meter);
-    if (layer) yimg_LayerClose(layer, nullptr);
-    ystr_StringListDelete(names);
-  }
+  geom::StringListPtr names;
+  geom::LayerPtr layer;
+  std::unique_ptr<Ymet_MeterInfo, MeterFreer> meter;
+  PixelRectPtr rowRect, window, edgeValue, block, line;
+  geom::PolynomialPtr polynomial;
+  geom::XFormPtr lineTransform, layerTransform, pixelToMap;
+  geom::MatrixPtr matrix;
 };
 
 inline double rectValue(const Yimg_PixelRect* r, int64_t c, int64_t row) {
@@ -103,7 +92,7 @@ class Boundary {
   int32_t width() const { return static_cast<int32_t>(w_); }
 
  private:
-  Yimg_Layer* layer() const { return res_.layer; }
+  Yimg_Layer* layer() const { return res_.layer.get(); }
   bool background(double v) const { return low_ <= v && v <= high_; }
   bool inside(int64_t c, int64_t r) const { return c >= 0 && r >= 0 && c < w_ && r < h_; }
 
@@ -139,14 +128,14 @@ class Boundary {
 
 bool Boundary::print(double percent) {
   yerr::Owned cause;
-  if (ymet_MeterInfoPrint(res_.meter, percent, &cause) != 0)
+  if (ymet_MeterInfoPrint(res_.meter.get(), percent, &cause) != 0)
     return fail(__LINE__, cause.release(), u"ymet_MeterInfoPrint failed");
   return true;
 }
 
 bool Boundary::cancelled(int line) {
   yerr::Owned ignored;
-  if (ymet_MeterCancelQuery(res_.meter, &ignored) != 0) {
+  if (ymet_MeterCancelQuery(res_.meter.get(), &ignored) != 0) {
     fail(line, nullptr, u"Computing active area process interrupted");
     return true;
   }
@@ -155,7 +144,7 @@ bool Boundary::cancelled(int line) {
 
 bool Boundary::open(const Ytxt_Text* imageFile, int32_t layerIndex, Yint_InitData* init) {
   Yerr_ErrorReport* cause = nullptr;
-  res_.names = yimg_LayerGetNames(imageFile, init, &cause);
+  res_.names.reset(yimg_LayerGetNames(imageFile, init, &cause));
   if (!res_.names) return fail(__LINE__, cause, u"yimg_LayerGetNames failed");
   if (layerIndex < 0 || layerIndex >= res_.names->count || !res_.names->strings[layerIndex]) {
     cause = yerr_CreateErrorReport(kOrigin, __LINE__, YERR_CLASS_ERROR, nullptr,
@@ -163,7 +152,8 @@ bool Boundary::open(const Ytxt_Text* imageFile, int32_t layerIndex, Yint_InitDat
                                    layerIndex, res_.names->count, imageFile, nullptr);
     return fail(__LINE__, cause, u"yimg_LayerOpen failed");
   }
-  res_.layer = yimg_LayerOpen(res_.names->strings[layerIndex], init, &cause, YIMG_OPT_READ, 0);
+  res_.layer.reset(
+      yimg_LayerOpen(res_.names->strings[layerIndex], init, &cause, YIMG_OPT_READ, 0));
   if (!res_.layer) return fail(__LINE__, cause, u"yimg_LayerOpen failed");
   w_ = res_.layer->width;
   h_ = res_.layer->height;
@@ -179,9 +169,9 @@ bool Boundary::open(const Ytxt_Text* imageFile, int32_t layerIndex, Yint_InitDat
   const Ypxm_ConvertRow* table = ymsc_AddressOf_ypxm_Convert();
   if (table && table[YGDA_F64][type]) table[YGDA_F64][type](&low_, fill_, 1);
 
-  res_.meter = ymet_MeterInfoCreate(nullptr, u"Computing Active Area", nullptr, nullptr);
+  res_.meter.reset(ymet_MeterInfoCreate(nullptr, u"Computing Active Area", nullptr, nullptr));
   Ytxt_Text* task = ystr_Sprintf(nullptr, u"Computing active area for %s", nullptr, imageFile);
-  ymet_MeterInfoChangeTaskName(res_.meter, task, nullptr);
+  ymet_MeterInfoChangeTaskName(res_.meter.get(), task, nullptr);
   ymsc_HeapFree(task);
   return print(0.0);
 }
@@ -191,11 +181,11 @@ bool Boundary::open(const Ytxt_Text* imageFile, int32_t layerIndex, Yint_InitDat
 bool Boundary::readWindow(int64_t col0, int64_t row0) {
   Yerr_ErrorReport* cause = nullptr;
   if (!res_.window) {
-    res_.window = yimg_PixelRectCreate(kWindow, kWindow, YGDA_F64, &cause);
+    res_.window.reset(yimg_PixelRectCreate(kWindow, kWindow, YGDA_F64, &cause));
     if (!res_.window) return fail(__LINE__, cause, u"yimg_PixelRectCreate failed");
   }
   if (yimg_LayerRasterPixelRectGet(layer(), static_cast<int32_t>(col0), static_cast<int32_t>(row0),
-                                   kWindow, kWindow, fill_, res_.window, &cause) != 0)
+                                   kWindow, kWindow, fill_, res_.window.get(), &cause) != 0)
     return fail(__LINE__, cause, u"yimg_LayerRasterPixelRectGet failed");
   winCol_ = col0;
   winRow_ = row0;
@@ -204,7 +194,7 @@ bool Boundary::readWindow(int64_t col0, int64_t row0) {
 
 bool Boundary::windowBackground(int64_t c, int64_t r) const {
   if (!inside(c, r)) return true;
-  return background(rectValue(res_.window, c - winCol_, r - winRow_));
+  return background(rectValue(res_.window.get(), c - winCol_, r - winRow_));
 }
 
 // A data pixel with at least one background neighbour.
@@ -221,15 +211,15 @@ bool Boundary::startPixel(int64_t r0, Pixel& s, bool& found) {
   found = false;
   Yerr_ErrorReport* cause = nullptr;
   if (!res_.rowRect) {
-    res_.rowRect = yimg_PixelRectCreate(static_cast<int32_t>(w_), 1, YGDA_F64, &cause);
+    res_.rowRect.reset(yimg_PixelRectCreate(static_cast<int32_t>(w_), 1, YGDA_F64, &cause));
     if (!res_.rowRect) return fail(__LINE__, cause, u"yimg_PixelRectCreate failed");
   }
   for (int64_t r = r0; r < h_; ++r) {
     if (yimg_LayerRasterPixelRectGet(layer(), 0, static_cast<int32_t>(r), static_cast<int32_t>(w_),
-                                     1, fill_, res_.rowRect, &cause) != 0)
+                                     1, fill_, res_.rowRect.get(), &cause) != 0)
       return fail(__LINE__, cause, u"yimg_LayerRasterPixelRectGet failed");
     for (int64_t c = 0; c < w_; ++c) {
-      if (!background(rectValue(res_.rowRect, c, 0))) {
+      if (!background(rectValue(res_.rowRect.get(), c, 0))) {
         s = {c, r};
         found = true;
         return true;
@@ -373,13 +363,14 @@ void Boundary::setCorners(const Pixel (&corners)[4]) {
 // Read option 6: pixels read beyond the layer's edges take the low bound.
 static bool setEdgeValue(Resources& res, double low, yerr::Slot& e) {
   Yerr_ErrorReport* cause = nullptr;
-  res.edgeValue = yimg_PixelRectCreate(1, 1, YGDA_F64, &cause);
+  res.edgeValue.reset(yimg_PixelRectCreate(1, 1, YGDA_F64, &cause));
   if (!res.edgeValue) {
     e.fail(kOrigin, __LINE__, cause, u"yimg_PixelRectCreate failed");
     return false;
   }
   std::memcpy(res.edgeValue->data, &low, sizeof low);
-  if (yimg_LayerChangeOptions(res.layer, &cause, YIMG_OPT_EDGE_VALUE, res.edgeValue, 0) != 0) {
+  if (yimg_LayerChangeOptions(res.layer.get(), &cause, YIMG_OPT_EDGE_VALUE, res.edgeValue.get(),
+                              0) != 0) {
     e.fail(kOrigin, __LINE__, cause, u"yimg_LayerChangeOptions failed");
     return false;
   }
@@ -393,8 +384,8 @@ bool Boundary::blockCorners() {
   constexpr int64_t kMaxValues = int64_t{1} << 21;
   const int64_t bh = std::clamp<int64_t>(layer()->blockHeight, 1, std::max<int64_t>(1, kMaxValues / bw));
   Yerr_ErrorReport* cause = nullptr;
-  res_.block = yimg_PixelRectCreate(static_cast<int32_t>(bw), static_cast<int32_t>(bh), YGDA_F64,
-                                    &cause);
+  res_.block.reset(yimg_PixelRectCreate(static_cast<int32_t>(bw), static_cast<int32_t>(bh),
+                                        YGDA_F64, &cause));
   if (!res_.block) return fail(__LINE__, cause, u"yimg_PixelRectCreate failed");
 
   const int64_t blockRows = (h_ + bh - 1) / bh, blockCols = (w_ + bw - 1) / bw;
@@ -406,7 +397,7 @@ bool Boundary::blockCorners() {
     // The distance of a column or a row from the corner searched.
     auto colTerm = [&](int64_t c) { return fromRight ? w_ - 1 - c : c; };
     auto rowTerm = [&](int64_t r) { return fromBottom ? h_ - 1 - r : r; };
-    ymet_MeterInfoSet(res_.meter, 25.0 * k, 25.0 * (k + 1));
+    ymet_MeterInfoSet(res_.meter.get(), 25.0 * k, 25.0 * (k + 1));
     double percent = 0.0;
     int64_t best = -1;
     Pixel bestPixel;
@@ -421,7 +412,7 @@ bool Boundary::blockCorners() {
         const int64_t colNear = fromRight ? bc + cols - 1 : bc;
         if (best >= 0 && rowTerm(rowNear) + colTerm(colNear) >= best) break;
         if (yimg_LayerRead(layer(), static_cast<int32_t>(bc), static_cast<int32_t>(br),
-                           static_cast<int32_t>(cols), static_cast<int32_t>(rows), res_.block,
+                           static_cast<int32_t>(cols), static_cast<int32_t>(rows), res_.block.get(),
                            &cause) != 0)
           return fail(__LINE__, cause, u"yimg_LayerRead failed");
         for (int64_t i = 0; i < rows; ++i) {
@@ -429,7 +420,7 @@ bool Boundary::blockCorners() {
           if (best >= 0 && rowTerm(r) + colTerm(colNear) >= best) break;
           for (int64_t j = 0; j < cols; ++j) {
             const int64_t c = fromRight ? bc + cols - 1 - j : bc + j;
-            if (background(rectValue(res_.block, c - bc, r - br))) continue;
+            if (background(rectValue(res_.block.get(), c - bc, r - br))) continue;
             const int64_t value = rowTerm(r) + colTerm(c);
             if (best < 0 || value < best) {
               best = value;
@@ -446,7 +437,7 @@ bool Boundary::blockCorners() {
     corners[k] = bestPixel;
     any = any || best >= 0;
   }
-  ymet_MeterInfoSet(res_.meter, 0.0, 100.0);
+  ymet_MeterInfoSet(res_.meter.get(), 0.0, 100.0);
   if (!any) {
     setRectangle();
     return true;
@@ -475,9 +466,9 @@ bool Boundary::diagonalCorners() {
   // square it spans.
   constexpr int64_t kPiece = 64;
   Yerr_ErrorReport* cause = nullptr;
-  res_.line = yimg_PixelRectCreate(static_cast<int32_t>(kPiece), 1, YGDA_F64, &cause);
+  res_.line.reset(yimg_PixelRectCreate(static_cast<int32_t>(kPiece), 1, YGDA_F64, &cause));
   if (!res_.line) return fail(__LINE__, cause, u"yimg_PixelRectCreate failed");
-  res_.polynomial = yfga_BasePolynomialCreate(1, 2, 2, YGDA_F64, &cause);
+  res_.polynomial.reset(yfga_BasePolynomialCreate(1, 2, 2, YGDA_F64, &cause));
   if (!res_.polynomial) return fail(__LINE__, cause, u"yxfr_XFormCreateFromPolyPair failed");
 
   static constexpr int kA[4] = {1, -1, -1, 1}, kB[4] = {-1, -1, 1, 1};
@@ -487,17 +478,17 @@ bool Boundary::diagonalCorners() {
     // column = cx - (a - b) D / 4 + a s u - b s v, row = cy - (a + b) D / 4 + b s u + a s v:
     // line v = 0 touches the corner (TL, BL, BR, TR), later lines move inwards.
     const double c0 = cx - (a - b) * D / 4.0, r0 = cy - (a + b) * D / 4.0;
-    Yfga_Polynomial* p = res_.polynomial;
+    Yfga_Polynomial* p = res_.polynomial.get();
     ygda_BaseDataSetElement(p->constants, 0, 0, c0);
     ygda_BaseDataSetElement(p->constants, 1, 0, r0);
     ygda_BaseDataSetElement(p->coefficients, 0, 0, a * s);
     ygda_BaseDataSetElement(p->coefficients, 0, 1, -b * s);
     ygda_BaseDataSetElement(p->coefficients, 1, 0, b * s);
     ygda_BaseDataSetElement(p->coefficients, 1, 1, a * s);
-    yxfr_XFormFree(&res_.lineTransform, nullptr);
-    res_.lineTransform = yxfr_XFormCreateFromPolyPair(p, nullptr, &cause);
-    if (!res_.lineTransform) return fail(__LINE__, cause, u"yxfr_XFormCreateFromPolyPair failed");
-    if (yimg_LayerChangeOptions(layer(), &cause, YIMG_OPT_RESAMPLE, res_.lineTransform,
+    res_.lineTransform.reset(yxfr_XFormCreateFromPolyPair(p, nullptr, &cause));
+    if (!res_.lineTransform)
+      return fail(__LINE__, cause, u"yxfr_XFormCreateFromPolyPair failed");
+    if (yimg_LayerChangeOptions(layer(), &cause, YIMG_OPT_RESAMPLE, res_.lineTransform.get(),
                                 u"Nearest Neighbor", 0) != 0)
       return fail(__LINE__, cause, u"yimg_LayerChangeOptions failed");
 
@@ -515,14 +506,16 @@ bool Boundary::diagonalCorners() {
             std::max(ra, rb) < -1.0 || std::min(ra, rb) > static_cast<double>(h_))
           continue;
         if (yimg_LayerRead(layer(), static_cast<int32_t>(p0), static_cast<int32_t>(v),
-                           static_cast<int32_t>(count), 1, res_.line, &cause) != 0)
+                           static_cast<int32_t>(count), 1, res_.line.get(), &cause) != 0)
           return fail(__LINE__, cause, u"yimg_LayerRead failed");
         for (int64_t i = 0; i < count; ++i) {
+          // The value first: the image pixel is needed only for data.
+          if (background(rectValue(res_.line.get(), i, 0))) continue;
           const double u = static_cast<double>(p0 + i), vv = static_cast<double>(v);
           const double col = roundHalfAway(c0 + a * s * u - b * s * vv);
           const double row = roundHalfAway(r0 + b * s * u + a * s * vv);
           const auto ci = static_cast<int64_t>(col), ri = static_cast<int64_t>(row);
-          if (!inside(ci, ri) || background(rectValue(res_.line, i, 0))) continue;
+          if (!inside(ci, ri)) continue;
           corners[k] = {ci, ri};
           found = true;
           break;
@@ -534,11 +527,15 @@ bool Boundary::diagonalCorners() {
           return false;
       }
     }
-    yxfr_XFormFree(&res_.lineTransform, nullptr);
+    res_.lineTransform.reset();
     if (!found && k == 0) {  // no data pixel at all
       setRectangle();
       return true;
     }
+    // The lines sample the raster at 45 degrees and step over some pixels:
+    // a data area of a few pixels may be missed from one corner although
+    // another found it.  The corner found before stands in for it.
+    if (!found) corners[k] = corners[k - 1];
   }
   setCorners(corners);
   return true;
@@ -560,23 +557,25 @@ Ymos_Region* Boundary::finish(const Ytxt_Text* imageFile, const Yxfr_XForm* mapT
   // Pixel centres to map coordinates.
   const Yxfr_XForm* toPixel = mapToPixel;
   if (!toPixel) {
-    if (yimg_LayerMapInformationRead(layer(), nullptr, nullptr, &res_.layerTransform, &cause) != 0)
-      return fail(__LINE__, cause, u"yimg_LayerMapInformationRead failed"), nullptr;
-    toPixel = res_.layerTransform;
+    Yxfr_XForm* read = nullptr;
+    const int32_t status = yimg_LayerMapInformationRead(layer(), nullptr, nullptr, &read, &cause);
+    res_.layerTransform.reset(read);
+    if (status != 0) return fail(__LINE__, cause, u"yimg_LayerMapInformationRead failed"), nullptr;
+    toPixel = res_.layerTransform.get();
   }
   if (!toPixel) {
     cause = yerr_CreateErrorReport(kOrigin, __LINE__, YERR_CLASS_ERROR, nullptr,
                                    u"%s has no georeference", imageFile, nullptr);
     return fail(__LINE__, cause, u"yxfr_XFormInvert failed"), nullptr;
   }
-  res_.pixelToMap = yxfr_XFormInvert(toPixel, 0, &cause);
+  res_.pixelToMap.reset(yxfr_XFormInvert(toPixel, 0, &cause));
   if (!res_.pixelToMap) return fail(__LINE__, cause, u"yxfr_XFormInvert failed"), nullptr;
-  res_.matrix = geom::makeMatrix(points, count, &cause);
+  res_.matrix.reset(geom::makeMatrix(points, count, &cause));
   if (!res_.matrix) return fail(__LINE__, cause, u"yfga_MatrixCreate failed"), nullptr;
-  if (yxfr_Transform(res_.pixelToMap, res_.matrix, res_.matrix, &cause) != 0)
+  if (yxfr_Transform(res_.pixelToMap.get(), res_.matrix.get(), res_.matrix.get(), &cause) != 0)
     return fail(__LINE__, cause, u"yxfr_Transform failed"), nullptr;
   for (int32_t i = 0; i < count; ++i)
-    points[i] = {geom::matrixX(res_.matrix, i), geom::matrixY(res_.matrix, i)};
+    points[i] = {geom::matrixX(res_.matrix.get(), i), geom::matrixY(res_.matrix.get(), i)};
 
   // One ring: the region's points, one closed arc and one polygon on its left.
   geom::RegionPtr region(ymos_RegionInit(nullptr));

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "aoi_objects.hpp"
+#include "poly_pair.hpp"
 #include "region_internal.hpp"
 #include "yerr.hpp"
 #include "ymos_aoi.h"
@@ -21,17 +22,10 @@ struct AoiFreer {
   void operator()(Yaoi_AreaOfInterest* a) const { yaoi_AreaOfInterestDelete(a); }
 };
 using AoiPtr = std::unique_ptr<Yaoi_AreaOfInterest, AoiFreer>;
-struct MapInfoFreer {
-  void operator()(Yprj_MapInfo* m) const { yprj_MapInfoFree(m); }
-};
-using MapInfoPtr = std::unique_ptr<Yprj_MapInfo, MapInfoFreer>;
 struct ConversionFreer {
   void operator()(Yant_CoordSysConversion* c) const { yant_CoordSysConversionFree(c); }
 };
 using ConversionPtr = std::unique_ptr<Yant_CoordSysConversion, ConversionFreer>;
-struct XFormFreer {
-  void operator()(Yxfr_XForm* t) const { yxfr_XFormFree(&t, nullptr); }
-};
 
 Yerr_ErrorReport* because(const char16_t* origin, int line, const char16_t* message) {
   return yerr_CreateErrorReport(origin, line, YERR_CLASS_ERROR, nullptr, u"%s", message, nullptr);
@@ -177,12 +171,10 @@ Yaoi_AreaOfInterest* ymos_CreateAoiFromPolygonWithXForm(const Ymos_Polygon* poly
     return nullptr;
   }
   // Into a file-coordinate map information: rows become minus rows.
-  if (mapInfo && mapInfo->upperLeftCenter.y <= 0.0 && mapInfo->lowerRightCenter.y <= 0.0) {
-    std::unique_ptr<Yxfr_XForm, XFormFreer> mirror(yxfr_XFormScaleXY(0, 1.0, -1.0, &cause));
-    if (!mirror || !yxfr_CoordBlockTransform(mirror.get(), rings.get(), rings.get(), &cause)) {
-      e.fail(origin, __LINE__, cause, u"yxfr_Transform failed");
-      return nullptr;
-    }
+  if (mapInfo && mapInfo->upperLeftCenter.y <= 0.0 && mapInfo->lowerRightCenter.y <= 0.0 &&
+      !aoiobj::mirrorRows(rings.get(), &cause)) {
+    e.fail(origin, __LINE__, cause, u"yxfr_Transform failed");
+    return nullptr;
   }
   return polygonAoi(polygon, rings.release(), mapInfo, proParameters, u"other", init, origin, e);
 }
@@ -241,7 +233,7 @@ Yaoi_AreaOfInterest* ymos_MakeActiveAreaFileAOI(const Yprj_MapInfo* mapInfo,
   Yerr_ErrorReport* cause = nullptr;
   // The unit map information first, so that a bad image size leaves the
   // region as it was.
-  MapInfoPtr unit(aoiobj::unitMapInfo(ncols, nrows, &cause));
+  geom::MapInfoPtr unit(aoiobj::unitMapInfo(ncols, nrows, &cause));
   if (!unit) {
     e.fail(origin, __LINE__, cause, u"Failed to create mapinfo!");
     return nullptr;
@@ -313,7 +305,7 @@ Yaoi_AreaOfInterest* ymos_ConvertAOIToFileCoords(const Yprj_MapInfo* mapInfo,
     return nullptr;
   }
   Yerr_ErrorReport* cause = nullptr;
-  MapInfoPtr unit(aoiobj::unitMapInfo(ncols, nrows, &cause));
+  geom::MapInfoPtr unit(aoiobj::unitMapInfo(ncols, nrows, &cause));
   if (!unit) {
     e.fail(origin, __LINE__, cause, u"Failed to create mapinfo!");
     return out.release();

@@ -3,8 +3,8 @@
 // services open on that file.  Both temporary files are created exclusively
 // under new unique names, and removed again when the layer is closed or when
 // a loader fails.
-#include <memory>
 
+#include "poly_pair.hpp"
 #include "yerr.hpp"
 #include "yfio.h"
 #include "yfnp.h"
@@ -19,11 +19,6 @@ namespace {
 constexpr const Ytxt_Text kRasterAoiHeader[] = u"VISTRA Rasterized AOI Access";
 constexpr const Ytxt_Text kAoiPrefix[] = u"brenn_qtx_vistra_mosaic_maoi";
 constexpr const Ytxt_Text kMaskPrefix[] = u"brenn_qtx_vistra_mosaic_mimg";
-
-struct XFormFreer {
-  void operator()(Yxfr_XForm* t) const { yxfr_XFormFree(&t, nullptr); }
-};
-using XFormPtr = std::unique_ptr<Yxfr_XForm, XFormFreer>;
 
 // What a loader has made so far; released unless the loader succeeds.
 struct LoaderState {
@@ -190,7 +185,7 @@ Yimg_Layer* ymos_LoadAoiLayer(Yimg_Layer* targetLayer, const Yaoi_AreaOfInterest
   // Reads of the mask go by the target's pixels (or by the grid of extra).
   Yint_InitData* init = yint_GetInit();
   Yerr_ErrorReport* cause = nullptr;
-  XFormPtr transform;
+  geom::XFormPtr transform;
   if (!extra) {
     transform.reset(yxfr_XFormCreateReprojFromLayers(s.layer, targetLayer, 2, init, &cause));
     if (!transform) {
@@ -198,7 +193,7 @@ Yimg_Layer* ymos_LoadAoiLayer(Yimg_Layer* targetLayer, const Yaoi_AreaOfInterest
       return nullptr;
     }
   } else {
-    XFormPtr fromMap(yxfr_XFormCreateReprojFromLayers(s.layer, targetLayer, 1, init, &cause));
+    geom::XFormPtr fromMap(yxfr_XFormCreateReprojFromLayers(s.layer, targetLayer, 1, init, &cause));
     if (fromMap) transform.reset(yxfr_XFormCompose(fromMap.get(), extra, 0, &cause));
     if (!transform) {
       e.fail(origin, __LINE__, cause, u"Error reading AOI map information!");

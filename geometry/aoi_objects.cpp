@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "poly_pair.hpp"
 #include "region_internal.hpp"
 #include "yant.h"
 #include "ymsc.h"
@@ -44,9 +45,6 @@ struct ConversionFreer {
 };
 struct ObjectFreer {
   void operator()(Yaoi_AoiObject* o) const { yaoi_AoiObjectDelete(o); }
-};
-struct XFormFreer {
-  void operator()(Yxfr_XForm* t) const { yxfr_XFormFree(&t, nullptr); }
 };
 
 }  // namespace
@@ -183,13 +181,16 @@ bool blockMapToFile(const Yprj_MapInfo* mi, Yfga_CoordBlock* block) {
   return true;
 }
 
+bool mirrorRows(Yfga_CoordBlock* block, Yerr_ErrorReport** cause) {
+  *cause = nullptr;
+  geom::XFormPtr mirror(yxfr_XFormScaleXY(0, 1.0, -1.0, cause));
+  return mirror && yxfr_CoordBlockTransform(mirror.get(), block, block, cause) != nullptr;
+}
+
 bool blockThroughAndMirror(const Yxfr_XForm* xform, Yfga_CoordBlock* block,
                            Yerr_ErrorReport** cause) {
   *cause = nullptr;
-  if (!yxfr_CoordBlockTransform(xform, block, block, cause)) return false;
-  std::unique_ptr<Yxfr_XForm, XFormFreer> mirror(yxfr_XFormScaleXY(0, 1.0, -1.0, cause));
-  if (!mirror) return false;
-  return yxfr_CoordBlockTransform(mirror.get(), block, block, cause) != nullptr;
+  return yxfr_CoordBlockTransform(xform, block, block, cause) && mirrorRows(block, cause);
 }
 
 }  // namespace aoiobj

@@ -65,6 +65,10 @@ Yprj_MapInfo* unitMapInfo(int32_t ncols, int32_t nrows, Yerr_ErrorReport** cause
 bool mapToFile(const Yprj_MapInfo* mapInfo, double& x, double& y);
 bool blockMapToFile(const Yprj_MapInfo* mapInfo, Yfga_CoordBlock* block);
 
+// Negates the y values of a block in place ((column, row) -> file
+// coordinates); false with a report in *cause.
+bool mirrorRows(Yfga_CoordBlock* block, Yerr_ErrorReport** cause);
+
 // Carries a block in place through xform, then negates its y values
 // (map -> (column, row) -> file coordinates); false with a report in *cause.
 bool blockThroughAndMirror(const Yxfr_XForm* xform, Yfga_CoordBlock* block,

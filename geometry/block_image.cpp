@@ -17,6 +17,7 @@
 
 namespace {
 
+using geom::LayerPtr;
 using geom::matrixX;
 using geom::matrixY;
 using geom::MatrixPtr;
@@ -26,10 +27,6 @@ struct BlockFreer {
   void operator()(Ypho_BlockData* b) const { ypho_BlockDataFree(b); }
 };
 using BlockPtr = std::unique_ptr<Ypho_BlockData, BlockFreer>;
-struct LayerCloser {
-  void operator()(Yimg_Layer* l) const { yimg_LayerClose(l, nullptr); }
-};
-using LayerPtr = std::unique_ptr<Yimg_Layer, LayerCloser>;
 
 // Rounding of a footprint to whole map units: lower edges round halves down,
 // upper edges halves up.

@@ -2,7 +2,6 @@
 // one-polygon region and the pieces are united in order.
 #include "region_internal.hpp"
 #include "yerr.hpp"
-#include "yerr.hpp"
 #include "ymos_overlay.h"
 
 extern "C" Ymos_Region* ymos_CoordinateBlocksToRegion(const Ymos_CoordinateBlockArray* array,

@@ -421,15 +421,8 @@ void computePolygonCenterline(Ymos_PolylinePtr* result, const Ymos_Region* regio
 namespace centre {
 
 bool sharesName(const Ystr_StringList* names, const Ystr_StringList* group) {
-  auto in = [&](const Ytxt_Text* name) {
-    for (int32_t i = 0; group && group->strings && i < group->count; ++i) {
-      const Ytxt_Text* s = group->strings[i];
-      if (s == name || (s && name && ytxt_Text_strcmp(s, name) == 0)) return true;
-    }
-    return false;
-  };
   for (int32_t i = 0; names && names->strings && i < names->count; ++i)
-    if (names->strings[i] && in(names->strings[i])) return true;
+    if (names->strings[i] && ystr_StringListFind(group, names->strings[i]) >= 0) return true;
   return false;
 }
 

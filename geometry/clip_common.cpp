@@ -6,18 +6,10 @@
 
 namespace clip {
 
-bool sameName(const Ytxt_Text* a, const Ytxt_Text* b) {
-  return a == b || (a && b && ytxt_Text_strcmp(a, b) == 0);
-}
-
 bool containsAll(const Ystr_StringList* list, const Ystr_StringList* names) {
   if (!names) return true;
-  for (int32_t i = 0; i < names->count; ++i) {
-    bool found = false;
-    for (int32_t j = 0; list && j < list->count && !found; ++j)
-      found = sameName(names->strings[i], list->strings[j]);
-    if (!found) return false;
-  }
+  for (int32_t i = 0; i < names->count; ++i)
+    if (ystr_StringListFind(list, names->strings[i]) < 0) return false;
   return true;
 }
 

@@ -10,8 +10,6 @@
 
 namespace clip {
 
-// Same pointer, or both given and equal text.
-bool sameName(const Ytxt_Text* a, const Ytxt_Text* b);
 // Every name of names occurs in list.
 bool containsAll(const Ystr_StringList* list, const Ystr_StringList* names);
 // names select list: as many names, each occurring in list.

@@ -7,7 +7,6 @@
 #include "clip_internal.hpp"
 #include "region_internal.hpp"
 #include "yerr.hpp"
-#include "yerr.hpp"
 #include "ymos_clip.h"
 #include "ymos_predicates.h"
 

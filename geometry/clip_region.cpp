@@ -7,7 +7,6 @@
 #include "clip_internal.hpp"
 #include "region_internal.hpp"
 #include "yerr.hpp"
-#include "yerr.hpp"
 #include "ymos_clip.h"
 #include "ymos_outline.h"
 #include "ymos_overlay.h"
@@ -31,13 +30,6 @@ std::vector<Ymos_Point> outerRing(const Ymos_Polygon& p) {
   return q;
 }
 
-double ringArea(const std::vector<Ymos_Point>& v) {
-  double s = 0.0;
-  for (size_t i = 0; i + 1 < v.size(); ++i) s += (v[i + 1].y - v[i].y) * (v[i].x + v[i + 1].x);
-  if (!v.empty()) s += (v.front().y - v.back().y) * (v.back().x + v.front().x);
-  return s / 2.0;
-}
-
 // A one-polygon region without names from rings (the first the outer ring,
 // each given without its closing point).
 Ymos_Region* regionOfRings(const std::vector<std::vector<Ymos_Point>>& rings,
@@ -55,9 +47,7 @@ Ymos_Region* regionOfRings(const std::vector<std::vector<Ymos_Point>>& rings,
 }
 
 bool hasName(const Ystr_StringList* l, const char16_t* name) {
-  for (int32_t i = 0; l && i < l->count; ++i)
-    if (clip::sameName(l->strings[i], name)) return true;
-  return false;
+  return ystr_StringListFind(l, name) >= 0;
 }
 
 // The part of ring q outside the closed line w: the outline of the union of
@@ -151,7 +141,7 @@ Ymos_Region* clipPolygon(const Ymos_Region* region, const Ymos_Polyline* cutline
     // encloses; walked clockwise, the rest of the polygon.
     std::vector<Ymos_Point> loop(W.begin(), W.end() - 1);
     Yerr_ErrorReport* cause = nullptr;
-    Ymos_Region* piece = ringArea(loop) > 0.0 ? regionOfRings({loop}, &cause)
+    Ymos_Region* piece = geom::ringArea(loop.data(), loop.size()) > 0.0 ? regionOfRings({loop}, &cause)
                                               : ringLessLoop(Q, loop, &cause);
     if (!piece) e.fail(kClip, __LINE__, cause, u"The polyline is outside of the polygon");
     else yerr_DeleteErrorReport(cause);
@@ -190,11 +180,7 @@ Ymos_Region* clipPolygon(const Ymos_Region* region, const Ymos_Polyline* cutline
 
   // Crossings of the line with the ring.
   clip::InterTable table;
-  Yerr_ErrorReport* held = nullptr;
-  struct Held {
-    Yerr_ErrorReport*& r;
-    ~Held() { yerr_DeleteErrorReport(r); }
-  } holdGuard{held};
+  yerr::Owned held;
   auto nearestSegment = [&](const Ymos_Point& p) {
     int32_t best = 1;
     double bestD = -1.0;
@@ -217,11 +203,8 @@ Ymos_Region* clipPolygon(const Ymos_Region* region, const Ymos_Polyline* cutline
       Ymos_Point out[2];
       double angle = 0.0;
       int32_t c = ymos_SegmentIntersect(ls, rs, out, &angle, 0.0);
-      for (int32_t j = 0; j < c && j < 2; ++j) {
-        yerr_DeleteErrorReport(held);
-        held = nullptr;
+      for (int32_t j = 0; j < c && j < 2; ++j)
         if (!table.add({-1, 0, 0, i, k, angle, out[j].x, out[j].y}, &held)) return nullptr;
-      }
     }
     if (table.count() == before) {
       if (i == 1) {
@@ -236,8 +219,7 @@ Ymos_Region* clipPolygon(const Ymos_Region* region, const Ymos_Polyline* cutline
     }
   }
   if (table.count() < 2) {
-    e.fail(kClip, __LINE__, held, u"The polyline is outside of the polygon");
-    held = nullptr;
+    e.fail(kClip, __LINE__, held.release(), u"The polyline is outside of the polygon");
     return nullptr;
   }
   Ymos_Inter* rec = table.t->data;

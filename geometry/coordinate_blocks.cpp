@@ -39,14 +39,6 @@ Ygda_BaseData* makeMatrix(const Ymos_Point* points, int32_t n, Yerr_ErrorReport*
 
 namespace {
 
-// Signed area of a closed point list (trapezoid sum; positive when
-// counter-clockwise).
-double ringArea(const Ymos_Point* p, int32_t n) {
-  double total = 0.0;
-  for (int32_t i = 1; i < n; ++i) total += (p[i].y - p[i - 1].y) * (p[i - 1].x + p[i].x);
-  return total / 2.0;
-}
-
 // A block of one matrix per ring; "MatrixCreate failed" when a matrix
 // cannot be made.
 Yfga_CoordBlock* blockOfRings(const std::vector<std::vector<Ymos_Point>>& rings,
@@ -234,7 +226,8 @@ Ymos_Region* ymos_SingleCoordBlockToRegion(const Yfga_CoordBlock* block,
     arc.pointIdx[m - 1] = arc.pointIdx[0];
     arc.fnode = arc.tnode = arc.pointIdx[0];
 
-    const double a = ringArea(ring.data(), m);
+    // The ring as its arc closes it, on the first point.
+    const double a = geom::ringArea(ring.data(), static_cast<size_t>(m - 1));
     const bool outer = k == 0;
     const bool reversed = outer ? !(a > 0.0) : a > 0.0;
     poly.dirs[k] = (outer ? 0 : 2) | (reversed ? 1 : 0);

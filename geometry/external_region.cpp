@@ -8,7 +8,6 @@
 
 #include "region_internal.hpp"
 #include "yerr.hpp"
-#include "yerr.hpp"
 #include "ymos_outline.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "poly_pair.hpp"
 #include "region_internal.hpp"
 #include "yerr.hpp"
 #include "yimg.h"
@@ -25,40 +26,6 @@ const Ytxt_Text* const kFieldNames[kFields] = {
     u"ULX",       u"ULY",       u"URX",       u"URY",       u"LRX",       u"LRY",
     u"LLX",       u"LLY",       u"ULXNative", u"ULYNative", u"URXNative", u"URYNative",
     u"LRXNative", u"LRYNative", u"LLXNative", u"LLYNative"};
-
-struct Cleanup {
-  Ystr_StringList* names = nullptr;
-  Yimg_Layer* layer = nullptr;
-  Yprj_Projection* projection = nullptr;
-  Yprj_MapInfo* mapInfo = nullptr;
-  Ytxt_Text* units = nullptr;
-  Yxfr_XForm* mapToPixel = nullptr;
-  Yxfr_XForm* pixelToMap = nullptr;
-  Yprj_ProParameters* geographic = nullptr;
-  Yprj_ProjectionPair* pair = nullptr;
-  Ymos_Region* region = nullptr;
-  Yfga_CoordBlock* block = nullptr;
-  Ygda_BaseData* matrix = nullptr;
-  Yprj_Points* points = nullptr;
-  ~Cleanup() {
-    yprj_PointsFree(points);
-    ygda_BaseDataDelete(matrix);
-    yfga_CoordBlockDelete(block, nullptr);
-    ymos_RegionFree(region);
-    if (pair) {
-      yprj_ProjectionPairQuit(pair);
-      yprj_ProjectionPairFree(pair);
-    }
-    yprj_ProParametersFree(geographic);
-    yxfr_XFormFree(&pixelToMap, nullptr);
-    yxfr_XFormFree(&mapToPixel, nullptr);
-    ymsc_HeapFree(units);
-    yprj_MapInfoFree(mapInfo);
-    yprj_ProjectionFree(projection);
-    if (layer) yimg_LayerClose(layer, nullptr);
-    ystr_StringListDelete(names);
-  }
-};
 
 // Geographic WGS 84 parameters; null with the message of the failing step.
 Yprj_ProParameters* geographicWgs84(Yerr_ErrorReport** cause, const char16_t** failed,
@@ -103,40 +70,48 @@ double* GetCornerCoords(double* corners, const Ytxt_Text* imageFile, int32_t mod
   if (!corners) return fail(__LINE__, nullptr, u"Error finding corners");
   Yint_InitData* init = yint_GetInit();
   Yerr_ErrorReport* cause = nullptr;
-  Cleanup c;
-  c.names = yimg_LayerGetNames(imageFile, init, &cause);
-  if (!c.names || c.names->count < 1 || !c.names->strings[0])
+  geom::StringListPtr names(yimg_LayerGetNames(imageFile, init, &cause));
+  if (!names || names->count < 1 || !names->strings[0])
     return fail(__LINE__, cause, u"Error getting layer names");
-  c.layer = yimg_LayerOpen(c.names->strings[0], init, &cause, YIMG_OPT_READ, 0);
-  if (!c.layer) return fail(__LINE__, cause, u"Error opening layer");
-  c.projection = yimg_LayerMapProjectionRead(c.layer, &cause);
-  if (!c.projection && cause) return fail(__LINE__, cause, u"Error getting map projection");
-  if (yimg_LayerMapInformationRead(c.layer, &c.mapInfo, &c.units, &c.mapToPixel, &cause) != 0)
-    return fail(__LINE__, cause, u"Error reading map information");
+  geom::LayerPtr layer(yimg_LayerOpen(names->strings[0], init, &cause, YIMG_OPT_READ, 0));
+  if (!layer) return fail(__LINE__, cause, u"Error opening layer");
+  geom::ProjectionPtr projection(yimg_LayerMapProjectionRead(layer.get(), &cause));
+  if (!projection && cause) return fail(__LINE__, cause, u"Error getting map projection");
+  Yprj_MapInfo* mapInfoRead = nullptr;
+  Ytxt_Text* unitsRead = nullptr;
+  Yxfr_XForm* mapToPixelRead = nullptr;
+  const int32_t status = yimg_LayerMapInformationRead(layer.get(), &mapInfoRead, &unitsRead,
+                                                      &mapToPixelRead, &cause);
+  const geom::MapInfoPtr mapInfo(mapInfoRead);
+  const geom::HeapPtr<Ytxt_Text> units(unitsRead);
+  const geom::XFormPtr mapToPixel(mapToPixelRead);
+  if (status != 0) return fail(__LINE__, cause, u"Error reading map information");
 
   const char16_t* failed = nullptr;
-  c.geographic = geographicWgs84(&cause, &failed, u"Error Creating Projection Parameters",
-                                 u"Error Setting Spheroid Name", u"Error Setting Datum");
-  if (!c.geographic) return fail(__LINE__, cause, failed);
+  const geom::ProParametersPtr geographic(
+      geographicWgs84(&cause, &failed, u"Error Creating Projection Parameters",
+                      u"Error Setting Spheroid Name", u"Error Setting Datum"));
+  if (!geographic) return fail(__LINE__, cause, failed);
   const Yprj_ProParameters* own =
-      c.projection ? yprj_MapProjectionCSRGet(c.projection, u"Yprj_ProParameters") : nullptr;
+      projection ? yprj_MapProjectionCSRGet(projection.get(), u"Yprj_ProParameters") : nullptr;
   if (!own) return fail(__LINE__, nullptr, u"Projection information is necessary to find footprint.");
-  c.pair = yprj_ProjectionPairInit(own, c.geographic, init, &cause);
-  if (!c.pair) return fail(__LINE__, cause, u"Error Initializing Projection Pair");
-  if (!c.mapToPixel) return fail(__LINE__, nullptr, u"Error Inverting XForm");
-  c.pixelToMap = yxfr_XFormInvert(c.mapToPixel, 0, &cause);
-  if (!c.pixelToMap) return fail(__LINE__, cause, u"Error Inverting XForm");
+  const geom::ProjectionPairPtr pair(yprj_ProjectionPairInit(own, geographic.get(), init, &cause));
+  if (!pair) return fail(__LINE__, cause, u"Error Initializing Projection Pair");
+  if (!mapToPixel) return fail(__LINE__, nullptr, u"Error Inverting XForm");
+  const geom::XFormPtr pixelToMap(yxfr_XFormInvert(mapToPixel.get(), 0, &cause));
+  if (!pixelToMap) return fail(__LINE__, cause, u"Error Inverting XForm");
 
   // The native corners UL, UR, LR, LL.
   double native[8];
   bool haveNative = false;
   if (mode == 1) {
     const double range[2] = {0.0, 0.0};
-    c.region = ymos_ImageMapBoundary(imageFile, 0, range, 0, 0.0, 0.0, init, &cause);
-    if (!c.region) return fail(__LINE__, cause, u"Error finding corners");
-    c.block = ymos_PolygonToCoordinateBlock(&c.region->polygons[0], &cause);
-    if (!c.block) return fail(__LINE__, cause, u"Error converting polygon");
-    const Ygda_BaseData* ring = c.block->count > 0 ? c.block->matrices[0] : nullptr;
+    const geom::RegionPtr region(
+        ymos_ImageMapBoundary(imageFile, 0, range, 0, 0.0, 0.0, init, &cause));
+    if (!region) return fail(__LINE__, cause, u"Error finding corners");
+    const geom::CoordBlockPtr block(ymos_PolygonToCoordinateBlock(&region->polygons[0], &cause));
+    if (!block) return fail(__LINE__, cause, u"Error converting polygon");
+    const Ygda_BaseData* ring = block->count > 0 ? block->matrices[0] : nullptr;
     if (ring && ring->columns == 4) {
       // The data area's corners run upper-left, lower-left, lower-right,
       // upper-right.
@@ -149,39 +124,39 @@ double* GetCornerCoords(double* corners, const Ytxt_Text* imageFile, int32_t mod
     }
   }
   if (!haveNative) {
-    const double w1 = c.layer->width - 1, h1 = c.layer->height - 1;
+    const double w1 = layer->width - 1, h1 = layer->height - 1;
     const Ymos_Point pixels[4] = {{0.0, 0.0}, {w1, 0.0}, {w1, h1}, {0.0, h1}};
-    c.matrix = geom::makeMatrix(pixels, 4, &cause);
-    if (!c.matrix) return fail(__LINE__, cause, u"Error Creating Matrix");
-    if (yxfr_Transform(c.pixelToMap, c.matrix, c.matrix, &cause) != 0)
+    const geom::MatrixPtr matrix(geom::makeMatrix(pixels, 4, &cause));
+    if (!matrix) return fail(__LINE__, cause, u"Error Creating Matrix");
+    if (yxfr_Transform(pixelToMap.get(), matrix.get(), matrix.get(), &cause) != 0)
       return fail(__LINE__, cause, u"Error Performing Transform");
     for (int k = 0; k < 4; ++k) {
-      native[2 * k] = geom::matrixX(c.matrix, k);
-      native[2 * k + 1] = geom::matrixY(c.matrix, k);
+      native[2 * k] = geom::matrixX(matrix.get(), k);
+      native[2 * k + 1] = geom::matrixY(matrix.get(), k);
     }
   }
   for (int k = 0; k < 8; ++k) corners[8 + k] = native[k];
 
   // The geographic ring, starting at its north-west corner.
-  c.points = yprj_PointsCreate(4);
-  if (!c.points) return fail(__LINE__, nullptr, u"Error Projecting Points");
-  for (int k = 0; k < 4; ++k) c.points->points[k] = {native[2 * k], native[2 * k + 1]};
-  if (yprj_ProjectPairWithUnits(c.pair, c.units, u"dd", c.points, &cause) != 0)
+  const geom::PointsPtr points(yprj_PointsCreate(4));
+  if (!points) return fail(__LINE__, nullptr, u"Error Projecting Points");
+  for (int k = 0; k < 4; ++k) points->points[k] = {native[2 * k], native[2 * k + 1]};
+  if (yprj_ProjectPairWithUnits(pair.get(), units.get(), u"dd", points.get(), &cause) != 0)
     return fail(__LINE__, cause, u"Error Projecting Points");
   double meanX = 0.0, meanY = 0.0;
   for (int k = 0; k < 4; ++k) {
-    meanX += c.points->points[k].x / 4.0;
-    meanY += c.points->points[k].y / 4.0;
+    meanX += points->points[k].x / 4.0;
+    meanY += points->points[k].y / 4.0;
   }
   int start = 0;
   for (int k = 0; k < 4; ++k) {
-    if (c.points->points[k].x < meanX && c.points->points[k].y > meanY) {
+    if (points->points[k].x < meanX && points->points[k].y > meanY) {
       start = k;
       break;
     }
   }
   for (int k = 0; k < 4; ++k) {
-    const Yprj_Coordinate& p = c.points->points[(start + k) % 4];
+    const Yprj_Coordinate& p = points->points[(start + k) % 4];
     corners[2 * k] = p.x;
     corners[2 * k + 1] = p.y;
   }
@@ -224,8 +199,7 @@ Ygda_BaseData* ymos_ReadCornersFromImage(const Ytxt_Text* imageFile, const Yprj_
   yerr::Slot e(err);
   constexpr const char16_t* origin = u"ymos_ReadCornersFromImage";
   Yerr_ErrorReport* cause = nullptr;
-  std::unique_ptr<Ygda_BaseData, void (*)(Ygda_BaseData*)> result(
-      ygda_BaseDataCreate(2, 4, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause), &ygda_BaseDataDelete);
+  geom::MatrixPtr result(ygda_BaseDataCreate(2, 4, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause));
   if (!result) {
     e.fail(origin, __LINE__, cause, u"Error creating matrix");
     return nullptr;
@@ -275,37 +249,25 @@ Ygda_BaseData* ymos_ReadCornersFromImage(const Ytxt_Text* imageFile, const Yprj_
     for (int k = 0; k < 8; ++k) out[k] = values[8 + k];
   } else {
     const char16_t* failed = nullptr;
-    std::unique_ptr<Yprj_ProParameters, void (*)(Yprj_ProParameters*)> geographic(
-        geographicWgs84(&cause, &failed, u"Error creating pro params", u"Error setting spheroid",
-                        u"Error setting datum"),
-        &yprj_ProParametersFree);
+    const geom::ProParametersPtr geographic(geographicWgs84(
+        &cause, &failed, u"Error creating pro params", u"Error setting spheroid", u"Error setting datum"));
     if (!geographic) {
       e.fail(origin, __LINE__, cause, u"%s", failed);
       return nullptr;
     }
-    Yprj_ProjectionPair* pair =
-        yprj_ProjectionPairInit(geographic.get(), proParameters, yint_GetInit(), &cause);
-    if (!pair) {
-      e.fail(origin, __LINE__, cause, u"Error getting corners to the image file");
-      return nullptr;
-    }
-    Yprj_Points* points = yprj_PointsCreate(4);
-    bool ok = points != nullptr;
-    if (ok) {
+    const geom::ProjectionPairPtr pair(
+        yprj_ProjectionPairInit(geographic.get(), proParameters, yint_GetInit(), &cause));
+    const geom::PointsPtr points(pair ? yprj_PointsCreate(4) : nullptr);
+    if (points) {
       for (int k = 0; k < 4; ++k) points->points[k] = {values[2 * k], values[2 * k + 1]};
-      ok = yprj_ProjectPairWithUnits(pair, u"dd", mapInfo->units, points, &cause) == 0;
     }
-    if (ok)
-      for (int k = 0; k < 4; ++k) {
-        out[2 * k] = points->points[k].x;
-        out[2 * k + 1] = points->points[k].y;
-      }
-    yprj_PointsFree(points);
-    yprj_ProjectionPairQuit(pair);
-    yprj_ProjectionPairFree(pair);
-    if (!ok) {
+    if (!points || yprj_ProjectPairWithUnits(pair.get(), u"dd", mapInfo->units, points.get(), &cause) != 0) {
       e.fail(origin, __LINE__, cause, u"Error getting corners to the image file");
       return nullptr;
+    }
+    for (int k = 0; k < 4; ++k) {
+      out[2 * k] = points->points[k].x;
+      out[2 * k + 1] = points->points[k].y;
     }
   }
   for (int k = 0; k < 4; ++k) {

@@ -5,7 +5,6 @@
 
 #include "overlay_internal.hpp"
 #include "yerr.hpp"
-#include "yerr.hpp"
 #include "ymos_predicates.h"
 
 namespace {

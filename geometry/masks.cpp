@@ -9,7 +9,6 @@
 #include "yerr.hpp"
 #include "yfga.h"
 #include "ymos_aoi.h"
-#include "ymsc.h"
 
 namespace {
 
@@ -78,16 +77,8 @@ void ymos_GetMaskFromFileCoordinateBlock(int32_t col0, int32_t row0, int32_t wid
     }
   }
   if (components.empty()) return;
-  auto* descriptor = static_cast<Yfga_PolyDescriptor*>(ymsc_HeapCalloc(1, sizeof(Yfga_PolyDescriptor)));
-  if (!descriptor) {
-    release();
-    e.fail(origin, __LINE__, nullptr, u"Out of memory");
-    return;
-  }
-  descriptor->dimension = 2;
-  descriptor->count = static_cast<int32_t>(components.size());
-  descriptor->components = components.data();
-  Yfga_PolyData* data = yfga_GetPolyData(descriptor, nullptr);
+  const Yfga_PolyDescriptor descriptor{2, static_cast<int32_t>(components.size()), components.data()};
+  Yfga_PolyData* data = yfga_GetPolyData(&descriptor, nullptr);
   if (data) {
     for (int32_t y = 0; y < height; ++y) {
       const int32_t n = yfga_GetSegments(y, data, nullptr);
@@ -101,14 +92,14 @@ void ymos_GetMaskFromFileCoordinateBlock(int32_t col0, int32_t row0, int32_t wid
         if (mode == 0) {
           std::memset(row + a, value, static_cast<size_t>(b - a + 1));
         } else {
+          // Every byte of the span is written, so that the loop vectorises.
           for (int32_t x = a; x <= b; ++x)
-            if (row[x]) row[x] = static_cast<uint8_t>(row[x] + value);
+            row[x] = static_cast<uint8_t>(row[x] + (row[x] ? value : 0));
         }
       }
     }
     yfga_FreePolyData(data);
   }
-  ymsc_HeapFree(descriptor);
   release();
 }
 
@@ -118,9 +109,11 @@ void ymos_MaskInvert(Yimg_PixelRect* mask, Yerr_ErrorReport** err) {
     e.fail(u"ymos_MaskInvert", __LINE__, nullptr, u"Invalid mask!");
     return;
   }
-  for (int32_t r = 0; r < mask->rows; ++r) {
+  // The sizes are read once: the bytes written could alias the record.
+  const int32_t rows = mask->rows, columns = mask->columns;
+  for (int32_t r = 0; r < rows; ++r) {
     uint8_t* row = maskRow(mask, r);
-    for (int32_t c = 0; c < mask->columns; ++c) row[c] = row[c] == 0 ? 1 : 0;
+    for (int32_t c = 0; c < columns; ++c) row[c] = row[c] == 0 ? 1 : 0;
   }
 }
 
@@ -131,12 +124,12 @@ void ymos_MaskSubtract(Yimg_PixelRect* mask, const Yimg_PixelRect* other, Yerr_E
     e.fail(u"ymos_MaskSubtract", __LINE__, nullptr, u"Invalid mask!");
     return;
   }
-  for (int32_t r = 0; r < mask->rows; ++r) {
+  const int32_t rows = mask->rows, columns = mask->columns;
+  for (int32_t r = 0; r < rows; ++r) {
     uint8_t* row = maskRow(mask, r);
     const uint8_t* sub = static_cast<const uint8_t*>(other->data) +
                          static_cast<std::ptrdiff_t>(r) * other->rowStride;
-    for (int32_t c = 0; c < mask->columns; ++c)
-      if (sub[c]) row[c] = 0;
+    for (int32_t c = 0; c < columns; ++c) row[c] = sub[c] ? 0 : row[c];
   }
 }
 

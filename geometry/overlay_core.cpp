@@ -3,9 +3,9 @@
 // polygons of one id.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "overlay_internal.hpp"
-#include "yerr.hpp"
 #include "yerr.hpp"
 #include "ymos_predicates.h"
 
@@ -100,10 +100,18 @@ Span spanOf(const Ymos_Point* const* pts, int32_t n) {
 
 void Overlay::findCrossings() {
   records.clear();
+  // The boxes of a's arcs and of their segments, made once for all of b's
+  // segments.
   std::vector<Span> spansA(a->narcs);
-  for (int32_t ia = 0; ia < a->narcs; ++ia)
-    if (arcFlagA[ia] >= 0 && a->arcs[ia].npoints > 0)
-      spansA[ia] = spanOf(a->arcs[ia].points, a->arcs[ia].npoints);
+  std::vector<size_t> firstSegA(a->narcs, 0);
+  std::vector<Span> segSpansA;
+  for (int32_t ia = 0; ia < a->narcs; ++ia) {
+    const Ymos_Arc& arcA = a->arcs[ia];
+    firstSegA[ia] = segSpansA.size();
+    if (arcFlagA[ia] < 0 || arcA.npoints < 1) continue;
+    spansA[ia] = spanOf(arcA.points, arcA.npoints);
+    for (int32_t m = 1; m < arcA.npoints; ++m) segSpansA.push_back(spanOf(arcA.points + m - 1, 2));
+  }
   for (int32_t ib = 0; ib < b->narcs; ++ib) {
     if (arcFlagB[ib] < 0) continue;
     const Ymos_Arc& arcB = b->arcs[ib];
@@ -113,13 +121,14 @@ void Overlay::findCrossings() {
       if (arcFlagA[ia] < 0) continue;
       const Ymos_Arc& arcA = a->arcs[ia];
       if (arcA.npoints < 2 || spanB.apart(spansA[ia])) continue;
+      const Span* segSpans = segSpansA.data() + firstSegA[ia];
       for (int32_t k = 1; k < arcB.npoints; ++k) {
         Ymos_Point* segB[2] = {arcB.points[k - 1], arcB.points[k]};
         const Span sb = spanOf(segB, 2);
         if (sb.apart(spansA[ia])) continue;
         for (int32_t m = 1; m < arcA.npoints; ++m) {
+          if (sb.apart(segSpans[m - 1])) continue;
           Ymos_Point* segA[2] = {arcA.points[m - 1], arcA.points[m]};
-          if (sb.apart(spanOf(segA, 2))) continue;
           Ymos_Point out[2];
           double angle = 0.0;
           int32_t found = ymos_SegmentIntersect(segB, segA, out, &angle, 0.0);
@@ -250,17 +259,16 @@ int32_t Overlay::maxArcs() const {
   return b->narcs + a->narcs + 2 * static_cast<int32_t>(records.size());
 }
 
-Sides Overlay::uncutSides(bool ofB, int32_t arcIndex, const Ymos_Point* pts) const {
-  const Ymos_Arc& arc = ofB ? b->arcs[arcIndex] : a->arcs[arcIndex];
+Sides Overlay::uncutSides(bool ofB, const std::vector<int32_t>& idx, const Ymos_Point* pts) const {
   const Ymos_Region* other = ofB ? a : b;
   const std::vector<int32_t>& flags = ofB ? polyFlagA : polyFlagB;
-  std::vector<int32_t> idx = resultIndexes(ofB, arc);
-  int32_t k = firstProperSegment(pts, idx.data(), arc.npoints);
+  const int32_t n = static_cast<int32_t>(idx.size());
+  int32_t k = firstProperSegment(pts, idx.data(), n);
   if (k < 0) return {};
   Ymos_Point mid{(pts[idx[k]].x + pts[idx[k + 1]].x) / 2.0,
                  (pts[idx[k]].y + pts[idx[k + 1]].y) / 2.0};
   if (outsideBox(mid, ofB ? boxA : boxB)) return {};
-  return sidesOf(pts, idx.data() + k, arc.npoints - k, other, flags.data());
+  return sidesOf(pts, idx.data() + k, n - k, other, flags.data());
 }
 
 std::vector<Piece> Overlay::cutArc(bool ofB, int32_t arcIndex, const Ymos_Point* pts) const {
@@ -394,35 +402,61 @@ RingBuilder::RingBuilder(Ymos_Region* region, const std::vector<Ymos_Polygon>* m
 }
 
 std::vector<std::vector<size_t>> traceRings(const Ymos_Region* region,
-                                            const std::vector<WalkedArc>& arcs) {
-  std::vector<std::vector<size_t>> rings;
+                                            const std::vector<WalkedArc>& arcs, bool retry) {
+  auto startOf = [&](size_t j) {
+    const Ymos_Arc& a = region->arcs[arcs[j].arc];
+    return arcs[j].backward ? a.tnode : a.fnode;
+  };
+  auto endOf = [&](size_t j) {
+    const Ymos_Arc& a = region->arcs[arcs[j].arc];
+    return arcs[j].backward ? a.fnode : a.tnode;
+  };
+  // The walked arcs by the node they start from, in list order within a
+  // node, so that an open end finds its candidates without a scan of all.
+  std::vector<std::pair<int32_t, size_t>> byNode(arcs.size());
+  for (size_t j = 0; j < arcs.size(); ++j) byNode[j] = {startOf(j), j};
+  std::sort(byNode.begin(), byNode.end());
   std::vector<char> used(arcs.size(), 0);
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  // The arc that passes over the list in order take next at an open end:
+  // the first unused one from position from on, else the first unused one
+  // (the next pass starts again at the top).
+  auto next = [&](int32_t node, size_t from) {
+    size_t first = kNone;
+    auto it = std::lower_bound(byNode.begin(), byNode.end(), std::pair<int32_t, size_t>{node, 0});
+    for (; it != byNode.end() && it->first == node; ++it) {
+      if (used[it->second]) continue;
+      if (it->second >= from) return it->second;
+      if (first == kNone) first = it->second;
+    }
+    return first;
+  };
+
+  std::vector<std::vector<size_t>> rings;
   for (size_t s = 0; s < arcs.size(); ++s) {
     if (used[s]) continue;
-    used[s] = 1;
-    const Ymos_Arc& first = region->arcs[arcs[s].arc];
-    const int32_t start = arcs[s].backward ? first.tnode : first.fnode;
-    int32_t open = arcs[s].backward ? first.fnode : first.tnode;
-    std::vector<size_t> ring{s};
-    while (open != start) {
-      bool added = false;
-      for (size_t j = 0; j < arcs.size() && open != start; ++j) {
-        if (used[j]) continue;
-        const Ymos_Arc& arc = region->arcs[arcs[j].arc];
-        if (!arcs[j].backward && arc.fnode == open) {
-          open = arc.tnode;
-        } else if (arcs[j].backward && arc.tnode == open) {
-          open = arc.fnode;
-        } else {
-          continue;
-        }
+    for (;;) {
+      used[s] = 1;
+      const int32_t start = startOf(s);
+      int32_t open = endOf(s);
+      std::vector<size_t> ring{s};
+      size_t from = 0;
+      while (open != start) {
+        const size_t j = next(open, from);
+        if (j == kNone) break;
         used[j] = 1;
         ring.push_back(j);
-        added = true;
+        open = endOf(j);
+        from = j + 1;
       }
-      if (!added) break;
+      if (open == start) {
+        rings.push_back(std::move(ring));
+        break;
+      }
+      if (!retry || ring.size() < 2) break;
+      // The last arc taken stays used for good; the others are free again.
+      for (size_t k = 0; k + 1 < ring.size(); ++k) used[ring[k]] = 0;
     }
-    if (open == start) rings.push_back(std::move(ring));
   }
   return rings;
 }
@@ -437,15 +471,27 @@ bool ringPolygon(const Ymos_Region* region, const std::vector<WalkedArc>& arcs,
   return makeRing(region, idx, dirs, out);
 }
 
+namespace {
+
+// The midpoint of the first segment of the ring's first arc (its only
+// point, or the origin, when the arc has no segment).
+Ymos_Point probeOf(const Ymos_Polygon& ring) {
+  const Ymos_Arc* arc = ring.arcs[0];
+  if (!arc->points || arc->npoints < 2 || !arc->points[0] || !arc->points[1])
+    return arc->points && arc->points[0] ? *arc->points[0] : Ymos_Point{0.0, 0.0};
+  return Ymos_Point{(arc->points[0]->x + arc->points[1]->x) / 2.0,
+                    (arc->points[0]->y + arc->points[1]->y) / 2.0};
+}
+
+}  // namespace
+
 bool joinHoles(const Ymos_Region* region, PolygonList& rings, PolygonList& out, bool outerBox) {
   std::vector<Ymos_Polygon>& items = rings.items;
   const size_t n = items.size();
   std::vector<std::vector<size_t>> holesOf(n);
   for (size_t h = 0; h < n; ++h) {
     if (items[h].area > 0.0) continue;
-    const Ymos_Arc& first = *items[h].arcs[0];
-    const Ymos_Point mid{(first.points[0]->x + first.points[1]->x) / 2.0,
-                         (first.points[0]->y + first.points[1]->y) / 2.0};
+    const Ymos_Point mid = probeOf(items[h]);
     for (size_t o = 0; o < n; ++o) {
       if (items[o].area > 0.0 && ymos_PointInsidePoly(&mid, &items[o])) {
         holesOf[o].push_back(h);

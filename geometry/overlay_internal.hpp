@@ -11,7 +11,8 @@
 //   - ovl::Overlay: crossing search, duplicate removal, the result's points
 //     and the cutting of arcs at their crossings, in the b-first numbering;
 //   - ovl::RingBuilder: the rebuilding of the polygons of one id from the
-//     result's arcs;
+//     result's arcs, over traceRings and joinHoles (which the common
+//     polygons and the polygon rebuilding of subsets and outlines use too);
 //   - ovl::Result and ovl::PairTable: the result region while it is built
 //     (points, arc slots, compaction) and the pair table that names its
 //     polygons.
@@ -153,9 +154,10 @@ class Overlay {
   // The pieces of a cut arc (flag above 0) with the other region's
   // polygons beside each; pts are the result's points.
   std::vector<Piece> cutArc(bool ofB, int32_t arcIndex, const Ymos_Point* pts) const;
-  // The other region's polygons beside an uncut arc: -1 both when the
-  // midpoint of its first segment lies outside the other region's box.
-  Sides uncutSides(bool ofB, int32_t arcIndex, const Ymos_Point* pts) const;
+  // The other region's polygons beside an uncut arc of b (ofB) or of a,
+  // given by its result indexes (resultIndexes): -1 both when the midpoint of
+  // its first segment lies outside the other region's box.
+  Sides uncutSides(bool ofB, const std::vector<int32_t>& idx, const Ymos_Point* pts) const;
 
   // Number of records, an upper bound of the result's arcs.
   int32_t maxArcs() const;
@@ -280,21 +282,26 @@ struct WalkedArc {
 
 // Closed rings through the walked arcs of region: each arc not yet used
 // starts a ring in its direction, and any unused arc that continues the open
-// end joins it, wherever it stands in the list, until the ring closes.
-// Chains that do not close are left out (their arcs stay used).  Each ring
-// is the indexes into arcs of its members in walking order.
+// end joins it, wherever it stands in the list, until the ring closes (of
+// several, the first after the arc last taken, else the first in the list:
+// the arc that repeated passes over the list in order would take).  Chains
+// that do not close are left out (their arcs stay used); with retry, such a
+// chain of more than one arc frees all its arcs but the last one taken and
+// starts again from the same arc.  Each ring is the indexes into arcs of
+// its members in walking order.
 std::vector<std::vector<size_t>> traceRings(const Ymos_Region* region,
-                                            const std::vector<WalkedArc>& arcs);
+                                            const std::vector<WalkedArc>& arcs,
+                                            bool retry = false);
 // The polygon record of a traced ring (makeRing with codes 0 and 1).
 bool ringPolygon(const Ymos_Region* region, const std::vector<WalkedArc>& arcs,
                  const std::vector<size_t>& ring, Ymos_Polygon* out);
 // Moves the rings of positive area into out as polygons, in ring order, each
 // with the holes that lie in it: a ring of area 0 or below goes to the first
-// ring of positive area holding the midpoint of its first segment.  A ring
-// with holes becomes a new record over all their arcs (hole codes raised by
-// 2, area the sum, the outer ring's names, and its box when outerBox, else
-// the box of all the arcs).  Holes stay in rings.  False on allocation
-// failure.
+// ring of positive area holding the midpoint of the first segment of its
+// first arc.  A ring with holes becomes a new record over all their arcs
+// (hole codes raised by 2, area the sum, the outer ring's names, and its box
+// when outerBox, else the box of all the arcs).  Holes stay in rings.  False
+// on allocation failure.
 bool joinHoles(const Ymos_Region* region, PolygonList& rings, PolygonList& out, bool outerBox);
 
 // Rebuilds polygons of one id at a time from the result's arcs (whose points

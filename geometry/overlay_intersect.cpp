@@ -4,7 +4,6 @@
 
 #include "overlay_internal.hpp"
 #include "yerr.hpp"
-#include "yerr.hpp"
 
 namespace {
 
@@ -77,9 +76,9 @@ Ymos_Region* Intersection::run(Yerr_ErrorReport** err) {
         arc.rpoly = ofB ? side(s.rpoly, other.right) : side(other.right, s.rpoly);
       };
       if (flags[i] == 0) {
-        ovl::Sides other = ov_.uncutSides(ofB, i, r->points);
-        if (other.left == -1 && other.right == -1) continue;
         std::vector<int32_t> idx = ov_.resultIndexes(ofB, s);
+        ovl::Sides other = ov_.uncutSides(ofB, idx, r->points);
+        if (other.left == -1 && other.right == -1) continue;
         Ymos_Arc arc = ovl::uncutArc(s, idx);
         combine(arc, other);
         if (!keep(arc, !ofB)) return nullptr;

@@ -5,7 +5,6 @@
 
 #include "overlay_internal.hpp"
 #include "yerr.hpp"
-#include "yerr.hpp"
 
 namespace {
 
@@ -131,7 +130,7 @@ Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
       dst.id = 0;
       flag = res_.used - 1;
     } else {
-      ovl::Sides s = ov_.uncutSides(true, i, r->points);
+      ovl::Sides s = ov_.uncutSides(true, ov_.resultIndexes(true, src), r->points);
       dst.lpoly = side(src.lpoly, s.left);
       dst.rpoly = side(src.rpoly, s.right);
       dst.id = 1;
@@ -155,7 +154,7 @@ Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
       if (!res_.copy(arc)) return nullptr;
       flag = res_.used - 1;
     } else {
-      ovl::Sides s = ov_.uncutSides(false, i, r->points);
+      ovl::Sides s = ov_.uncutSides(false, idx, r->points);
       arc.lpoly = side(s.left, src.lpoly);
       arc.rpoly = side(s.right, src.rpoly);
       if (!res_.addUnique(arc)) return nullptr;

@@ -1,4 +1,6 @@
-// Owners of the records that reprojection makes and hands over.
+// Owners of the platform records that the georeferencing sources make and
+// hand over: polynomial pairs, polynomials, matrices, transforms, records of
+// calibrations, map systems and points, projection pairs and open layers.
 #ifndef GEOMETRY_POLY_PAIR_HPP
 #define GEOMETRY_POLY_PAIR_HPP
 
@@ -60,6 +62,20 @@ struct PointsFreer {
   void operator()(Yprj_Points* p) const { yprj_PointsFree(p); }
 };
 using PointsPtr = std::unique_ptr<Yprj_Points, PointsFreer>;
+
+// A projection pair is quit, then freed.
+struct ProjectionPairFreer {
+  void operator()(Yprj_ProjectionPair* p) const {
+    yprj_ProjectionPairQuit(p);
+    yprj_ProjectionPairFree(p);
+  }
+};
+using ProjectionPairPtr = std::unique_ptr<Yprj_ProjectionPair, ProjectionPairFreer>;
+
+struct LayerCloser {
+  void operator()(Yimg_Layer* l) const { yimg_LayerClose(l, nullptr); }
+};
+using LayerPtr = std::unique_ptr<Yimg_Layer, LayerCloser>;
 
 }  // namespace geom
 

@@ -1,10 +1,12 @@
 // Polynomials applied to points and to point matrices, with densification of
 // the edges a non-linear polynomial bends.
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "poly_eval.hpp"
 #include "poly_pair.hpp"
+#include "polynomial.hpp"
 #include "region_internal.hpp"
 #include "ymos_reprojection.h"
 #include "yerr.hpp"
@@ -17,7 +19,7 @@ bool PolyEvaluator::load(const Yfga_Polynomial* p) {
   order_ = p->order;
   cx_ = ygda_BaseDataGetElement(p->constants, 0, 0);
   cy_ = ygda_BaseDataGetElement(p->constants, 1, 0);
-  int32_t terms = yfga_PolynomialTermCount(order_);
+  const int terms = yfga::termCount(order_);
   ax_.assign(static_cast<size_t>(terms), 0.0);
   ay_.assign(static_cast<size_t>(terms), 0.0);
   if (terms > 0) {
@@ -54,30 +56,42 @@ void PolyEvaluator::apply(Ymos_Point* pts, size_t n) const {
     default:
       break;
   }
-  // Degrees up to 3 in nested form, then each further degree d by nested
-  // multiplication in x over the powers of y.
-  std::vector<double> ypow(static_cast<size_t>(order_) + 1);
+  // Degrees up to 3 in nested form, over local copies of the coefficients
+  // (which the points written cannot alias).
+  std::array<double, 9> ka, kb;
+  std::copy_n(a, 9, ka.begin());
+  std::copy_n(b, 9, kb.begin());
+  const double cx = cx_, cy = cy_;
+  auto nested = [](double c, const std::array<double, 9>& k, double x, double y) {
+    return c + x * (k[0] + x * (k[2] + k[5] * x + k[6] * y) + y * (k[3] + k[7] * y)) +
+           y * (k[1] + y * (k[4] + k[8] * y));
+  };
+  auto cubic = [&](double x, double y) -> Ymos_Point {
+    return {nested(cx, ka, x, y), nested(cy, kb, x, y)};
+  };
+  if (order_ == 3) {
+    for (size_t i = 0; i < n; ++i) pts[i] = cubic(pts[i].x, pts[i].y);
+    return;
+  }
+  // Then each further degree d by nested multiplication in x over the powers
+  // of y.
+  double ypow[kMaxPolyOrder + 1];
   for (size_t i = 0; i < n; ++i) {
-    double x = pts[i].x, y = pts[i].y;
-    double ox = cx_ + x * (a[0] + x * (a[2] + a[5] * x + a[6] * y) + y * (a[3] + a[7] * y)) +
-                y * (a[1] + y * (a[4] + a[8] * y));
-    double oy = cy_ + x * (b[0] + x * (b[2] + b[5] * x + b[6] * y) + y * (b[3] + b[7] * y)) +
-                y * (b[1] + y * (b[4] + b[8] * y));
-    if (order_ > 3) {
-      ypow[0] = 1.0;
-      for (int32_t k = 1; k <= order_; ++k) ypow[k] = ypow[k - 1] * y;
-      for (int32_t d = 4; d <= order_; ++d) {
-        int32_t base = yfga_PolynomialTermCount(d - 1);
-        double sx = a[base], sy = b[base];
-        for (int32_t k = 1; k <= d; ++k) {
-          sx = sx * x + a[base + k] * ypow[k];
-          sy = sy * x + b[base + k] * ypow[k];
-        }
-        ox += sx;
-        oy += sy;
+    const double x = pts[i].x, y = pts[i].y;
+    Ymos_Point o = cubic(x, y);
+    ypow[0] = 1.0;
+    for (int32_t k = 1; k <= order_; ++k) ypow[k] = ypow[k - 1] * y;
+    for (int32_t d = 4; d <= order_; ++d) {
+      const int base = yfga::termIndex(d, 0);
+      double sx = a[base], sy = b[base];
+      for (int32_t k = 1; k <= d; ++k) {
+        sx = sx * x + a[base + k] * ypow[k];
+        sy = sy * x + b[base + k] * ypow[k];
       }
+      o.x += sx;
+      o.y += sy;
     }
-    pts[i] = {ox, oy};
+    pts[i] = o;
   }
 }
 

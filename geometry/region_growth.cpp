@@ -6,7 +6,6 @@
 
 #include "region_internal.hpp"
 #include "yerr.hpp"
-#include "yerr.hpp"
 #include "ymos_outline.h"
 #include "ymos_overlay.h"
 #include "ymos_predicates.h"
@@ -21,16 +20,6 @@ void writePoint(Ygda_BaseData* m, int32_t c, const Ymos_Point& p) {
     ygda_BaseDataSetElement(m, 0, c, p.x);
     ygda_BaseDataSetElement(m, 1, c, p.y);
   }
-}
-
-double signedArea(const std::vector<Ymos_Point>& v) {
-  double s = 0.0;
-  for (size_t i = 0; i < v.size(); ++i) {
-    const Ymos_Point& a = v[i];
-    const Ymos_Point& b = v[(i + 1) % v.size()];
-    s += (b.y - a.y) * (a.x + b.x);
-  }
-  return s / 2.0;
 }
 
 // The offset line of an edge: through (x0, y0) parallel to the edge, written
@@ -109,7 +98,7 @@ double offsetRing(Ygda_BaseData* m, double d, double px, double py, bool shrink)
       if (r == static_cast<int32_t>(v.size())) r = 0;
   }
   if (v.size() < 3) return 0.0;
-  const double area = signedArea(v);
+  const double area = geom::ringArea(v.data(), v.size());
   if (!(area != 0.0) || !std::isfinite(area)) return 0.0;
   // A counter-clockwise ring has its inside on the left of its edges.
   const bool insideLeft = area > 0.0;
@@ -129,7 +118,7 @@ double offsetRing(Ygda_BaseData* m, double d, double px, double py, bool shrink)
 // A shrunk ring that turned inside out.
 bool closedUp(const std::vector<Ymos_Point>& before, const std::vector<Ymos_Point>& after,
               double areaBefore) {
-  if ((signedArea(after) > 0.0) != (areaBefore > 0.0)) return true;
+  if ((geom::ringArea(after.data(), after.size()) > 0.0) != (areaBefore > 0.0)) return true;
   bool anyEdge = false;
   const size_t n = before.size();
   for (size_t k = 0; k < n; ++k) {

@@ -6,6 +6,7 @@
 //     the clean-up) and the comparisons on it;
 //   - BoxAccumulator: a box grown point by point from (1e10, 1e10, -1e10,
 //     -1e10), written into a Yvec_Bbox at the end;
+//   - ringArea: the signed area of a point ring;
 //   - heap arrays: heapArray<T>(n) (zeroed), heapResize<T>(p, n) (grown or
 //     shrunk, the tail zeroed, p kept on failure) and HeapPtr<T> (owner);
 //   - owners of the platform records: RegionPtr, StringListPtr, BboxPtr,
@@ -106,6 +107,16 @@ struct BoxAccumulator {
     b->ymax = ymax;
   }
 };
+
+// The signed area of a ring of n points given without its closing point
+// (trapezoid sum; positive when counter-clockwise).  A closing point equal
+// to the first adds nothing.
+inline double ringArea(const Ymos_Point* p, size_t n) {
+  double s = 0.0;
+  for (size_t i = 0; i + 1 < n; ++i) s += (p[i + 1].y - p[i].y) * (p[i].x + p[i + 1].x);
+  if (n > 0) s += (p[0].y - p[n - 1].y) * (p[n - 1].x + p[0].x);
+  return s / 2.0;
+}
 
 // Heap arrays of the platform heap.
 template <typename T>

@@ -41,8 +41,8 @@ bool Mix::takeArcs(bool ofB) {
     if (own.npoints < 2) continue;
     if (flags[i] == 0) {
       int32_t l, r;
-      if (!newSides(own, ov_.uncutSides(ofB, i, pts), &l, &r)) continue;
       std::vector<int32_t> idx = ov_.resultIndexes(ofB, own);
+      if (!newSides(own, ov_.uncutSides(ofB, idx, pts), &l, &r)) continue;
       Ymos_Arc arc = ovl::uncutArc(own, idx);
       arc.lpoly = l;
       arc.rpoly = r;

@@ -2,20 +2,6 @@
 #include "region_internal.hpp"
 #include "yerr.hpp"
 
-namespace {
-
-bool sameName(const Ytxt_Text* a, const Ytxt_Text* b) {
-  return a == b || (a && b && ytxt_Text_strcmp(a, b) == 0);
-}
-
-bool listHolds(const Ystr_StringList* list, const Ytxt_Text* name) {
-  for (int32_t i = 0; list && list->strings && i < list->count; ++i)
-    if (sameName(list->strings[i], name)) return true;
-  return false;
-}
-
-}  // namespace
-
 extern "C" {
 
 Ystr_StringList* ymos_NamesMerge(Ystr_StringList* list, const Ystr_StringList* add,
@@ -44,7 +30,8 @@ Ystr_StringList* ymos_NamesMergeWithCheck(Ystr_StringList* list, const Ystr_Stri
   if (!add || !add->strings) return list;
   for (int32_t i = 0; i < add->count; ++i) {
     const Ytxt_Text* name = add->strings[i];
-    if (!name || !(listHolds(ref1, name) || listHolds(ref2, name))) continue;
+    if (!name || (ystr_StringListFind(ref1, name) < 0 && ystr_StringListFind(ref2, name) < 0))
+      continue;
     yerr::Owned dropped;
     if (Ystr_StringList* grown = ystr_StringListAppendUniq(list, name, &dropped)) list = grown;
   }

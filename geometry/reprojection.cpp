@@ -412,15 +412,16 @@ Yxfr_XForm* ymos_ReprojectionCalibX(Yrec_CalibrationInfo* calibration, double wi
 
 namespace {
 
-// The layer's map information and (when a target projection is given) its
-// projection; a missing or unreadable projection is none.
+// The layer's map information and, as asked, its projection parameters and
+// the projection made from them; missing or unreadable ones are none.
 struct LayerGeoref {
   geom::MapInfoPtr mapInfo;
   geom::ProParametersPtr proParameters;
   geom::ProjectionPtr projection;
 };
+enum class Georef { MapInfo, Parameters, Projection };
 
-bool readLayerGeoref(Yimg_Layer* layer, bool wantProjection, Yint_InitData* init, LayerGeoref& g,
+bool readLayerGeoref(Yimg_Layer* layer, Georef what, Yint_InitData* init, LayerGeoref& g,
                      Yerr_ErrorReport** err) {
   yerr::Slot e(err);
   Yerr_ErrorReport* cause = nullptr;
@@ -429,10 +430,10 @@ bool readLayerGeoref(Yimg_Layer* layer, bool wantProjection, Yint_InitData* init
     e.set(cause);
     return false;
   }
-  if (wantProjection) {
+  if (what != Georef::MapInfo) {
     yerr::Owned dropped;
     g.proParameters.reset(yimg_ProParametersRead(layer, 0, &dropped));
-    if (g.proParameters) {
+    if (g.proParameters && what == Georef::Projection) {
       yerr::Owned dropped2;
       g.projection.reset(yprj_ProjectionInit(g.proParameters.get(), init, &dropped2));
     }
@@ -485,13 +486,42 @@ bool byCalibration(const char16_t* origin, Yimg_Layer* layer, Ymos_MosaicImage* 
   return true;
 }
 
-// The transform fitted from the layer's map information; null with a report
-// under origin.
-Yxfr_XForm* mapInfoX(const char16_t* origin, const Yprj_MapInfo* mapInfo,
-                     const Yprj_Projection* projection, const FitRequest& f, yerr::Slot& e) {
+// The body of the X layer transforms: a calibrated layer is carried by its
+// calibration; else, when the layer's and the target's projection
+// parameters (both given) differ, by the exact reprojection (rms untouched);
+// else by the transform fitted from the layer's map information and the
+// georeference read as asked.  Null with a report under origin.
+Yxfr_XForm* layerTransform(const char16_t* origin, Yimg_Layer* layer, Ymos_MosaicImage* mosaicImage,
+                           Ymso_Image* projectImage, Ydlm_List* srcDtmNames, Ydlm_List* demNames,
+                           const Yprj_MapInfo* targetMapInfo,
+                           const Yprj_ProParameters* targetProParameters, Georef what,
+                           const FitRequest& f, yerr::Slot& e) {
+  Yxfr_XForm* t = nullptr;
+  if (byCalibration(origin, layer, mosaicImage, projectImage, srcDtmNames, demNames, f, &t, e))
+    return t;
   Yerr_ErrorReport* cause = nullptr;
-  Yxfr_XForm* t = ymos_ReprojectionX(mapInfo, projection, f.targetUnits, f.targetProjection, f.nx,
-                                     f.ny, f.tolerance, f.rms, f.fileCoordFlag, f.init, &cause);
+  LayerGeoref g;
+  if (!readLayerGeoref(layer, what, f.init, g, &cause)) {
+    e.fail(origin, __LINE__, cause, u"LayerMapInfoGet failed");
+    return nullptr;
+  }
+  if (targetProParameters && g.proParameters &&
+      !yprj_ProjectionsEqual(targetMapInfo, targetProParameters, g.mapInfo.get(),
+                             g.proParameters.get())) {
+    // Different projections: the exact transform, no fit.
+    geom::ProjectionPairPtr pair(
+        yprj_ProjectionPairInit(g.proParameters.get(), targetProParameters, yint_GetInit(), &cause));
+    if (!pair) {
+      e.fail(origin, __LINE__, cause, u"Unable to relate the image's projection to the output projection");
+      return nullptr;
+    }
+    t = yxfr_XFormCreateReprojFromProjPair(pair.get(), g.mapInfo.get(), targetMapInfo,
+                                           f.fileCoordFlag ? 1 : 0, &cause);
+    if (!t) e.fail(origin, __LINE__, cause, u"Unable to make the reprojection transform of the image");
+    return t;
+  }
+  t = ymos_ReprojectionX(g.mapInfo.get(), g.projection.get(), f.targetUnits, f.targetProjection,
+                         f.nx, f.ny, f.tolerance, f.rms, f.fileCoordFlag, f.init, &cause);
   if (!t) e.fail(origin, __LINE__, cause, u"ReprojectionX failed");
   return t;
 }
@@ -517,7 +547,8 @@ Ymos_PolyPair* ymos_LayerReprojection(Yimg_Layer* layer, const Ytxt_Text* target
     return pair;
   }
   LayerGeoref g;
-  if (!readLayerGeoref(layer, targetProjection != nullptr, init, g, &cause)) {
+  if (!readLayerGeoref(layer, targetProjection ? Georef::Projection : Georef::MapInfo, init, g,
+                       &cause)) {
     e.fail(kOrigin, __LINE__, cause, u"MapInfoRead failed");
     return nullptr;
   }
@@ -533,19 +564,11 @@ Yxfr_XForm* ymos_LayerReprojectionX(Yimg_Layer* layer, const Ytxt_Text* targetUn
                                     Ymos_MosaicImage* mosaicImage, Ymso_Image* projectImage,
                                     Ydlm_List* srcDtmNames, Ydlm_List* demNames, Yint_InitData* init,
                                     Yerr_ErrorReport** err) {
-  constexpr const char16_t* kOrigin = u"ymos_LayerReprojectionX";
   yerr::Slot e(err);
   const FitRequest fit{targetUnits, targetProjection, nx, ny, tolerance, rms, fileCoordFlag, init};
-  Yxfr_XForm* t = nullptr;
-  if (byCalibration(kOrigin, layer, mosaicImage, projectImage, srcDtmNames, demNames, fit, &t, e))
-    return t;
-  Yerr_ErrorReport* cause = nullptr;
-  LayerGeoref g;
-  if (!readLayerGeoref(layer, targetProjection != nullptr, init, g, &cause)) {
-    e.fail(kOrigin, __LINE__, cause, u"LayerMapInfoGet failed");
-    return nullptr;
-  }
-  return mapInfoX(kOrigin, g.mapInfo.get(), g.projection.get(), fit, e);
+  return layerTransform(u"ymos_LayerReprojectionX", layer, mosaicImage, projectImage, srcDtmNames,
+                        demNames, nullptr, nullptr,
+                        targetProjection ? Georef::Projection : Georef::MapInfo, fit, e);
 }
 
 Yxfr_XForm* ymos_LayerReprojectionXX(Yimg_Layer* layer, const Ytxt_Text* targetUnits,
@@ -555,39 +578,11 @@ Yxfr_XForm* ymos_LayerReprojectionXX(Yimg_Layer* layer, const Ytxt_Text* targetU
                                      Ymos_MosaicImage* mosaicImage, Ymso_Image* projectImage,
                                      Ydlm_List* srcDtmNames, Ydlm_List* demNames, Yint_InitData* init,
                                      Yerr_ErrorReport** err) {
-  constexpr const char16_t* kOrigin = u"ymos_LayerReprojectionXX";
   yerr::Slot e(err);
   const FitRequest fit{targetUnits, targetProjection, nx, ny, tolerance, rms, fileCoordFlag, init};
-  Yxfr_XForm* t = nullptr;
-  if (byCalibration(kOrigin, layer, mosaicImage, projectImage, srcDtmNames, demNames, fit, &t, e))
-    return t;
-  Yerr_ErrorReport* cause = nullptr;
-  geom::MapInfoPtr mapInfo(yimg_LayerMapInfoGet(layer, &cause));
-  if (!mapInfo) {
-    e.fail(kOrigin, __LINE__, cause, u"LayerMapInfoGet failed");
-    return nullptr;
-  }
-  geom::ProParametersPtr layerPP;
-  if (targetProParameters) {
-    yerr::Owned dropped;
-    layerPP.reset(yimg_ProParametersRead(layer, 0, &dropped));
-  }
-  if (targetProParameters && layerPP &&
-      !yprj_ProjectionsEqual(targetMapInfo, targetProParameters, mapInfo.get(), layerPP.get())) {
-    // Different projections: the exact transform, no fit.
-    Yprj_ProjectionPair* pair = yprj_ProjectionPairInit(layerPP.get(), targetProParameters, yint_GetInit(), &cause);
-    if (!pair) {
-      e.fail(kOrigin, __LINE__, cause, u"Unable to relate the image's projection to the output projection");
-      return nullptr;
-    }
-    t = yxfr_XFormCreateReprojFromProjPair(pair, mapInfo.get(), targetMapInfo, fileCoordFlag ? 1 : 0,
-                                           &cause);
-    yprj_ProjectionPairQuit(pair);
-    yprj_ProjectionPairFree(pair);
-    if (!t) e.fail(kOrigin, __LINE__, cause, u"Unable to make the reprojection transform of the image");
-    return t;
-  }
-  return mapInfoX(kOrigin, mapInfo.get(), nullptr, fit, e);
+  return layerTransform(u"ymos_LayerReprojectionXX", layer, mosaicImage, projectImage, srcDtmNames,
+                        demNames, targetMapInfo, targetProParameters,
+                        targetProParameters ? Georef::Parameters : Georef::MapInfo, fit, e);
 }
 
 }  // extern "C"

@@ -62,24 +62,20 @@ bool storeObject(const Yaoi_AoiObject* o, StoredObject& out, std::u16string& why
   return true;
 }
 
-// A new element of a stored object; null with the reason.
-Yant_Element* loadElement(const hfs::ObjectView& v, Yant_AnnotationInfo* owner,
-                          std::u16string& why) {
+// Gives the info the element of a stored object; false with the reason (what
+// was read stays with the info, for its owner to free).
+bool loadElement(const hfs::ObjectView& v, Yant_AnnotationInfo* owner, std::u16string& why) {
   auto* el = static_cast<Yant_Element*>(ymsc_HeapCalloc(1, sizeof(Yant_Element)));
   if (!el) {
     why = u"out of memory";
-    return nullptr;
+    return false;
   }
+  owner->element = el;
   el->owner = owner;
   el->type = v.i32(u"elementType").value_or(0);
   auto fail = [&](const char16_t* reason) {
     why = reason;
-    yfga_CoordBlockDelete(el->rings, nullptr);
-    yant_CoordSysConversionFree(el->conversion);
-    ymsc_HeapFree(el->xUnits);
-    ymsc_HeapFree(el->yUnits);
-    ymsc_HeapFree(el);
-    return nullptr;
+    return false;
   };
   std::vector<Ygda_BaseData*> parts;
   yerr::Owned cause;
@@ -110,7 +106,7 @@ Yant_Element* loadElement(const hfs::ObjectView& v, Yant_AnnotationInfo* owner,
       el->conversion->sourceUnits = ytxt::heapCopy(*s);
     if (auto s = v.string(u"conversionUnits")) el->conversion->units = ytxt::heapCopy(*s);
   }
-  return el;
+  return true;
 }
 
 // A new AOI object from its node; null with the reason.
@@ -145,8 +141,7 @@ Yaoi_AoiObject* loadObject(const Node& n, std::u16string& why) {
     ok = (info->mapInfo = hfs::getMapInfo(hfs::ObjectView(*m), u"", why)) != nullptr;
   if (const Object* p = ok ? n.attachment(hfs::kAttachProParameters) : nullptr)
     ok = (info->proParameters = hfs::getProParameters(hfs::ObjectView(*p), u"", why)) != nullptr;
-  if (ok && v.i32(u"hasElement").value_or(0))
-    ok = (info->element = loadElement(v, info, why)) != nullptr;
+  if (ok && v.i32(u"hasElement").value_or(0)) ok = loadElement(v, info, why);
   if (!ok) {
     yaoi_AoiObjectDelete(o);
     return nullptr;

@@ -2,6 +2,7 @@
 // elevation or a raster DEM, as an invertible transform kind, and the ground
 // corners of an image.
 #include <cmath>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -128,7 +129,12 @@ class Terrain {
     GDALRasterBand* band = ds->GetRasterBand(1);
     int hasNodata = 0;
     double nodata = band->GetNoDataValue(&hasNodata);
-    t->z_.resize(static_cast<size_t>(t->w_) * static_cast<size_t>(t->h_));
+    try {
+      t->z_.resize(static_cast<size_t>(t->w_) * static_cast<size_t>(t->h_));
+    } catch (const std::exception&) {  // out of memory, or beyond what a vector can hold
+      e.fail(kModel, __LINE__, nullptr, u"The DEM %s is too large to load", file.c_str());
+      return nullptr;
+    }
     if (band->RasterIO(GF_Read, 0, 0, t->w_, t->h_, t->z_.data(), t->w_, t->h_, GDT_Float64, 0, 0,
                        nullptr) != CE_None) {
       e.fail(kModel, __LINE__, nullptr, u"Unable to read the DEM %s", file.c_str());
@@ -173,6 +179,37 @@ class Terrain {
       std::lock_guard<std::mutex> lock(mutex_);
       if (!toDem_->Transform(1, &X, &Y)) return constant_;
     }
+    return sample(X, Y);
+  }
+
+  // The heights under n points, carried into the DEM's map system in one
+  // call.
+  void heights(const double* X, const double* Y, double* Z, std::size_t n) const {
+    if (z_.empty() || !toDem_ || n == 0) {
+      for (std::size_t i = 0; i < n; ++i) Z[i] = height(X[i], Y[i]);
+      return;
+    }
+    std::vector<double> u(X, X + n), v(Y, Y + n);
+    std::vector<int> ok(n, 0);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      toDem_->Transform(n, u.data(), v.data(), nullptr, ok.data());
+    }
+    for (std::size_t i = 0; i < n; ++i) Z[i] = ok[i] ? sample(u[i], v[i]) : constant_;
+  }
+
+  // The height the ray intersection starts from.
+  double start() const { return start_; }
+  double fallback() const { return constant_; }
+  double zFactor() const { return zFactor_; }
+  const std::u16string& demFile() const { return demFile_; }
+  const std::u16string& blockCrs() const { return blockCrs_; }
+
+ private:
+  Terrain() = default;
+
+  // The DEM bilinearly at a point of its own map system.
+  double sample(double X, double Y) const {
     // Pixel-centre coordinates of the DEM.
     double c = inv_[0] + inv_[1] * X + inv_[2] * Y - 0.5;
     double r = inv_[3] + inv_[4] * X + inv_[5] * Y - 0.5;
@@ -194,15 +231,6 @@ class Terrain {
     return wsum > 0.0 ? acc / wsum : constant_;
   }
 
-  // The height the ray intersection starts from.
-  double start() const { return start_; }
-  double fallback() const { return constant_; }
-  double zFactor() const { return zFactor_; }
-  const std::u16string& demFile() const { return demFile_; }
-  const std::u16string& blockCrs() const { return blockCrs_; }
-
- private:
-  Terrain() = default;
   double constant_ = 0.0;
   double start_ = 0.0;
   double zFactor_ = 1.0;
@@ -227,9 +255,14 @@ class FrameModelNode final : public yxfr::Node {
 
   bool apply(double* x, double* y, std::size_t n, Yerr_ErrorReport** err) const override {
     yerr::Slot e(err);
+    std::vector<double> z;
+    if (toPixel_) {
+      z.resize(n);
+      terrain_->heights(x, y, z.data(), n);
+    }
     for (std::size_t i = 0; i < n; ++i) {
       double a = x[i], b = y[i];
-      bool ok = toPixel_ ? cam_.toPixel(a, b, terrain_->height(a, b), x[i], y[i]) : toMap(a, b, x[i], y[i]);
+      bool ok = toPixel_ ? cam_.toPixel(a, b, z[i], x[i], y[i]) : toMap(a, b, x[i], y[i]);
       if (!ok) {
         e.fail(kModel, __LINE__, nullptr,
                toPixel_ ? u"The map point (%.10g, %.10g) is not seen by the camera"

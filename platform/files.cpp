@@ -86,11 +86,6 @@ class Scanner {
   Yfio_File* f_;
 };
 
-locale_t cLocale() {
-  static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return loc;
-}
-
 int32_t scan(Yfio_File* f, const char* fmt, va_list ap) {
   Scanner in(f);
   int32_t assigned = 0;
@@ -179,7 +174,7 @@ int32_t scan(Yfio_File* f, const char* fmt, va_list ap) {
           in.next();
         }
         char* end = nullptr;
-        double v = strtod_l(num.c_str(), &end, cLocale());
+        double v = strtod_l(num.c_str(), &end, ytxt::cLocale());
         if (num.empty() || end == num.c_str()) return assigned;
         // Give back what strtod did not use.
         f->pos -= num.size() - static_cast<size_t>(end - num.c_str());
@@ -227,6 +222,38 @@ int32_t scan(Yfio_File* f, const char* fmt, va_list ap) {
     }
   }
   return assigned;
+}
+
+// Writes the new content beside the file and renames it over the old one, so
+// that a failed write (a full disk) leaves the old content as it was.
+bool replaceFile(const std::string& path, const std::string& bytes, std::string& why) {
+  struct stat st;
+  mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  std::string tmp = path + ".tmpXXXXXX";
+  int fd = ::mkstemp(tmp.data());
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  bool ok = true;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<size_t>(n);
+  }
+  ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  if (!ok) why = std::strerror(errno ? errno : EIO);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    why = std::strerror(errno);
+  }
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    why = std::strerror(errno);
+  }
+  if (!ok) ::unlink(tmp.c_str());
+  return ok;
 }
 
 void printfOut(const std::u16string& s) {
@@ -303,11 +330,7 @@ int32_t yfio_Close(Yfio_File* f, Yerr_ErrorReport** err) {
     if (std::fclose(f->stream) != 0) ok = false;
     if (!ok) why = std::strerror(errno ? errno : EIO);
   } else if (f->buffered && f->dirty) {
-    std::string bytes = ytxt::toUtf8(f->text);
-    FILE* out = std::fopen(f->path.c_str(), "wb");
-    if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) ok = false;
-    if (out && std::fclose(out) != 0) ok = false;
-    if (!ok) why = std::strerror(errno ? errno : EIO);
+    ok = replaceFile(f->path, ytxt::toUtf8(f->text), why);
   }
   if (!ok) {
     Ytxt_Text* n = ytxt::heapCopy(ytxt::fromUtf8(f->path));

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "hfs_bytes.hpp"
 #include "yerr.hpp"
 #include "yhfs.h"
 #include "ymif.h"
@@ -131,7 +132,7 @@ class ObjectBuilder {
              std::vector<std::u16string> words = {});
   std::u16string typeName_;
   std::shared_ptr<Layout> layout_ = std::make_shared<Layout>();
-  std::vector<uint8_t> value_;
+  ByteWriter value_;
   bool ok_ = true;
   std::u16string why_;
 };

@@ -529,67 +529,53 @@ void ObjectBuilder::field(std::u16string name, int32_t code, int32_t count,
 
 ObjectBuilder& ObjectBuilder::i32(std::u16string name, int32_t v) {
   field(std::move(name), YMIF_LONG);
-  ByteWriter w;
-  w.i32(v);
-  value_.insert(value_.end(), w.bytes().begin(), w.bytes().end());
+  value_.i32(v);
   return *this;
 }
 
 ObjectBuilder& ObjectBuilder::enumeration(std::u16string name, int32_t v,
                                           std::vector<std::u16string> words) {
   field(std::move(name), YMIF_ENUM, 0, std::move(words));
-  ByteWriter w;
-  w.i32(v);
-  value_.insert(value_.end(), w.bytes().begin(), w.bytes().end());
+  value_.i32(v);
   return *this;
 }
 
 ObjectBuilder& ObjectBuilder::f64(std::u16string name, double v) {
   field(std::move(name), YMIF_DOUBLE);
-  ByteWriter w;
-  w.f64(v);
-  value_.insert(value_.end(), w.bytes().begin(), w.bytes().end());
+  value_.f64(v);
   return *this;
 }
 
 ObjectBuilder& ObjectBuilder::fixed(std::u16string name, const double* v, int32_t count) {
   field(std::move(name), YMIF_DOUBLE_FIXED, count);
-  ByteWriter w;
-  for (int32_t i = 0; i < count; ++i) w.f64(v[i]);
-  value_.insert(value_.end(), w.bytes().begin(), w.bytes().end());
+  for (int32_t i = 0; i < count; ++i) value_.f64(v[i]);
   return *this;
 }
 
 ObjectBuilder& ObjectBuilder::string(std::u16string name, const Ytxt_Text* s) {
   field(std::move(name), YMIF_STRING);
-  ByteWriter w;
   if (!s) {
-    w.i32(0);
+    value_.i32(0);
   } else {
     std::u16string_view v(s);
-    w.i32(static_cast<int32_t>(v.size() + 1));
-    w.units(v);
+    value_.i32(static_cast<int32_t>(v.size() + 1));
+    value_.units(v);
   }
-  value_.insert(value_.end(), w.bytes().begin(), w.bytes().end());
   return *this;
 }
 
 ObjectBuilder& ObjectBuilder::doubles(std::u16string name, const double* v, int32_t count) {
   field(std::move(name), YMIF_DOUBLE_ARRAY);
-  ByteWriter w;
-  w.i32(count);
-  for (int32_t i = 0; i < count; ++i) w.f64(v[i]);
-  value_.insert(value_.end(), w.bytes().begin(), w.bytes().end());
+  value_.i32(count);
+  for (int32_t i = 0; i < count; ++i) value_.f64(v[i]);
   return *this;
 }
 
 ObjectBuilder& ObjectBuilder::enums(std::u16string name, const int32_t* v, int32_t count,
                                     std::vector<std::u16string> words) {
   field(std::move(name), YMIF_ENUM_ARRAY, 0, std::move(words));
-  ByteWriter w;
-  w.i32(count);
-  for (int32_t i = 0; i < count; ++i) w.i32(v[i]);
-  value_.insert(value_.end(), w.bytes().begin(), w.bytes().end());
+  value_.i32(count);
+  for (int32_t i = 0; i < count; ++i) value_.i32(v[i]);
   return *this;
 }
 
@@ -598,24 +584,20 @@ ObjectBuilder& ObjectBuilder::parts(std::u16string name, const Ygda_BaseData* co
   for (int32_t i = 0; i < count && ok_; ++i)
     if (!checkTable(parts[i], why_)) ok_ = false;
   field(std::move(name), YMIF_BLOCK_PARTS);
-  ByteWriter w;
-  w.i32(ok_ ? count : 0);
-  for (int32_t i = 0; i < count && ok_; ++i) putTable(w, parts[i]);
-  value_.insert(value_.end(), w.bytes().begin(), w.bytes().end());
+  value_.i32(ok_ ? count : 0);
+  for (int32_t i = 0; i < count && ok_; ++i) putTable(value_, parts[i]);
   return *this;
 }
 
 ObjectBuilder& ObjectBuilder::table(std::u16string name, const Ygda_BaseData* t) {
   field(std::move(name), YMIF_TABLE);
-  ByteWriter w;
   if (t && !checkTable(t, why_)) ok_ = false;
   if (!t || !ok_) {
-    w.u8(0);
+    value_.u8(0);
   } else {
-    w.u8(1);
-    putTable(w, t);
+    value_.u8(1);
+    putTable(value_, t);
   }
-  value_.insert(value_.end(), w.bytes().begin(), w.bytes().end());
   return *this;
 }
 
@@ -624,7 +606,7 @@ Object ObjectBuilder::finish() {
   Object o;
   o.typeName = typeName_;
   o.layout = layout_;
-  o.value = std::move(value_);
+  o.value = std::move(value_.bytes());
   return o;
 }
 

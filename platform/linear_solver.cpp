@@ -48,7 +48,7 @@ int32_t yfga_SolveLinearEqs(const Ygda_BaseData* A, const Ygda_BaseData* b, Ygda
   }
   try {
     const std::size_t N = static_cast<std::size_t>(n);
-    std::vector<double> m(N * N), rhs(N), rowScale(N, 1.0), colScale(N, 1.0);
+    std::vector<double> m(N * N), rhs(N), colScale(N, 1.0);
     for (int32_t i = 0; i < n; ++i) {
       const double* r = ygda::row(A, i);
       for (int32_t j = 0; j < n; ++j) m[i * N + j] = r[j];
@@ -59,29 +59,31 @@ int32_t yfga_SolveLinearEqs(const Ygda_BaseData* A, const Ygda_BaseData* b, Ygda
         e.fail(origin, __LINE__, nullptr, u"The matrix is not finite");
         return -1;
       }
-    for (std::size_t i = 0; i < N; ++i) {
+    // Scales the N entries of m from first on, stride apart (a row or a
+    // column), to a largest magnitude of 1; false when they are all zero.
+    auto equilibrate = [&](std::size_t first, std::size_t stride, double& scale) {
       double big = 0;
-      for (std::size_t j = 0; j < N; ++j) big = std::fmax(big, std::fabs(m[i * N + j]));
-      if (big == 0) {
+      for (std::size_t k = 0; k < N; ++k) big = std::fmax(big, std::fabs(m[first + k * stride]));
+      if (big == 0) return false;
+      scale = 1 / big;
+      for (std::size_t k = 0; k < N; ++k) m[first + k * stride] *= scale;
+      return true;
+    };
+    for (std::size_t i = 0; i < N; ++i) {
+      double rowScale;
+      if (!equilibrate(i * N, 1, rowScale)) {
         e.fail(origin, __LINE__, nullptr, u"The system is singular (row %d is zero)",
                static_cast<int32_t>(i));
         return -1;
       }
-      rowScale[i] = 1 / big;
-      for (std::size_t j = 0; j < N; ++j) m[i * N + j] *= rowScale[i];
-      rhs[i] *= rowScale[i];
+      rhs[i] *= rowScale;
     }
-    for (std::size_t j = 0; j < N; ++j) {
-      double big = 0;
-      for (std::size_t i = 0; i < N; ++i) big = std::fmax(big, std::fabs(m[i * N + j]));
-      if (big == 0) {
+    for (std::size_t j = 0; j < N; ++j)
+      if (!equilibrate(j, N, colScale[j])) {
         e.fail(origin, __LINE__, nullptr, u"The system is singular (column %d is zero)",
                static_cast<int32_t>(j));
         return -1;
       }
-      colScale[j] = 1 / big;
-      for (std::size_t i = 0; i < N; ++i) m[i * N + j] *= colScale[j];
-    }
     // Gaussian elimination with partial pivoting.
     for (std::size_t k = 0; k < N; ++k) {
       std::size_t p = k;

@@ -144,19 +144,43 @@ Dense dense(const Yfga_Polynomial& p, int axis) {
   return d;
 }
 
-Yfga_Polynomial* fromDense(const Dense& x, const Dense& y, int order) {
-  Yfga_Polynomial* p = yfga_BasePolynomialCreate(order, 2, 2, YGDA_F64, nullptr);
-  if (!p) return nullptr;
+void store(const Dense& x, const Dense& y, Yfga_Polynomial& p) {
   const Dense* axes[2] = {&x, &y};
   for (int axis = 0; axis < 2; ++axis) {
     const Dense& d = *axes[axis];
-    ygda::row(p->constants, axis)[0] = d.at(0, 0);
-    if (order == 0) continue;
-    double* k = ygda::row(p->coefficients, axis);
-    for (int deg = 1; deg <= order && deg <= d.order(); ++deg)
+    ygda::row(p.constants, axis)[0] = d.at(0, 0);
+    if (p.order == 0) continue;
+    double* k = ygda::row(p.coefficients, axis);
+    for (int deg = 1; deg <= p.order && deg <= d.order(); ++deg)
       for (int j = 0; j <= deg; ++j) k[termIndex(deg, j)] = d.at(deg - j, j);
   }
+}
+
+Yfga_Polynomial* fromDense(const Dense& x, const Dense& y, int order) {
+  Yfga_Polynomial* p = yfga_BasePolynomialCreate(order, 2, 2, YGDA_F64, nullptr);
+  if (p) store(x, y, *p);
   return p;
+}
+
+std::pair<Dense, Dense> compose(const Dense& fx, const Dense& fy, const Dense& sx,
+                                const Dense& sy) {
+  const int outer = fx.order();
+  // Powers of the inner outputs.
+  std::vector<Dense> px(1, Dense(0)), py(1, Dense(0));
+  px[0].at(0, 0) = py[0].at(0, 0) = 1.0;
+  for (int a = 1; a <= outer; ++a) {
+    px.push_back(px[a - 1].times(sx));
+    py.push_back(py[a - 1].times(sy));
+  }
+  std::pair<Dense, Dense> r(Dense(outer * sx.order()), Dense(outer * sx.order()));
+  for (int i = 0; i <= outer; ++i)
+    for (int j = 0; i + j <= outer; ++j) {
+      if (fx.at(i, j) == 0 && fy.at(i, j) == 0) continue;
+      const Dense term = px[i].times(py[j]);
+      r.first.addScaled(term, fx.at(i, j));
+      r.second.addScaled(term, fy.at(i, j));
+    }
+  return r;
 }
 
 }  // namespace yfga
@@ -287,24 +311,8 @@ Yfga_Polynomial* yfga_PolynomialComposition(const Yfga_Polynomial* first,
     return nullptr;
   }
   try {
-    const int o1 = first->order;
-    const yfga::Dense sx = yfga::dense(*second, 0), sy = yfga::dense(*second, 1);
-    const yfga::Dense fx = yfga::dense(*first, 0), fy = yfga::dense(*first, 1);
-    // Powers of the inner polynomial's outputs.
-    std::vector<yfga::Dense> px(1, yfga::Dense(0)), py(1, yfga::Dense(0));
-    px[0].at(0, 0) = py[0].at(0, 0) = 1.0;
-    for (int a = 1; a <= o1; ++a) {
-      px.push_back(px[a - 1].times(sx));
-      py.push_back(py[a - 1].times(sy));
-    }
-    yfga::Dense rx(order), ry(order);
-    for (int i = 0; i <= o1; ++i)
-      for (int j = 0; i + j <= o1; ++j) {
-        if (fx.at(i, j) == 0 && fy.at(i, j) == 0) continue;
-        const yfga::Dense term = px[i].times(py[j]);
-        rx.addScaled(term, fx.at(i, j));
-        ry.addScaled(term, fy.at(i, j));
-      }
+    const auto [rx, ry] = yfga::compose(yfga::dense(*first, 0), yfga::dense(*first, 1),
+                                        yfga::dense(*second, 0), yfga::dense(*second, 1));
     Yfga_Polynomial* r = yfga::fromDense(rx, ry, order);
     if (!r) e.fail(origin, __LINE__, nullptr, u"Out of memory");
     return r;

@@ -4,6 +4,7 @@
 #define SC_POLYNOMIAL_HPP
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "yfga.h"
@@ -40,8 +41,17 @@ class Dense {
 
 // Output axis (0 x, 1 y) of p in dense form.
 Dense dense(const Yfga_Polynomial& p, int axis);
+// Writes the two outputs into p's constants and coefficients, up to p's
+// order.
+void store(const Dense& x, const Dense& y, Yfga_Polynomial& p);
 // A new polynomial of the given order from its two outputs, or null.
 Yfga_Polynomial* fromDense(const Dense& x, const Dense& y, int order);
+
+// The outputs (fx, fy) of one polynomial taken of the outputs (sx, sy) of
+// another: fx(sx, sy) and fy(sx, sy), of order fx.order() * sx.order().  fx
+// and fy have one order, and so have sx and sy.
+std::pair<Dense, Dense> compose(const Dense& fx, const Dense& fy, const Dense& sx,
+                                const Dense& sy);
 
 }  // namespace yfga
 

@@ -182,27 +182,8 @@ int32_t yfga_DerivePolyCoefs(const Ygda_BaseData* to, const Ygda_BaseData* from,
     U.at(0, 0) = -su.centre / su.half;
     V.at(0, 1) = 1 / sv.half;
     V.at(0, 0) = -sv.centre / sv.half;
-    std::vector<yfga::Dense> powU(1, yfga::Dense(0)), powV(1, yfga::Dense(0));
-    powU[0].at(0, 0) = powV[0].at(0, 0) = 1;
-    for (int k = 1; k <= order; ++k) {
-      powU.push_back(powU[k - 1].times(U));
-      powV.push_back(powV[k - 1].times(V));
-    }
-    yfga::Dense rx(order), ry(order);
-    for (int i = 0; i <= order; ++i)
-      for (int j = 0; i + j <= order; ++j) {
-        const yfga::Dense term = powU[i].times(powV[j]);
-        rx.addScaled(term, nx.at(i, j));
-        ry.addScaled(term, ny.at(i, j));
-      }
-    const yfga::Dense* axes[2] = {&rx, &ry};
-    for (int axis = 0; axis < 2; ++axis) {
-      ygda::row(p->constants, axis)[0] = axes[axis]->at(0, 0);
-      if (order == 0) continue;
-      double* k = ygda::row(p->coefficients, axis);
-      for (int d = 1; d <= order; ++d)
-        for (int j = 0; j <= d; ++j) k[yfga::termIndex(d, j)] = axes[axis]->at(d - j, j);
-    }
+    const auto [rx, ry] = yfga::compose(nx, ny, U, V);
+    yfga::store(rx, ry, *p);
     return 0;
   } catch (const std::bad_alloc&) {
     e.fail(origin, __LINE__, nullptr, u"Out of memory");

@@ -158,6 +158,29 @@ int32_t rebase(Yprj_ProParameters* pp, const Ytxt_Text* datum, const Ytxt_Text* 
   return 0;
 }
 
+// Equivalence of two systems, whatever their axis orders.
+bool sameSrs(const OGRSpatialReference& a, const OGRSpatialReference& b) {
+  gdalu::ErrorScope scope;
+  const char* options[] = {"CRITERION=EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS",
+                           "IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
+  return a.IsSame(&b, options);
+}
+
+// Carries n points in place; false with the report "point <i> cannot be
+// projected" for the first one that does not arrive at finite coordinates.
+bool transformPoints(OGRCoordinateTransformation& ct, double* x, double* y, int32_t n,
+                     const char16_t* origin, yerr::Slot& e) {
+  std::vector<int> ok(static_cast<size_t>(n), 0);
+  gdalu::ErrorScope scope;
+  ct.Transform(n, x, y, nullptr, ok.data());
+  for (int32_t i = 0; i < n; ++i)
+    if (!ok[static_cast<size_t>(i)] || !std::isfinite(x[i]) || !std::isfinite(y[i]))
+      return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__),
+                    u"point %d cannot be projected", i),
+             false;
+  return true;
+}
+
 }  // namespace
 
 Yprj_Projection::~Yprj_Projection() { yprj_ProParametersFree(pp); }
@@ -452,10 +475,7 @@ int32_t yprj_ProParametersEqual(const Yprj_ProParameters* a, const Yprj_ProParam
   OGRSpatialReference sa, sb;
   std::string why;
   if (!prj::srsFromParameters(a, sa, why) || !prj::srsFromParameters(b, sb, why)) return 0;
-  gdalu::ErrorScope scope;
-  const char* options[] = {"CRITERION=EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS",
-                           "IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
-  return sa.IsSame(&sb, options) ? 1 : 0;
+  return sameSrs(sa, sb) ? 1 : 0;
 }
 
 Ytxt_Text* yprj_ProParametersUnitsName(const Yprj_ProParameters* pp) {
@@ -508,10 +528,7 @@ Yprj_ProParameters* yprj_MapProjectionCSRGet(const Yprj_Projection* projection,
 int32_t yprj_MapProjectionEqual(const Yprj_Projection* a, const Yprj_Projection* b) {
   if (!a && !b) return 1;
   if (!a || !b) return 0;
-  gdalu::ErrorScope scope;
-  const char* options[] = {"CRITERION=EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS",
-                           "IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
-  return a->srs.IsSame(&b->srs, options) ? 1 : 0;
+  return sameSrs(a->srs, b->srs) ? 1 : 0;
 }
 
 int32_t yprj_ProjectionsEqual(const Yprj_MapInfo* mapInfo1, const Yprj_ProParameters* pp1,
@@ -575,15 +592,7 @@ int32_t yprj_ProjectionPairTransform(const Yprj_ProjectionPair* pair, double* x,
   if (!pair || !pair->ct) return e.fail(origin, __LINE__, nullptr, u"no projection pair"), -1;
   if (n <= 0) return 0;
   if (!x || !y) return e.fail(origin, __LINE__, nullptr, u"no points"), -1;
-  std::vector<int> ok(static_cast<size_t>(n), 0);
-  gdalu::ErrorScope scope;
-  pair->ct->Transform(n, x, y, nullptr, ok.data());
-  for (int32_t i = 0; i < n; ++i)
-    if (!ok[static_cast<size_t>(i)] || !std::isfinite(x[i]) || !std::isfinite(y[i]))
-      return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__),
-                    u"point %d cannot be projected", i),
-             -1;
-  return 0;
+  return transformPoints(*pair->ct, x, y, n, origin, e) ? 0 : -1;
 }
 
 // ---- Points and units ----
@@ -679,14 +688,7 @@ int32_t yprj_ProjectWithUnits(const Yprj_Points* source, const Ytxt_Text* source
         return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__),
                       u"no operation between the two projections"),
                -1;
-      std::vector<int> ok(static_cast<size_t>(n), 0);
-      ct->Transform(n, x.data(), y.data(), nullptr, ok.data());
-      for (int32_t i = 0; i < n; ++i)
-        if (!ok[static_cast<size_t>(i)] || !std::isfinite(x[static_cast<size_t>(i)]) ||
-            !std::isfinite(y[static_cast<size_t>(i)]))
-          return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__),
-                        u"point %d cannot be projected", i),
-                 -1;
+      if (!transformPoints(*ct, x.data(), y.data(), n, origin, e)) return -1;
     }
     for (int32_t i = 0; i < n; ++i) {
       x[static_cast<size_t>(i)] /= s2;

@@ -152,24 +152,34 @@ int32_t writeAttachment(Yhfs_File* file, const Ytxt_Text* path, const void* valu
   return 0;
 }
 
+// The record attached to the node at path as kind, read by get; null (with
+// a report naming what) when it is damaged, null alone when there is none.
+template <typename T>
+T* readAttachment(Yhfs_File* file, const Ytxt_Text* path, uint8_t kind, const char16_t* origin,
+                  const char16_t* what,
+                  T* (*get)(const hfs::ObjectView&, const std::u16string&, std::u16string&),
+                  Yerr_ErrorReport** err) {
+  yerr::Slot e(err);
+  Node* n = nodeAt(file, path, origin, e);
+  if (!n) return nullptr;
+  const hfs::Object* o = n->attachment(kind);
+  if (!o) return nullptr;
+  std::u16string why;
+  T* r = get(hfs::ObjectView(*o), u"", why);
+  if (!r)
+    e.fail(origin, __LINE__, nullptr, u"Cannot read the %s at %s: %s", what,
+           hfs::showPath(path).c_str(), why.c_str());
+  return r;
+}
+
 }  // namespace
 
 extern "C" {
 
 Yprj_MapInfo* yprj_MapInfoRead(Yhfs_File* file, const Ytxt_Text* path, int32_t, int32_t,
                                Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
-  constexpr const char16_t* origin = u"yprj_MapInfoRead";
-  Node* n = nodeAt(file, path, origin, e);
-  if (!n) return nullptr;
-  const hfs::Object* o = n->attachment(hfs::kAttachMapInfo);
-  if (!o) return nullptr;
-  std::u16string why;
-  Yprj_MapInfo* mi = hfs::getMapInfo(hfs::ObjectView(*o), u"", why);
-  if (!mi)
-    e.fail(origin, __LINE__, nullptr, u"Cannot read the map information at %s: %s",
-           hfs::showPath(path).c_str(), why.c_str());
-  return mi;
+  return readAttachment(file, path, hfs::kAttachMapInfo, u"yprj_MapInfoRead",
+                        u"map information", &hfs::getMapInfo, err);
 }
 
 int32_t yprj_MapInfoWrite(Yhfs_File* file, const Ytxt_Text* path, const Yprj_MapInfo* value,
@@ -181,18 +191,8 @@ int32_t yprj_MapInfoWrite(Yhfs_File* file, const Ytxt_Text* path, const Yprj_Map
 
 Yprj_ProParameters* yprj_ProParametersRead(Yhfs_File* file, const Ytxt_Text* path, int32_t, int32_t,
                                            Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
-  constexpr const char16_t* origin = u"yprj_ProParametersRead";
-  Node* n = nodeAt(file, path, origin, e);
-  if (!n) return nullptr;
-  const hfs::Object* o = n->attachment(hfs::kAttachProParameters);
-  if (!o) return nullptr;
-  std::u16string why;
-  Yprj_ProParameters* pp = hfs::getProParameters(hfs::ObjectView(*o), u"", why);
-  if (!pp)
-    e.fail(origin, __LINE__, nullptr, u"Cannot read the projection parameters at %s: %s",
-           hfs::showPath(path).c_str(), why.c_str());
-  return pp;
+  return readAttachment(file, path, hfs::kAttachProParameters, u"yprj_ProParametersRead",
+                        u"projection parameters", &hfs::getProParameters, err);
 }
 
 int32_t yprj_ProParametersWrite(Yhfs_File* file, const Ytxt_Text* path,

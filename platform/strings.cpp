@@ -5,6 +5,7 @@
 #include <string>
 
 #include "yerr.hpp"
+#include "yfnp.h"
 #include "ymsc.h"
 #include "ystr.h"
 #include "ytxt.hpp"
@@ -131,10 +132,7 @@ Ytxt_Text* ystr_PathExpand(const Ytxt_Text* path) {
 }
 
 Ytxt_Text* ystr_GetExtPart(const Ytxt_Text* name) {
-  std::u16string_view b = baseName(ytxt::view(name));
-  size_t dot = b.rfind(u'.');
-  if (dot == std::u16string_view::npos || dot == 0) return ytxt::heapCopy(u"");
-  return ytxt::heapCopy(b.substr(dot + 1));
+  return yfnp_FileNameGet(name ? name : u"", YFNP_EXTENSION, 0);
 }
 
 Ytxt_Text* ystr_GetLayerPart(const Ytxt_Text* fullName, Ytxt_Text* buffer, int32_t size) {

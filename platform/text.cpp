@@ -112,6 +112,11 @@ std::u16string fromUtf8(std::string_view s) {
   return out;
 }
 
+locale_t cLocale() {
+  static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return loc;
+}
+
 Ytxt_Text* heapCopy(std::u16string_view s) {
   auto* p = static_cast<Ytxt_Text*>(ymsc_HeapCalloc(s.size() + 1, sizeof(Ytxt_Text)));
   if (p && !s.empty()) std::memcpy(p, s.data(), s.size() * sizeof(Ytxt_Text));
@@ -127,11 +132,6 @@ char* heapCopyNarrow(std::string_view s) {
 }  // namespace ytxt
 
 namespace {
-
-locale_t cLocale() {
-  static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return loc;
-}
 
 int32_t saturate(long long v) {
   if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
@@ -248,7 +248,7 @@ double ytxt_Text_strtod(const Ytxt_Text* s, Ytxt_Text** end) {
   std::string narrow;
   for (const Ytxt_Text* p = s; *p && *p < 0x80; ++p) narrow += static_cast<char>(*p);
   char* e = nullptr;
-  double v = strtod_l(narrow.c_str(), &e, cLocale());
+  double v = strtod_l(narrow.c_str(), &e, ytxt::cLocale());
   if (end) *end = const_cast<Ytxt_Text*>(s + (e - narrow.c_str()));
   return v;
 }

@@ -11,15 +11,10 @@
 
 namespace {
 
-locale_t cLocale() {
-  static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return loc;
-}
-
 // Runs snprintf with the C locale on this thread only.
 template <typename T>
 std::string cFormat(const std::string& pattern, T value) {
-  locale_t old = uselocale(cLocale());
+  locale_t old = uselocale(ytxt::cLocale());
   char small[128];
   int n = std::snprintf(small, sizeof small, pattern.c_str(), value);
   std::string out;

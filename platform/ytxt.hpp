@@ -3,6 +3,7 @@
 #define YTXT_HPP
 
 #include <cstdarg>
+#include <locale.h>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,9 @@ std::u16string fromUtf8(std::string_view s);
 // A new heap string (ymsc_) holding s, or null when the heap fails.
 Ytxt_Text* heapCopy(std::u16string_view s);
 char* heapCopyNarrow(std::string_view s);
+
+// The C locale, for numbers written and read whatever the process's locale.
+locale_t cLocale();
 
 // Case folding of ASCII and Latin-1 letters.
 char16_t lower(char16_t c);

@@ -9,6 +9,7 @@
 
 #include "geometry_fixtures.hpp"
 #include "sc_aoi.hpp"
+#include "sc_owners.hpp"
 #include "yaoi.h"
 #include "yant.h"
 #include "yprj.h"
@@ -20,10 +21,7 @@ struct AoiFree {
 };
 using Aoi = std::unique_ptr<Yaoi_AreaOfInterest, AoiFree>;
 
-struct MapInfoFree {
-  void operator()(Yprj_MapInfo* m) const { yprj_MapInfoFree(m); }
-};
-using MapInfo = std::unique_ptr<Yprj_MapInfo, MapInfoFree>;
+using MapInfo = sctest::MapInfo;
 
 // A map information from its pixel centres and pixel size.
 inline MapInfo mapInfo(double ulx, double uly, double lrx, double lry, double px, double py,

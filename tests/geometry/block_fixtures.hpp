@@ -17,6 +17,7 @@
 #include <ogr_spatialref.h>
 
 #include "sc_test.hpp"
+#include "ydlm.h"
 #include "ymsc.h"
 #include "ypho.h"
 
@@ -84,6 +85,15 @@ struct BlockDeleter {
   void operator()(Ypho_BlockData* b) const { ypho_BlockDataFree(b); }
 };
 using BlockPtr = std::unique_ptr<Ypho_BlockData, BlockDeleter>;
+
+// A terrain cache list of heap strings, freed with its entries.
+struct NameListDeleter {
+  void operator()(Ydlm_List* l) const {
+    for (int32_t i = 0; i < ydlm_CountList(l); ++i) ymsc_HeapFree(*static_cast<void**>(ydlm_GetAddr(l, i, nullptr)));
+    ydlm_FreeList(l);
+  }
+};
+using NameList = std::unique_ptr<Ydlm_List, NameListDeleter>;
 
 inline BlockPtr readBlock(const std::string& path) {
   BlockPtr b(ypho_BlockDataCreate());

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "block_fixtures.hpp"
+#include "sc_owners.hpp"
 #include "sc_test.hpp"
 #include "ybgm.h"
 #include "yblk.h"
@@ -20,10 +21,8 @@ namespace {
 using blockfx::Block;
 using blockfx::Frame;
 
-struct XFormDeleter {
-  void operator()(Yxfr_XForm* t) const { yxfr_XFormFree(&t, nullptr); }
-};
-using XForm = std::unique_ptr<Yxfr_XForm, XFormDeleter>;
+using blockfx::NameList;
+using sctest::XForm;
 struct CalibDeleter {
   void operator()(Yrec_CalibrationInfo* c) const { yrec_CalibrationInfoDelete(c); }
 };
@@ -259,14 +258,6 @@ struct EngineEntry {
     entry.elevation_units = units.data();
   }
 };
-
-struct ListDeleter {
-  void operator()(Ydlm_List* l) const {
-    for (int32_t i = 0; i < ydlm_CountList(l); ++i) ymsc_HeapFree(*static_cast<void**>(ydlm_GetAddr(l, i, nullptr)));
-    ydlm_FreeList(l);
-  }
-};
-using NameList = std::unique_ptr<Ydlm_List, ListDeleter>;
 
 TEST(BlockCalibration, FlatTerrainGivesTheClosedFormFootprint) {
   sctest::TempDir dir;

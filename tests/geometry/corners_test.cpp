@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "raster_fixtures.hpp"
+#include "sc_owners.hpp"
 #include "scenegen.hpp"
 #include "yimg.h"
 #include "ymif.h"
@@ -23,10 +24,7 @@ using geomtest::Report;
 constexpr std::array<double, 6> kUtm = {600000.0, 10.0, 0.0, 5150000.0, 0.0, -10.0};
 constexpr double kUlx = 600005.0, kUly = 5149995.0;
 
-struct MatrixFree {
-  void operator()(Ygda_BaseData* m) const { ygda_BaseDataDelete(m); }
-};
-using Matrix = std::unique_ptr<Ygda_BaseData, MatrixFree>;
+using Matrix = sctest::Data;
 
 Matrix readCorners(const std::string& path, const Yprj_MapInfo* mi, const Yprj_ProParameters* pp,
                    Report& report) {

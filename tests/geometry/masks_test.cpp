@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "geometry_fixtures.hpp"
+#include "sc_owners.hpp"
 #include "yimg.h"
 #include "ymos_aoi.h"
 #include "yxfr.h"
@@ -15,10 +16,7 @@ using geomtest::Block;
 using geomtest::Pts;
 using geomtest::Report;
 
-struct RectFree {
-  void operator()(Yimg_PixelRect* r) const { yimg_PixelRectDelete(r); }
-};
-using Rect = std::unique_ptr<Yimg_PixelRect, RectFree>;
+using sctest::Rect;
 
 // A u8 mask drawn from rows of '#' (1), '.' (0) or digits; a row pitch wider
 // than the columns leaves guard bytes of 0xEE after each row.

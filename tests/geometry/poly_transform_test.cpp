@@ -6,20 +6,15 @@
 #include <random>
 #include <vector>
 
+#include "sc_owners.hpp"
 #include "sc_test.hpp"
 #include "ymos_reprojection.h"
 #include "ymsc.h"
 
 namespace {
 
-struct PolyDeleter {
-  void operator()(Yfga_Polynomial* p) const { yfga_PolynomialDelete(p); }
-};
-using Poly = std::unique_ptr<Yfga_Polynomial, PolyDeleter>;
-struct MatrixDeleter {
-  void operator()(Ygda_BaseData* d) const { ygda_BaseDataDelete(d); }
-};
-using Matrix = std::unique_ptr<Ygda_BaseData, MatrixDeleter>;
+using sctest::Poly;
+using Matrix = sctest::Data;
 
 // A polynomial of the order with the given constants and term coefficients.
 Poly makePoly(int32_t order, double cx, double cy, const std::vector<double>& ax, const std::vector<double>& ay) {

@@ -19,6 +19,15 @@ Region arcsOnly(const Pts& points, const std::vector<ArcSpec>& arcs) {
   return r;
 }
 
+// An outer 6 x 6 square (inside on the left), a 2 x 2 hole inside it stored
+// counter-clockwise with the inside on its right, and a ring far away stored
+// clockwise with the inside on its right (so it is an outer ring).
+Region squareHoleAndFarRing() {
+  return arcsOnly({{0, 0}, {6, 0}, {6, 6}, {0, 6}, {2, 2}, {4, 2}, {4, 4}, {2, 4}, {20, 0},
+                   {20, 1}, {21, 1}, {21, 0}},
+                  {{{0, 1, 2, 3, 0}, 0, -1}, {{4, 5, 6, 7, 4}, -1, 0}, {{8, 9, 10, 11, 8}, -1, 0}});
+}
+
 std::vector<double> boxOf(const Ymos_Region* r) {
   return {r->bbox->xmin, r->bbox->ymin, r->bbox->xmax, r->bbox->ymax};
 }
@@ -27,13 +36,7 @@ std::vector<double> boxOf(const Ymos_Region* r) {
 
 TEST(ExtractPolygons, GivesEachHoleToTheOuterRingAroundIt) {
   HeapBalance balance;
-  // Outer 6 x 6 square (inside on the left), a 2 x 2 hole inside it stored
-  // counter-clockwise with the inside on its right, and a ring far away
-  // stored clockwise with the inside on its right (so it is an outer ring).
-  Region r = arcsOnly({{0, 0}, {6, 0}, {6, 6}, {0, 6}, {2, 2}, {4, 2}, {4, 4}, {2, 4},
-                       {20, 0}, {20, 1}, {21, 1}, {21, 0}},
-                      {{{0, 1, 2, 3, 0}, 0, -1}, {{4, 5, 6, 7, 4}, -1, 0},
-                       {{8, 9, 10, 11, 8}, -1, 0}});
+  Region r = squareHoleAndFarRing();
   Yerr_ErrorReport* err = nullptr;
   Ymos_Region* out = extractPolygons(r.release(), &err);
   r.reset(out);
@@ -86,6 +89,30 @@ TEST(ExtractPolygons, NoClosedRingFreesTheRegion) {
   EXPECT_EQ(same, bare.get());
   EXPECT_EQ(message(err), "Invalid input data");
   yerr_DeleteErrorReport(err);
+}
+
+// A heap that refuses at any point gives null (the region freed) or the
+// whole result, and never loses a block.
+TEST(ExtractPolygons, EveryRefusalOfTheHeapIsSurvived) {
+  bool refused = false, completed = false;
+  for (int32_t n = 1; n < 80 && !completed; ++n) {
+    HeapBalance balance;
+    Region r = squareHoleAndFarRing();
+    Yerr_ErrorReport* err = nullptr;
+    ymsc_TestFailAfter(n);
+    Region out(extractPolygons(r.release(), &err));
+    ymsc_TestFailAfter(0);
+    yerr_DeleteErrorReport(err);
+    if (!out) {
+      refused = true;
+      continue;
+    }
+    ASSERT_EQ(out->npolygons, 2) << n;
+    EXPECT_DOUBLE_EQ(out->polygons[0].area, 32.0) << n;
+    completed = true;
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(completed);
 }
 
 TEST(SubsetRegion, MergesAdjacentPolygonsAndKeepsSeparateOnesApart) {

@@ -21,13 +21,7 @@ using blockfx::Block;
 
 const char* kDemPrefix = "brenn_qtx_vistra_mosaic_dtm";
 
-struct ListDeleter {
-  void operator()(Ydlm_List* l) const {
-    for (int32_t i = 0; i < ydlm_CountList(l); ++i) ymsc_HeapFree(*static_cast<void**>(ydlm_GetAddr(l, i, nullptr)));
-    ydlm_FreeList(l);
-  }
-};
-using NameList = std::unique_ptr<Ydlm_List, ListDeleter>;
+using blockfx::NameList;
 
 std::string entry(Ydlm_List* l, int i) {
   return sctest::utf8(*static_cast<Ytxt_Text**>(ydlm_GetAddr(l, i, nullptr)));

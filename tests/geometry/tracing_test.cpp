@@ -288,6 +288,38 @@ TEST_P(EveryStrategy, RotatedSceneInsideANodataFrame) {
   }
 }
 
+// The diagonal lines sample the raster at 45 degrees and step over some
+// pixels, so a lone data pixel may be missed from some corners.  The outline
+// must still hold that pixel only: a corner whose lines missed it takes the
+// one found before, never a background pixel.  (Missed from the first corner,
+// the image counts as empty and the outline is the image rectangle.)
+TEST(ActiveAreaDiagonal, LoneDataPixelMissedFromSomeCorners) {
+  const int w = 9, h = 7;
+  sctest::TempDir dir;
+  int single = 0;
+  for (int pr = 0; pr < h; ++pr)
+    for (int pc = 0; pc < w; ++pc) {
+      SCOPED_TRACE(std::to_string(pc) + ", " + std::to_string(pr));
+      const std::string path = rastertest::writeImage(
+          dir.file("lone.tif"), w, h, [&](int c, int r) { return c == pc && r == pr ? 9.0 : 0.0; },
+          true);
+      Outline o = boundaryOf(path, Strategy::DiagonalCorners);
+      ASSERT_EQ(o.report, nullptr) << sctest::chain(o.report.get());
+      const Pts ring = ringPixels(o.region.get());
+      const Pts rectangle = {{0, 0}, {0, h - 1}, {w - 1, h - 1}, {w - 1, 0}};
+      if (ring.size() == 4 && ring[0].x == 0 && ring[0].y == 0 && ring[2].x == w - 1) {
+        expectPixels(ring, rectangle);
+        continue;
+      }
+      ++single;
+      for (const Ymos_Point& p : ring) {
+        EXPECT_EQ(p.x, pc);
+        EXPECT_EQ(p.y, pr);
+      }
+    }
+  EXPECT_GT(single, w * h / 2);
+}
+
 // Noise above the data: a single isolated pixel is skipped like a two-pixel
 // speck, and the outline is the one of the image without noise.
 TEST(ActiveAreaTrace, NoiseAboveTheDataIsSkipped) {

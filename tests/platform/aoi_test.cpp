@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "aoi_raster.hpp"
+#include "hfs_internal.hpp"
 #include "sc_aoi.hpp"
 #include "sc_test.hpp"
 #include "yaoi.h"
@@ -275,6 +276,51 @@ TEST(Aoi, HierarchicalFileRoundTrip) {
   EXPECT_NE(err, nullptr);
   yerr_DeleteErrorReport(err);
   yhfs_FileClose(f, nullptr);
+  yprj_MapInfoFree(mi);
+}
+
+// A stored object whose element is damaged fails the read with the reason,
+// and what was read of it is freed.
+TEST(Aoi, DamagedElementsInAFileAreReported) {
+  sctest::TempDir dir;
+  std::u16string name = sctest::wide(dir.file("area.aoi"));
+  Yprj_MapInfo* mi = unitMapInfo(10, 8);
+  Yaoi_AreaOfInterest* a = yaoi_AreaOfInterestCreate(YAOI_MODE_UNION);
+  add(a, polygonInfo({{{1, -1}, {8, -1}, {8, -6}}}, mi));
+  Ygda_BaseData* threeRows = ygda_BaseDataCreate(3, 2, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr);
+  const Ygda_BaseData* parts[] = {threeRows};
+  struct Case {
+    const char* what;
+    int32_t count;
+    const char* reason;
+  } cases[] = {
+      {"rings of three rows", 1, "rings are not 2 x n float matrices"},
+      {"a polygon without rings", 0, "has no rings"},
+  };
+  Yerr_ErrorReport* err = nullptr;
+  Yhfs_File* f = yhfs_FileCreate(name.c_str(), nullptr, &err, 0);
+  ASSERT_NE(f, nullptr) << message(err);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(yaoi_WriteAoiToHfsFile(f, u":", nullptr, a, &err), 0) << message(err);
+    hfs::Node* n = hfs::resolve(f, u":AoiObject_1");
+    ASSERT_NE(n, nullptr);
+    n->object = hfs::ObjectBuilder(u"Yaoi_AoiObject")
+                    .i32(u"kind", 0)
+                    .i32(u"hasAnnotation", 1)
+                    .i32(u"hasElement", 1)
+                    .i32(u"elementType", YANT_ELEMENT_POLYGON)
+                    .parts(u"rings", parts, c.count)
+                    .string(u"xUnits", u"other")
+                    .finish();
+    EXPECT_EQ(yaoi_ReadAoiFromHfsFile(f, u":", nullptr, &err), nullptr);
+    EXPECT_NE(message(err).find(c.reason), std::string::npos) << message(err);
+    yerr_DeleteErrorReport(err);
+    err = nullptr;
+  }
+  yhfs_FileClose(f, nullptr);
+  ygda_BaseDataDelete(threeRows);
+  yaoi_AreaOfInterestDelete(a);
   yprj_MapInfoFree(mi);
 }
 

@@ -7,6 +7,10 @@
 #include <sys/stat.h>
 #include <set>
 #include <unistd.h>
+#include <csignal>
+#include <filesystem>
+#include <iterator>
+#include <sys/resource.h>
 
 #include "sc_test.hpp"
 #include "yfio.h"
@@ -255,4 +259,34 @@ TEST(LocatingFiles, CorrectionSearchesRegisteredFoldersNewestFirst) {
   EXPECT_EQ(got, (std::vector<std::string>{a.file("p0.plb"), a.file("p1.plb"), b.file("z.plb")}));
   ystr_StringListDelete(found);
   ystr_StringListDelete(folders);
+}
+
+TEST(Files, AFailedRewriteLeavesTheOldContent) {
+  sctest::TempDir dir;
+  spit(dir.file("params.txt"), "-cbparams 1 2 3\n");
+  std::u16string name = wide(dir.file("params.txt"));
+  Yfio_File* f = yfio_Open(name.c_str(), u"r+b", nullptr);
+  ASSERT_NE(f, nullptr);
+  yfio_Seek(f, 0, YFIO_SEEK_END, nullptr);
+  yfio_Fprintf(f, u"%s", std::u16string(200000, u'x').c_str());
+
+  // A file-size limit makes the rewrite fail part of the way.
+  struct rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  auto previous = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 65536;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  Yerr_ErrorReport* err = nullptr;
+  int32_t closed = yfio_Close(f, &err);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, previous);
+
+  EXPECT_EQ(closed, -1);
+  EXPECT_NE(err, nullptr);
+  yerr_DeleteErrorReport(err);
+  EXPECT_EQ(slurp(dir.file("params.txt")), "-cbparams 1 2 3\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }

@@ -100,6 +100,24 @@ TEST_F(HfsStores, MapInfoAndProParametersRoundTrip) {
   yerr_DeleteErrorReport(err);
 }
 
+// An attached record whose field has another type than the record's is a
+// report naming the node and the field.
+TEST_F(HfsStores, DamagedMapInfoAndProParametersAreReports) {
+  hfs::Node* n = hfs::resolve(f, u":Image_1");
+  ASSERT_NE(n, nullptr);
+  n->setAttachment(hfs::kAttachMapInfo, hfs::ObjectBuilder(u"Yprj_MapInfo").i32(u"units", 3).finish());
+  n->setAttachment(hfs::kAttachProParameters,
+                   hfs::ObjectBuilder(u"Yprj_ProParameters").f64(u"proZone", 33).finish());
+  Yerr_ErrorReport* err = nullptr;
+  EXPECT_EQ(yprj_MapInfoRead(f, u":Image_1", 0, 0, &err), nullptr);
+  EXPECT_EQ(message(err), "Cannot read the map information at :Image_1: the field units has another type");
+  yerr_DeleteErrorReport(err);
+  EXPECT_EQ(yprj_ProParametersRead(f, u":Image_1", 0, 0, &err), nullptr);
+  EXPECT_EQ(message(err),
+            "Cannot read the projection parameters at :Image_1: the field proZone has another type");
+  yerr_DeleteErrorReport(err);
+}
+
 TEST_F(HfsStores, TransformsAtNodesAndNamedChildren) {
   // A second-order polynomial pair composed with an affine map.
   Yfga_Polynomial* fwd = yfga_BasePolynomialCreate(2, 2, 2, YGDA_F64, nullptr);

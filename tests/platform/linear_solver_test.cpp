@@ -65,6 +65,7 @@ TEST(LinearSolver, SingularOrIllConditionedIsAReport) {
     std::vector<std::vector<double>> A;
   } cases[] = {
       {"zero row", {{1, 2}, {0, 0}}},
+      {"zero column", {{1, 0}, {2, 0}}},
       {"dependent rows", {{1, 2, 3}, {2, 4, 6}, {1, 0, 1}}},
       {"nearly dependent", {{1, 1}, {1, 1 + 1e-14}}},
   };

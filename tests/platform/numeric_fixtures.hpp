@@ -12,6 +12,7 @@
 #include "sc_owners.hpp"
 #include "yfga.h"
 #include "ygda.h"
+#include "ygda.hpp"
 #include "yxfr.h"
 
 namespace numtest {
@@ -22,12 +23,7 @@ using sctest::Poly;
 using sctest::Report;
 using sctest::XForm;
 
-inline double* row(Ygda_BaseData* d, int r) {
-  return reinterpret_cast<double*>(static_cast<char*>(d->data) + r * d->rowStride);
-}
-inline const double* row(const Ygda_BaseData* d, int r) {
-  return reinterpret_cast<const double*>(static_cast<const char*>(d->data) + r * d->rowStride);
-}
+using ygda::row;
 
 // A 2 x n f64 point matrix.
 inline Data points(const std::vector<std::array<double, 2>>& p) {

@@ -224,6 +224,29 @@ TEST(ProjectionPair, ProjectsWithUnitsAndReverses) {
   yprj_PointsFree(pts);
 }
 
+// A point off the earth fails the pair and the projections alike, naming
+// the point.
+TEST(ProjectionPair, AnUnprojectablePointIsAReport) {
+  Pro geo = fromDefinition("EPSG:4326");
+  Pro utm = fromDefinition("EPSG:32632");
+  Err err;
+  Yprj_ProjectionPair* pair = yprj_ProjectionPairInit(geo.get(), utm.get(), yint_GetInit(), &err);
+  ASSERT_NE(pair, nullptr) << err.text();
+  double x[2] = {9.0, 9.0}, y[2] = {45.0, 95.0};
+  EXPECT_EQ(yprj_ProjectionPairTransform(pair, x, y, 2, &err), -1);
+  EXPECT_NE(err.text().find("point 1 cannot be projected"), std::string::npos) << err.text();
+  yprj_ProjectionPairFree(pair);
+
+  Projection pg = init(geo.get()), pu = init(utm.get());
+  Yprj_Points* pts = yprj_PointsCreate(2);
+  pts->points[0] = {9.0, 45.0};
+  pts->points[1] = {9.0, 95.0};
+  EXPECT_EQ(yprj_ProjectWithUnits(pts, u"dd", pg.get(), pts, u"meters", pu.get(), 2, &err), -1);
+  EXPECT_NE(err.text().find("point 1 cannot be projected"), std::string::npos) << err.text();
+  EXPECT_EQ(pts->points[1].y, 95.0) << "the points are left alone";
+  yprj_PointsFree(pts);
+}
+
 TEST(MapInfo, CopyCompareAndSize) {
   Yprj_MapInfo* a = yprj_MapInfoCreate();
   a->proName = yprj_CharStrCreate(u"UTM");
