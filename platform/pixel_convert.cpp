@@ -10,31 +10,43 @@
 namespace pxm {
 namespace {
 
+// n values between buffers that do not overlap: a loop the compiler can
+// vectorise.
+template <int S, int D>
+void convertApart(const char* __restrict s, char* __restrict d, int32_t n) {
+  using SS = typename Type<S>::S;
+  using DS = typename Type<D>::S;
+  for (int32_t i = 0; i < n; ++i) {
+    SS v;
+    std::memcpy(&v, s + i * sizeof(SS), sizeof v);
+    const DS r = convertOne<S, D>(v);
+    std::memcpy(d + i * sizeof(DS), &r, sizeof r);
+  }
+}
+
 template <int S, int D>
 void convertPacked(const void* src, void* dst, int32_t n) {
   using SS = typename Type<S>::S;
   using DS = typename Type<D>::S;
+  const char* s = static_cast<const char*>(src);
+  char* d = static_cast<char*>(dst);
+  const uintptr_t s0 = reinterpret_cast<uintptr_t>(s), d0 = reinterpret_cast<uintptr_t>(d);
   if constexpr (S == D && !(kInt<S> && S < YGDA_U8)) {
     if (src != dst && n > 0) std::memmove(dst, src, static_cast<size_t>(n) * sizeof(SS));
-  } else if constexpr (sizeof(SS) == sizeof(DS) || sizeof(SS) > sizeof(DS)) {
-    // Same or shrinking size: a forward loop is safe in place.
-    const SS* s = static_cast<const SS*>(src);
-    DS* d = static_cast<DS*>(dst);
-    for (int32_t i = 0; i < n; ++i) {
-      SS v;
-      std::memcpy(&v, s + i, sizeof v);
-      const DS r = convertOne<S, D>(v);
-      std::memcpy(d + i, &r, sizeof r);
-    }
+  } else if (n <= 0) {
+    return;
+  } else if (d0 + static_cast<size_t>(n) * sizeof(DS) <= s0 || s0 + static_cast<size_t>(n) * sizeof(SS) <= d0) {
+    convertApart<S, D>(s, d, n);
   } else {
-    // Growing size: backwards, so that an in-place call works too.
-    const SS* s = static_cast<const SS*>(src);
-    DS* d = static_cast<DS*>(dst);
-    for (int32_t i = n - 1; i >= 0; --i) {
+    // In place: forwards when the size shrinks or stays, backwards when it
+    // grows, so that no value is overwritten before it is read.
+    constexpr bool backwards = sizeof(DS) > sizeof(SS);
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t i = backwards ? n - 1 - k : k;
       SS v;
-      std::memcpy(&v, s + i, sizeof v);
+      std::memcpy(&v, s + i * sizeof(SS), sizeof v);
       const DS r = convertOne<S, D>(v);
-      std::memcpy(d + i, &r, sizeof r);
+      std::memcpy(d + i * sizeof(DS), &r, sizeof r);
     }
   }
 }
