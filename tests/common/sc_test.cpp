@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <csignal>
 #include <stdexcept>
+#include <sys/resource.h>
 
 #include "ysmg.h"
 #include "ytxt.hpp"
@@ -38,6 +40,23 @@ std::string LogCapture::joined() const {
   std::string s;
   for (const auto& l : lines_) s += l + "\n";
   return s;
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long bytes) {
+  struct rlimit lim;
+  getrlimit(RLIMIT_FSIZE, &lim);
+  oldCur_ = lim.rlim_cur;
+  oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+  lim.rlim_cur = bytes;
+  active_ = setrlimit(RLIMIT_FSIZE, &lim) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  struct rlimit lim;
+  getrlimit(RLIMIT_FSIZE, &lim);
+  lim.rlim_cur = oldCur_;
+  setrlimit(RLIMIT_FSIZE, &lim);
+  signal(SIGXFSZ, oldHandler_);
 }
 
 std::string utf8(const Ytxt_Text* s) { return s ? ytxt::toUtf8(s) : std::string(); }

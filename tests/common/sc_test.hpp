@@ -50,6 +50,23 @@ std::string chain(const Yerr_ErrorReport* r);
 // The message of the outermost report, or "" for null.
 std::string message(const Yerr_ErrorReport* r);
 
+// While alive, files this process writes may not grow beyond `bytes` (a write
+// past it fails instead of raising SIGXFSZ): a full disk, for tests of
+// failed saves.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(unsigned long bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  unsigned long oldCur_ = 0;
+  void (*oldHandler_)(int) = nullptr;
+  bool active_ = false;
+};
+
 // Where the build tree is (for the stand-in programs and the plugin).
 std::string binaryDir();
 

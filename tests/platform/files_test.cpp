@@ -7,10 +7,9 @@
 #include <sys/stat.h>
 #include <set>
 #include <unistd.h>
-#include <csignal>
 #include <filesystem>
 #include <iterator>
-#include <sys/resource.h>
+
 
 #include "sc_test.hpp"
 #include "yfio.h"
@@ -271,16 +270,13 @@ TEST(Files, AFailedRewriteLeavesTheOldContent) {
   yfio_Fprintf(f, u"%s", std::u16string(200000, u'x').c_str());
 
   // A file-size limit makes the rewrite fail part of the way.
-  struct rlimit old;
-  getrlimit(RLIMIT_FSIZE, &old);
-  auto previous = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 65536;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   Yerr_ErrorReport* err = nullptr;
-  int32_t closed = yfio_Close(f, &err);
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, previous);
+  int32_t closed;
+  {
+    sctest::FileSizeLimit limit(65536);
+    ASSERT_TRUE(limit.active());
+    closed = yfio_Close(f, &err);
+  }
 
   EXPECT_EQ(closed, -1);
   EXPECT_NE(err, nullptr);

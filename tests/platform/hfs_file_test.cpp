@@ -460,16 +460,13 @@ TEST_F(HfsFile, FailedSaveLeavesTheOldFileIntact) {
   R r{{static_cast<int32_t>(values.size()), values.data()}};
   ASSERT_EQ(yhfs_ObjectWrite(f, u":", u"Big", nullptr, YHFS_WRITE_CREATE, &r, d, nullptr), 0);
 
-  struct rlimit old;
-  getrlimit(RLIMIT_FSIZE, &old);
-  auto previous = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = old;
-  small.rlim_cur = 65536;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   Yerr_ErrorReport* err = nullptr;
-  int32_t closed = yhfs_FileClose(f, &err);
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, previous);
+  int32_t closed;
+  {
+    sctest::FileSizeLimit limit(65536);
+    ASSERT_TRUE(limit.active());
+    closed = yhfs_FileClose(f, &err);
+  }
 
   EXPECT_EQ(closed, -1);
   EXPECT_NE(err, nullptr);
