@@ -50,7 +50,7 @@ const std::string& image(bool tiled) {
 }
 
 void run(benchmark::State& state, bool tiled, int32_t trace) {
-  const std::u16string name = ytxt::fromUtf8(image(tiled));
+  const std::u16string name = sc::ytxt::fromUtf8(image(tiled));
   const double range[2] = {0.0, 0.0};
   int64_t points = 0;
   for (auto _ : state) {

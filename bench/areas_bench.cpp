@@ -42,7 +42,7 @@ const Ymif_Design* imageDesign(Yhfs_File* f) {
 // 500 image nodes, each with a 200-point boundary, a map information and a
 // transform.
 void BM_ProjectSaveLoad(benchmark::State& state) {
-  std::u16string name = ytxt::fromUtf8(tempFolder() + "/bench.mos");
+  std::u16string name = sc::ytxt::fromUtf8(tempFolder() + "/bench.mos");
   Ygda_BaseData* ring = ygda_BaseDataCreate(2, 200, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr);
   for (int i = 0; i < 200; ++i) {
     ygda_BaseDataSetElement(ring, 0, i, 500000 + 1000 * std::cos(i * 0.0314));
@@ -59,7 +59,7 @@ void BM_ProjectSaveLoad(benchmark::State& state) {
     Yhfs_File* f = yhfs_FileCreate(name.c_str(), nullptr, nullptr, 0);
     const Ymif_Design* d = imageDesign(f);
     for (int i = 1; i <= 500; ++i) {
-      std::u16string node = u"Image_" + ytxt::fromUtf8(std::to_string(i));
+      std::u16string node = u"Image_" + sc::ytxt::fromUtf8(std::to_string(i));
       ImageNode r{i, {9, const_cast<Ytxt_Text*>(u"img.tif")}, {1, 0, 0}, {1, &ring}};
       yhfs_ObjectWrite(f, u":", node.c_str(), nullptr, YHFS_WRITE_CREATE, &r, d, nullptr);
       std::u16string path = u":" + node;
@@ -70,7 +70,7 @@ void BM_ProjectSaveLoad(benchmark::State& state) {
     f = yhfs_FileOpen(name.c_str(), u"rb", nullptr, nullptr);
     d = imageDesign(f);
     for (int i = 1; i <= 500; ++i) {
-      std::u16string node = u"Image_" + ytxt::fromUtf8(std::to_string(i));
+      std::u16string node = u"Image_" + sc::ytxt::fromUtf8(std::to_string(i));
       ImageNode r{};
       yhfs_ObjectRead(f, u":", node.c_str(), YHFS_BY_NAME, &r, d, nullptr);
       ymif_RecordClear(d, &r);
@@ -88,8 +88,8 @@ BENCHMARK(BM_ProjectSaveLoad)->Unit(benchmark::kMillisecond);
 // A 4096 x 4096 mask of a star-shaped polygon of 2000 vertices with a hole.
 void BM_MaskLayerRead(benchmark::State& state) {
   const std::string dir = tempFolder();
-  std::u16string aoiFile = ytxt::fromUtf8(dir + "/bench.aoi");
-  std::u16string rasterFile = ytxt::fromUtf8(dir + "/bench.raoi");
+  std::u16string aoiFile = sc::ytxt::fromUtf8(dir + "/bench.aoi");
+  std::u16string rasterFile = sc::ytxt::fromUtf8(dir + "/bench.raoi");
   Yprj_MapInfo* unit = sctest::unitMapInfo(4096, 4096);
   Yfga_CoordBlock* rings = yfga_CoordBlockPtrCreate(2, nullptr);
   const int n = 2000;

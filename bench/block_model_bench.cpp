@@ -37,7 +37,7 @@ void writeDem(const std::string& path, const char* crs, const double gt[6], int 
 Ypho_BlockData* readBlock(const std::string& folder, const std::string& dem) {
   Ypho_BlockData* b = ypho_BlockDataCreate();
   b->readFlag = 1;
-  std::u16string name = ytxt::fromUtf8(sctest::writeFrameBlock(folder, dem));
+  std::u16string name = sc::ytxt::fromUtf8(sctest::writeFrameBlock(folder, dem));
   ypho_BlockDataRead(b, name.c_str(), nullptr);
   return b;
 }
@@ -56,12 +56,12 @@ void BM_FrameModelOverDem64x64(benchmark::State& state) {
   Ygda_BaseData* out = ygda_BaseDataCreate(2, 64 * 64, YGDA_F64, 2, 0, nullptr);
   for (int r = 0; r < 64; ++r)
     for (int c = 0; c < 64; ++c) {
-      ygda::row(in, 0)[r * 64 + c] = 499500 + 10 * c;
-      ygda::row(in, 1)[r * 64 + c] = 5000300 - 10 * r;
+      sc::ygda::row(in, 0)[r * 64 + c] = 499500 + 10 * c;
+      sc::ygda::row(in, 1)[r * 64 + c] = 5000300 - 10 * r;
     }
   for (auto _ : state) {
     if (yxfr_Transform(t, in, out, nullptr) != 0) state.SkipWithError("transform failed");
-    benchmark::DoNotOptimize(ygda::row(out, 0)[4095]);
+    benchmark::DoNotOptimize(sc::ygda::row(out, 0)[4095]);
   }
   state.SetItemsProcessed(state.iterations() * 64 * 64);
   yxfr_XFormFree(&t, nullptr);

@@ -13,7 +13,7 @@
 
 namespace {
 
-using ygda::row;
+using sc::ygda::row;
 
 Ygda_BaseData* block64() {
   Ygda_BaseData* d = ygda_BaseDataCreate(2, 64 * 64, YGDA_F64, 2, 0, nullptr);

@@ -58,13 +58,13 @@ using PixelRectPtr = std::unique_ptr<Yimg_PixelRect, PixelRectFreer>;
 
 // What one call holds, released on every path (in the reverse order).
 struct Resources {
-  geom::StringListPtr names;
-  geom::LayerPtr layer;
+  sc::geom::StringListPtr names;
+  sc::geom::LayerPtr layer;
   std::unique_ptr<Ymet_MeterInfo, MeterFreer> meter;
   PixelRectPtr rowRect, window, edgeValue, block, line;
-  geom::PolynomialPtr polynomial;
-  geom::XFormPtr lineTransform, layerTransform, pixelToMap;
-  geom::MatrixPtr matrix;
+  sc::geom::PolynomialPtr polynomial;
+  sc::geom::XFormPtr lineTransform, layerTransform, pixelToMap;
+  sc::geom::MatrixPtr matrix;
 };
 
 inline double rectValue(const Yimg_PixelRect* r, int64_t c, int64_t row) {
@@ -80,7 +80,7 @@ inline double roundHalfAway(double v) { return v >= 0.0 ? std::floor(v + 0.5) : 
 // One call of the boundary operation.
 class Boundary {
  public:
-  Boundary(const double* range, yerr::Slot& e) : low_(range[0]), high_(range[1]), e_(e) {}
+  Boundary(const double* range, sc::yerr::Slot& e) : low_(range[0]), high_(range[1]), e_(e) {}
 
   bool open(const Ytxt_Text* imageFile, int32_t layerIndex, Yint_InitData* init);
   bool trace();
@@ -114,7 +114,7 @@ class Boundary {
   void setCorners(const Pixel (&corners)[4]);
 
   double low_, high_;
-  yerr::Slot& e_;
+  sc::yerr::Slot& e_;
   Resources res_;
   int64_t w_ = 0, h_ = 0;
   unsigned char fill_[16] = {};
@@ -127,14 +127,14 @@ class Boundary {
 };
 
 bool Boundary::print(double percent) {
-  yerr::Owned cause;
+  sc::yerr::Owned cause;
   if (ymet_MeterInfoPrint(res_.meter.get(), percent, &cause) != 0)
     return fail(__LINE__, cause.release(), u"ymet_MeterInfoPrint failed");
   return true;
 }
 
 bool Boundary::cancelled(int line) {
-  yerr::Owned ignored;
+  sc::yerr::Owned ignored;
   if (ymet_MeterCancelQuery(res_.meter.get(), &ignored) != 0) {
     fail(line, nullptr, u"Computing active area process interrupted");
     return true;
@@ -361,7 +361,7 @@ void Boundary::setCorners(const Pixel (&corners)[4]) {
 }
 
 // Read option 6: pixels read beyond the layer's edges take the low bound.
-static bool setEdgeValue(Resources& res, double low, yerr::Slot& e) {
+static bool setEdgeValue(Resources& res, double low, sc::yerr::Slot& e) {
   Yerr_ErrorReport* cause = nullptr;
   res.edgeValue.reset(yimg_PixelRectCreate(1, 1, YGDA_F64, &cause));
   if (!res.edgeValue) {
@@ -546,13 +546,13 @@ bool Boundary::diagonalCorners() {
 Ymos_Region* Boundary::finish(const Ytxt_Text* imageFile, const Yxfr_XForm* mapToPixel) {
   Yerr_ErrorReport* cause = nullptr;
   int32_t count = static_cast<int32_t>(list_.size());
-  auto* points = geom::heapArray<Ymos_Point>(static_cast<size_t>(count));
+  auto* points = sc::geom::heapArray<Ymos_Point>(static_cast<size_t>(count));
   if (!points) return fail(__LINE__, nullptr, u"Out of memory"), nullptr;
   std::copy(list_.begin(), list_.end(), points);
   points = removeRedundantPoints(points, &count, 1.0, 0.01);
   if (count > 1 && points[0].x == points[count - 1].x && points[0].y == points[count - 1].y)
     --count;
-  geom::HeapPtr<Ymos_Point> owned(points);
+  sc::geom::HeapPtr<Ymos_Point> owned(points);
 
   // Pixel centres to map coordinates.
   const Yxfr_XForm* toPixel = mapToPixel;
@@ -570,20 +570,20 @@ Ymos_Region* Boundary::finish(const Ytxt_Text* imageFile, const Yxfr_XForm* mapT
   }
   res_.pixelToMap.reset(yxfr_XFormInvert(toPixel, 0, &cause));
   if (!res_.pixelToMap) return fail(__LINE__, cause, u"yxfr_XFormInvert failed"), nullptr;
-  res_.matrix.reset(geom::makeMatrix(points, count, &cause));
+  res_.matrix.reset(sc::geom::makeMatrix(points, count, &cause));
   if (!res_.matrix) return fail(__LINE__, cause, u"yfga_MatrixCreate failed"), nullptr;
   if (yxfr_Transform(res_.pixelToMap.get(), res_.matrix.get(), res_.matrix.get(), &cause) != 0)
     return fail(__LINE__, cause, u"yxfr_Transform failed"), nullptr;
   for (int32_t i = 0; i < count; ++i)
-    points[i] = {geom::matrixX(res_.matrix.get(), i), geom::matrixY(res_.matrix.get(), i)};
+    points[i] = {sc::geom::matrixX(res_.matrix.get(), i), sc::geom::matrixY(res_.matrix.get(), i)};
 
   // One ring: the region's points, one closed arc and one polygon on its left.
-  geom::RegionPtr region(ymos_RegionInit(nullptr));
+  sc::geom::RegionPtr region(ymos_RegionInit(nullptr));
   if (!region) return fail(__LINE__, nullptr, u"Out of memory"), nullptr;
   region->points = owned.release();
   region->npoints = count;
-  region->arcs = geom::heapArray<Ymos_Arc>(1);
-  region->polygons = geom::heapArray<Ymos_Polygon>(1);
+  region->arcs = sc::geom::heapArray<Ymos_Arc>(1);
+  region->polygons = sc::geom::heapArray<Ymos_Polygon>(1);
   if (!region->arcs || !region->polygons) return fail(__LINE__, nullptr, u"Out of memory"), nullptr;
   region->narcs = 1;
   region->npolygons = 1;
@@ -594,21 +594,21 @@ Ymos_Region* Boundary::finish(const Ytxt_Text* imageFile, const Yxfr_XForm* mapT
   arc.lpoly = 0;
   arc.rpoly = -1;
   arc.npoints = count + 1;
-  arc.pointIdx = geom::heapArray<int32_t>(static_cast<size_t>(count) + 1);
-  arc.points = geom::heapArray<Ymos_Point*>(static_cast<size_t>(count) + 1);
+  arc.pointIdx = sc::geom::heapArray<int32_t>(static_cast<size_t>(count) + 1);
+  arc.points = sc::geom::heapArray<Ymos_Point*>(static_cast<size_t>(count) + 1);
   Ymos_Polygon& polygon = region->polygons[0];
   polygon.id = 0;
   polygon.narcs = 1;
-  polygon.arcIdx = geom::heapArray<int32_t>(1);
-  polygon.arcs = geom::heapArray<Ymos_Arc*>(1);
-  polygon.dirs = geom::heapArray<int32_t>(1);
+  polygon.arcIdx = sc::geom::heapArray<int32_t>(1);
+  polygon.arcs = sc::geom::heapArray<Ymos_Arc*>(1);
+  polygon.dirs = sc::geom::heapArray<int32_t>(1);
   if (!arc.pointIdx || !arc.points || !polygon.arcIdx || !polygon.arcs || !polygon.dirs)
     return fail(__LINE__, nullptr, u"Out of memory"), nullptr;
   for (int32_t i = 0; i < count; ++i) arc.pointIdx[i] = i;
   arc.pointIdx[count] = 0;
   polygon.arcIdx[0] = 0;
   polygon.dirs[0] = YMOS_DIR_OUTER_FORWARD;
-  geom::rebuildRegionPointers(region.get());
+  sc::geom::rebuildRegionPointers(region.get());
   ymos_ArcLength(region->arcs, 1);
   ymos_PolyArea(region->polygons, 1);
   polygon.perimeter = arc.length;
@@ -636,7 +636,7 @@ Ymos_Region* ymos_ImageMapBoundaryX(const Ytxt_Text* imageFile, int32_t layerInd
                                     const double* backgroundRange, int32_t trace, double /*x1*/,
                                     double /*x2*/, const Yxfr_XForm* mapToPixel,
                                     Yint_InitData* init, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!imageFile || !backgroundRange || !(backgroundRange[0] <= backgroundRange[1])) {
     e.fail(kOrigin, __LINE__, nullptr, u"Not enough information available");
     return nullptr;
@@ -662,7 +662,7 @@ Ymos_Region* ymos_ImageMapBoundaryX(const Ytxt_Text* imageFile, int32_t layerInd
 Ymos_Region* ymos_ImageMapBoundary(const Ytxt_Text* imageFile, int32_t layerIndex,
                                    const double* backgroundRange, int32_t trace, double x1,
                                    double x2, Yint_InitData* init, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   Yerr_ErrorReport* cause = nullptr;
   Ymos_Region* region = ymos_ImageMapBoundaryX(imageFile, layerIndex, backgroundRange, trace, x1,
                                                x2, nullptr, init, &cause);

@@ -36,9 +36,9 @@ Yerr_ErrorReport* because(const char16_t* origin, int line, const char16_t* mess
 Yaoi_AreaOfInterest* polygonAoi(const Ymos_Polygon* polygon, Yfga_CoordBlock* rings,
                                 const Yprj_MapInfo* mapInfo,
                                 const Yprj_ProParameters* proParameters, const Ytxt_Text* units,
-                                Yint_InitData* init, const char16_t* origin, yerr::Slot& e) {
-  const Yvec_Bbox box = geom::storedBox(*polygon);
-  aoiobj::ObjectSpec spec{.rings = rings,
+                                Yint_InitData* init, const char16_t* origin, sc::yerr::Slot& e) {
+  const Yvec_Bbox box = sc::geom::storedBox(*polygon);
+  sc::aoiobj::ObjectSpec spec{.rings = rings,
                           .mapInfo = mapInfo,
                           .proParameters = proParameters,
                           .box = &box,
@@ -51,7 +51,7 @@ Yaoi_AreaOfInterest* polygonAoi(const Ymos_Polygon* polygon, Yfga_CoordBlock* ri
     e.fail(origin, __LINE__, nullptr, u"AreaOfInterestCreate failed");
     return nullptr;
   }
-  if (!aoiobj::addPolygonObject(aoi.get(), spec, init, origin, aoiobj::kPolygonMessages, e))
+  if (!sc::aoiobj::addPolygonObject(aoi.get(), spec, init, origin, sc::aoiobj::kPolygonMessages, e))
     return nullptr;
   return aoi.release();
 }
@@ -68,7 +68,7 @@ bool computeFileBox(Yaoi_AreaOfInterest* aoi, const Yprj_MapInfo* unit) {
 // Merges one polygon AOI after another into one AOI of mode 0.
 template <typename MakePolygonAoi>
 Yaoi_AreaOfInterest* mergePolygons(const Ymos_Region* region, const char16_t* origin,
-                                   yerr::Slot& e, MakePolygonAoi make) {
+                                   sc::yerr::Slot& e, MakePolygonAoi make) {
   AoiPtr merged(yaoi_AreaOfInterestCreate(0));
   if (!merged) {
     e.fail(origin, __LINE__, nullptr, u"AreaOfInterestCreate failed");
@@ -94,14 +94,14 @@ Yaoi_AreaOfInterest* mergePolygons(const Ymos_Region* region, const char16_t* or
 // The rings of an AOI object through a new identity conversion in the given
 // units (kept in conversion); null with a report under origin.
 Yfga_CoordBlock* objectRings(const Yaoi_AoiObject* object, const Ytxt_Text* units,
-                             ConversionPtr& conversion, const char16_t* origin, yerr::Slot& e) {
+                             ConversionPtr& conversion, const char16_t* origin, sc::yerr::Slot& e) {
   Yerr_ErrorReport* cause = nullptr;
-  conversion.reset(aoiobj::identityConversion(units, &cause));
+  conversion.reset(sc::aoiobj::identityConversion(units, &cause));
   if (!conversion) {
     e.fail(origin, __LINE__, cause, u"Couldn't create coordinate conversion!");
     return nullptr;
   }
-  Yfga_CoordBlock* block = aoiobj::objectVectorData(object, conversion.get(), &cause);
+  Yfga_CoordBlock* block = sc::aoiobj::objectVectorData(object, conversion.get(), &cause);
   if (!block) e.fail(origin, __LINE__, cause, u"Couldn't get vector data from AOI!");
   return block;
 }
@@ -111,16 +111,16 @@ Yfga_CoordBlock* objectRings(const Yaoi_AoiObject* object, const Ytxt_Text* unit
 bool addAoiObject(Yaoi_AreaOfInterest* out, Yfga_CoordBlock* rings, const Yprj_MapInfo* mapInfo,
                   const Yprj_ProParameters* proParameters, const Ytxt_Text* units,
                   const Yant_CoordSysConversion* conversion, Yint_InitData* init,
-                  const char16_t* origin, yerr::Slot& e) {
-  aoiobj::ObjectSpec spec{.rings = rings,
+                  const char16_t* origin, sc::yerr::Slot& e) {
+  sc::aoiobj::ObjectSpec spec{.rings = rings,
                           .mapInfo = mapInfo,
                           .proParameters = proParameters,
                           .units = units,
                           .conversion = conversion};
-  return aoiobj::addPolygonObject(out, spec, init, origin, aoiobj::kAoiMessages, e);
+  return sc::aoiobj::addPolygonObject(out, spec, init, origin, sc::aoiobj::kAoiMessages, e);
 }
 
-bool validRegion(const Ymos_Region* region, const char16_t* origin, yerr::Slot& e) {
+bool validRegion(const Ymos_Region* region, const char16_t* origin, sc::yerr::Slot& e) {
   if (region && (region->npolygons == 0 || region->polygons)) return true;
   e.fail(origin, __LINE__, nullptr, u"Invalid input data");
   return false;
@@ -136,7 +136,7 @@ Yaoi_AreaOfInterest* ymos_CreateAoiFromPolygon(const Ymos_Polygon* polygon,
                                                const Yprj_MapInfo* mapInfo,
                                                const Yprj_ProParameters* proParameters,
                                                Yint_InitData* init, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"ymos_CreateAoiFromPolygon";
   if (!mapInfo) {
     e.fail(origin, __LINE__, because(origin, __LINE__, u"No map information was given"),
@@ -158,10 +158,10 @@ Yaoi_AreaOfInterest* ymos_CreateAoiFromPolygonWithXForm(const Ymos_Polygon* poly
                                                         const Yxfr_XForm* xform,
                                                         Yint_InitData* init,
                                                         Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"ymos_CreateAoiFromPolygonWithXForm";
   Yerr_ErrorReport* cause = nullptr;
-  geom::CoordBlockPtr rings(ymos_PolygonToCoordinateBlock(polygon, &cause));
+  sc::geom::CoordBlockPtr rings(ymos_PolygonToCoordinateBlock(polygon, &cause));
   if (!rings) {
     e.fail(origin, __LINE__, cause, u"Error converting polygon to coordinate block!");
     return nullptr;
@@ -172,7 +172,7 @@ Yaoi_AreaOfInterest* ymos_CreateAoiFromPolygonWithXForm(const Ymos_Polygon* poly
   }
   // Into a file-coordinate map information: rows become minus rows.
   if (mapInfo && mapInfo->upperLeftCenter.y <= 0.0 && mapInfo->lowerRightCenter.y <= 0.0 &&
-      !aoiobj::mirrorRows(rings.get(), &cause)) {
+      !sc::aoiobj::mirrorRows(rings.get(), &cause)) {
     e.fail(origin, __LINE__, cause, u"yxfr_Transform failed");
     return nullptr;
   }
@@ -182,7 +182,7 @@ Yaoi_AreaOfInterest* ymos_CreateAoiFromPolygonWithXForm(const Ymos_Polygon* poly
 Yaoi_AreaOfInterest* ymos_CreateFileAoiFromPolygon(const Ymos_Polygon* polygon,
                                                    const Yprj_MapInfo* mapInfo,
                                                    Yint_InitData* init, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"ymos_CreateFileAoiFromPolygon";
   Yerr_ErrorReport* cause = nullptr;
   Yfga_CoordBlock* rings = ymos_PolygonToCoordinateBlock(polygon, &cause);
@@ -199,7 +199,7 @@ Yaoi_AreaOfInterest* ymos_MakeActiveAreaAOI(const Yprj_MapInfo* mapInfo,
                                             const Yprj_ProParameters* proParameters,
                                             const Ymos_Region* region, Yint_InitData* init,
                                             Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"ymos_MakeActiveAreaAOI";
   if (!validRegion(region, origin, e)) return nullptr;
   return mergePolygons(region, origin, e, [&](const Ymos_Polygon* p, Yerr_ErrorReport** cause) {
@@ -211,7 +211,7 @@ Yaoi_AreaOfInterest* ymos_MakeActiveAreaAOIFile(const Yprj_MapInfo* mapInfo,
                                                 const Yprj_ProParameters* /*proParameters*/,
                                                 const Yxfr_XForm* xform, const Ymos_Region* region,
                                                 Yint_InitData* init, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"ymos_MakeActiveAreaAOIFile";
   if (!validRegion(region, origin, e)) return nullptr;
   return mergePolygons(region, origin, e, [&](const Ymos_Polygon* p, Yerr_ErrorReport** cause) {
@@ -223,7 +223,7 @@ Yaoi_AreaOfInterest* ymos_MakeActiveAreaFileAOI(const Yprj_MapInfo* mapInfo,
                                                 const Yxfr_XForm* xform, Ymos_Region* region,
                                                 int32_t ncols, int32_t nrows,
                                                 Yint_InitData* init, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"ymos_MakeActiveAreaFileAOI";
   if (!validRegion(region, origin, e)) return nullptr;
   if (region->npoints > 0 && !region->points) {
@@ -233,14 +233,14 @@ Yaoi_AreaOfInterest* ymos_MakeActiveAreaFileAOI(const Yprj_MapInfo* mapInfo,
   Yerr_ErrorReport* cause = nullptr;
   // The unit map information first, so that a bad image size leaves the
   // region as it was.
-  geom::MapInfoPtr unit(aoiobj::unitMapInfo(ncols, nrows, &cause));
+  sc::geom::MapInfoPtr unit(sc::aoiobj::unitMapInfo(ncols, nrows, &cause));
   if (!unit) {
     e.fail(origin, __LINE__, cause, u"Failed to create mapinfo!");
     return nullptr;
   }
   const int32_t n = region->npoints;
   if (xform && n > 0) {
-    Ygda_BaseData* m = geom::makeMatrix(region->points, n, &cause);
+    Ygda_BaseData* m = sc::geom::makeMatrix(region->points, n, &cause);
     if (!m) {
       e.fail(origin, __LINE__, cause, u"yfga_MatrixCreate failed");
       return nullptr;
@@ -251,7 +251,7 @@ Yaoi_AreaOfInterest* ymos_MakeActiveAreaFileAOI(const Yprj_MapInfo* mapInfo,
       return nullptr;
     }
     for (int32_t i = 0; i < n; ++i)
-      region->points[i] = {geom::matrixX(m, i), -geom::matrixY(m, i)};
+      region->points[i] = {sc::geom::matrixX(m, i), -sc::geom::matrixY(m, i)};
     ygda_BaseDataDelete(m);
   } else if (!xform && mapInfo) {
     if (!(mapInfo->pixelSize.width > 0.0) || !(mapInfo->pixelSize.height > 0.0)) {
@@ -261,7 +261,7 @@ Yaoi_AreaOfInterest* ymos_MakeActiveAreaFileAOI(const Yprj_MapInfo* mapInfo,
       return nullptr;
     }
     for (int32_t i = 0; i < n; ++i)
-      aoiobj::mapToFile(mapInfo, region->points[i].x, region->points[i].y);
+      sc::aoiobj::mapToFile(mapInfo, region->points[i].x, region->points[i].y);
   }
   // The boxes follow the points into file coordinates: the region's and its
   // polygons', which the polygon AOIs carry.
@@ -293,7 +293,7 @@ Yaoi_AreaOfInterest* ymos_ConvertAOIToFileCoords(const Yprj_MapInfo* mapInfo,
                                                  const Yaoi_AreaOfInterest* aoi, int32_t ncols,
                                                  int32_t nrows, Yint_InitData* init,
                                                  Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"ymos_ConvertAOIToFileCoords";
   if (!aoi) {
     e.fail(origin, __LINE__, nullptr, u"Couldn't get vector data from AOI!");
@@ -305,7 +305,7 @@ Yaoi_AreaOfInterest* ymos_ConvertAOIToFileCoords(const Yprj_MapInfo* mapInfo,
     return nullptr;
   }
   Yerr_ErrorReport* cause = nullptr;
-  geom::MapInfoPtr unit(aoiobj::unitMapInfo(ncols, nrows, &cause));
+  sc::geom::MapInfoPtr unit(sc::aoiobj::unitMapInfo(ncols, nrows, &cause));
   if (!unit) {
     e.fail(origin, __LINE__, cause, u"Failed to create mapinfo!");
     return out.release();
@@ -317,17 +317,17 @@ Yaoi_AreaOfInterest* ymos_ConvertAOIToFileCoords(const Yprj_MapInfo* mapInfo,
     const Yprj_MapInfo* own =
         object && object->annotation ? object->annotation->mapInfo : nullptr;
     ConversionPtr conversion;
-    geom::CoordBlockPtr block(
+    sc::geom::CoordBlockPtr block(
         objectRings(object, own ? own->units : u"other", conversion, origin, e));
     if (!block) return out.release();
     if (xform) {
       const bool inFileCoordinates =
-          own && ytxt::equalsIgnoreCase(ytxt::view(own->proName), u"Unknown");
-      if (!inFileCoordinates && !aoiobj::blockThroughAndMirror(xform, block.get(), &cause)) {
+          own && sc::ytxt::equalsIgnoreCase(sc::ytxt::view(own->proName), u"Unknown");
+      if (!inFileCoordinates && !sc::aoiobj::blockThroughAndMirror(xform, block.get(), &cause)) {
         e.fail(origin, __LINE__, cause, u"yxfr_Transform failed");
         return out.release();
       }
-    } else if (!aoiobj::blockMapToFile(mapInfo, block.get())) {
+    } else if (!sc::aoiobj::blockMapToFile(mapInfo, block.get())) {
       e.fail(origin, __LINE__,
              because(origin, __LINE__, u"The map information cannot address pixels"),
              u"yxfr_Transform failed");
@@ -347,7 +347,7 @@ Yaoi_AreaOfInterest* ymos_ConvertAOIToFileCoords(const Yprj_MapInfo* mapInfo,
 Yaoi_AreaOfInterest* ymos_AoiCut(const Yaoi_AreaOfInterest* aoi,
                                  const Yaoi_AreaOfInterest* cutAoi, Yint_InitData* init,
                                  Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"ymos_AoiCut";
   if (!aoi) return nullptr;
   if (!cutAoi) return yaoi_AreaOfInterestCopy(aoi, e);
@@ -384,7 +384,7 @@ Yaoi_AreaOfInterest* ymos_AoiCut(const Yaoi_AreaOfInterest* aoi,
       return out.release();
     }
     ConversionPtr conversion;
-    geom::CoordBlockPtr data(objectRings(object, own->units, conversion, origin, e));
+    sc::geom::CoordBlockPtr data(objectRings(object, own->units, conversion, origin, e));
     if (!data) return out.release();
     // The common rectangle around both, with the cut object's rings as holes.
     const double x0 = std::min({fx0, own->upperLeftCenter.x, own->lowerRightCenter.x});
@@ -392,8 +392,8 @@ Yaoi_AreaOfInterest* ymos_AoiCut(const Yaoi_AreaOfInterest* aoi,
     const double y0 = std::min({fy0, own->upperLeftCenter.y, own->lowerRightCenter.y});
     const double y1 = std::max({fy1, own->upperLeftCenter.y, own->lowerRightCenter.y});
     const Ymos_Point corners[4] = {{x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
-    geom::CoordBlockPtr rings(yfga_CoordBlockPtrCreate(data->count + 1, &cause));
-    Ygda_BaseData* rect = rings ? geom::makeMatrix(corners, 4, &cause) : nullptr;
+    sc::geom::CoordBlockPtr rings(yfga_CoordBlockPtrCreate(data->count + 1, &cause));
+    Ygda_BaseData* rect = rings ? sc::geom::makeMatrix(corners, 4, &cause) : nullptr;
     if (!rect) {
       e.fail(origin, __LINE__, cause, u"Couldn't create coordinate block!");
       return out.release();
@@ -417,7 +417,7 @@ Yaoi_AreaOfInterest* ymos_AoiCut(const Yaoi_AreaOfInterest* aoi,
 
 void repairAoiElementMapInfo(Yant_AnnotationInfo* annotation, const Ygda_BaseData* box,
                              Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!annotation || !annotation->mapInfo || !box || box->rows < 2 || box->columns < 2) return;
   const double x0 = ygda_BaseDataGetElement(box, 0, 0), y0 = ygda_BaseDataGetElement(box, 1, 0);
   const double x1 = ygda_BaseDataGetElement(box, 0, 1), y1 = ygda_BaseDataGetElement(box, 1, 1);
@@ -427,7 +427,7 @@ void repairAoiElementMapInfo(Yant_AnnotationInfo* annotation, const Ygda_BaseDat
 
 Yaoi_AreaOfInterest* ymos_ReadAndRepairAOI(Yhfs_File* hfsFile, const Ytxt_Text* nodePath,
                                            const Ytxt_Text* name, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   Yerr_ErrorReport* cause = nullptr;
   Yaoi_AreaOfInterest* aoi = yaoi_ReadAoiFromHfsFile(hfsFile, nodePath, name, &cause);
   if (!aoi) {

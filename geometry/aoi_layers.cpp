@@ -38,7 +38,7 @@ struct LoaderState {
 
 // Steps 1 to 4 of both loaders: the two files and the opened mask layer.
 bool openMaskLayer(const Yaoi_AreaOfInterest* aoi, LoaderState& s, const char16_t* origin,
-                   yerr::Slot& e) {
+                   sc::yerr::Slot& e) {
   Yint_InitData* init = yint_GetInit();
   Yerr_ErrorReport* cause = nullptr;
   s.aoiFile = yfio_TempNameInTmpdir(kAoiPrefix, &cause);
@@ -85,7 +85,7 @@ bool openMaskLayer(const Yaoi_AreaOfInterest* aoi, LoaderState& s, const char16_
 
 // Step 7: the caller gets copies of both names and the layer.
 Yimg_Layer* handOver(LoaderState& s, Ytxt_Text** aoiFileOut, Ytxt_Text** rasterAoiFileOut,
-                     const char16_t* origin, yerr::Slot& e) {
+                     const char16_t* origin, sc::yerr::Slot& e) {
   Ytxt_Text* aoiName = ystr_Duplicate(s.aoiFile);
   Ytxt_Text* maskName = ystr_Duplicate(s.rasterAoiFile);
   if (!aoiName || !maskName) {
@@ -109,7 +109,7 @@ Yimg_Layer* handOver(LoaderState& s, Ytxt_Text** aoiFileOut, Ytxt_Text** rasterA
 // Clears both outputs; false with a report when either is missing, since
 // the files could then never be removed.
 bool clearOutputs(Ytxt_Text** aoiFileOut, Ytxt_Text** rasterAoiFileOut, const char16_t* origin,
-                  yerr::Slot& e) {
+                  sc::yerr::Slot& e) {
   if (aoiFileOut) *aoiFileOut = nullptr;
   if (rasterAoiFileOut) *rasterAoiFileOut = nullptr;
   if (aoiFileOut && rasterAoiFileOut) return true;
@@ -165,7 +165,7 @@ int32_t raoiRAOIFileCreate(const Ytxt_Text* rasterAoiFile, const Ytxt_Text* aoiF
 
 Yimg_Layer* ymos_LoadFileAoiLayer(const Yaoi_AreaOfInterest* aoi, Ytxt_Text** aoiFileOut,
                                   Ytxt_Text** rasterAoiFileOut, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"ymos_LoadFileAoiLayer";
   if (!clearOutputs(aoiFileOut, rasterAoiFileOut, origin, e)) return nullptr;
   LoaderState s;
@@ -176,7 +176,7 @@ Yimg_Layer* ymos_LoadFileAoiLayer(const Yaoi_AreaOfInterest* aoi, Ytxt_Text** ao
 Yimg_Layer* ymos_LoadAoiLayer(Yimg_Layer* targetLayer, const Yaoi_AreaOfInterest* aoi,
                               Ytxt_Text** aoiFileOut, Ytxt_Text** rasterAoiFileOut,
                               const Yxfr_XForm* extra, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"ymos_LoadAoiLayer";
   if (!clearOutputs(aoiFileOut, rasterAoiFileOut, origin, e)) return nullptr;
   LoaderState s;
@@ -185,7 +185,7 @@ Yimg_Layer* ymos_LoadAoiLayer(Yimg_Layer* targetLayer, const Yaoi_AreaOfInterest
   // Reads of the mask go by the target's pixels (or by the grid of extra).
   Yint_InitData* init = yint_GetInit();
   Yerr_ErrorReport* cause = nullptr;
-  geom::XFormPtr transform;
+  sc::geom::XFormPtr transform;
   if (!extra) {
     transform.reset(yxfr_XFormCreateReprojFromLayers(s.layer, targetLayer, 2, init, &cause));
     if (!transform) {
@@ -193,7 +193,7 @@ Yimg_Layer* ymos_LoadAoiLayer(Yimg_Layer* targetLayer, const Yaoi_AreaOfInterest
       return nullptr;
     }
   } else {
-    geom::XFormPtr fromMap(yxfr_XFormCreateReprojFromLayers(s.layer, targetLayer, 1, init, &cause));
+    sc::geom::XFormPtr fromMap(yxfr_XFormCreateReprojFromLayers(s.layer, targetLayer, 1, init, &cause));
     if (fromMap) transform.reset(yxfr_XFormCompose(fromMap.get(), extra, 0, &cause));
     if (!transform) {
       e.fail(origin, __LINE__, cause, u"Error reading AOI map information!");

@@ -10,7 +10,7 @@
 #include "ymsc.h"
 #include "yprj.h"
 
-namespace aoiobj {
+namespace sc::aoiobj {
 
 const Messages kPolygonMessages = {
     u"AnnotationInfoCreate failed",       u"MapInfoCopy failed",
@@ -54,8 +54,8 @@ Yant_CoordSysConversion* identityConversion(const Ytxt_Text* units, Yerr_ErrorRe
 }
 
 bool addPolygonObject(Yaoi_AreaOfInterest* aoi, ObjectSpec& spec, Yint_InitData* init,
-                      const char16_t* origin, const Messages& m, yerr::Slot& e) {
-  geom::CoordBlockPtr rings(spec.rings);
+                      const char16_t* origin, const Messages& m, sc::yerr::Slot& e) {
+  sc::geom::CoordBlockPtr rings(spec.rings);
   spec.rings = nullptr;
   auto fail = [&](int line, Yerr_ErrorReport* cause, const char16_t* message) {
     e.fail(origin, line, cause, u"%s", message);
@@ -174,16 +174,16 @@ bool blockMapToFile(const Yprj_MapInfo* mi, Yfga_CoordBlock* block) {
   if (!block) return false;
   for (int32_t k = 0; k < block->count; ++k) {
     Ygda_BaseData* m = block->matrices ? block->matrices[k] : nullptr;
-    if (!geom::isCoordMatrix(m) || m->pixelType != YGDA_F64) return false;
+    if (!sc::geom::isCoordMatrix(m) || m->pixelType != YGDA_F64) return false;
     for (int32_t i = 0; i < m->columns; ++i)
-      if (!mapToFile(mi, geom::matrixX(m, i), geom::matrixY(m, i))) return false;
+      if (!mapToFile(mi, sc::geom::matrixX(m, i), sc::geom::matrixY(m, i))) return false;
   }
   return true;
 }
 
 bool mirrorRows(Yfga_CoordBlock* block, Yerr_ErrorReport** cause) {
   *cause = nullptr;
-  geom::XFormPtr mirror(yxfr_XFormScaleXY(0, 1.0, -1.0, cause));
+  sc::geom::XFormPtr mirror(yxfr_XFormScaleXY(0, 1.0, -1.0, cause));
   return mirror && yxfr_CoordBlockTransform(mirror.get(), block, block, cause) != nullptr;
 }
 
@@ -193,4 +193,4 @@ bool blockThroughAndMirror(const Yxfr_XForm* xform, Yfga_CoordBlock* block,
   return yxfr_CoordBlockTransform(xform, block, block, cause) && mirrorRows(block, cause);
 }
 
-}  // namespace aoiobj
+}  // namespace sc::aoiobj

@@ -9,7 +9,7 @@
 #include "yerr.hpp"
 #include "yxfr.h"
 
-namespace aoiobj {
+namespace sc::aoiobj {
 
 // The messages of one family of operations, one per step that can fail.
 struct Messages {
@@ -44,7 +44,7 @@ struct ObjectSpec {
 // Adds the polygon object of spec to aoi; false with a report under origin.
 // The ring block is deleted in every case.
 bool addPolygonObject(Yaoi_AreaOfInterest* aoi, ObjectSpec& spec, Yint_InitData* init,
-                      const char16_t* origin, const Messages& m, yerr::Slot& e);
+                      const char16_t* origin, const Messages& m, sc::yerr::Slot& e);
 
 // The identity conversion in the given units; null with the platform's
 // report in *cause.
@@ -74,6 +74,6 @@ bool mirrorRows(Yfga_CoordBlock* block, Yerr_ErrorReport** cause);
 bool blockThroughAndMirror(const Yxfr_XForm* xform, Yfga_CoordBlock* block,
                            Yerr_ErrorReport** cause);
 
-}  // namespace aoiobj
+}  // namespace sc::aoiobj
 
 #endif

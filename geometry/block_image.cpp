@@ -17,11 +17,11 @@
 
 namespace {
 
-using geom::LayerPtr;
-using geom::matrixX;
-using geom::matrixY;
-using geom::MatrixPtr;
-using geom::XFormPtr;
+using sc::geom::LayerPtr;
+using sc::geom::matrixX;
+using sc::geom::matrixY;
+using sc::geom::MatrixPtr;
+using sc::geom::XFormPtr;
 
 struct BlockFreer {
   void operator()(Ypho_BlockData* b) const { ypho_BlockDataFree(b); }
@@ -60,7 +60,7 @@ Elevation elevationOf(Ymos_MosaicImage* mosaicImage, Ymso_Image* projectImage) {
 }
 
 Ypho_ImageInfo* blockImage(Ypho_BlockData* b, int32_t index, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!b) {
     e.fail(u"blockImage", __LINE__, nullptr, u"No block given");
     return nullptr;
@@ -80,7 +80,7 @@ bool replaceText(Ytxt_Text*& slot, const Ytxt_Text* value) {
 // The twins ymos_/ymso_BlkReadCalibration.
 Yrec_CalibrationInfo* readCalibration(const char16_t* origin, Ypho_BlockData* block, int32_t index,
                                       const Elevation& el, const Ytxt_Text* cornersDem, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   Yerr_ErrorReport* cause = nullptr;
   Ypho_ImageInfo* image = blockImage(block, index, &cause);
   if (!image) {
@@ -137,7 +137,7 @@ Yrec_CalibrationInfo* readCalibration(const char16_t* origin, Ypho_BlockData* bl
     e.warn(origin, __LINE__, cause, u"ymos_BlkSetDefaultCornersWithElevation failed.");
     return nullptr;
   }
-  geom::MapInfoPtr mi(yprj_MapInfoCreate());
+  sc::geom::MapInfoPtr mi(yprj_MapInfoCreate());
   if (!mi) {
     e.fail(origin, __LINE__, nullptr, u"No memory");
     return nullptr;
@@ -145,7 +145,7 @@ Yrec_CalibrationInfo* readCalibration(const char16_t* origin, Ypho_BlockData* bl
   mi->upperLeftCenter = {box[0], box[3]};
   mi->lowerRightCenter = {box[2], box[1]};
   mi->pixelSize = {px, py};
-  geom::ProParametersPtr pp;
+  sc::geom::ProParametersPtr pp;
   if (block->proParameters) {
     pp.reset(yprj_ProParametersCopy(block->proParameters, 0, &cause));
     if (!pp) {
@@ -179,9 +179,9 @@ Yrec_CalibrationInfo* readCalibration(const char16_t* origin, Ypho_BlockData* bl
 // map information says.
 Yrec_CalibrationInfo* plainCalibration(Yimg_Layer* layer, Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"calibrationInfoGet";
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   Yerr_ErrorReport* cause = nullptr;
-  geom::CalibrationPtr record(yrec_CalibrationInfoCreate(nullptr, nullptr, nullptr));
+  sc::geom::CalibrationPtr record(yrec_CalibrationInfoCreate(nullptr, nullptr, nullptr));
   if (!record) {
     e.fail(kOrigin, __LINE__, nullptr, u"No memory");
     return nullptr;
@@ -198,7 +198,7 @@ Yrec_CalibrationInfo* plainCalibration(Yimg_Layer* layer, Yerr_ErrorReport** err
   if (!record->transform) return nullptr;
   MatrixPtr abc(ygda_BaseDataCreate(2, 3, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr));
   if (abc) {
-    yerr::Owned dropped;
+    sc::yerr::Owned dropped;
     if (yxfr_XFormAffineExtractIfPresent(record->transform, abc.get(), &dropped) != 0) {
       auto at = [&](int r, int c) { return ygda_BaseDataGetElement(abc.get(), r, c); };
       const Yprj_MapInfo* mi = record->mapInfo;
@@ -211,7 +211,7 @@ Yrec_CalibrationInfo* plainCalibration(Yimg_Layer* layer, Yerr_ErrorReport** err
         return nullptr;
     }
   }
-  geom::ProjectionPtr projection(yimg_LayerMapProjectionRead(layer, &cause));
+  sc::geom::ProjectionPtr projection(yimg_LayerMapProjectionRead(layer, &cause));
   if (cause) {
     e.fail(kOrigin, __LINE__, cause, u"yimg_LayerMapProjectionRead failed");
     return nullptr;
@@ -236,7 +236,7 @@ extern "C" {
 int32_t ymos_ValidateBlkImage(Ypho_BlockData* blockData, int32_t imageIndex, Ytxt_Text** message,
                               Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_ValidateBlkImage";
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   Yerr_ErrorReport* cause = nullptr;
   auto* slot = blockData ? static_cast<Ypho_ImageInfo**>(ydlm_GetAddr(blockData->images, imageIndex, &cause))
                          : nullptr;
@@ -252,14 +252,14 @@ int32_t ymos_ValidateBlkImage(Ypho_BlockData* blockData, int32_t imageIndex, Ytx
   else if (!image->active) reason = u"the image is not active in the block";
   else if (!image->model) reason = u"the image model is not defined";
   if (!reason) return 1;
-  if (message) *message = ytxt::heapCopy(reason);
+  if (message) *message = sc::ytxt::heapCopy(reason);
   return 0;
 }
 
 void ymos_GetBlkXForm(Ypho_BlockData* blockData, Yxfr_XForm** xformOut, Yxfr_XForm** inverseOut,
                       int32_t imageIndex, Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_GetBlkXForm";
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (xformOut) *xformOut = nullptr;
   if (inverseOut) *inverseOut = nullptr;
   Yerr_ErrorReport* cause = nullptr;
@@ -276,7 +276,7 @@ void ymos_GetBlkXForm(Ypho_BlockData* blockData, Yxfr_XForm** xformOut, Yxfr_XFo
 Yirf_Rectangle* transformedImageExtent(const Yxfr_XForm* transform, Yirf_Rectangle* rect, int32_t width,
                                        int32_t height, Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"transformedImageExtent";
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   bool own = rect == nullptr;
   if (own) rect = yirf_RectangleCreate(DBL_MAX, DBL_MAX, -DBL_MAX, -DBL_MAX);
   if (!rect) {
@@ -315,7 +315,7 @@ Yirf_Rectangle* transformedImageExtent(const Yxfr_XForm* transform, Yirf_Rectang
 double* ymos_BlkGetImageMapCornersWithDTM(Ypho_BlockData* blockData, const double* box, double px, double py,
                                           const Ytxt_Text* demFile, Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_BlkGetImageMapCornersWithDTM";
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!blockData || !box) {
     e.fail(kOrigin, __LINE__, nullptr, u"Invalid inputs");
     return nullptr;
@@ -327,7 +327,7 @@ double* ymos_BlkGetImageMapCornersWithDTM(Ypho_BlockData* blockData, const doubl
   }
   Yint_InitData* init = yint_GetInit();
   Yerr_ErrorReport* cause = nullptr;
-  geom::StringListPtr names(yimg_LayerGetNames(file, init, &cause));
+  sc::geom::StringListPtr names(yimg_LayerGetNames(file, init, &cause));
   LayerPtr layer(names && names->count > 0 ? yimg_LayerOpen(names->strings[0], init, &cause, 0) : nullptr);
   Yxfr_XForm* toPixel = nullptr;
   if (layer) yimg_LayerMapInformationRead(layer.get(), nullptr, nullptr, &toPixel, &cause);
@@ -337,11 +337,11 @@ double* ymos_BlkGetImageMapCornersWithDTM(Ypho_BlockData* blockData, const doubl
     e.fail(kOrigin, __LINE__, cause, u"Unable to read the georeference of the DEM %s", file);
     return nullptr;
   }
-  geom::ProjectionPtr blockProjection, demProjection;
-  geom::MapInfoPtr demMapInfo;
+  sc::geom::ProjectionPtr blockProjection, demProjection;
+  sc::geom::MapInfoPtr demMapInfo;
   const Yprj_ProParameters* bpp = blockData->proParameters;
   if (bpp && !ystr_Eqic(bpp->spheroidName, u"Unknown")) {
-    yerr::Owned d1, d2, d3;
+    sc::yerr::Owned d1, d2, d3;
     blockProjection.reset(yprj_ProjectionInit(bpp, init, &d1));
     demProjection.reset(yimg_LayerMapProjectionRead(layer.get(), &d2));
     demMapInfo.reset(yimg_LayerMapInfoGet(layer.get(), &d3));
@@ -366,7 +366,7 @@ double* ymos_BlkGetImageMapCornersWithDTM(Ypho_BlockData* blockData, const doubl
   bool sameSystem = !blockProjection || !dpp || !demMapInfo || ystr_Eqic(demMapInfo->proName, u"Unknown") ||
                     (yprj_ProParametersEqual(dpp, bpp) && ystr_Eqic(demMapInfo->units, blockData->units));
   if (!sameSystem) {
-    geom::PointsPtr pts(yprj_PointsCreate(4));
+    sc::geom::PointsPtr pts(yprj_PointsCreate(4));
     if (!pts) {
       e.fail(kOrigin, __LINE__, nullptr, u"No memory");
       return nullptr;
@@ -382,13 +382,13 @@ double* ymos_BlkGetImageMapCornersWithDTM(Ypho_BlockData* blockData, const doubl
       matrixY(corners.get(), i) = pts->points[i].y;
     }
   }
-  geom::BoxAccumulator demBox;
+  sc::geom::BoxAccumulator demBox;
   for (int i = 0; i < 4; ++i) demBox.add(matrixX(corners.get(), i), matrixY(corners.get(), i));
   Yvec_Bbox image{box[0], box[1], box[2], box[3]};
   Yvec_Bbox dem{};
   demBox.store(&dem);
-  yerr::Owned dropped;
-  geom::BboxPtr common(yvec_BboxIntersectBbox(&image, &dem, &dropped));
+  sc::yerr::Owned dropped;
+  sc::geom::BboxPtr common(yvec_BboxIntersectBbox(&image, &dem, &dropped));
   if (!common) {
     e.warn(kOrigin, __LINE__, nullptr, u"Unable to intersect input image and DEM.");
     return nullptr;
@@ -414,7 +414,7 @@ double* ymos_BlkGetImageMapCornersWithDTM(Ypho_BlockData* blockData, const doubl
 void ymos_BlkSetDefaultCornersWithElevation(Ypho_BlockData* blockData, double* box, double px, double py,
                                             const Ytxt_Text* demFile, Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_BlkSetDefaultCornersWithElevation";
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!blockData || !box || !(px > 0.0) || !(py > 0.0)) {
     e.fail(kOrigin, __LINE__, nullptr, u"Invalid inputs");
     return;
@@ -455,7 +455,7 @@ Yrec_CalibrationInfo* calibrationInfoGet(Ydlm_List* srcDtmNames, Ydlm_List* demN
                                          Ymos_MosaicImage* mosaicImage, Ymso_Image* projectImage,
                                          Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"calibrationInfoGet";
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const Ytxt_Text* blkFile = mosaicImage ? mosaicImage->blk_file : projectImage ? projectImage->blk_file : nullptr;
   if (blkFile) {
     int32_t index = mosaicImage ? mosaicImage->blk_index : projectImage->blk_index;
@@ -478,7 +478,7 @@ Yrec_CalibrationInfo* calibrationInfoGet(Ydlm_List* srcDtmNames, Ydlm_List* demN
     }
     if (valid == 1) {
       Elevation el = elevationOf(mosaicImage, projectImage);
-      geom::HeapPtr<Ytxt_Text> dem;
+      sc::geom::HeapPtr<Ytxt_Text> dem;
       if (el.isFile == 1) {
         dem.reset(ymos_ConvertDTMToDEM(block.get(), srcDtmNames, demNames, el.dtmSlot ? *el.dtmSlot : nullptr,
                                        el.units, index, &cause));
@@ -497,8 +497,8 @@ Yrec_CalibrationInfo* calibrationInfoGet(Ydlm_List* srcDtmNames, Ydlm_List* demN
       if (el.dtmSlot) *el.dtmSlot = saved;
       // Without caches to record it, a DEM converted for this call is removed
       // now (the model transform holds its heights).
-      if (dem && (!srcDtmNames || !demNames) && saved && ytxt::view(dem.get()) != ytxt::view(saved)) {
-        yerr::Owned dropped;
+      if (dem && (!srcDtmNames || !demNames) && saved && sc::ytxt::view(dem.get()) != sc::ytxt::view(saved)) {
+        sc::yerr::Owned dropped;
         yimg_FileDestroy(dem.get(), &dropped);
       }
       if (!record) {

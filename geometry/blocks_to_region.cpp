@@ -6,24 +6,24 @@
 
 extern "C" Ymos_Region* ymos_CoordinateBlocksToRegion(const Ymos_CoordinateBlockArray* array,
                                                       Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!array || array->count < 1 || !array->blocks) {
     e.fail(u"ymos_CoordinateBlocksToRegion", __LINE__, nullptr, u"Invalid input blockarray");
     return nullptr;
   }
-  geom::RegionPtr result;
+  sc::geom::RegionPtr result;
   int32_t leftOut = 0;
   for (int32_t i = 0; i < array->count; ++i) {
-    yerr::Owned ce;
-    geom::RegionPtr piece(ymos_SingleCoordBlockToRegion(
+    sc::yerr::Owned ce;
+    sc::geom::RegionPtr piece(ymos_SingleCoordBlockToRegion(
         array->blocks[i], array->names ? array->names[i] : nullptr, &ce));
     if (ce || !piece) continue;  // a block that does not convert is skipped
     if (!result) {
       result = std::move(piece);
       continue;
     }
-    yerr::Owned ue;
-    geom::RegionPtr united(ymos_PolyUnion(piece.get(), result.get(), 0.0, &ue));
+    sc::yerr::Owned ue;
+    sc::geom::RegionPtr united(ymos_PolyUnion(piece.get(), result.get(), 0.0, &ue));
     if (!united) {
       // Keep what was built so far; this block is left out.
       ++leftOut;

@@ -306,7 +306,7 @@ void thinChain(const Ymos_Point* pts, std::vector<int32_t>& X, const std::vector
 }
 
 double regionFar(const Ymos_Region* region) {
-  geom::BoxAccumulator box;
+  sc::geom::BoxAccumulator box;
   if (region->bbox) {
     box.add(*region->bbox);
   } else {
@@ -332,7 +332,7 @@ int32_t* splitPointRing(const Ymos_Region* region, const int32_t* ring, int32_t*
     thinChain(region->points, A, B, holes, nholes, w);
     thinChain(region->points, B, A, holes, nholes, w);
     const size_t n = A.size() + B.size() - 1;
-    int32_t* out = geom::heapArray<int32_t>(n);
+    int32_t* out = sc::geom::heapArray<int32_t>(n);
     if (!out) return nullptr;
     std::copy(A.begin(), A.end(), out);
     std::copy(B.begin() + 1, B.end(), out + A.size());
@@ -394,7 +394,7 @@ void computePolygonCenterline(Ymos_PolylinePtr* result, const Ymos_Region* regio
     if (line.size() < 2) return;
 
     int32_t n = static_cast<int32_t>(line.size());
-    Ymos_Point* points = geom::heapArray<Ymos_Point>(line.size());
+    Ymos_Point* points = sc::geom::heapArray<Ymos_Point>(line.size());
     if (!points) return;
     std::copy(line.begin(), line.end(), points);
     points = cleanUp(points, &n);
@@ -404,7 +404,7 @@ void computePolygonCenterline(Ymos_PolylinePtr* result, const Ymos_Region* regio
       return;
     }
     const int32_t count = result->count;
-    yerr::Owned grow;
+    sc::yerr::Owned grow;
     ymos_PolylinePtrCreate(count + 1, result, &grow);
     if (grow || result->count != count + 1) {
       ymsc_HeapFree(points);
@@ -418,7 +418,7 @@ void computePolygonCenterline(Ymos_PolylinePtr* result, const Ymos_Region* regio
   }
 }
 
-namespace centre {
+namespace sc::centre {
 
 bool sharesName(const Ystr_StringList* names, const Ystr_StringList* group) {
   for (int32_t i = 0; names && names->strings && i < names->count; ++i)
@@ -458,7 +458,7 @@ bool addLine(Ymos_PolylinePtr** result, const Ymos_Region* region, const std::ve
              int32_t from, int32_t to, bool closed, const std::vector<int32_t>& holes, double w,
              const Ystr_StringList* right, const Ystr_StringList* left) {
   if (!*result) {
-    yerr::Owned e;
+    sc::yerr::Owned e;
     *result = ymos_PolylinePtrCreate(0, nullptr, &e);
     if (!*result) return false;
   }
@@ -524,7 +524,7 @@ bool ringLines(Ymos_PolylinePtr** result, const Ymos_Region* region,
   return true;
 }
 
-}  // namespace centre
+}  // namespace sc::centre
 
 namespace {
 
@@ -546,26 +546,26 @@ extern "C" Ymos_PolylinePtr* ymos_DerivePolygonCenterlines(const Ymos_Region* re
                                                            const Ystr_StringList* firstNames,
                                                            const Ystr_StringList* secondNames,
                                                            Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!region || !region->arcs || !region->points || !polygon || polygon->narcs < 1 ||
       !polygon->arcIdx || !polygon->dirs || !firstNames || firstNames->count < 1)
     return nullptr;
   try {
-    yerr::Owned dropped;
-    geom::StringListPtr sideA(
+    sc::yerr::Owned dropped;
+    sc::geom::StringListPtr sideA(
         ymos_NamesMergeWithCheck(nullptr, firstNames, polygon->names, nullptr, &dropped));
-    geom::StringListPtr sideB(
+    sc::geom::StringListPtr sideB(
         ymos_NamesMergeWithCheck(nullptr, secondNames, polygon->names, nullptr, &dropped));
 
-    std::vector<centre::RingArc> ringArcs;
+    std::vector<sc::centre::RingArc> ringArcs;
     std::vector<int32_t> holes;
     for (int32_t k = 0; k < polygon->narcs; ++k) {
       const int32_t ai = polygon->arcIdx[k];
       if (!arcUsable(region, ai)) return nullptr;
       const Ymos_Arc& arc = region->arcs[ai];
-      const bool backward = geom::isBackward(polygon->dirs[k]);
-      if (!geom::isHole(polygon->dirs[k])) {
-        ringArcs.push_back({ai, backward, centre::tagBeyond(region, arc, backward, firstNames)});
+      const bool backward = sc::geom::isBackward(polygon->dirs[k]);
+      if (!sc::geom::isHole(polygon->dirs[k])) {
+        ringArcs.push_back({ai, backward, sc::centre::tagBeyond(region, arc, backward, firstNames)});
         continue;
       }
       for (int32_t p = 0; p < arc.npoints; ++p) {
@@ -586,7 +586,7 @@ extern "C" Ymos_PolylinePtr* ymos_DerivePolygonCenterlines(const Ymos_Region* re
     const double w = (per - (disc > 0.0 ? std::sqrt(disc) : 0.0)) * 0.2 * 0.25;
 
     Ymos_PolylinePtr* raw = nullptr;
-    const bool ok = centre::ringLines(&raw, region, ringArcs, holes, w, sideA.get(), sideB.get());
+    const bool ok = sc::centre::ringLines(&raw, region, ringArcs, holes, w, sideA.get(), sideB.get());
     std::unique_ptr<Ymos_PolylinePtr, PolylinePtrFreer> lines(raw);
     if (!ok || !lines || lines->count < 1) return nullptr;
     return lines.release();

@@ -39,7 +39,7 @@ int32_t* splitPointRing(const Ymos_Region* region, const int32_t* ring, int32_t*
                         int32_t* from, int32_t* to, const int32_t* holes, int32_t nholes,
                         double w);
 
-namespace centre {
+namespace sc::centre {
 
 // What lies beyond an outer arc of a polygon.
 enum Tag : int32_t { kFirstGroup = 1, kOtherGroup = 2, kOutside = 3 };
@@ -72,6 +72,6 @@ bool ringLines(Ymos_PolylinePtr** result, const Ymos_Region* region,
                const std::vector<RingArc>& ringArcs, const std::vector<int32_t>& holes, double w,
                const Ystr_StringList* sideA, const Ystr_StringList* sideB);
 
-}  // namespace centre
+}  // namespace sc::centre
 
 #endif

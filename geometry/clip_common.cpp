@@ -4,7 +4,7 @@
 #include "clip_internal.hpp"
 #include "yerr.hpp"
 
-namespace clip {
+namespace sc::clip {
 
 bool containsAll(const Ystr_StringList* list, const Ystr_StringList* names) {
   if (!names) return true;
@@ -20,7 +20,7 @@ bool selects(const Ystr_StringList* names, const Ystr_StringList* list) {
 Ymos_Point pushOut(const Ymos_Point& E, const Ymos_Point& N, const Yvec_Bbox& box) {
   const double dx = N.x - E.x, dy = N.y - E.y;
   if (dx == 0.0 && dy == 0.0) return E;
-  const double t = geom::kTol;
+  const double t = sc::geom::kTol;
   Ymos_Point p;
   if (std::fabs(dy) > std::fabs(dx)) {
     if (dy > 0.0) {
@@ -53,4 +53,4 @@ bool InterTable::add(const Ymos_Inter& r, Yerr_ErrorReport** err) {
   return true;
 }
 
-}  // namespace clip
+}  // namespace sc::clip

@@ -8,7 +8,7 @@
 #include "region_internal.hpp"
 #include "ymos_overlay.h"
 
-namespace clip {
+namespace sc::clip {
 
 // Every name of names occurs in list.
 bool containsAll(const Ystr_StringList* list, const Ystr_StringList* names);
@@ -56,6 +56,6 @@ struct InterTable {
   int32_t count() const { return t ? t->count : 0; }
 };
 
-}  // namespace clip
+}  // namespace sc::clip
 
 #endif

@@ -16,43 +16,43 @@ constexpr const char16_t* kOrigin = u"ymos_ClipCoordinateBlockToPolyline";
 
 Ymos_Polyline* clipLine(const Yfga_CoordBlock* line, const Ymos_Region* region,
                         const Ymos_Polygon* polygon, const Ystr_StringList* leftNames,
-                        const Ystr_StringList* rightNames, yerr::Slot& e) {
-  if (!line || line->count < 1 || !line->matrices || !geom::isCoordMatrix(line->matrices[0]) ||
+                        const Ystr_StringList* rightNames, sc::yerr::Slot& e) {
+  if (!line || line->count < 1 || !line->matrices || !sc::geom::isCoordMatrix(line->matrices[0]) ||
       line->matrices[0]->columns < 2) {
     e.fail(kOrigin, __LINE__, nullptr, u"Invalid input data block");
     return nullptr;
   }
   if (!region || region->npolygons < 1 || !polygon || !polygon->names ||
       polygon->names->count < 2) {
-    yerr::Owned dropped;
+    sc::yerr::Owned dropped;
     return ymos_CoordinateBlockToPolyline(line, leftNames, rightNames, &dropped);
   }
   // Repeated points first: a line end needs a direction to be pushed out.
   std::vector<Ymos_Point> pts;
-  for (const Ymos_Point& p : geom::readMatrix(line->matrices[0]))
-    if (pts.empty() || !geom::samePoint(p, pts.back())) pts.push_back(p);
+  for (const Ymos_Point& p : sc::geom::readMatrix(line->matrices[0]))
+    if (pts.empty() || !sc::geom::samePoint(p, pts.back())) pts.push_back(p);
   const int32_t n = static_cast<int32_t>(pts.size());
   if (n < 2) {
     e.fail(kOrigin, __LINE__, nullptr, u"Invalid input data block");
     return nullptr;
   }
-  const Yvec_Bbox box = geom::storedBox(*polygon);
+  const Yvec_Bbox box = sc::geom::storedBox(*polygon);
   auto inBox = [&](const Ymos_Point& p) {
     return box.xmin < p.x && p.x < box.xmax && box.ymin < p.y && p.y < box.ymax;
   };
-  const Ymos_Point start = inBox(pts[0]) ? clip::pushOut(pts[0], pts[1], box) : pts[0];
+  const Ymos_Point start = inBox(pts[0]) ? sc::clip::pushOut(pts[0], pts[1], box) : pts[0];
   const Ymos_Point end =
-      inBox(pts[n - 1]) ? clip::pushOut(pts[n - 1], pts[n - 2], box) : pts[n - 1];
+      inBox(pts[n - 1]) ? sc::clip::pushOut(pts[n - 1], pts[n - 2], box) : pts[n - 1];
   auto linePoint = [&](int32_t k) { return k == 0 ? start : (k == n - 1 ? end : pts[k]); };
 
-  clip::InterTable table;
-  yerr::Owned held;
-  const bool listed = geom::forEachCrossing(
+  sc::clip::InterTable table;
+  sc::yerr::Owned held;
+  const bool listed = sc::geom::forEachCrossing(
       n, linePoint, *polygon,
       [&](int32_t i, int32_t a, int32_t k, const Ymos_Point& p, double angle) {
         for (int32_t r = 0; r < table.count(); ++r)
-          if (std::fabs(table.t->data[r].x - p.x) < geom::kTol &&
-              std::fabs(table.t->data[r].y - p.y) < geom::kTol)
+          if (std::fabs(table.t->data[r].x - p.x) < sc::geom::kTol &&
+              std::fabs(table.t->data[r].y - p.y) < sc::geom::kTol)
             return true;  // seen
         held.reset();
         return table.add({-1, 0, a, i, k, angle, p.x, p.y}, &held);
@@ -67,7 +67,7 @@ Ymos_Polyline* clipLine(const Yfga_CoordBlock* line, const Ymos_Region* region,
   }
   Ymos_Inter* rec = table.t->data;
   // Along each segment from where it really starts (a pushed-out first end).
-  clip::orderAlongLine(rec, table.count(), [&](int32_t seg) { return linePoint(seg - 1); });
+  sc::clip::orderAlongLine(rec, table.count(), [&](int32_t seg) { return linePoint(seg - 1); });
 
   const int32_t i1 = rec[0].seg1, i2 = rec[1].seg1;
   int32_t count = 2 + std::max(0, i2 - i1);
@@ -81,7 +81,7 @@ Ymos_Polyline* clipLine(const Yfga_CoordBlock* line, const Ymos_Region* region,
   for (int32_t k = i1; k < i2; ++k) out[w++] = pts[k];
   out[w++] = {rec[1].x, rec[1].y};
   out = cleanUp(out, &w);
-  out = removeRedundantPoints(out, &w, geom::kTol, geom::kTol);
+  out = removeRedundantPoints(out, &w, sc::geom::kTol, sc::geom::kTol);
   Yerr_ErrorReport* cause = nullptr;
   Ymos_Polyline* result = ymos_PolylineCreate(&cause);
   if (!result) {
@@ -105,7 +105,7 @@ extern "C" Ymos_Polyline* ymos_ClipCoordinateBlockToPolyline(const Yfga_CoordBlo
                                                              const Ystr_StringList* leftNames,
                                                              const Ystr_StringList* rightNames,
                                                              Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   try {
     return clipLine(line, region, polygon, leftNames, rightNames, e);
   } catch (const std::bad_alloc&) {

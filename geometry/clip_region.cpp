@@ -21,11 +21,11 @@ constexpr const char16_t* kClip = u"getClipRegion";
 std::vector<Ymos_Point> outerRing(const Ymos_Polygon& p) {
   std::vector<Ymos_Point> q;
   for (int32_t k = 0; k < p.narcs; ++k) {
-    if (geom::isHole(p.dirs[k]) || !p.arcs[k]) continue;
+    if (sc::geom::isHole(p.dirs[k]) || !p.arcs[k]) continue;
     const Ymos_Arc& arc = *p.arcs[k];
-    const bool back = geom::isBackward(p.dirs[k]);
+    const bool back = sc::geom::isBackward(p.dirs[k]);
     for (int32_t j = q.empty() ? 0 : 1; j < arc.npoints; ++j)
-      q.push_back(*geom::arcPoint(arc, j, back));
+      q.push_back(*sc::geom::arcPoint(arc, j, back));
   }
   return q;
 }
@@ -34,13 +34,13 @@ std::vector<Ymos_Point> outerRing(const Ymos_Polygon& p) {
 // each given without its closing point).
 Ymos_Region* regionOfRings(const std::vector<std::vector<Ymos_Point>>& rings,
                            Yerr_ErrorReport** err) {
-  yerr::Owned dropped;
-  geom::CoordBlockPtr block(
+  sc::yerr::Owned dropped;
+  sc::geom::CoordBlockPtr block(
       yfga_CoordBlockPtrCreate(static_cast<int32_t>(rings.size()), &dropped));
   if (!block) return nullptr;
   for (size_t i = 0; i < rings.size(); ++i) {
     block->matrices[i] =
-        geom::makeMatrix(rings[i].data(), static_cast<int32_t>(rings[i].size()), &dropped);
+        sc::geom::makeMatrix(rings[i].data(), static_cast<int32_t>(rings[i].size()), &dropped);
     if (!block->matrices[i]) return nullptr;
   }
   return ymos_SingleCoordBlockToRegion(block.get(), nullptr, err);
@@ -54,10 +54,10 @@ bool hasName(const Ystr_StringList* l, const char16_t* name) {
 // both, less the pieces w covers.
 Ymos_Region* ringLessLoop(const std::vector<Ymos_Point>& q, const std::vector<Ymos_Point>& w,
                           Yerr_ErrorReport** err) {
-  yerr::Owned dropped;
+  sc::yerr::Owned dropped;
   std::vector<Ymos_Point> outer(q.begin(), q.end() - 1);
-  geom::RegionPtr ringRegion(regionOfRings({outer}, err));
-  geom::RegionPtr loopRegion(regionOfRings({w}, &dropped));
+  sc::geom::RegionPtr ringRegion(regionOfRings({outer}, err));
+  sc::geom::RegionPtr loopRegion(regionOfRings({w}, &dropped));
   if (!ringRegion) return nullptr;
   if (!loopRegion) return ringRegion.release();
   const char16_t* kRing = u"ring";
@@ -66,7 +66,7 @@ Ymos_Region* ringLessLoop(const std::vector<Ymos_Point>& q, const std::vector<Ym
     for (int32_t p = 0; p < r->npolygons; ++p)
       r->polygons[p].names = ystr_StringListAppendUniq(nullptr, name, &dropped);
   }
-  geom::RegionPtr both(ymos_PolyUnion(loopRegion.get(), ringRegion.get(), 0.0, &dropped));
+  sc::geom::RegionPtr both(ymos_PolyUnion(loopRegion.get(), ringRegion.get(), 0.0, &dropped));
   if (!both) return nullptr;
   std::vector<int32_t> keep;
   for (int32_t p = 0; p < both->npolygons; ++p)
@@ -87,7 +87,7 @@ Ymos_Region* ringLessLoop(const std::vector<Ymos_Point>& q, const std::vector<Ym
 
 Ymos_Region* clipPolygon(const Ymos_Region* region, const Ymos_Polyline* cutline,
                          const Ystr_StringList* sideNames, double tolerance,
-                         yerr::Slot& e) {
+                         sc::yerr::Slot& e) {
   if (!region || region->npolygons < 1 || !region->polygons || !cutline ||
       cutline->npoints < 2 || !cutline->points || !cutline->leftNames || !cutline->rightNames ||
       !sideNames ||
@@ -97,25 +97,25 @@ Ymos_Region* clipPolygon(const Ymos_Region* region, const Ymos_Polyline* cutline
     e.fail(kClip, __LINE__, nullptr, u"Invalid input");
     return nullptr;
   }
-  const bool left = clip::selects(sideNames, cutline->leftNames);
-  const bool right = clip::selects(sideNames, cutline->rightNames);
+  const bool left = sc::clip::selects(sideNames, cutline->leftNames);
+  const bool right = sc::clip::selects(sideNames, cutline->rightNames);
   if (left == right) {
     e.fail(kClip, __LINE__, nullptr, u"Invalid names");
     return nullptr;
   }
-  const double tol = std::max(tolerance, geom::kTol);
+  const double tol = std::max(tolerance, sc::geom::kTol);
   const Ymos_Polygon& P = region->polygons[cutline->polygonIndex];
 
   // The working line: the kept side is always on its left.
   int32_t n = cutline->npoints;
-  Ymos_Point* wp = geom::heapArray<Ymos_Point>(static_cast<size_t>(n));
+  Ymos_Point* wp = sc::geom::heapArray<Ymos_Point>(static_cast<size_t>(n));
   if (!wp) {
     e.fail(kClip, __LINE__, nullptr, u"Invalid input");
     return nullptr;
   }
   for (int32_t i = 0; i < n; ++i) wp[i] = cutline->points[left ? i : n - 1 - i];
   wp = cleanUp(wp, &n);
-  wp = removeRedundantPoints(wp, &n, geom::kTol, geom::kTol);
+  wp = removeRedundantPoints(wp, &n, sc::geom::kTol, sc::geom::kTol);
   std::vector<Ymos_Point> W(wp, wp + n);
   ymsc_HeapFree(wp);
   if (n < 2) {
@@ -128,20 +128,20 @@ Ymos_Region* clipPolygon(const Ymos_Region* region, const Ymos_Polyline* cutline
     e.fail(kClip, __LINE__, nullptr, u"Invalid input");
     return nullptr;
   }
-  const Yvec_Bbox box = geom::storedBox(P);
+  const Yvec_Bbox box = sc::geom::storedBox(P);
   auto inside = [&](const Ymos_Point& p) {
     return box.xmin < p.x && p.x < box.xmax && box.ymin < p.y && p.y < box.ymax &&
            ymos_PointInsidePolyProper(&p, &P);
   };
   const bool in0 = inside(W[0]), inN = inside(W[n - 1]);
 
-  if (in0 && inN && std::fabs(W[0].x - W[n - 1].x) < geom::kTol &&
-      std::fabs(W[0].y - W[n - 1].y) < geom::kTol) {
+  if (in0 && inN && std::fabs(W[0].x - W[n - 1].x) < sc::geom::kTol &&
+      std::fabs(W[0].y - W[n - 1].y) < sc::geom::kTol) {
     // A closed line: walked counter-clockwise its left is the area it
     // encloses; walked clockwise, the rest of the polygon.
     std::vector<Ymos_Point> loop(W.begin(), W.end() - 1);
     Yerr_ErrorReport* cause = nullptr;
-    Ymos_Region* piece = geom::ringArea(loop.data(), loop.size()) > 0.0 ? regionOfRings({loop}, &cause)
+    Ymos_Region* piece = sc::geom::ringArea(loop.data(), loop.size()) > 0.0 ? regionOfRings({loop}, &cause)
                                               : ringLessLoop(Q, loop, &cause);
     if (!piece) e.fail(kClip, __LINE__, cause, u"The polyline is outside of the polygon");
     else yerr_DeleteErrorReport(cause);
@@ -150,7 +150,7 @@ Ymos_Region* clipPolygon(const Ymos_Region* region, const Ymos_Polyline* cutline
 
   // Ends inside are carried to where the prolonged line leaves the polygon.
   auto carry = [&](const Ymos_Point& end, const Ymos_Point& nb) {
-    Ymos_Point F = clip::pushOut(end, nb, box);
+    Ymos_Point F = sc::clip::pushOut(end, nb, box);
     Ymos_Point s0 = nb, s1 = F;
     Ymos_Point* seg[2] = {&s0, &s1};
     auto d2 = [&](const Ymos_Point& p) {
@@ -179,8 +179,8 @@ Ymos_Region* clipPolygon(const Ymos_Region* region, const Ymos_Polyline* cutline
   if (inN) W[n - 1] = carry(W[n - 1], W[n - 2]);
 
   // Crossings of the line with the ring.
-  clip::InterTable table;
-  yerr::Owned held;
+  sc::clip::InterTable table;
+  sc::yerr::Owned held;
   auto nearestSegment = [&](const Ymos_Point& p) {
     int32_t best = 1;
     double bestD = -1.0;
@@ -224,7 +224,7 @@ Ymos_Region* clipPolygon(const Ymos_Region* region, const Ymos_Polyline* cutline
   }
   Ymos_Inter* rec = table.t->data;
   const int32_t nr = table.count();
-  clip::orderAlongLine(rec, nr, [&](int32_t seg) { return W[seg - 1]; });
+  sc::clip::orderAlongLine(rec, nr, [&](int32_t seg) { return W[seg - 1]; });
 
   auto near = [&](const Ymos_Point& p, const Ymos_Point& q) {
     return std::fabs(p.x - q.x) <= tol && std::fabs(p.y - q.y) <= tol;
@@ -272,16 +272,16 @@ Ymos_Region* clipPolygon(const Ymos_Region* region, const Ymos_Polyline* cutline
 
   // The piece: arc 0 along the cut, arc 1 back over the ring.
   Yerr_ErrorReport* cause = nullptr;
-  geom::RegionPtr out(ymos_RegionInit(&cause));
+  sc::geom::RegionPtr out(ymos_RegionInit(&cause));
   if (!out) {
     e.fail(kClip, __LINE__, cause, u"Invalid input");
     return nullptr;
   }
   const int32_t nc = static_cast<int32_t>(cut.size());
   const int32_t nq = static_cast<int32_t>(ring.size());
-  out->points = geom::heapArray<Ymos_Point>(static_cast<size_t>(nc + nq));
-  out->arcs = geom::heapArray<Ymos_Arc>(2);
-  out->polygons = geom::heapArray<Ymos_Polygon>(1);
+  out->points = sc::geom::heapArray<Ymos_Point>(static_cast<size_t>(nc + nq));
+  out->arcs = sc::geom::heapArray<Ymos_Arc>(2);
+  out->polygons = sc::geom::heapArray<Ymos_Polygon>(1);
   if (!out->points || !out->arcs || !out->polygons) return nullptr;
   out->npoints = nc + nq;
   std::copy(cut.begin(), cut.end(), out->points);
@@ -291,10 +291,10 @@ Ymos_Region* clipPolygon(const Ymos_Region* region, const Ymos_Polyline* cutline
   Ymos_Arc& a1 = out->arcs[1];
   a0.npoints = nc;
   a1.npoints = nq + 2;
-  a0.pointIdx = geom::heapArray<int32_t>(static_cast<size_t>(a0.npoints));
-  a1.pointIdx = geom::heapArray<int32_t>(static_cast<size_t>(a1.npoints));
-  a0.points = geom::heapArray<Ymos_Point*>(static_cast<size_t>(a0.npoints));
-  a1.points = geom::heapArray<Ymos_Point*>(static_cast<size_t>(a1.npoints));
+  a0.pointIdx = sc::geom::heapArray<int32_t>(static_cast<size_t>(a0.npoints));
+  a1.pointIdx = sc::geom::heapArray<int32_t>(static_cast<size_t>(a1.npoints));
+  a0.points = sc::geom::heapArray<Ymos_Point*>(static_cast<size_t>(a0.npoints));
+  a1.points = sc::geom::heapArray<Ymos_Point*>(static_cast<size_t>(a1.npoints));
   if (!a0.pointIdx || !a1.pointIdx || !a0.points || !a1.points) return nullptr;
   for (int32_t k = 0; k < nc; ++k) a0.pointIdx[k] = k;
   a1.pointIdx[0] = nc - 1;
@@ -311,14 +311,14 @@ Ymos_Region* clipPolygon(const Ymos_Region* region, const Ymos_Polyline* cutline
   Ymos_Polygon& poly = out->polygons[0];
   out->npolygons = 1;
   poly.narcs = 2;
-  poly.arcs = geom::heapArray<Ymos_Arc*>(2);
-  poly.arcIdx = geom::heapArray<int32_t>(2);
-  poly.dirs = geom::heapArray<int32_t>(2);
+  poly.arcs = sc::geom::heapArray<Ymos_Arc*>(2);
+  poly.arcIdx = sc::geom::heapArray<int32_t>(2);
+  poly.dirs = sc::geom::heapArray<int32_t>(2);
   if (!poly.arcs || !poly.arcIdx || !poly.dirs) return nullptr;
   poly.arcIdx[0] = 0;
   poly.arcIdx[1] = 1;
-  geom::rebuildRegionPointers(out.get());
-  yerr::Owned be;
+  sc::geom::rebuildRegionPointers(out.get());
+  sc::yerr::Owned be;
   ymos_PolyBbox(&poly, 1, &be);
   if (be || !poly.bbox) return nullptr;
   out->bbox = yvec_BboxCopy(poly.bbox, &be);
@@ -336,7 +336,7 @@ void freeNames(Ystr_StringList*& l) {
 extern "C" Ymos_Region* getClipRegion(const Ymos_Region* region, const Ymos_Polyline* cutline,
                                       const Ystr_StringList* sideNames, double tolerance,
                                       Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   try {
     return clipPolygon(region, cutline, sideNames, tolerance, e);
   } catch (const std::bad_alloc&) {
@@ -348,8 +348,8 @@ extern "C" Ymos_Region* ymos_ClipRegionByPolylines(const Ymos_Region* region,
                                                    const Ymos_PolylinePtr* cutlines,
                                                    const Ystr_StringList* sideNames,
                                                    double tolerance, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
-  const double tol = std::max(tolerance, geom::kTol);
+  sc::yerr::Slot e(err);
+  const double tol = std::max(tolerance, sc::geom::kTol);
   if (!region || region->npolygons < 1 || !region->polygons || !cutlines ||
       cutlines->count < 1 || !cutlines->data || !sideNames || sideNames->count < 1) {
     e.fail(u"ymos_ClipRegionByPolylines", __LINE__, nullptr, u"Invalid input data");
@@ -359,7 +359,7 @@ extern "C" Ymos_Region* ymos_ClipRegionByPolylines(const Ymos_Region* region,
     // The group's polygons: they carry every side name.
     auto ofGroup = [&](int32_t p) {
       const Ystr_StringList* names = region->polygons[p].names;
-      return names && names->count >= sideNames->count && clip::containsAll(names, sideNames);
+      return names && names->count >= sideNames->count && sc::clip::containsAll(names, sideNames);
     };
     std::vector<int32_t> whole;
     auto addWhole = [&](int32_t p) {
@@ -372,17 +372,17 @@ extern "C" Ymos_Region* ymos_ClipRegionByPolylines(const Ymos_Region* region,
       if (!cut && ofGroup(p)) addWhole(p);
     }
 
-    geom::RegionPtr result;
+    sc::geom::RegionPtr result;
     for (int32_t c = 0; c < cutlines->count; ++c) {
       const Ymos_Polyline& line = cutlines->data[c];
       const int32_t p = line.polygonIndex;
       if (p < 0 || p >= region->npolygons) continue;
-      yerr::Owned ce;
-      geom::RegionPtr piece(getClipRegion(region, &line, sideNames, tol, &ce));
-      geom::RegionPtr part;
+      sc::yerr::Owned ce;
+      sc::geom::RegionPtr piece(getClipRegion(region, &line, sideNames, tol, &ce));
+      sc::geom::RegionPtr part;
       if (piece && !ce) {
-        yerr::Owned se, ie;
-        geom::RegionPtr polygon(subsetRegion(region, &p, 1, &se));
+        sc::yerr::Owned se, ie;
+        sc::geom::RegionPtr polygon(subsetRegion(region, &p, 1, &se));
         if (polygon && !se) part.reset(ymos_PolyIntersect(polygon.get(), piece.get(), tol, &ie));
         if (ie) part.reset();
       }
@@ -395,27 +395,27 @@ extern "C" Ymos_Region* ymos_ClipRegionByPolylines(const Ymos_Region* region,
         result = std::move(part);
         continue;
       }
-      yerr::Owned ue;
-      geom::RegionPtr united(ymos_PolyUnion(result.get(), part.get(), tol, &ue));
+      sc::yerr::Owned ue;
+      sc::geom::RegionPtr united(ymos_PolyUnion(result.get(), part.get(), tol, &ue));
       if (united) result = std::move(united);
     }
 
     if (!whole.empty()) {
-      yerr::Owned se;
-      geom::RegionPtr polys(
+      sc::yerr::Owned se;
+      sc::geom::RegionPtr polys(
           subsetRegion(region, whole.data(), static_cast<int32_t>(whole.size()), &se));
       if (polys && !result) {
         result = std::move(polys);
       } else if (polys) {
-        yerr::Owned ue;
-        geom::RegionPtr united(ymos_PolyUnion(result.get(), polys.get(), tol, &ue));
+        sc::yerr::Owned ue;
+        sc::geom::RegionPtr united(ymos_PolyUnion(result.get(), polys.get(), tol, &ue));
         if (united) result = std::move(united);
       }
     }
     if (!result) return nullptr;
 
-    yerr::Owned oe;
-    geom::RegionPtr outline(ymos_DeriveExternalRegion(result.get(), &oe));
+    sc::yerr::Owned oe;
+    sc::geom::RegionPtr outline(ymos_DeriveExternalRegion(result.get(), &oe));
     if (!outline) return nullptr;
     ymos_ArcLength(outline->arcs, outline->narcs);
     ymos_PolyLenByArcLen(outline->polygons, outline->npolygons);

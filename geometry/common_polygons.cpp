@@ -30,7 +30,7 @@ struct Selection {
     for (int32_t p = 0; p < region->npolygons; ++p) {
       const Ymos_Polygon& poly = region->polygons[p];
       if (!poly.names || poly.names->count < 2) continue;
-      if (!centre::sharesName(poly.names, shorter) || !centre::sharesName(poly.names, longer))
+      if (!sc::centre::sharesName(poly.names, shorter) || !sc::centre::sharesName(poly.names, longer))
         continue;
       polygon[p] = 1;
       ids.push_back(poly.id);
@@ -69,13 +69,13 @@ bool boundaryArcs(const Ymos_Region* region, const Selection& sel, bool withHole
     const Ymos_Polygon& poly = region->polygons[p];
     if (poly.narcs > 0 && (!poly.arcIdx || !poly.dirs)) return false;
     for (int32_t k = 0; k < poly.narcs; ++k) {
-      if (!withHoles && geom::isHole(poly.dirs[k])) continue;
+      if (!withHoles && sc::geom::isHole(poly.dirs[k])) continue;
       const int32_t ai = poly.arcIdx[k];
       if (!arcUsable(region, ai)) return false;
       const Ymos_Arc& arc = region->arcs[ai];
-      const bool backward = geom::isBackward(poly.dirs[k]);
+      const bool backward = sc::geom::isBackward(poly.dirs[k]);
       if (sel.selectedId(backward ? arc.lpoly : arc.rpoly)) continue;
-      out.push_back({ai, backward, p, centre::tagBeyond(region, arc, backward, sel.shorter)});
+      out.push_back({ai, backward, p, sc::centre::tagBeyond(region, arc, backward, sel.shorter)});
     }
   }
   return true;
@@ -92,7 +92,7 @@ bool usableInput(const Ymos_Region* region, const Ystr_StringList* first,
 struct Boundary {
   Selection sel;
   std::vector<BoundaryArc> arcs;
-  std::vector<ovl::WalkedArc> walk;  // the arcs as ring tracing takes them
+  std::vector<sc::ovl::WalkedArc> walk;  // the arcs as ring tracing takes them
   bool ok = false;
 
   Boundary(const Ymos_Region* region, const Ystr_StringList* first, const Ystr_StringList* second,
@@ -115,20 +115,20 @@ Ymos_CommonPolygons* ymos_DeriveCommonPolygons(const Ymos_Region* region,
                                                const Ystr_StringList* firstNames,
                                                const Ystr_StringList* secondNames,
                                                int32_t withCenterlines, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!usableInput(region, firstNames, secondNames)) return nullptr;
   try {
     const Boundary bound(region, firstNames, secondNames, true);
     if (!bound.ok) return nullptr;
 
     // Rings with the names of the selected polygons they border.
-    ovl::PolygonList rings;
-    for (const std::vector<size_t>& r : ovl::traceRings(region, bound.walk)) {
+    sc::ovl::PolygonList rings;
+    for (const std::vector<size_t>& r : sc::ovl::traceRings(region, bound.walk)) {
       Ymos_Polygon ring{};
-      if (!ovl::ringPolygon(region, bound.walk, r, &ring)) return nullptr;
+      if (!sc::ovl::ringPolygon(region, bound.walk, r, &ring)) return nullptr;
       rings.items.push_back(ring);
       Ymos_Polygon& kept = rings.items.back();
-      yerr::Owned dropped;
+      sc::yerr::Owned dropped;
       for (size_t j : r)
         kept.names = ymos_NamesMergeWithCheck(kept.names,
                                               region->polygons[bound.arcs[j].polygon].names,
@@ -138,10 +138,10 @@ Ymos_CommonPolygons* ymos_DeriveCommonPolygons(const Ymos_Region* region,
 
     // Rings of positive area are outer rings; each hole goes to the first of
     // them that contains it.
-    ovl::PolygonList polys;
+    sc::ovl::PolygonList polys;
     if (rings.items.size() == 1)
       polys.items.swap(rings.items);
-    else if (!ovl::joinHoles(region, rings, polys, false))
+    else if (!sc::ovl::joinHoles(region, rings, polys, false))
       return nullptr;
     for (size_t k = 0; k < polys.items.size(); ++k) {
       polys.items[k].id = static_cast<int32_t>(k);
@@ -154,7 +154,7 @@ Ymos_CommonPolygons* ymos_DeriveCommonPolygons(const Ymos_Region* region,
     const int32_t count = static_cast<int32_t>(polys.items.size());
     if (!polys.release(&common->polygons, &common->count)) return nullptr;
     if (withCenterlines) {
-      common->centerlines = geom::heapArray<Ymos_PolylinePtr*>(static_cast<size_t>(count));
+      common->centerlines = sc::geom::heapArray<Ymos_PolylinePtr*>(static_cast<size_t>(count));
       if (!common->centerlines) return nullptr;
       for (int32_t k = 0; k < count; ++k)
         common->centerlines[k] = ymos_DerivePolygonCenterlines(region, &common->polygons[k],
@@ -178,20 +178,20 @@ void ymos_CommonPolygonsFree(Ymos_CommonPolygons* common) {
 
 Ymos_PolylinePtr* ymos_PolyCenterLine(const Ymos_Region* region, const Ystr_StringList* firstNames,
                                       const Ystr_StringList* secondNames, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!usableInput(region, firstNames, secondNames)) return nullptr;
   try {
     const Boundary bound(region, firstNames, secondNames, false);
     if (!bound.ok) return nullptr;
 
     Ymos_PolylinePtr* lines = nullptr;
-    for (const std::vector<size_t>& r : ovl::traceRings(region, bound.walk)) {
-      std::vector<centre::RingArc> ringArcs;
+    for (const std::vector<size_t>& r : sc::ovl::traceRings(region, bound.walk)) {
+      std::vector<sc::centre::RingArc> ringArcs;
       for (size_t j : r) {
         const BoundaryArc& b = bound.arcs[j];
         ringArcs.push_back({b.arc, b.backward, b.tag});
       }
-      if (!centre::ringLines(&lines, region, ringArcs, {}, 0.0, bound.sel.shorter,
+      if (!sc::centre::ringLines(&lines, region, ringArcs, {}, 0.0, bound.sel.shorter,
                              bound.sel.longer)) {
         ymos_PolylinePtrFree(lines);
         return nullptr;

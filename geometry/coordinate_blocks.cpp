@@ -5,7 +5,7 @@
 #include "region_internal.hpp"
 #include "yerr.hpp"
 
-namespace geom {
+namespace sc::geom {
 
 bool isCoordMatrix(const Ygda_BaseData* m) {
   return m && m->rows >= 2 && m->columns >= 0 && (m->columns == 0 || m->data);
@@ -35,20 +35,20 @@ Ygda_BaseData* makeMatrix(const Ymos_Point* points, int32_t n, Yerr_ErrorReport*
   return m;
 }
 
-}  // namespace geom
+}  // namespace sc::geom
 
 namespace {
 
 // A block of one matrix per ring; "MatrixCreate failed" when a matrix
 // cannot be made.
 Yfga_CoordBlock* blockOfRings(const std::vector<std::vector<Ymos_Point>>& rings,
-                              const char16_t* origin, yerr::Slot& e) {
+                              const char16_t* origin, sc::yerr::Slot& e) {
   Yerr_ErrorReport* cause = nullptr;
-  geom::CoordBlockPtr block(yfga_CoordBlockPtrCreate(static_cast<int32_t>(rings.size()), &cause));
+  sc::geom::CoordBlockPtr block(yfga_CoordBlockPtrCreate(static_cast<int32_t>(rings.size()), &cause));
   if (!block) return e.fail(origin, __LINE__, cause, u"MatrixCreate failed"), nullptr;
   for (size_t i = 0; i < rings.size(); ++i) {
     block->matrices[i] =
-        geom::makeMatrix(rings[i].data(), static_cast<int32_t>(rings[i].size()), &cause);
+        sc::geom::makeMatrix(rings[i].data(), static_cast<int32_t>(rings[i].size()), &cause);
     if (!block->matrices[i]) return e.fail(origin, __LINE__, cause, u"MatrixCreate failed"), nullptr;
   }
   return block.release();
@@ -58,7 +58,7 @@ Yfga_CoordBlock* blockOfRings(const std::vector<std::vector<Ymos_Point>>& rings,
 std::vector<Ymos_Point> cleanRing(const std::vector<Ymos_Point>& ring, bool& ok) {
   ok = true;
   int32_t n = static_cast<int32_t>(ring.size()) + 1;
-  auto* pts = geom::heapArray<Ymos_Point>(n);
+  auto* pts = sc::geom::heapArray<Ymos_Point>(n);
   if (!pts) {
     ok = false;
     return {};
@@ -66,7 +66,7 @@ std::vector<Ymos_Point> cleanRing(const std::vector<Ymos_Point>& ring, bool& ok)
   std::copy(ring.begin(), ring.end(), pts);
   pts[n - 1] = ring.front();
   pts = cleanUp(pts, &n);
-  pts = removeRedundantPoints(pts, &n, geom::kTol, geom::kTol);
+  pts = removeRedundantPoints(pts, &n, sc::geom::kTol, sc::geom::kTol);
   std::vector<Ymos_Point> out(pts, pts + n);
   ymsc_HeapFree(pts);
   return out;
@@ -77,13 +77,13 @@ std::vector<Ymos_Point> cleanRing(const std::vector<Ymos_Point>& ring, bool& ok)
 extern "C" {
 
 Ymos_CoordinateBlockArray* ymos_CoordinateBlockArrayCreate(int32_t count, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   static const char16_t* kOrigin = u"ymos_CoordinateBlockArrayCreate";
   if (count < 1) return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input count"), nullptr;
-  auto* array = geom::heapArray<Ymos_CoordinateBlockArray>(1);
+  auto* array = sc::geom::heapArray<Ymos_CoordinateBlockArray>(1);
   if (array) {
-    array->names = geom::heapArray<Ystr_StringList*>(count);
-    array->blocks = geom::heapArray<Yfga_CoordBlock*>(count);
+    array->names = sc::geom::heapArray<Ystr_StringList*>(count);
+    array->blocks = sc::geom::heapArray<Yfga_CoordBlock*>(count);
     array->count = count;
   }
   if (!array || !array->names || !array->blocks) {
@@ -94,12 +94,12 @@ Ymos_CoordinateBlockArray* ymos_CoordinateBlockArrayCreate(int32_t count, Yerr_E
 }
 
 void ymos_CoordinateBlockArrayDelete(Ymos_CoordinateBlockArray* array, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!array) return;
   for (int32_t i = 0; i < array->count; ++i) {
     if (array->names) ystr_StringListDelete(array->names[i]);
     if (array->blocks) {
-      yerr::Owned dropped;
+      sc::yerr::Owned dropped;
       yfga_CoordBlockDelete(array->blocks[i], &dropped);
     }
   }
@@ -110,7 +110,7 @@ void ymos_CoordinateBlockArrayDelete(Ymos_CoordinateBlockArray* array, Yerr_Erro
 
 Yfga_CoordBlock* ymos_PolygonToCoordinateBlock(const Ymos_Polygon* polygon,
                                                Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   static const char16_t* kOrigin = u"ymos_PolygonToCoordinateBlock";
   if (!polygon || polygon->narcs < 1 || !polygon->arcs)
     return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input polygon"), nullptr;
@@ -124,10 +124,10 @@ Yfga_CoordBlock* ymos_PolygonToCoordinateBlock(const Ymos_Polygon* polygon,
     const Ymos_Arc* arc = polygon->arcs[k];
     if (!arc || arc->npoints < 1 || !arc->pointIdx) continue;
     const int32_t dir = polygon->dirs ? polygon->dirs[k] : 0;
-    const bool backward = geom::isBackward(dir);
+    const bool backward = sc::geom::isBackward(dir);
     const int32_t n = arc->npoints;
     std::vector<Ymos_Point>* ring = &rings[0];
-    if (geom::isHole(dir)) {
+    if (sc::geom::isHole(dir)) {
       const int32_t start = backward ? arc->pointIdx[n - 1] : arc->pointIdx[0];
       if (!havePrevious || start != previousEnd) rings.emplace_back();
       previousEnd = backward ? arc->pointIdx[0] : arc->pointIdx[n - 1];
@@ -135,7 +135,7 @@ Yfga_CoordBlock* ymos_PolygonToCoordinateBlock(const Ymos_Polygon* polygon,
       ring = &rings.back();
     }
     for (int32_t j = 0; j < n - 1; ++j) {
-      const Ymos_Point* p = geom::arcPoint(*arc, j, backward);
+      const Ymos_Point* p = sc::geom::arcPoint(*arc, j, backward);
       ring->push_back(p ? *p : Ymos_Point{0.0, 0.0});
     }
   }
@@ -144,7 +144,7 @@ Yfga_CoordBlock* ymos_PolygonToCoordinateBlock(const Ymos_Polygon* polygon,
 
 Ymos_CoordinateBlockArray* ymos_RegionToCoordinateBlocks(const Ymos_Region* region,
                                                          Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   static const char16_t* kOrigin = u"ymos_RegionToCoordinateBlocks";
   if (!region || region->npolygons < 1 || !region->polygons)
     return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input region"), nullptr;
@@ -162,18 +162,18 @@ Ymos_CoordinateBlockArray* ymos_RegionToCoordinateBlocks(const Ymos_Region* regi
 Ymos_Region* ymos_SingleCoordBlockToRegion(const Yfga_CoordBlock* block,
                                            const Ystr_StringList* names,
                                            Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   static const char16_t* kOrigin = u"ymos_SingleCoordBlockToRegion";
-  if (!block || block->count < 1 || !block->matrices || !geom::isCoordMatrix(block->matrices[0]) ||
+  if (!block || block->count < 1 || !block->matrices || !sc::geom::isCoordMatrix(block->matrices[0]) ||
       block->matrices[0]->columns < 3)
     return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input block"), nullptr;
 
   std::vector<std::vector<Ymos_Point>> rings;
   for (int32_t i = 0; i < block->count; ++i) {
     const Ygda_BaseData* m = block->matrices[i];
-    if (!geom::isCoordMatrix(m) || m->columns < 3) continue;
+    if (!sc::geom::isCoordMatrix(m) || m->columns < 3) continue;
     bool ok = true;
-    std::vector<Ymos_Point> ring = cleanRing(geom::readMatrix(m), ok);
+    std::vector<Ymos_Point> ring = cleanRing(sc::geom::readMatrix(m), ok);
     if (!ok) return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
     if (ring.size() < 4) {
       if (i == 0) return nullptr;  // the outer ring is gone: nothing to report
@@ -183,15 +183,15 @@ Ymos_Region* ymos_SingleCoordBlockToRegion(const Yfga_CoordBlock* block,
   }
 
   Yerr_ErrorReport* cause = nullptr;
-  geom::RegionPtr out(ymos_RegionInit(&cause));
+  sc::geom::RegionPtr out(ymos_RegionInit(&cause));
   if (!out) return e.fail(kOrigin, __LINE__, cause, u"Cannot initialize the new region"), nullptr;
   Ymos_Region* r = out.get();
   int32_t npoints = 0;
   for (const auto& ring : rings) npoints += static_cast<int32_t>(ring.size()) - 1;
   const int32_t narcs = static_cast<int32_t>(rings.size());
-  r->points = geom::heapArray<Ymos_Point>(npoints);
-  r->arcs = geom::heapArray<Ymos_Arc>(narcs);
-  r->polygons = geom::heapArray<Ymos_Polygon>(1);
+  r->points = sc::geom::heapArray<Ymos_Point>(npoints);
+  r->arcs = sc::geom::heapArray<Ymos_Arc>(narcs);
+  r->polygons = sc::geom::heapArray<Ymos_Polygon>(1);
   if (!r->points || !r->arcs || !r->polygons)
     return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
   r->npoints = npoints;
@@ -199,9 +199,9 @@ Ymos_Region* ymos_SingleCoordBlockToRegion(const Yfga_CoordBlock* block,
   r->npolygons = 1;
 
   Ymos_Polygon& poly = r->polygons[0];
-  poly.arcs = geom::heapArray<Ymos_Arc*>(narcs);
-  poly.arcIdx = geom::heapArray<int32_t>(narcs);
-  poly.dirs = geom::heapArray<int32_t>(narcs);
+  poly.arcs = sc::geom::heapArray<Ymos_Arc*>(narcs);
+  poly.arcIdx = sc::geom::heapArray<int32_t>(narcs);
+  poly.dirs = sc::geom::heapArray<int32_t>(narcs);
   if (!poly.arcs || !poly.arcIdx || !poly.dirs)
     return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
   poly.narcs = narcs;
@@ -214,8 +214,8 @@ Ymos_Region* ymos_SingleCoordBlockToRegion(const Yfga_CoordBlock* block,
     arc.id = k;
     arc.lpoly = 0;
     arc.rpoly = -1;
-    arc.pointIdx = geom::heapArray<int32_t>(m);
-    arc.points = geom::heapArray<Ymos_Point*>(m);
+    arc.pointIdx = sc::geom::heapArray<int32_t>(m);
+    arc.points = sc::geom::heapArray<Ymos_Point*>(m);
     if (!arc.pointIdx || !arc.points)
       return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
     arc.npoints = m;
@@ -227,7 +227,7 @@ Ymos_Region* ymos_SingleCoordBlockToRegion(const Yfga_CoordBlock* block,
     arc.fnode = arc.tnode = arc.pointIdx[0];
 
     // The ring as its arc closes it, on the first point.
-    const double a = geom::ringArea(ring.data(), static_cast<size_t>(m - 1));
+    const double a = sc::geom::ringArea(ring.data(), static_cast<size_t>(m - 1));
     const bool outer = k == 0;
     const bool reversed = outer ? !(a > 0.0) : a > 0.0;
     poly.dirs[k] = (outer ? 0 : 2) | (reversed ? 1 : 0);
@@ -239,7 +239,7 @@ Ymos_Region* ymos_SingleCoordBlockToRegion(const Yfga_CoordBlock* block,
   }
   if (names && !(poly.names = ystr_StringListCopy(names)))
     return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
-  geom::rebuildRegionPointers(r);
+  sc::geom::rebuildRegionPointers(r);
 
   ymos_ArcLength(r->arcs, r->narcs);
   ymos_PolyArea(r->polygons, 1);
@@ -255,7 +255,7 @@ Ymos_Region* ymos_SingleCoordBlockToRegion(const Yfga_CoordBlock* block,
 }
 
 Ymos_Region* ymos_PolygonToRegion(const Ymos_Polygon* polygon, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   static const char16_t* kOrigin = u"ymos_PolygonToRegion";
   if (!polygon || polygon->narcs < 1 || !polygon->arcs)
     return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input polyline"), nullptr;
@@ -263,13 +263,13 @@ Ymos_Region* ymos_PolygonToRegion(const Ymos_Polygon* polygon, Yerr_ErrorReport*
   for (int32_t k = 0; k < polygon->narcs; ++k) {
     const Ymos_Arc* arc = polygon->arcs[k];
     const int32_t dir = polygon->dirs ? polygon->dirs[k] : 0;
-    if (!arc || geom::isHole(dir)) continue;
+    if (!arc || sc::geom::isHole(dir)) continue;
     for (int32_t j = 0; j < arc->npoints - 1; ++j) {
-      const Ymos_Point* p = geom::arcPoint(*arc, j, geom::isBackward(dir));
+      const Ymos_Point* p = sc::geom::arcPoint(*arc, j, sc::geom::isBackward(dir));
       outer[0].push_back(p ? *p : Ymos_Point{0.0, 0.0});
     }
   }
-  geom::CoordBlockPtr block(blockOfRings(outer, kOrigin, e));
+  sc::geom::CoordBlockPtr block(blockOfRings(outer, kOrigin, e));
   if (!block) return nullptr;
   Yerr_ErrorReport* cause = nullptr;
   Ymos_Region* region = ymos_SingleCoordBlockToRegion(block.get(), polygon->names, &cause);

@@ -15,12 +15,12 @@ Ymos_Point nearestOnSegment(const Ymos_Point& p, const Ymos_Point& a, const Ymos
     // The line as y over x.
     const double m = dy / dx;
     const double fx = (m * m * a.x + m * (p.y - a.y) + p.x) / (1.0 + m * m);
-    if (geom::within(fx, a.x, b.x)) return Ymos_Point{fx, a.y + m * (fx - a.x)};
+    if (sc::geom::within(fx, a.x, b.x)) return Ymos_Point{fx, a.y + m * (fx - a.x)};
   } else {
     // The line as x over y.
     const double n = dx / dy;
     const double fy = (n * n * a.y + n * (p.x - a.x) + p.y) / (1.0 + n * n);
-    if (geom::within(fy, a.y, b.y)) return Ymos_Point{a.x + n * (fy - a.y), fy};
+    if (sc::geom::within(fy, a.y, b.y)) return Ymos_Point{a.x + n * (fy - a.y), fy};
   }
   const double da = (p.x - a.x) * (p.x - a.x) + (p.y - a.y) * (p.y - a.y);
   const double db = (p.x - b.x) * (p.x - b.x) + (p.y - b.y) * (p.y - b.y);

@@ -79,13 +79,13 @@ bool chainsConnected(const Ymos_Region* r) {
 // The boundary arcs of r, in order, with the inside (polygon 0) on the side
 // where r had a polygon, over the points they use.
 Ymos_Region* boundaryArcs(const Ymos_Region* r) {
-  geom::RegionPtr out(ymos_RegionInit(nullptr));
+  sc::geom::RegionPtr out(ymos_RegionInit(nullptr));
   if (!out) return nullptr;
   int32_t count = 0;
   for (int32_t i = 0; i < r->narcs; ++i) count += isBoundary(r->arcs[i]) ? 1 : 0;
   if (count == 0) return nullptr;
-  out->arcs = geom::heapArray<Ymos_Arc>(static_cast<size_t>(count));
-  out->points = geom::heapArray<Ymos_Point>(static_cast<size_t>(std::max(r->npoints, 1)));
+  out->arcs = sc::geom::heapArray<Ymos_Arc>(static_cast<size_t>(count));
+  out->points = sc::geom::heapArray<Ymos_Point>(static_cast<size_t>(std::max(r->npoints, 1)));
   if (!out->arcs || !out->points) return nullptr;
   std::vector<int32_t> renum(r->npoints, -1);
   for (int32_t i = 0; i < r->narcs; ++i) {
@@ -114,9 +114,9 @@ Ymos_Region* boundaryArcs(const Ymos_Region* r) {
     dst.fnode = dst.pointIdx[0];
     dst.tnode = dst.pointIdx[dst.npoints - 1];
   }
-  geom::heapResize(out->points, static_cast<size_t>(out->npoints));
+  sc::geom::heapResize(out->points, static_cast<size_t>(out->npoints));
   for (int32_t i = 0; i < out->narcs; ++i)
-    geom::rebuildArcPoints(out->arcs[i], out->points, out->npoints);
+    sc::geom::rebuildArcPoints(out->arcs[i], out->points, out->npoints);
   return out.release();
 }
 
@@ -124,7 +124,7 @@ Ymos_Region* boundaryArcs(const Ymos_Region* r) {
 
 extern "C" Ymos_Region* ymos_DeriveExternalRegion(const Ymos_Region* region,
                                                   Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!region || region->npolygons < 1 || !region->polygons) {
     e.fail(u"ymos_DeriveExternalRegion", __LINE__, nullptr, u"Invalid input block");
     return nullptr;
@@ -133,7 +133,7 @@ extern "C" Ymos_Region* ymos_DeriveExternalRegion(const Ymos_Region* region,
     int32_t notBoundary = 0;
     for (int32_t i = 0; i < region->narcs; ++i)
       notBoundary += isBoundary(region->arcs[i]) ? 0 : 1;
-    yerr::Owned dropped;
+    sc::yerr::Owned dropped;
     if (region->npolygons == 1 || notBoundary == 0) return ymos_RegionCopy(region, &dropped);
     if (notBoundary >= 2 && !chainsConnected(region)) {
       Ymos_Region* copy = ymos_RegionCopy(region, &dropped);
@@ -144,14 +144,14 @@ extern "C" Ymos_Region* ymos_DeriveExternalRegion(const Ymos_Region* region,
     }
     Ymos_Region* arcs = boundaryArcs(region);
     if (!arcs) return nullptr;
-    geom::RegionPtr outline(extractPolygons(arcs, &dropped));  // frees arcs when nothing closes
+    sc::geom::RegionPtr outline(extractPolygons(arcs, &dropped));  // frees arcs when nothing closes
     if (!outline || dropped || outline->npolygons < 1) return nullptr;
     for (int32_t p = 0; p < outline->npolygons; ++p) {
       if (region->names && !(outline->polygons[p].names = ystr_StringListCopy(region->names)))
         return nullptr;
     }
     if (region->names && !(outline->names = ystr_StringListCopy(region->names))) return nullptr;
-    geom::BoxAccumulator box;
+    sc::geom::BoxAccumulator box;
     if (region->bbox)
       box.add(*region->bbox);
     else

@@ -24,7 +24,7 @@ Scan scanPair(Yfio_File* file, int32_t* number, char* word) {
   if (fields < 2) return Scan::Short;
   if (std::strlen(word) > kMaxWord) return Scan::TooLong;
   // A word cut at 255 characters is followed by more of it.
-  yerr::Owned dropped;
+  sc::yerr::Owned dropped;
   const int32_t next = yfio_Fgetc(file, &dropped);
   if (next != -1 && !ytxt_Text_isspace(next)) return Scan::TooLong;
   return Scan::Ok;
@@ -33,7 +33,7 @@ Scan scanPair(Yfio_File* file, int32_t* number, char* word) {
 struct FileCloser {
   Yfio_File* file;
   ~FileCloser() {
-    yerr::Owned dropped;
+    sc::yerr::Owned dropped;
     yfio_Close(file, &dropped);
   }
 };
@@ -42,7 +42,7 @@ struct FileCloser {
 
 extern "C" Ystr_StringList* ymos_readFLS(const Ytxt_Text* fileName, int32_t* value,
                                          Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   static const char16_t* kOrigin = u"ymos_readFLS";
   Yerr_ErrorReport* cause = nullptr;
   Yfio_File* file = yfio_Open(fileName, u"r", &cause);
@@ -57,7 +57,7 @@ extern "C" Ystr_StringList* ymos_readFLS(const Ytxt_Text* fileName, int32_t* val
   if (s != Scan::Ok || n < 1)
     return e.fail(kOrigin, __LINE__, nullptr, u"Not enough information"), nullptr;
 
-  geom::StringListPtr list(ystr_StringListCreate(n));
+  sc::geom::StringListPtr list(ystr_StringListCreate(n));
   if (!list) return e.fail(kOrigin, __LINE__, nullptr, u"StringListCreate failed"), nullptr;
 
   int32_t header = 0;
@@ -76,7 +76,7 @@ extern "C" Ystr_StringList* ymos_readFLS(const Ytxt_Text* fileName, int32_t* val
     if (s != Scan::Ok)
       return e.fail(kOrigin, __LINE__, nullptr, u"The list ends after %d of %d names", i, n),
              nullptr;
-    geom::HeapPtr<Ytxt_Text> wide(ytxt_Text_AsciiToDText(word));
+    sc::geom::HeapPtr<Ytxt_Text> wide(ytxt_Text_AsciiToDText(word));
     list->strings[i] = ystr_StringCopy(wide.get());
     if (!list->strings[i])
       return e.fail(kOrigin, __LINE__, nullptr, u"Empty name string"), nullptr;

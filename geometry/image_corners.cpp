@@ -61,7 +61,7 @@ extern "C" {
 
 double* GetCornerCoords(double* corners, const Ytxt_Text* imageFile, int32_t mode,
                         Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"GetCornerCoords";
   auto fail = [&](int line, Yerr_ErrorReport* cause, const char16_t* message) -> double* {
     e.fail(origin, line, cause, u"%s", message);
@@ -70,35 +70,35 @@ double* GetCornerCoords(double* corners, const Ytxt_Text* imageFile, int32_t mod
   if (!corners) return fail(__LINE__, nullptr, u"Error finding corners");
   Yint_InitData* init = yint_GetInit();
   Yerr_ErrorReport* cause = nullptr;
-  geom::StringListPtr names(yimg_LayerGetNames(imageFile, init, &cause));
+  sc::geom::StringListPtr names(yimg_LayerGetNames(imageFile, init, &cause));
   if (!names || names->count < 1 || !names->strings[0])
     return fail(__LINE__, cause, u"Error getting layer names");
-  geom::LayerPtr layer(yimg_LayerOpen(names->strings[0], init, &cause, YIMG_OPT_READ, 0));
+  sc::geom::LayerPtr layer(yimg_LayerOpen(names->strings[0], init, &cause, YIMG_OPT_READ, 0));
   if (!layer) return fail(__LINE__, cause, u"Error opening layer");
-  geom::ProjectionPtr projection(yimg_LayerMapProjectionRead(layer.get(), &cause));
+  sc::geom::ProjectionPtr projection(yimg_LayerMapProjectionRead(layer.get(), &cause));
   if (!projection && cause) return fail(__LINE__, cause, u"Error getting map projection");
   Yprj_MapInfo* mapInfoRead = nullptr;
   Ytxt_Text* unitsRead = nullptr;
   Yxfr_XForm* mapToPixelRead = nullptr;
   const int32_t status = yimg_LayerMapInformationRead(layer.get(), &mapInfoRead, &unitsRead,
                                                       &mapToPixelRead, &cause);
-  const geom::MapInfoPtr mapInfo(mapInfoRead);
-  const geom::HeapPtr<Ytxt_Text> units(unitsRead);
-  const geom::XFormPtr mapToPixel(mapToPixelRead);
+  const sc::geom::MapInfoPtr mapInfo(mapInfoRead);
+  const sc::geom::HeapPtr<Ytxt_Text> units(unitsRead);
+  const sc::geom::XFormPtr mapToPixel(mapToPixelRead);
   if (status != 0) return fail(__LINE__, cause, u"Error reading map information");
 
   const char16_t* failed = nullptr;
-  const geom::ProParametersPtr geographic(
+  const sc::geom::ProParametersPtr geographic(
       geographicWgs84(&cause, &failed, u"Error Creating Projection Parameters",
                       u"Error Setting Spheroid Name", u"Error Setting Datum"));
   if (!geographic) return fail(__LINE__, cause, failed);
   const Yprj_ProParameters* own =
       projection ? yprj_MapProjectionCSRGet(projection.get(), u"Yprj_ProParameters") : nullptr;
   if (!own) return fail(__LINE__, nullptr, u"Projection information is necessary to find footprint.");
-  const geom::ProjectionPairPtr pair(yprj_ProjectionPairInit(own, geographic.get(), init, &cause));
+  const sc::geom::ProjectionPairPtr pair(yprj_ProjectionPairInit(own, geographic.get(), init, &cause));
   if (!pair) return fail(__LINE__, cause, u"Error Initializing Projection Pair");
   if (!mapToPixel) return fail(__LINE__, nullptr, u"Error Inverting XForm");
-  const geom::XFormPtr pixelToMap(yxfr_XFormInvert(mapToPixel.get(), 0, &cause));
+  const sc::geom::XFormPtr pixelToMap(yxfr_XFormInvert(mapToPixel.get(), 0, &cause));
   if (!pixelToMap) return fail(__LINE__, cause, u"Error Inverting XForm");
 
   // The native corners UL, UR, LR, LL.
@@ -106,10 +106,10 @@ double* GetCornerCoords(double* corners, const Ytxt_Text* imageFile, int32_t mod
   bool haveNative = false;
   if (mode == 1) {
     const double range[2] = {0.0, 0.0};
-    const geom::RegionPtr region(
+    const sc::geom::RegionPtr region(
         ymos_ImageMapBoundary(imageFile, 0, range, 0, 0.0, 0.0, init, &cause));
     if (!region) return fail(__LINE__, cause, u"Error finding corners");
-    const geom::CoordBlockPtr block(ymos_PolygonToCoordinateBlock(&region->polygons[0], &cause));
+    const sc::geom::CoordBlockPtr block(ymos_PolygonToCoordinateBlock(&region->polygons[0], &cause));
     if (!block) return fail(__LINE__, cause, u"Error converting polygon");
     const Ygda_BaseData* ring = block->count > 0 ? block->matrices[0] : nullptr;
     if (ring && ring->columns == 4) {
@@ -126,19 +126,19 @@ double* GetCornerCoords(double* corners, const Ytxt_Text* imageFile, int32_t mod
   if (!haveNative) {
     const double w1 = layer->width - 1, h1 = layer->height - 1;
     const Ymos_Point pixels[4] = {{0.0, 0.0}, {w1, 0.0}, {w1, h1}, {0.0, h1}};
-    const geom::MatrixPtr matrix(geom::makeMatrix(pixels, 4, &cause));
+    const sc::geom::MatrixPtr matrix(sc::geom::makeMatrix(pixels, 4, &cause));
     if (!matrix) return fail(__LINE__, cause, u"Error Creating Matrix");
     if (yxfr_Transform(pixelToMap.get(), matrix.get(), matrix.get(), &cause) != 0)
       return fail(__LINE__, cause, u"Error Performing Transform");
     for (int k = 0; k < 4; ++k) {
-      native[2 * k] = geom::matrixX(matrix.get(), k);
-      native[2 * k + 1] = geom::matrixY(matrix.get(), k);
+      native[2 * k] = sc::geom::matrixX(matrix.get(), k);
+      native[2 * k + 1] = sc::geom::matrixY(matrix.get(), k);
     }
   }
   for (int k = 0; k < 8; ++k) corners[8 + k] = native[k];
 
   // The geographic ring, starting at its north-west corner.
-  const geom::PointsPtr points(yprj_PointsCreate(4));
+  const sc::geom::PointsPtr points(yprj_PointsCreate(4));
   if (!points) return fail(__LINE__, nullptr, u"Error Projecting Points");
   for (int k = 0; k < 4; ++k) points->points[k] = {native[2 * k], native[2 * k + 1]};
   if (yprj_ProjectPairWithUnits(pair.get(), units.get(), u"dd", points.get(), &cause) != 0)
@@ -164,7 +164,7 @@ double* GetCornerCoords(double* corners, const Ytxt_Text* imageFile, int32_t mod
 }
 
 void ymos_WriteCornersToImage(const Ytxt_Text* imageFile, int32_t mode, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"ymos_WriteCornersToImage";
   Yerr_ErrorReport* cause = nullptr;
   DesignPtr design(ymif_DesignCreate(
@@ -196,15 +196,15 @@ void ymos_WriteCornersToImage(const Ytxt_Text* imageFile, int32_t mode, Yerr_Err
 Ygda_BaseData* ymos_ReadCornersFromImage(const Ytxt_Text* imageFile, const Yprj_MapInfo* mapInfo,
                                          const Yprj_ProParameters* proParameters,
                                          Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"ymos_ReadCornersFromImage";
   Yerr_ErrorReport* cause = nullptr;
-  geom::MatrixPtr result(ygda_BaseDataCreate(2, 4, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause));
+  sc::geom::MatrixPtr result(ygda_BaseDataCreate(2, 4, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause));
   if (!result) {
     e.fail(origin, __LINE__, cause, u"Error creating matrix");
     return nullptr;
   }
-  geom::HeapPtr<Ytxt_Text> node(ystr_Sprintf(nullptr, u"%s(:Corners)", &cause, imageFile));
+  sc::geom::HeapPtr<Ytxt_Text> node(ystr_Sprintf(nullptr, u"%s(:Corners)", &cause, imageFile));
   if (!node) {
     e.fail(origin, __LINE__, cause, u"Error creating string");
     return nullptr;
@@ -249,15 +249,15 @@ Ygda_BaseData* ymos_ReadCornersFromImage(const Ytxt_Text* imageFile, const Yprj_
     for (int k = 0; k < 8; ++k) out[k] = values[8 + k];
   } else {
     const char16_t* failed = nullptr;
-    const geom::ProParametersPtr geographic(geographicWgs84(
+    const sc::geom::ProParametersPtr geographic(geographicWgs84(
         &cause, &failed, u"Error creating pro params", u"Error setting spheroid", u"Error setting datum"));
     if (!geographic) {
       e.fail(origin, __LINE__, cause, u"%s", failed);
       return nullptr;
     }
-    const geom::ProjectionPairPtr pair(
+    const sc::geom::ProjectionPairPtr pair(
         yprj_ProjectionPairInit(geographic.get(), proParameters, yint_GetInit(), &cause));
-    const geom::PointsPtr points(pair ? yprj_PointsCreate(4) : nullptr);
+    const sc::geom::PointsPtr points(pair ? yprj_PointsCreate(4) : nullptr);
     if (points) {
       for (int k = 0; k < 4; ++k) points->points[k] = {values[2 * k], values[2 * k + 1]};
     }

@@ -29,7 +29,7 @@ int32_t polygonIndexById(const Ymos_Region* r, int32_t id) {
 // Appends a record at *count, growing the table by one record when it is full.
 bool appendPolid(Ymos_PolidPtr* table, int32_t* count, const Ymos_Polid& rec) {
   if (*count >= table->count) {
-    yerr::Owned e;
+    sc::yerr::Owned e;
     polidPtrCreate(*count + 1, table, &e);
     if (e || *count >= table->count) return false;
   }
@@ -41,7 +41,7 @@ bool appendPolid(Ymos_PolidPtr* table, int32_t* count, const Ymos_Polid& rec) {
 }  // namespace
 
 extern "C" void interPtrCreate(int32_t n, Ymos_InterPtr* table, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (n < 1) {
     // The table goes with its head: callers must not use it again.
     interPtrFree(table);
@@ -62,7 +62,7 @@ extern "C" void interPtrFree(Ymos_InterPtr* table) {
 }
 
 void polidPtrCreate(int32_t n, Ymos_PolidPtr* table, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (n < 1) {
     polidPtrFree(table);
     return;
@@ -150,25 +150,25 @@ void sortIntersections(int32_t* order, int32_t n, const Ymos_Inter* records,
   }
 }
 
-namespace ovl {
+namespace sc::ovl {
 
 Matcher Matcher::forUnion(double tolerance) {
-  if (tolerance > geom::kTol) return {tolerance, false};
+  if (tolerance > sc::geom::kTol) return {tolerance, false};
   return {1e-12, true};
 }
 
-Matcher Matcher::absolute(double tolerance) { return {std::max(tolerance, geom::kTol), false}; }
+Matcher Matcher::absolute(double tolerance) { return {std::max(tolerance, sc::geom::kTol), false}; }
 
 double Matcher::scale(std::initializer_list<const Ymos_Point*> pts) const {
   if (!relative) return 1.0;
-  double D = geom::kTol;
+  double D = sc::geom::kTol;
   for (const Ymos_Point* p : pts) D = std::max({D, std::fabs(p->x), std::fabs(p->y)});
   return D;
 }
 
 Yvec_Bbox regionBox(const Ymos_Region& r) {
   if (r.bbox) return *r.bbox;
-  geom::BoxAccumulator acc;
+  sc::geom::BoxAccumulator acc;
   for (int32_t i = 0; i < r.npoints; ++i) acc.add(r.points[i]);
   Yvec_Bbox b;
   acc.store(&b);
@@ -176,8 +176,8 @@ Yvec_Bbox regionBox(const Ymos_Region& r) {
 }
 
 bool boxesOverlap(const Yvec_Bbox& a, const Yvec_Bbox& b) {
-  yerr::Owned e;  // the platform's report is not wanted here
+  sc::yerr::Owned e;  // the platform's report is not wanted here
   return yvec_BboxOverlapBbox(&a, &b, nullptr, &e) != 0;
 }
 
-}  // namespace ovl
+}  // namespace sc::ovl

@@ -34,18 +34,18 @@ class Directions {
 // with its region and polygon boxes.  Null when an allocation fails.
 Ymos_Region* shapeRegion(const std::vector<Ymos_Point>& pts) {
   const int32_t n = static_cast<int32_t>(pts.size());
-  geom::RegionPtr r(ymos_RegionInit(nullptr));
+  sc::geom::RegionPtr r(ymos_RegionInit(nullptr));
   if (!r) return nullptr;
-  r->points = geom::heapArray<Ymos_Point>(pts.size());
-  r->arcs = geom::heapArray<Ymos_Arc>(1);
-  r->polygons = geom::heapArray<Ymos_Polygon>(1);
+  r->points = sc::geom::heapArray<Ymos_Point>(pts.size());
+  r->arcs = sc::geom::heapArray<Ymos_Arc>(1);
+  r->polygons = sc::geom::heapArray<Ymos_Polygon>(1);
   if (!r->points || !r->arcs || !r->polygons) return nullptr;
   r->npoints = n;
   std::copy(pts.begin(), pts.end(), r->points);
   r->narcs = 1;
   Ymos_Arc& arc = r->arcs[0];
-  arc.pointIdx = geom::heapArray<int32_t>(pts.size() + 1);
-  arc.points = geom::heapArray<Ymos_Point*>(pts.size() + 1);
+  arc.pointIdx = sc::geom::heapArray<int32_t>(pts.size() + 1);
+  arc.points = sc::geom::heapArray<Ymos_Point*>(pts.size() + 1);
   if (!arc.pointIdx || !arc.points) return nullptr;
   arc.npoints = n + 1;
   for (int32_t k = 0; k <= n; ++k) arc.pointIdx[k] = k % n;
@@ -53,16 +53,16 @@ Ymos_Region* shapeRegion(const std::vector<Ymos_Point>& pts) {
   arc.fnode = arc.tnode = 0;
   arc.lpoly = 0;
   arc.rpoly = -1;
-  geom::rebuildArcPoints(arc, r->points, r->npoints);
+  sc::geom::rebuildArcPoints(arc, r->points, r->npoints);
   r->npolygons = 1;
   Ymos_Polygon& poly = r->polygons[0];
-  poly.arcs = geom::heapArray<Ymos_Arc*>(1);
-  poly.arcIdx = geom::heapArray<int32_t>(1);
-  poly.dirs = geom::heapArray<int32_t>(1);
+  poly.arcs = sc::geom::heapArray<Ymos_Arc*>(1);
+  poly.arcIdx = sc::geom::heapArray<int32_t>(1);
+  poly.dirs = sc::geom::heapArray<int32_t>(1);
   if (!poly.arcs || !poly.arcIdx || !poly.dirs) return nullptr;
   poly.narcs = 1;
   poly.arcs[0] = &arc;
-  yerr::Owned e;
+  sc::yerr::Owned e;
   r->bbox = ymos_BboxByPoints(nullptr, r->points, r->npoints, &e);
   if (!r->bbox) return nullptr;
   poly.bbox = yvec_BboxCopy(r->bbox, &e);
@@ -93,8 +93,8 @@ Ymos_Region* segmentShape(const Directions& dir, const Ymos_Point& p, const Ymos
 
 extern "C" Ymos_Region* ymos_LineBuffer(const Ymos_Polyline* line, double distance,
                                         double tolerance, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
-  tolerance = std::max(tolerance, geom::kTol);
+  sc::yerr::Slot e(err);
+  tolerance = std::max(tolerance, sc::geom::kTol);
   if (!line || line->npoints < 1 || !line->points || !(distance >= tolerance)) return nullptr;
   try {
     // Points repeated within the tolerance count once; their original
@@ -103,7 +103,7 @@ extern "C" Ymos_Region* ymos_LineBuffer(const Ymos_Polyline* line, double distan
     std::vector<int32_t> at;
     for (int32_t i = 0; i < line->npoints; ++i) {
       const Ymos_Point& p = line->points[i];
-      if (!pts.empty() && geom::samePoint(p, pts.back(), tolerance)) continue;
+      if (!pts.empty() && sc::geom::samePoint(p, pts.back(), tolerance)) continue;
       pts.push_back(p);
       at.push_back(i);
     }
@@ -113,7 +113,7 @@ extern "C" Ymos_Region* ymos_LineBuffer(const Ymos_Polyline* line, double distan
       return nullptr;
     };
 
-    geom::RegionPtr buffer;
+    sc::geom::RegionPtr buffer;
     int32_t leftOut = 0, firstLeftOut = -1;
     if (pts.size() == 1) {
       std::vector<Ymos_Point> octagon;
@@ -122,7 +122,7 @@ extern "C" Ymos_Region* ymos_LineBuffer(const Ymos_Polyline* line, double distan
       if (!buffer) return noSpace();
     } else {
       for (size_t i = 1; i < pts.size(); ++i) {
-        geom::RegionPtr shape(segmentShape(dir, pts[i - 1], pts[i]));
+        sc::geom::RegionPtr shape(segmentShape(dir, pts[i - 1], pts[i]));
         if (!shape) return noSpace();
         if (!buffer) {
           buffer = std::move(shape);
@@ -145,7 +145,7 @@ extern "C" Ymos_Region* ymos_LineBuffer(const Ymos_Polyline* line, double distan
     }
 
     Ymos_Region* r = buffer.get();
-    yerr::Owned ne;
+    sc::yerr::Owned ne;
     r->names = ystr_StringListCopy(line->leftNames);
     if (line->leftNames && !r->names) return noSpace();
     r->names = ymos_NamesMerge(r->names, line->rightNames, &ne);

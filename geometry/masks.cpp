@@ -41,7 +41,7 @@ extern "C" {
 void ymos_GetMaskFromFileCoordinateBlock(int32_t col0, int32_t row0, int32_t width, int32_t height,
                                          const Yfga_CoordBlock* block, Yimg_PixelRect* mask,
                                          uint8_t value, int32_t mode, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"ymos_GetMaskFromFileCoordinateBlock";
   if (!validMask(mask)) {
     e.fail(origin, __LINE__, nullptr, u"Invalid mask!");
@@ -104,7 +104,7 @@ void ymos_GetMaskFromFileCoordinateBlock(int32_t col0, int32_t row0, int32_t wid
 }
 
 void ymos_MaskInvert(Yimg_PixelRect* mask, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!validMask(mask)) {
     e.fail(u"ymos_MaskInvert", __LINE__, nullptr, u"Invalid mask!");
     return;
@@ -118,7 +118,7 @@ void ymos_MaskInvert(Yimg_PixelRect* mask, Yerr_ErrorReport** err) {
 }
 
 void ymos_MaskSubtract(Yimg_PixelRect* mask, const Yimg_PixelRect* other, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!validMask(mask) || !validMask(other) || other->rows < mask->rows ||
       other->columns < mask->columns) {
     e.fail(u"ymos_MaskSubtract", __LINE__, nullptr, u"Invalid mask!");
@@ -136,7 +136,7 @@ void ymos_MaskSubtract(Yimg_PixelRect* mask, const Yimg_PixelRect* other, Yerr_E
 void ymos_PolynomialConvertCoordinateBlock(Yfga_CoordBlock* block,
                                            const Yfga_Polynomial* polynomial,
                                            Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!block || !block->matrices) return;
   for (int32_t k = 0; k < block->count; ++k)
     if (yfga_PolyTransCoords(block->matrices[k], block->matrices[k], polynomial, 0, e) != 0) return;
@@ -144,7 +144,7 @@ void ymos_PolynomialConvertCoordinateBlock(Yfga_CoordBlock* block,
 
 void ymos_XFormConvertCoordinateBlock(Yfga_CoordBlock* block, const Yxfr_XForm* xform,
                                       Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!block) return;
   Yfga_CoordBlock* converted = yxfr_CoordBlockTransform(xform, block, nullptr, e);
   if (!converted) return;

@@ -9,7 +9,7 @@
 #include "yerr.hpp"
 #include "ymos_predicates.h"
 
-namespace ovl {
+namespace sc::ovl {
 
 int32_t firstProperSegment(const Ymos_Point* pts, const int32_t* idx, int32_t n) {
   for (int32_t k = 0; k + 1 < n; ++k) {
@@ -44,8 +44,8 @@ Overlay::Overlay(const Ymos_Region* a_, const Ymos_Region* b_, Matcher matcher)
 
 bool Overlay::flagPolygons() {
   std::vector<Yvec_Bbox> pa(a->npolygons), pb(b->npolygons);
-  for (int32_t i = 0; i < a->npolygons; ++i) pa[i] = geom::storedBox(a->polygons[i]);
-  for (int32_t j = 0; j < b->npolygons; ++j) pb[j] = geom::storedBox(b->polygons[j]);
+  for (int32_t i = 0; i < a->npolygons; ++i) pa[i] = sc::geom::storedBox(a->polygons[i]);
+  for (int32_t j = 0; j < b->npolygons; ++j) pb[j] = sc::geom::storedBox(b->polygons[j]);
   std::fill(polyFlagA.begin(), polyFlagA.end(), 1);
   bool any = false;
   for (int32_t j = 0; j < b->npolygons; ++j) {
@@ -204,7 +204,7 @@ void Overlay::removeDuplicates() {
 
 bool Overlay::buildPoints(Ymos_Region* region) {
   const size_t cap = static_cast<size_t>(b->npoints) + a->npoints + records.size();
-  Ymos_Point* pts = geom::heapArray<Ymos_Point>(cap);
+  Ymos_Point* pts = sc::geom::heapArray<Ymos_Point>(cap);
   if (!pts) return false;
   int32_t n = 0;
   for (int32_t i = 0; i < b->npoints; ++i) pts[n++] = b->points[i];
@@ -237,7 +237,7 @@ bool Overlay::buildPoints(Ymos_Region* region) {
       }
     }
   }
-  if (n > 0 && static_cast<size_t>(n) < cap) geom::heapResize(pts, n);
+  if (n > 0 && static_cast<size_t>(n) < cap) sc::geom::heapResize(pts, n);
   region->points = pts;
   region->npoints = n;
   byArc1_.assign(b->narcs, {});
@@ -336,14 +336,14 @@ std::vector<Piece> Overlay::cutArc(bool ofB, int32_t arcIndex, const Ymos_Point*
 }
 
 PolygonList::~PolygonList() {
-  for (Ymos_Polygon& p : items) geom::freePolygonContents(p);
+  for (Ymos_Polygon& p : items) sc::geom::freePolygonContents(p);
 }
 
 bool PolygonList::release(Ymos_Polygon** out, int32_t* n) {
   *out = nullptr;
   *n = 0;
   if (items.empty()) return true;
-  Ymos_Polygon* arr = geom::heapArray<Ymos_Polygon>(items.size());
+  Ymos_Polygon* arr = sc::geom::heapArray<Ymos_Polygon>(items.size());
   if (!arr) return false;
   std::copy(items.begin(), items.end(), arr);
   *out = arr;
@@ -356,11 +356,11 @@ bool makeRing(const Ymos_Region* region, const std::vector<int32_t>& arcs,
               const std::vector<int32_t>& dirs, Ymos_Polygon* out) {
   *out = Ymos_Polygon{};
   const size_t n = arcs.size();
-  out->arcs = geom::heapArray<Ymos_Arc*>(n);
-  out->arcIdx = geom::heapArray<int32_t>(n);
-  out->dirs = geom::heapArray<int32_t>(n);
+  out->arcs = sc::geom::heapArray<Ymos_Arc*>(n);
+  out->arcIdx = sc::geom::heapArray<int32_t>(n);
+  out->dirs = sc::geom::heapArray<int32_t>(n);
   if (!out->arcs || !out->arcIdx || !out->dirs) {
-    geom::freePolygonContents(*out);
+    sc::geom::freePolygonContents(*out);
     *out = Ymos_Polygon{};
     return false;
   }
@@ -371,10 +371,10 @@ bool makeRing(const Ymos_Region* region, const std::vector<int32_t>& arcs,
     out->arcs[k] = &region->arcs[arcs[k]];
   }
   ymos_PolyArea(out, 1);
-  yerr::Owned e;
+  sc::yerr::Owned e;
   ymos_PolyBbox(out, 1, &e);
   if (e) {
-    geom::freePolygonContents(*out);
+    sc::geom::freePolygonContents(*out);
     *out = Ymos_Polygon{};
     return false;
   }
@@ -563,4 +563,4 @@ bool RingBuilder::rebuild(int32_t id, PolygonList& out) {
   return true;
 }
 
-}  // namespace ovl
+}  // namespace sc::ovl

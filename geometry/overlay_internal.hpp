@@ -6,14 +6,14 @@
 //     and getPolidIndexOffset (union ids: b's, a's + offset, offset + base +
 //     k for pieces covered by both);
 //   - getLeftRightPolygons and sortIntersections;
-//   - ovl::Matcher, the point matching of the overlays (relative 1e-12 for a
+//   - sc::ovl::Matcher, the point matching of the overlays (relative 1e-12 for a
 //     union without tolerance, absolute otherwise);
-//   - ovl::Overlay: crossing search, duplicate removal, the result's points
+//   - sc::ovl::Overlay: crossing search, duplicate removal, the result's points
 //     and the cutting of arcs at their crossings, in the b-first numbering;
-//   - ovl::RingBuilder: the rebuilding of the polygons of one id from the
+//   - sc::ovl::RingBuilder: the rebuilding of the polygons of one id from the
 //     result's arcs, over traceRings and joinHoles (which the common
 //     polygons and the polygon rebuilding of subsets and outlines use too);
-//   - ovl::Result and ovl::PairTable: the result region while it is built
+//   - sc::ovl::Result and sc::ovl::PairTable: the result region while it is built
 //     (points, arc slots, compaction) and the pair table that names its
 //     polygons.
 #ifndef GEOMETRY_OVERLAY_INTERNAL_HPP
@@ -75,7 +75,7 @@ void getLeftRightPolygons(const Ymos_Point* const* segment, double offset,
 void sortIntersections(int32_t* order, int32_t n, const Ymos_Inter* records,
                        Ymos_Point* const* points, int32_t which);
 
-namespace ovl {
+namespace sc::ovl {
 
 constexpr double kSideOffset = 5e-8;
 
@@ -196,7 +196,7 @@ class Result {
   // Runs ov's crossing search and duplicate removal, makes the region and
   // writes its points.  False on failure: a report under origin when the
   // region cannot be made, none when its points cannot.
-  bool begin(Overlay& ov, const char16_t* origin, yerr::Slot& e);
+  bool begin(Overlay& ov, const char16_t* origin, sc::yerr::Slot& e);
   Ymos_Region* get() const { return region_.get(); }
   Ymos_Region* release() { return region_.release(); }
 
@@ -221,7 +221,7 @@ class Result {
   int32_t used = 0;  // arcs written
 
  private:
-  geom::RegionPtr region_;
+  sc::geom::RegionPtr region_;
 };
 
 // The pair table of one overlay, freed with it, and its records in use.
@@ -321,6 +321,6 @@ class RingBuilder {
   std::vector<int32_t> use_;
 };
 
-}  // namespace ovl
+}  // namespace sc::ovl
 
 #endif

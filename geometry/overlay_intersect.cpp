@@ -12,7 +12,7 @@ bool hasGeometry(const Ymos_Region* r) { return r && r->npolygons > 0 && r->narc
 class Intersection {
  public:
   Intersection(const Ymos_Region* a, const Ymos_Region* b, double tolerance)
-      : ov_(a, b, ovl::Matcher::absolute(tolerance)) {}
+      : ov_(a, b, sc::ovl::Matcher::absolute(tolerance)) {}
   Ymos_Region* run(Yerr_ErrorReport** err);
 
  private:
@@ -25,9 +25,9 @@ class Intersection {
   // Adds an arc unless it bounds no piece of the result.
   bool keep(const Ymos_Arc& arc, bool unique);
 
-  ovl::Overlay ov_;
-  ovl::Result res_;
-  ovl::PairTable pairs_;
+  sc::ovl::Overlay ov_;
+  sc::ovl::Result res_;
+  sc::ovl::PairTable pairs_;
   bool failed_ = false;
 };
 
@@ -39,7 +39,7 @@ bool Intersection::keep(const Ymos_Arc& arc, bool unique) {
 }
 
 Ymos_Region* Intersection::run(Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const Ymos_Region* a = ov_.a;
   const Ymos_Region* b = ov_.b;
   if (!ov_.flagPolygons()) return nullptr;
@@ -71,22 +71,22 @@ Ymos_Region* Intersection::run(Yerr_ErrorReport** err) {
       const Ymos_Arc& s = src->arcs[i];
       if (flags[i] < 0) continue;
       if (!ofB && s.npoints < 2) continue;
-      auto combine = [&](Ymos_Arc& arc, const ovl::Sides& other) {
+      auto combine = [&](Ymos_Arc& arc, const sc::ovl::Sides& other) {
         arc.lpoly = ofB ? side(s.lpoly, other.left) : side(other.left, s.lpoly);
         arc.rpoly = ofB ? side(s.rpoly, other.right) : side(other.right, s.rpoly);
       };
       if (flags[i] == 0) {
         std::vector<int32_t> idx = ov_.resultIndexes(ofB, s);
-        ovl::Sides other = ov_.uncutSides(ofB, idx, r->points);
+        sc::ovl::Sides other = ov_.uncutSides(ofB, idx, r->points);
         if (other.left == -1 && other.right == -1) continue;
-        Ymos_Arc arc = ovl::uncutArc(s, idx);
+        Ymos_Arc arc = sc::ovl::uncutArc(s, idx);
         combine(arc, other);
         if (!keep(arc, !ofB)) return nullptr;
         continue;
       }
-      for (ovl::Piece& piece : ov_.cutArc(ofB, i, r->points)) {
+      for (sc::ovl::Piece& piece : ov_.cutArc(ofB, i, r->points)) {
         if (piece.other.left == -1 && piece.other.right == -1) continue;
-        Ymos_Arc arc = ovl::pieceArc(piece);
+        Ymos_Arc arc = sc::ovl::pieceArc(piece);
         combine(arc, piece.other);
         if (!keep(arc, true)) return nullptr;
       }
@@ -99,9 +99,9 @@ Ymos_Region* Intersection::run(Yerr_ErrorReport** err) {
   res_.dropUnusedPoints();
   res_.finishArcs(true);
 
-  ovl::PolygonList polys;
-  if (!ovl::pairPolygons(r, pairs_, a, b, polys)) return nullptr;
-  yerr::Owned ne;
+  sc::ovl::PolygonList polys;
+  if (!sc::ovl::pairPolygons(r, pairs_, a, b, polys)) return nullptr;
+  sc::yerr::Owned ne;
   r->bbox = ymos_BboxByPoints(nullptr, r->points, r->npoints, &ne);
   makePolygonIdsUnique(r);
   return res_.release();
@@ -111,12 +111,12 @@ Ymos_Region* Intersection::run(Yerr_ErrorReport** err) {
 
 extern "C" Ymos_Region* ymos_PolyIntersect(const Ymos_Region* a, const Ymos_Region* b,
                                            double tolerance, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!hasGeometry(a) || !hasGeometry(b)) {
     e.fail(u"ymos_PolyIntersect", __LINE__, nullptr, u"Invalid input region(s)");
     return nullptr;
   }
-  if (!ovl::boxesOverlap(ovl::regionBox(*a), ovl::regionBox(*b))) return nullptr;
+  if (!sc::ovl::boxesOverlap(sc::ovl::regionBox(*a), sc::ovl::regionBox(*b))) return nullptr;
   try {
     Intersection x(a, b, tolerance);
     return x.run(e);

@@ -5,9 +5,9 @@
 #include "overlay_internal.hpp"
 #include "yerr.hpp"
 
-namespace ovl {
+namespace sc::ovl {
 
-bool Result::begin(Overlay& ov, const char16_t* origin, yerr::Slot& e) {
+bool Result::begin(Overlay& ov, const char16_t* origin, sc::yerr::Slot& e) {
   ov.findCrossings();
   ov.removeDuplicates();
   Yerr_ErrorReport* cause = nullptr;
@@ -20,7 +20,7 @@ bool Result::begin(Overlay& ov, const char16_t* origin, yerr::Slot& e) {
 }
 
 bool Result::reserveArcs(int32_t n) {
-  region_->arcs = geom::heapArray<Ymos_Arc>(static_cast<size_t>(n));
+  region_->arcs = sc::geom::heapArray<Ymos_Arc>(static_cast<size_t>(n));
   if (!region_->arcs) return false;
   region_->narcs = n;
   used = 0;
@@ -52,7 +52,7 @@ void Result::dropUnusedPoints() {
       renum[i] = np++;
     }
   r->npoints = np;
-  geom::heapResize(r->points, static_cast<size_t>(np));
+  sc::geom::heapResize(r->points, static_cast<size_t>(np));
   for (int32_t k = 0; k < r->narcs; ++k) {
     Ymos_Arc& arc = r->arcs[k];
     for (int32_t q = 0; q < arc.npoints; ++q) arc.pointIdx[q] = renum[arc.pointIdx[q]];
@@ -63,10 +63,10 @@ void Result::dropUnusedPoints() {
 
 void Result::finishArcs(bool measure) {
   Ymos_Region* r = region_.get();
-  if (used > 0) geom::heapResize(r->arcs, static_cast<size_t>(used));
+  if (used > 0) sc::geom::heapResize(r->arcs, static_cast<size_t>(used));
   for (int32_t k = 0; k < used; ++k) {
     Ymos_Arc& arc = r->arcs[k];
-    geom::rebuildArcPoints(arc, r->points, r->npoints);
+    sc::geom::rebuildArcPoints(arc, r->points, r->npoints);
     if (measure && arc.id > 1) ymos_ArcLength(&arc, 1);
     arc.id = k;
   }
@@ -86,7 +86,7 @@ bool pairPolygons(Ymos_Region* region, const PairTable& pairs, const Ymos_Region
     if (!rings.rebuild(rec.id, polys)) return false;
     for (size_t q = first; q < polys.items.size(); ++q) {
       Ymos_Polygon& poly = polys.items[q];
-      yerr::Owned ne;
+      sc::yerr::Owned ne;
       if (rec.indexB >= 0)
         poly.names = ymos_NamesMerge(poly.names, b->polygons[rec.indexB].names, &ne);
       if (rec.indexA >= 0)
@@ -95,10 +95,10 @@ bool pairPolygons(Ymos_Region* region, const PairTable& pairs, const Ymos_Region
   }
   if (polys.items.empty()) return false;
   if (!polys.release(&region->polygons, &region->npolygons)) return false;
-  geom::rebuildRegionPointers(region);
-  yerr::Owned ne;
+  sc::geom::rebuildRegionPointers(region);
+  sc::yerr::Owned ne;
   region->names = ymos_NamesMerge(ystr_StringListCopy(b->names), a->names, &ne);
   return true;
 }
 
-}  // namespace ovl
+}  // namespace sc::ovl

@@ -29,14 +29,14 @@ void flagArcs(const Ymos_Region* r, const std::vector<int32_t>& polyFlags,
 }
 
 Ymos_Region* merged(const Ymos_Region* b, const Ymos_Region* a) {
-  yerr::Owned e;
+  sc::yerr::Owned e;
   return ymos_RegionMerge(b, a, &e);
 }
 
 class Union {
  public:
   Union(const Ymos_Region* a, const Ymos_Region* b, double tolerance)
-      : ov_(a, b, ovl::Matcher::forUnion(tolerance)) {}
+      : ov_(a, b, sc::ovl::Matcher::forUnion(tolerance)) {}
 
   // Null when nothing results or an allocation failed; *merge when the
   // regions do not meet and should be merged instead.
@@ -49,9 +49,9 @@ class Union {
   }
   bool cutArcs(bool ofB, int32_t i);
 
-  ovl::Overlay ov_;
-  ovl::Result res_;
-  ovl::PairTable pairs_;
+  sc::ovl::Overlay ov_;
+  sc::ovl::Result res_;
+  sc::ovl::PairTable pairs_;
   int32_t start_ = 0;
   int32_t offset_ = 0, base_ = 0;
   bool failed_ = false;
@@ -60,8 +60,8 @@ class Union {
 // The pieces of a cut arc, each with the combined sides.
 bool Union::cutArcs(bool ofB, int32_t i) {
   const Ymos_Arc& src = ofB ? ov_.b->arcs[i] : ov_.a->arcs[i];
-  for (ovl::Piece& piece : ov_.cutArc(ofB, i, res_.get()->points)) {
-    Ymos_Arc arc = ovl::pieceArc(piece);
+  for (sc::ovl::Piece& piece : ov_.cutArc(ofB, i, res_.get()->points)) {
+    Ymos_Arc arc = sc::ovl::pieceArc(piece);
     if (ofB) {
       arc.lpoly = side(src.lpoly, piece.other.left);
       arc.rpoly = side(src.rpoly, piece.other.right);
@@ -75,7 +75,7 @@ bool Union::cutArcs(bool ofB, int32_t i) {
 }
 
 Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   *merge = false;
   const Ymos_Region* a = ov_.a;
   const Ymos_Region* b = ov_.b;
@@ -98,7 +98,7 @@ Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
       const Ymos_Polid& o = pairs_.get()->data[k];
       if (o.id == rec.id && o.idB == rec.idB && o.idA == rec.idA) return true;
     }
-    yerr::Owned pe;
+    sc::yerr::Owned pe;
     polidPtrCreate(pairs_.count + 1, pairs_.get(), &pe);
     if (pe) return false;
     pairs_.get()->data[pairs_.count++] = rec;
@@ -130,7 +130,7 @@ Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
       dst.id = 0;
       flag = res_.used - 1;
     } else {
-      ovl::Sides s = ov_.uncutSides(true, ov_.resultIndexes(true, src), r->points);
+      sc::ovl::Sides s = ov_.uncutSides(true, ov_.resultIndexes(true, src), r->points);
       dst.lpoly = side(src.lpoly, s.left);
       dst.rpoly = side(src.rpoly, s.right);
       dst.id = 1;
@@ -144,7 +144,7 @@ Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
       continue;
     }
     std::vector<int32_t> idx = ov_.resultIndexes(false, src);
-    Ymos_Arc arc = ovl::uncutArc(src, idx);
+    Ymos_Arc arc = sc::ovl::uncutArc(src, idx);
     if (flag < 0) {
       // a's polygons left out keep their ids moved by the offset, and so do
       // their arcs' sides.
@@ -154,7 +154,7 @@ Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
       if (!res_.copy(arc)) return nullptr;
       flag = res_.used - 1;
     } else {
-      ovl::Sides s = ov_.uncutSides(false, idx, r->points);
+      sc::ovl::Sides s = ov_.uncutSides(false, idx, r->points);
       arc.lpoly = side(s.left, src.lpoly);
       arc.rpoly = side(s.right, src.rpoly);
       if (!res_.addUnique(arc)) return nullptr;
@@ -165,7 +165,7 @@ Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
   res_.finishArcs(true);
 
   // Polygons left out, redirected to the copies of their arcs.
-  ovl::PolygonList polys;
+  sc::ovl::PolygonList polys;
   auto copyLeftOut = [&](const Ymos_Region* src, const std::vector<int32_t>& pflags,
                          const std::vector<int32_t>& aflags, int32_t shift) {
     for (int32_t p = 0; p < src->npolygons; ++p) {
@@ -186,9 +186,9 @@ Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
   if (!copyLeftOut(a, ov_.polyFlagA, ov_.arcFlagA, offset_)) return nullptr;
 
   // Polygons of the covered area, one id at a time in pair-table order.
-  if (!ovl::pairPolygons(r, pairs_, a, b, polys)) return nullptr;
-  yerr::Owned ne;
-  Yvec_Bbox boxA = ovl::regionBox(*a), boxB = ovl::regionBox(*b);
+  if (!sc::ovl::pairPolygons(r, pairs_, a, b, polys)) return nullptr;
+  sc::yerr::Owned ne;
+  Yvec_Bbox boxA = sc::ovl::regionBox(*a), boxB = sc::ovl::regionBox(*b);
   r->bbox = yvec_BboxUnionBbox(&boxB, &boxA, &ne);
   makePolygonIdsUnique(r);
   return res_.release();
@@ -198,11 +198,11 @@ Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
 
 extern "C" Ymos_Region* ymos_PolyUnion(const Ymos_Region* a, const Ymos_Region* b,
                                        double tolerance, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
-  yerr::Owned dropped;
+  sc::yerr::Slot e(err);
+  sc::yerr::Owned dropped;
   if (!hasGeometry(b)) return a ? ymos_RegionCopy(a, &dropped) : nullptr;
   if (!hasGeometry(a)) return ymos_RegionCopy(b, &dropped);
-  if (!ovl::boxesOverlap(ovl::regionBox(*a), ovl::regionBox(*b))) return merged(b, a);
+  if (!sc::ovl::boxesOverlap(sc::ovl::regionBox(*a), sc::ovl::regionBox(*b))) return merged(b, a);
   try {
     Union u(a, b, tolerance);
     bool merge = false;

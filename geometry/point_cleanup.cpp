@@ -8,7 +8,7 @@
 extern "C" Ymos_Point* cleanUp(Ymos_Point* p, int32_t* count) {
   if (!p || !count || *count < 4) return p;
   const int32_t n = *count;
-  auto* out = geom::heapArray<Ymos_Point>(n);
+  auto* out = sc::geom::heapArray<Ymos_Point>(n);
   if (!out) return p;  // keep the list as it is rather than lose it
 
   int32_t written = 0;
@@ -51,14 +51,14 @@ extern "C" Ymos_Point* cleanUp(Ymos_Point* p, int32_t* count) {
       d.x *= t;
       d.y *= t;
     }
-    if (std::fabs(d.x) > geom::kTol || std::fabs(d.y) > geom::kTol) {
+    if (std::fabs(d.x) > sc::geom::kTol || std::fabs(d.y) > sc::geom::kTol) {
       c = Ymos_Point{c.x + d.x, c.y + d.y};
       out[written++] = c;
     }
     i = next;
   }
   ymsc_HeapFree(p);
-  geom::heapResize(out, static_cast<size_t>(written));  // shrinking keeps out on failure
+  sc::geom::heapResize(out, static_cast<size_t>(written));  // shrinking keeps out on failure
   *count = written;
   return out;
 }
@@ -116,7 +116,7 @@ Ymos_Point* removeRedundantPoints(Ymos_Point* points, int32_t* count, double min
   }
   if (!removedAny) return points;
 
-  auto* out = geom::heapArray<Ymos_Point>(kept.size());
+  auto* out = sc::geom::heapArray<Ymos_Point>(kept.size());
   if (!out) return points;
   for (size_t i = 0; i < kept.size(); ++i) out[i] = points[kept[i]];
   ymsc_HeapFree(points);

@@ -9,7 +9,7 @@
 #include "yfga.h"
 #include "ymos_region.h"
 
-namespace geom {
+namespace sc::geom {
 
 // The highest order the evaluator takes (its table of powers of y).
 constexpr int32_t kMaxPolyOrder = 101;
@@ -48,6 +48,6 @@ inline double strayOf(const Ymos_Point& mid, const Ymos_Point& a, const Ymos_Poi
   return std::hypot(mid.x - (a.x + b.x) / 2.0, mid.y - (a.y + b.y) / 2.0);
 }
 
-}  // namespace geom
+}  // namespace sc::geom
 
 #endif

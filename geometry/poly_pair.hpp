@@ -9,7 +9,7 @@
 #include "ymos_reprojection.h"
 #include "ymsc.h"
 
-namespace geom {
+namespace sc::geom {
 
 // Frees a polynomial pair: both polynomials, then the block.
 inline void freePolyPair(Ymos_PolyPair* pair) {
@@ -77,6 +77,6 @@ struct LayerCloser {
 };
 using LayerPtr = std::unique_ptr<Yimg_Layer, LayerCloser>;
 
-}  // namespace geom
+}  // namespace sc::geom
 
 #endif

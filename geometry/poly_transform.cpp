@@ -11,7 +11,7 @@
 #include "ymos_reprojection.h"
 #include "yerr.hpp"
 
-namespace geom {
+namespace sc::geom {
 
 bool PolyEvaluator::load(const Yfga_Polynomial* p) {
   if (!p || p->inputs != 2 || p->outputs != 2 || p->order < 0 || p->order > kMaxPolyOrder) return false;
@@ -19,7 +19,7 @@ bool PolyEvaluator::load(const Yfga_Polynomial* p) {
   order_ = p->order;
   cx_ = ygda_BaseDataGetElement(p->constants, 0, 0);
   cy_ = ygda_BaseDataGetElement(p->constants, 1, 0);
-  const int terms = yfga::termCount(order_);
+  const int terms = sc::yfga::termCount(order_);
   ax_.assign(static_cast<size_t>(terms), 0.0);
   ay_.assign(static_cast<size_t>(terms), 0.0);
   if (terms > 0) {
@@ -82,7 +82,7 @@ void PolyEvaluator::apply(Ymos_Point* pts, size_t n) const {
     ypow[0] = 1.0;
     for (int32_t k = 1; k <= order_; ++k) ypow[k] = ypow[k - 1] * y;
     for (int32_t d = 4; d <= order_; ++d) {
-      const int base = yfga::termIndex(d, 0);
+      const int base = sc::yfga::termIndex(d, 0);
       double sx = a[base], sy = b[base];
       for (int32_t k = 1; k <= d; ++k) {
         sx = sx * x + a[base + k] * ypow[k];
@@ -95,14 +95,14 @@ void PolyEvaluator::apply(Ymos_Point* pts, size_t n) const {
   }
 }
 
-}  // namespace geom
+}  // namespace sc::geom
 
 extern "C" {
 
 void ymos_2DPolyTransPoints(const Yfga_Polynomial* polynomial, Ymos_Point* in, Ymos_Point* out, int32_t count,
                             Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
-  geom::PolyEvaluator ev;
+  sc::yerr::Slot e(err);
+  sc::geom::PolyEvaluator ev;
   if (!ev.load(polynomial) || count < 0 || (count > 0 && !in)) {
     e.fail(u"ymos_2DPolyTransPoints", __LINE__, nullptr, u"Invalid inputs");
     return;
@@ -114,9 +114,9 @@ void ymos_2DPolyTransPoints(const Yfga_Polynomial* polynomial, Ymos_Point* in, Y
 Ygda_BaseData* ymos_PolyTransMatrix(const Yfga_Polynomial* polynomial, const Ygda_BaseData* points,
                                     double tolerance, int32_t closed, int32_t densify, Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_PolyTransMatrix";
-  yerr::Slot e(err);
-  geom::PolyEvaluator ev;
-  if (!polynomial || polynomial->order < 1 || !ev.load(polynomial) || !geom::isCoordMatrix(points) ||
+  sc::yerr::Slot e(err);
+  sc::geom::PolyEvaluator ev;
+  if (!polynomial || polynomial->order < 1 || !ev.load(polynomial) || !sc::geom::isCoordMatrix(points) ||
       points->columns < 2) {
     e.fail(kOrigin, __LINE__, nullptr, u"Invalid inputs");
     return nullptr;
@@ -125,16 +125,16 @@ Ygda_BaseData* ymos_PolyTransMatrix(const Yfga_Polynomial* polynomial, const Ygd
   Yerr_ErrorReport* cause = nullptr;
   if (!densify || polynomial->order == 1) {
     // A first-order polynomial keeps straight edges straight.
-    geom::MatrixPtr in(ygda_BaseDataCreate(2, n, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause));
-    geom::MatrixPtr out(in ? ygda_BaseDataCreate(2, n, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause) : nullptr);
+    sc::geom::MatrixPtr in(ygda_BaseDataCreate(2, n, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause));
+    sc::geom::MatrixPtr out(in ? ygda_BaseDataCreate(2, n, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause) : nullptr);
     if (!out) {
       e.fail(kOrigin, __LINE__, cause, u"MatrixCreate failed");
       return nullptr;
     }
-    std::vector<Ymos_Point> pts = geom::readMatrix(points);
+    std::vector<Ymos_Point> pts = sc::geom::readMatrix(points);
     for (int32_t i = 0; i < n; ++i) {
-      geom::matrixX(in.get(), i) = pts[i].x;
-      geom::matrixY(in.get(), i) = pts[i].y;
+      sc::geom::matrixX(in.get(), i) = pts[i].x;
+      sc::geom::matrixY(in.get(), i) = pts[i].y;
     }
     if (yfga_PolyTransCoords(in.get(), out.get(), polynomial, 0, &cause) != 0) {
       e.fail(kOrigin, __LINE__, cause, u"PolyTransCoords failed");
@@ -143,7 +143,7 @@ Ygda_BaseData* ymos_PolyTransMatrix(const Yfga_Polynomial* polynomial, const Ygd
     return out.release();
   }
   double t = std::max(tolerance, 1e-7);
-  std::vector<Ymos_Point> pts = geom::readMatrix(points);
+  std::vector<Ymos_Point> pts = sc::geom::readMatrix(points);
   bool ring = closed && n >= 3;
   int32_t edges = ring ? n : n - 1;
   // P0, M(0,1), P1, ..., P(n-1) and, for a ring, M(n-1,0), P0.
@@ -165,7 +165,7 @@ Ygda_BaseData* ymos_PolyTransMatrix(const Yfga_Polynomial* polynomial, const Ygd
     const Ymos_Point& ta = carried[2 * k];
     const Ymos_Point& tm = carried[2 * k + 1];
     const Ymos_Point& tb = carried[2 * k + 2];
-    int32_t ins = geom::insertedPoints(geom::strayOf(tm, ta, tb), t);
+    int32_t ins = sc::geom::insertedPoints(sc::geom::strayOf(tm, ta, tb), t);
     result.push_back(ta);
     if (ins == 1) {
       result.push_back(tm);
@@ -179,7 +179,7 @@ Ygda_BaseData* ymos_PolyTransMatrix(const Yfga_Polynomial* polynomial, const Ygd
     }
   }
   if (!ring) result.push_back(carried.back());
-  Ygda_BaseData* out = geom::makeMatrix(result.data(), static_cast<int32_t>(result.size()), &cause);
+  Ygda_BaseData* out = sc::geom::makeMatrix(result.data(), static_cast<int32_t>(result.size()), &cause);
   if (!out) e.fail(kOrigin, __LINE__, cause, u"MatrixCreate failed");
   return out;
 }

@@ -8,22 +8,22 @@
 #include "yerr.hpp"
 
 Ymos_Region* extractPolygons(Ymos_Region* region, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   static const char16_t* kOrigin = u"extractPolygons";
   if (!region || region->npoints < 2 || region->narcs < 1 || !region->arcs || !region->points)
     return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input data"), region;
-  geom::RegionPtr owned(region);
+  sc::geom::RegionPtr owned(region);
   for (int32_t i = 0; i < region->narcs; ++i)
-    geom::rebuildArcPoints(region->arcs[i], region->points, region->npoints);
+    sc::geom::rebuildArcPoints(region->arcs[i], region->points, region->npoints);
 
   // Every arc walked with the inside on its left; a ring that runs into a
   // dead end is tried again without the arc that led there.
-  std::vector<ovl::WalkedArc> walk(static_cast<size_t>(region->narcs));
+  std::vector<sc::ovl::WalkedArc> walk(static_cast<size_t>(region->narcs));
   for (int32_t i = 0; i < region->narcs; ++i) walk[i] = {i, region->arcs[i].rpoly != -1};
-  ovl::PolygonList rings;
-  for (const std::vector<size_t>& members : ovl::traceRings(region, walk, true)) {
+  sc::ovl::PolygonList rings;
+  for (const std::vector<size_t>& members : sc::ovl::traceRings(region, walk, true)) {
     Ymos_Polygon ring{};
-    if (!ovl::ringPolygon(region, walk, members, &ring))
+    if (!sc::ovl::ringPolygon(region, walk, members, &ring))
       return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
     rings.items.push_back(ring);
   }
@@ -31,10 +31,10 @@ Ymos_Region* extractPolygons(Ymos_Region* region, Yerr_ErrorReport** err) {
 
   // Outer rings (positive area) with the holes that lie in them, each with
   // the outer ring's box.
-  ovl::PolygonList polys;
+  sc::ovl::PolygonList polys;
   Ymos_Polygon* polygons = nullptr;
   int32_t npolys = 0;
-  if (!ovl::joinHoles(region, rings, polys, true) || !polys.release(&polygons, &npolys))
+  if (!sc::ovl::joinHoles(region, rings, polys, true) || !polys.release(&polygons, &npolys))
     return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
   ymos_PolyLenByArcLen(polygons, npolys);
 

@@ -21,8 +21,8 @@ void freePolylineContents(Ymos_Polyline& line) {
 extern "C" {
 
 Ymos_Polyline* ymos_PolylineCreate(Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
-  auto* line = geom::heapArray<Ymos_Polyline>(1);
+  sc::yerr::Slot e(err);
+  auto* line = sc::geom::heapArray<Ymos_Polyline>(1);
   if (!line)
     e.fail(u"ymos_PolylineCreate", __LINE__, nullptr, u"Cannot allocate space for Ymos_Polyline");
   return line;
@@ -36,10 +36,10 @@ void ymos_PolylineFree(Ymos_Polyline* line) {
 
 Ymos_PolylinePtr* ymos_PolylinePtrCreate(int32_t n, Ymos_PolylinePtr* array,
                                          Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   static const char16_t* kOrigin = u"ymos_PolylinePtrCreate";
   if (!array) {
-    array = geom::heapArray<Ymos_PolylinePtr>(1);
+    array = sc::geom::heapArray<Ymos_PolylinePtr>(1);
     if (!array) return e.fail(kOrigin, __LINE__, nullptr, u"Error allocating plPtr"), nullptr;
   }
   if (n < 1) return array;
@@ -50,8 +50,8 @@ Ymos_PolylinePtr* ymos_PolylinePtrCreate(int32_t n, Ymos_PolylinePtr* array,
   std::vector<Ymos_Polyline> dropped;
   if (n < old) dropped.assign(array->data + n, array->data + old);
   Ymos_Polyline* data = array->data;
-  const bool ok = data ? geom::heapResize(data, static_cast<size_t>(n))
-                       : (data = geom::heapArray<Ymos_Polyline>(n)) != nullptr;
+  const bool ok = data ? sc::geom::heapResize(data, static_cast<size_t>(n))
+                       : (data = sc::geom::heapArray<Ymos_Polyline>(n)) != nullptr;
   if (!ok) {
     e.fail(kOrigin, __LINE__, nullptr, u"Error allocating plPtr->data");
     return array;
@@ -73,19 +73,19 @@ Ymos_Polyline* ymos_CoordinateBlockToPolyline(const Yfga_CoordBlock* block,
                                               const Ystr_StringList* leftNames,
                                               const Ystr_StringList* rightNames,
                                               Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   static const char16_t* kOrigin = u"ymos_CoordinateBlockToPolyline";
   if (!block || block->count < 1 || !block->matrices ||
-      !geom::isCoordMatrix(block->matrices[0]) || block->matrices[0]->columns < 1)
+      !sc::geom::isCoordMatrix(block->matrices[0]) || block->matrices[0]->columns < 1)
     return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input data block"), nullptr;
 
-  std::vector<Ymos_Point> pts = geom::readMatrix(block->matrices[0]);
+  std::vector<Ymos_Point> pts = sc::geom::readMatrix(block->matrices[0]);
   int32_t n = static_cast<int32_t>(pts.size());
   auto* points = static_cast<Ymos_Point*>(ymsc_New(sizeof(Ymos_Point) * pts.size()));
   if (!points) return e.fail(kOrigin, __LINE__, nullptr, u"ymsc_New failed"), nullptr;
   std::copy(pts.begin(), pts.end(), points);
   points = cleanUp(points, &n);
-  points = removeRedundantPoints(points, &n, geom::kTol, geom::kTol);
+  points = removeRedundantPoints(points, &n, sc::geom::kTol, sc::geom::kTol);
 
   Yerr_ErrorReport* cause = nullptr;
   Ymos_Polyline* line = ymos_PolylineCreate(&cause);
@@ -105,7 +105,7 @@ Ymos_Polyline* ymos_CoordinateBlockToPolyline(const Yfga_CoordBlock* block,
 
 Ymos_PolylinePtr* ymos_CoordinateBlocksToPolylinePtr(const Ymos_CoordinateBlockArray* array,
                                                      Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   static const char16_t* kOrigin = u"ymos_CoordinateBlocksToPolylinePtr";
   if (!array || array->count < 1 || !array->blocks)
     return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input blockarray"), nullptr;
@@ -129,21 +129,21 @@ Ymos_PolylinePtr* ymos_CoordinateBlocksToPolylinePtr(const Ymos_CoordinateBlockA
 
 Yfga_CoordBlock* ymos_PolylineToCoordinateBlock(const Ymos_Polyline* line,
                                                 Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   static const char16_t* kOrigin = u"ymos_PolylineToCoordinateBlock";
   if (!line || line->npoints < 1 || !line->points)
     return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input polyline"), nullptr;
   Yerr_ErrorReport* cause = nullptr;
-  geom::CoordBlockPtr block(yfga_CoordBlockPtrCreate(1, &cause));
+  sc::geom::CoordBlockPtr block(yfga_CoordBlockPtrCreate(1, &cause));
   if (!block) return e.fail(kOrigin, __LINE__, cause, u"MatrixCreate failed"), nullptr;
-  block->matrices[0] = geom::makeMatrix(line->points, line->npoints, &cause);
+  block->matrices[0] = sc::geom::makeMatrix(line->points, line->npoints, &cause);
   if (!block->matrices[0]) return e.fail(kOrigin, __LINE__, cause, u"MatrixCreate failed"), nullptr;
   return block.release();
 }
 
 Ymos_CoordinateBlockArray* ymos_PolylinePtrToCoordinateBlocks(const Ymos_PolylinePtr* array,
                                                               Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   static const char16_t* kOrigin = u"ymos_PolylinePtrToCoordinateBlocks";
   if (!array || array->count < 1 || !array->data)
     return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input line list"), nullptr;

@@ -11,7 +11,7 @@ namespace {
 // Even-odd crossing count over every segment of every arc.  Inclusive: a
 // point on the boundary is inside; strict: it is outside.
 int32_t crossingTest(const Ymos_Point& p, const Ymos_Polygon& polygon, bool inclusive) {
-  const Yvec_Bbox box = geom::storedBox(polygon);
+  const Yvec_Bbox box = sc::geom::storedBox(polygon);
   if (inclusive) {
     if (p.x < box.xmin || p.x > box.xmax || p.y < box.ymin || p.y > box.ymax) return 0;
   } else {
@@ -28,7 +28,7 @@ int32_t crossingTest(const Ymos_Point& p, const Ymos_Polygon& polygon, bool incl
       const Ymos_Point* b = arc->points[j];
       if (!a || !b) continue;
       if (a->y == b->y) {
-        if (a->y == p.y && geom::within(p.x, a->x, b->x)) return onBoundary;
+        if (a->y == p.y && sc::geom::within(p.x, a->x, b->x)) return onBoundary;
         continue;
       }
       if ((p.y >= a->y && b->y > p.y) || (a->y > p.y && p.y >= b->y)) {
@@ -115,10 +115,10 @@ int32_t ymos_RectProperIntersectWithArc(const double* rect, const Ymos_Arc* arc)
 
 int32_t ymos_RectProperIntersectWithPolygon(const double* rect, const Ymos_Polygon* polygon,
                                             Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!rect || !polygon || rect[0] > rect[1] || rect[2] > rect[3]) return 0;
   if (polygon->narcs < 1 || !polygon->arcs) return 0;
-  const Yvec_Bbox box = geom::storedBox(*polygon);
+  const Yvec_Bbox box = sc::geom::storedBox(*polygon);
   if (!ymos_RectProperIntersectWithBbox(rect, &box)) return 0;
   const Ymos_Point centre{(rect[0] + rect[1]) / 2.0, (rect[2] + rect[3]) / 2.0};
   if (ymos_PointInsidePoly(&centre, polygon)) return 1;
@@ -129,15 +129,15 @@ int32_t ymos_RectProperIntersectWithPolygon(const double* rect, const Ymos_Polyg
 
 int32_t ymos_RectProperIntersectWithRegion(const double* rect, const Ymos_Region* region,
                                            Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!rect || !region || region->npolygons < 1 || !region->polygons || region->narcs < 1 ||
       rect[0] > rect[1] || rect[2] > rect[3])
     return 0;
   if (region->bbox) {
     if (!ymos_RectProperIntersectWithBbox(rect, region->bbox)) return 0;
   } else {
-    geom::BoxAccumulator all;
-    for (int32_t i = 0; i < region->npolygons; ++i) all.add(geom::storedBox(region->polygons[i]));
+    sc::geom::BoxAccumulator all;
+    for (int32_t i = 0; i < region->npolygons; ++i) all.add(sc::geom::storedBox(region->polygons[i]));
     if (!properOverlap(rect, all.xmin, all.ymin, all.xmax, all.ymax)) return 0;
   }
   Ymos_Point probes[5];
@@ -145,7 +145,7 @@ int32_t ymos_RectProperIntersectWithRegion(const double* rect, const Ymos_Region
   corners(rect, probes + 1);
   for (int32_t i = 0; i < region->npolygons; ++i) {
     const Ymos_Polygon& poly = region->polygons[i];
-    const Yvec_Bbox box = geom::storedBox(poly);
+    const Yvec_Bbox box = sc::geom::storedBox(poly);
     if (!ymos_RectProperIntersectWithBbox(rect, &box)) continue;
     for (const Ymos_Point& p : probes)
       if (ymos_PointInsidePoly(&p, &poly)) return 1;

@@ -3,7 +3,7 @@
 #include "region_internal.hpp"
 #include "yerr.hpp"
 
-namespace geom {
+namespace sc::geom {
 
 void freeArcContents(Ymos_Arc& arc) {
   ymsc_HeapFree(arc.points);
@@ -49,20 +49,20 @@ void rebuildRegionPointers(Ymos_Region* region) {
     rebuildPolygonArcs(region->polygons[i], region->arcs, region->narcs);
 }
 
-}  // namespace geom
+}  // namespace sc::geom
 
 extern "C" {
 
 Ymos_Region* ymos_RegionInit(Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
-  auto* region = geom::heapArray<Ymos_Region>(1);
+  sc::yerr::Slot e(err);
+  auto* region = sc::geom::heapArray<Ymos_Region>(1);
   if (!region) e.fail(u"ymos_RegionInit", __LINE__, nullptr, u"Cannot allocate space for Ymos_Region");
   return region;
 }
 
 void ymos_PolygonFree(Ymos_Polygon* polygons, int32_t n) {
   if (!polygons) return;
-  for (int32_t i = 0; i < n; ++i) geom::freePolygonContents(polygons[i]);
+  for (int32_t i = 0; i < n; ++i) sc::geom::freePolygonContents(polygons[i]);
   ymsc_HeapFree(polygons);
 }
 
@@ -72,7 +72,7 @@ void ymos_RegionFree(Ymos_Region* region) {
   yvec_BboxDelete(region->bbox);
   ymsc_HeapFree(region->points);
   if (region->arcs) {
-    for (int32_t i = 0; i < region->narcs; ++i) geom::freeArcContents(region->arcs[i]);
+    for (int32_t i = 0; i < region->narcs; ++i) sc::geom::freeArcContents(region->arcs[i]);
     ymsc_HeapFree(region->arcs);
   }
   ymos_PolygonFree(region->polygons, region->npolygons);

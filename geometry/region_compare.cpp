@@ -29,7 +29,7 @@ Ymos_Point* getPolygonPoints(const Ymos_Polygon* polygon, int32_t* count) {
   for (int32_t k = 0; k < polygon->narcs; ++k)
     if (polygon->arcs[k]) total += std::max(polygon->arcs[k]->npoints - 1, 0);
   if (total < 1 || total > INT32_MAX) return nullptr;
-  auto* out = geom::heapArray<Ymos_Point>(static_cast<size_t>(total));
+  auto* out = sc::geom::heapArray<Ymos_Point>(static_cast<size_t>(total));
   if (!out) return nullptr;
 
   int32_t written = 0;
@@ -37,9 +37,9 @@ Ymos_Point* getPolygonPoints(const Ymos_Polygon* polygon, int32_t* count) {
   for (int32_t k = 0; k < polygon->narcs && written < total; ++k) {
     const Ymos_Arc* arc = polygon->arcs[k];
     if (!arc || arc->npoints < 2) continue;
-    const bool backward = polygon->dirs && geom::isBackward(polygon->dirs[k]);
+    const bool backward = polygon->dirs && sc::geom::isBackward(polygon->dirs[k]);
     for (int32_t j = first ? 0 : 1; j < arc->npoints && written < total; ++j) {
-      const Ymos_Point* p = geom::arcPoint(*arc, j, backward);
+      const Ymos_Point* p = sc::geom::arcPoint(*arc, j, backward);
       out[written++] = p ? *p : Ymos_Point{0.0, 0.0};
     }
     first = false;
@@ -55,8 +55,8 @@ int32_t ymos_PolygonsSame(const Ymos_Polygon* a, const Ymos_Polygon* b, double t
   if (!a || !b) return 0;
   tolerance = std::max(tolerance, 0.0);
   int32_t na = 0, nb = 0;
-  geom::HeapPtr<Ymos_Point> pa(getPolygonPoints(a, &na));
-  geom::HeapPtr<Ymos_Point> pb(getPolygonPoints(b, &nb));
+  sc::geom::HeapPtr<Ymos_Point> pa(getPolygonPoints(a, &na));
+  sc::geom::HeapPtr<Ymos_Point> pb(getPolygonPoints(b, &nb));
   if (na != nb) return 0;
   return pointsCovered(pa.get(), na, pb.get(), nb, tolerance) ? 1 : 0;
 }

@@ -7,7 +7,7 @@
 
 int32_t copyArc(const Ymos_Arc* src, Ymos_Arc* dst) {
   if (!src || !dst || src == dst) return 0;
-  geom::freeArcContents(*dst);
+  sc::geom::freeArcContents(*dst);
   dst->id = src->id;
   dst->fnode = src->fnode;
   dst->tnode = src->tnode;
@@ -16,10 +16,10 @@ int32_t copyArc(const Ymos_Arc* src, Ymos_Arc* dst) {
   dst->length = src->length;
   dst->npoints = 0;
   if (src->npoints <= 0) return 1;
-  dst->pointIdx = geom::heapArray<int32_t>(src->npoints);
-  dst->points = geom::heapArray<Ymos_Point*>(src->npoints);
+  dst->pointIdx = sc::geom::heapArray<int32_t>(src->npoints);
+  dst->points = sc::geom::heapArray<Ymos_Point*>(src->npoints);
   if (!dst->pointIdx || !dst->points) {
-    geom::freeArcContents(*dst);
+    sc::geom::freeArcContents(*dst);
     return 0;
   }
   if (src->pointIdx) std::copy_n(src->pointIdx, src->npoints, dst->pointIdx);
@@ -53,9 +53,9 @@ int32_t ymos_PolygonCopy(const Ymos_Polygon* src, Ymos_Polygon* dst) {
   dst->dirs = nullptr;
   dst->narcs = 0;
   if (src->narcs <= 0) return 1;
-  dst->arcs = geom::heapArray<Ymos_Arc*>(src->narcs);
-  dst->arcIdx = geom::heapArray<int32_t>(src->narcs);
-  dst->dirs = geom::heapArray<int32_t>(src->narcs);
+  dst->arcs = sc::geom::heapArray<Ymos_Arc*>(src->narcs);
+  dst->arcIdx = sc::geom::heapArray<int32_t>(src->narcs);
+  dst->dirs = sc::geom::heapArray<int32_t>(src->narcs);
   if (!dst->arcs || !dst->arcIdx || !dst->dirs) return 0;
   if (src->arcIdx) std::copy_n(src->arcIdx, src->narcs, dst->arcIdx);
   if (src->dirs) std::copy_n(src->dirs, src->narcs, dst->dirs);
@@ -72,23 +72,23 @@ bool copyContents(const Ymos_Region* src, Ymos_Region* dst) {
   if (src->names && !(dst->names = ystr_StringListCopy(src->names))) return false;
   if (src->bbox && !(dst->bbox = yvec_BboxCopy(src->bbox, nullptr))) return false;
   if (src->npoints > 0 && src->points) {
-    if (!(dst->points = geom::heapArray<Ymos_Point>(src->npoints))) return false;
+    if (!(dst->points = sc::geom::heapArray<Ymos_Point>(src->npoints))) return false;
     std::copy_n(src->points, src->npoints, dst->points);
     dst->npoints = src->npoints;
   }
   if (src->narcs > 0 && src->arcs) {
-    if (!(dst->arcs = geom::heapArray<Ymos_Arc>(src->narcs))) return false;
+    if (!(dst->arcs = sc::geom::heapArray<Ymos_Arc>(src->narcs))) return false;
     dst->narcs = src->narcs;
     for (int32_t i = 0; i < src->narcs; ++i)
       if (!copyArc(&src->arcs[i], &dst->arcs[i])) return false;
   }
   if (src->npolygons > 0 && src->polygons) {
-    if (!(dst->polygons = geom::heapArray<Ymos_Polygon>(src->npolygons))) return false;
+    if (!(dst->polygons = sc::geom::heapArray<Ymos_Polygon>(src->npolygons))) return false;
     dst->npolygons = src->npolygons;
     for (int32_t i = 0; i < src->npolygons; ++i)
       if (!ymos_PolygonCopy(&src->polygons[i], &dst->polygons[i])) return false;
   }
-  geom::rebuildRegionPointers(dst);
+  sc::geom::rebuildRegionPointers(dst);
   return true;
 }
 
@@ -101,10 +101,10 @@ void ymos_PointCopy(const Ymos_Point* src, Ymos_Point* dst) {
 }
 
 Ymos_Region* ymos_RegionCopy(const Ymos_Region* src, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!src) return nullptr;
   Yerr_ErrorReport* cause = nullptr;
-  geom::RegionPtr copy(ymos_RegionInit(&cause));
+  sc::geom::RegionPtr copy(ymos_RegionInit(&cause));
   if (!copy)
     return e.fail(u"ymos_RegionCopy", __LINE__, cause, u"Cannot initialize the new region"), nullptr;
   if (!copyContents(src, copy.get()))
@@ -114,13 +114,13 @@ Ymos_Region* ymos_RegionCopy(const Ymos_Region* src, Yerr_ErrorReport** err) {
 
 Ymos_Region* ymos_RegionMerge(const Ymos_Region* a, const Ymos_Region* b,
                               Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!a) return ymos_RegionCopy(b, e);
   if (!b) return ymos_RegionCopy(a, e);
   static const char16_t* kOrigin = u"ymos_RegionMerge";
 
   Yerr_ErrorReport* cause = nullptr;
-  geom::RegionPtr out(ymos_RegionInit(&cause));
+  sc::geom::RegionPtr out(ymos_RegionInit(&cause));
   if (!out) return e.fail(kOrigin, __LINE__, cause, u"Cannot initialize the new region"), nullptr;
   Ymos_Region* r = out.get();
 
@@ -145,7 +145,7 @@ Ymos_Region* ymos_RegionMerge(const Ymos_Region* a, const Ymos_Region* b,
   const int32_t na = a->points ? std::max(a->npoints, 0) : 0;
   const int32_t nb = b->points ? std::max(b->npoints, 0) : 0;
   if (na + nb > 0) {
-    if (!(r->points = geom::heapArray<Ymos_Point>(na + nb)))
+    if (!(r->points = sc::geom::heapArray<Ymos_Point>(na + nb)))
       return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
     std::copy_n(a->points, na, r->points);
     std::copy_n(b->points, nb, r->points + na);
@@ -155,7 +155,7 @@ Ymos_Region* ymos_RegionMerge(const Ymos_Region* a, const Ymos_Region* b,
   const int32_t aa = a->arcs ? std::max(a->narcs, 0) : 0;
   const int32_t ab = b->arcs ? std::max(b->narcs, 0) : 0;
   if (aa + ab > 0) {
-    if (!(r->arcs = geom::heapArray<Ymos_Arc>(aa + ab)))
+    if (!(r->arcs = sc::geom::heapArray<Ymos_Arc>(aa + ab)))
       return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
     r->narcs = aa + ab;
     for (int32_t i = 0; i < aa + ab; ++i) {
@@ -175,7 +175,7 @@ Ymos_Region* ymos_RegionMerge(const Ymos_Region* a, const Ymos_Region* b,
   const int32_t pa = a->polygons ? std::max(a->npolygons, 0) : 0;
   const int32_t pb = b->polygons ? std::max(b->npolygons, 0) : 0;
   if (pa + pb > 0) {
-    if (!(r->polygons = geom::heapArray<Ymos_Polygon>(pa + pb)))
+    if (!(r->polygons = sc::geom::heapArray<Ymos_Polygon>(pa + pb)))
       return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
     r->npolygons = pa + pb;
     for (int32_t i = 0; i < pa + pb; ++i) {
@@ -188,7 +188,7 @@ Ymos_Region* ymos_RegionMerge(const Ymos_Region* a, const Ymos_Region* b,
       for (int32_t k = 0; k < poly.narcs; ++k) poly.arcIdx[k] += aa;
     }
   }
-  geom::rebuildRegionPointers(r);
+  sc::geom::rebuildRegionPointers(r);
   r->id = 0;
   return out.release();
 }

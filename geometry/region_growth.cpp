@@ -14,8 +14,8 @@ namespace {
 
 void writePoint(Ygda_BaseData* m, int32_t c, const Ymos_Point& p) {
   if (m->pixelType == YGDA_F64) {
-    geom::matrixX(m, c) = p.x;
-    geom::matrixY(m, c) = p.y;
+    sc::geom::matrixX(m, c) = p.x;
+    sc::geom::matrixY(m, c) = p.y;
   } else {
     ygda_BaseDataSetElement(m, 0, c, p.x);
     ygda_BaseDataSetElement(m, 1, c, p.y);
@@ -79,8 +79,8 @@ Ymos_Point meet(const OffsetLine& p, const OffsetLine& c, const Ymos_Point& old)
 // from the ring's orientation, so thin parts move the right way too.  The
 // result is the ring's signed area before the move (0 when left alone).
 double offsetRing(Ygda_BaseData* m, double d, double px, double py, bool shrink) {
-  if (!geom::isCoordMatrix(m)) return 0.0;
-  std::vector<Ymos_Point> pts = geom::readMatrix(m);
+  if (!sc::geom::isCoordMatrix(m)) return 0.0;
+  std::vector<Ymos_Point> pts = sc::geom::readMatrix(m);
   const int32_t n = static_cast<int32_t>(pts.size());
   if (n < 3) return 0.0;
   const bool closed = pts[n - 1].x == pts[0].x && pts[n - 1].y == pts[0].y;
@@ -98,7 +98,7 @@ double offsetRing(Ygda_BaseData* m, double d, double px, double py, bool shrink)
       if (r == static_cast<int32_t>(v.size())) r = 0;
   }
   if (v.size() < 3) return 0.0;
-  const double area = geom::ringArea(v.data(), v.size());
+  const double area = sc::geom::ringArea(v.data(), v.size());
   if (!(area != 0.0) || !std::isfinite(area)) return 0.0;
   // A counter-clockwise ring has its inside on the left of its edges.
   const bool insideLeft = area > 0.0;
@@ -118,7 +118,7 @@ double offsetRing(Ygda_BaseData* m, double d, double px, double py, bool shrink)
 // A shrunk ring that turned inside out.
 bool closedUp(const std::vector<Ymos_Point>& before, const std::vector<Ymos_Point>& after,
               double areaBefore) {
-  if ((geom::ringArea(after.data(), after.size()) > 0.0) != (areaBefore > 0.0)) return true;
+  if ((sc::geom::ringArea(after.data(), after.size()) > 0.0) != (areaBefore > 0.0)) return true;
   bool anyEdge = false;
   const size_t n = before.size();
   for (size_t k = 0; k < n; ++k) {
@@ -173,8 +173,8 @@ Ymos_Point extendEnd(const Ymos_Point& E, const Ymos_Point& N, const Ymos_Polygo
     }
   }
   if (dx != 0.0 || dy != 0.0) {
-    const double stepX = dx > 0.0 ? geom::kTol : (dx < 0.0 ? -geom::kTol : 0.0);
-    const double stepY = dy > 0.0 ? geom::kTol : (dy < 0.0 ? -geom::kTol : 0.0);
+    const double stepX = dx > 0.0 ? sc::geom::kTol : (dx < 0.0 ? -sc::geom::kTol : 0.0);
+    const double stepY = dy > 0.0 ? sc::geom::kTol : (dy < 0.0 ? -sc::geom::kTol : 0.0);
     for (int step = 0; step < 1000 && ymos_PointInsidePoly(&end, polygon); ++step) {
       end.x += stepX;
       end.y += stepY;
@@ -200,7 +200,7 @@ extern "C" void ymos_ExtendRegionByPixels(Ymos_CoordinateBlockArray* rings, doub
 
 extern "C" Ymos_Region* ymos_ExtendRegion(const Ymos_Region* region, double distance,
                                           Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   Yerr_ErrorReport* cause = nullptr;
   Ymos_CoordinateBlockArray* rings = ymos_RegionToCoordinateBlocks(region, &cause);
   if (!rings) {
@@ -219,9 +219,9 @@ extern "C" Ymos_Region* ymos_ExtendRegion(const Ymos_Region* region, double dist
       int32_t w = 1;
       for (int32_t h = 1; h < block->count; ++h) {
         Ygda_BaseData* m = block->matrices[h];
-        const std::vector<Ymos_Point> before = geom::readMatrix(m);
+        const std::vector<Ymos_Point> before = sc::geom::readMatrix(m);
         const double area = offsetRing(m, distance, 1.0, 1.0, true);
-        if (area != 0.0 && closedUp(before, geom::readMatrix(m), area)) {
+        if (area != 0.0 && closedUp(before, sc::geom::readMatrix(m), area)) {
           ygda_BaseDataDelete(m);
           continue;
         }
@@ -247,35 +247,35 @@ extern "C" Yfga_CoordBlock* ymos_ExtendCoordBlockWithPolygon(const Yfga_CoordBlo
                                                              int32_t* startExtended,
                                                              int32_t* endExtended,
                                                              Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (startExtended) *startExtended = 0;
   if (endExtended) *endExtended = 0;
-  if (!line || line->count < 1 || !line->matrices || !geom::isCoordMatrix(line->matrices[0]) ||
+  if (!line || line->count < 1 || !line->matrices || !sc::geom::isCoordMatrix(line->matrices[0]) ||
       line->matrices[0]->columns < 2) {
     e.fail(u"ymos_ExtendCoordBlockWithPolygon", __LINE__, nullptr, u"Invalid input data block");
     return nullptr;
   }
   if (!polygon || polygon->narcs < 1 || !polygon->arcs) return nullptr;
   try {
-    const std::vector<Ymos_Point> pts = geom::readMatrix(line->matrices[0]);
+    const std::vector<Ymos_Point> pts = sc::geom::readMatrix(line->matrices[0]);
     const int32_t n = static_cast<int32_t>(pts.size());
     const Ymos_Point P0 = pts[0], Pn = pts[n - 1];
-    const Yvec_Bbox box = geom::storedBox(*polygon);
+    const Yvec_Bbox box = sc::geom::storedBox(*polygon);
     auto inside = [&](const Ymos_Point& p) {
       return box.xmin < p.x && p.x < box.xmax && box.ymin < p.y && p.y < box.ymax &&
              ymos_PointInsidePoly(&p, polygon);
     };
     const bool in0 = inside(P0), inN = inside(Pn);
-    yerr::Owned dropped;
-    geom::CoordBlockPtr copy(yfga_CoordBlockCopy(line, nullptr, &dropped));
+    sc::yerr::Owned dropped;
+    sc::geom::CoordBlockPtr copy(yfga_CoordBlockCopy(line, nullptr, &dropped));
     if (!copy || copy->count < 1) return nullptr;
-    if (in0 && inN && std::fabs(P0.x - Pn.x) < geom::kTol && std::fabs(P0.y - Pn.y) < geom::kTol)
+    if (in0 && inN && std::fabs(P0.x - Pn.x) < sc::geom::kTol && std::fabs(P0.y - Pn.y) < sc::geom::kTol)
       return copy.release();
     if (in0 || inN) {
-      geom::CoordBlockPtr ringBlock(ymos_PolygonToCoordinateBlock(polygon, &dropped));
-      if (!ringBlock || ringBlock->count < 1 || !geom::isCoordMatrix(ringBlock->matrices[0]))
+      sc::geom::CoordBlockPtr ringBlock(ymos_PolygonToCoordinateBlock(polygon, &dropped));
+      if (!ringBlock || ringBlock->count < 1 || !sc::geom::isCoordMatrix(ringBlock->matrices[0]))
         return nullptr;
-      const std::vector<Ymos_Point> ring = geom::readMatrix(ringBlock->matrices[0]);
+      const std::vector<Ymos_Point> ring = sc::geom::readMatrix(ringBlock->matrices[0]);
       Ygda_BaseData* m = copy->matrices[0];
       if (in0) {
         writePoint(m, 0, extendEnd(P0, pts[1], polygon, box, ring));
@@ -290,7 +290,7 @@ extern "C" Yfga_CoordBlock* ymos_ExtendCoordBlockWithPolygon(const Yfga_CoordBlo
     // Both ends outside: the line must cross the boundary at two places.
     bool haveFirst = false;
     Ymos_Point first{};
-    const bool once = geom::forEachCrossing(
+    const bool once = sc::geom::forEachCrossing(
         n, [&](int32_t i) { return pts[i]; }, *polygon,
         [&](int32_t, int32_t, int32_t, const Ymos_Point& p, double) {
           if (!haveFirst) {
@@ -298,7 +298,7 @@ extern "C" Yfga_CoordBlock* ymos_ExtendCoordBlockWithPolygon(const Yfga_CoordBlo
             first = p;
             return true;
           }
-          return !(std::fabs(p.x - first.x) > geom::kTol || std::fabs(p.y - first.y) > geom::kTol);
+          return !(std::fabs(p.x - first.x) > sc::geom::kTol || std::fabs(p.y - first.y) > sc::geom::kTol);
         });
     return once ? nullptr : copy.release();
   } catch (const std::bad_alloc&) {

@@ -73,7 +73,7 @@ int32_t segmentsCross(double a1x, double a1y, double a2x, double a2y, double b1x
 // ("Invalid input data") returns the region unchanged with a report.
 Ymos_Region* extractPolygons(Ymos_Region* region, Yerr_ErrorReport** err);
 
-namespace geom {
+namespace sc::geom {
 
 constexpr double kTol = 1e-7;
 constexpr double kBoxStart = 1e10;
@@ -212,6 +212,6 @@ std::vector<Ymos_Point> readMatrix(const Ygda_BaseData* m);
 // A new 2 x n f64 coordinate matrix holding the points.
 Ygda_BaseData* makeMatrix(const Ymos_Point* points, int32_t n, Yerr_ErrorReport** err);
 
-}  // namespace geom
+}  // namespace sc::geom
 
 #endif

@@ -4,7 +4,7 @@
 #include "region_internal.hpp"
 #include "yerr.hpp"
 
-namespace geom {
+namespace sc::geom {
 
 BoxAccumulator polygonBox(const Ymos_Polygon& polygon) {
   BoxAccumulator box;
@@ -24,13 +24,13 @@ Yvec_Bbox storedBox(const Ymos_Polygon& polygon) {
   return b;
 }
 
-}  // namespace geom
+}  // namespace sc::geom
 
 namespace {
 
 // Fills (creating when missing) the box of one polygon; false when the box
 // cannot be created.
-bool polygonBoxInto(Ymos_Polygon& polygon, const char16_t* origin, yerr::Slot& e) {
+bool polygonBoxInto(Ymos_Polygon& polygon, const char16_t* origin, sc::yerr::Slot& e) {
   if (!polygon.bbox) {
     Yerr_ErrorReport* cause = nullptr;
     polygon.bbox = yvec_BboxCreate(&cause);
@@ -39,7 +39,7 @@ bool polygonBoxInto(Ymos_Polygon& polygon, const char16_t* origin, yerr::Slot& e
       return false;
     }
   }
-  geom::polygonBox(polygon).store(polygon.bbox);
+  sc::geom::polygonBox(polygon).store(polygon.bbox);
   return true;
 }
 
@@ -72,8 +72,8 @@ void ymos_PolyArea(Ymos_Polygon* polygons, int32_t n) {
       // Codes 1 and 3 walk the arc from its last point to its first.
       const bool backward = poly.dirs && (poly.dirs[k] & ~2) != 0;
       for (int32_t j = 1; j < arc->npoints; ++j) {
-        const Ymos_Point* a = geom::arcPoint(*arc, j - 1, backward);
-        const Ymos_Point* b = geom::arcPoint(*arc, j, backward);
+        const Ymos_Point* a = sc::geom::arcPoint(*arc, j - 1, backward);
+        const Ymos_Point* b = sc::geom::arcPoint(*arc, j, backward);
         if (a && b) total += (b->y - a->y) * (a->x + b->x);
       }
     }
@@ -93,16 +93,16 @@ void ymos_PolyLenByArcLen(Ymos_Polygon* polygons, int32_t n) {
 }
 
 void ymos_PolyBbox(Ymos_Polygon* polygons, int32_t n, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!polygons) return;
   for (int32_t i = 0; i < n; ++i)
     if (!polygonBoxInto(polygons[i], u"ymos_PolyBbox", e)) return;
 }
 
 void ymos_RegionBbox(Ymos_Region* region, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!region || region->npolygons < 1 || !region->polygons) return;
-  geom::BoxAccumulator all;
+  sc::geom::BoxAccumulator all;
   for (int32_t i = 0; i < region->npolygons; ++i) {
     if (!polygonBoxInto(region->polygons[i], u"ymos_RegionBbox", e)) return;
     all.add(*region->polygons[i].bbox);
@@ -117,14 +117,14 @@ void ymos_RegionBbox(Ymos_Region* region, Yerr_ErrorReport** err) {
 
 Yvec_Bbox* ymos_BboxByPoints(Yvec_Bbox* bbox, const Ymos_Point* points, int32_t n,
                              Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!bbox) {
     Yerr_ErrorReport* cause = nullptr;
     bbox = yvec_BboxCreate(&cause);
     if (!bbox)
       return e.fail(u"ymos_BboxByPoints", __LINE__, cause, u"Unable to allocate space"), nullptr;
   }
-  geom::BoxAccumulator box;
+  sc::geom::BoxAccumulator box;
   for (int32_t i = 0; i < n && points; ++i) box.add(points[i]);
   box.store(bbox);
   return bbox;

@@ -13,13 +13,13 @@ namespace {
 class Mix {
  public:
   Mix(const Ymos_Region* a, const Ymos_Region* b, double tolerance)
-      : ov_(a, b, ovl::Matcher::absolute(tolerance)) {}
+      : ov_(a, b, sc::ovl::Matcher::absolute(tolerance)) {}
   Ymos_Region* run(Yerr_ErrorReport** err);
 
  private:
   // The new sides of an arc or piece from its own sides and the other
   // region's polygons beside it; false when it lies inside the other region.
-  static bool newSides(const Ymos_Arc& own, const ovl::Sides& other, int32_t* l, int32_t* r) {
+  static bool newSides(const Ymos_Arc& own, const sc::ovl::Sides& other, int32_t* l, int32_t* r) {
     if (other.left != -1 && other.right != -1) return false;
     *l = (other.left == -1 && own.lpoly == -1) ? -1 : 0;
     *r = (other.right == -1 && own.rpoly == -1) ? -1 : 0;
@@ -28,8 +28,8 @@ class Mix {
   bool takeArcs(bool ofB);
   bool buildPolygons();
 
-  ovl::Overlay ov_;
-  ovl::Result res_;
+  sc::ovl::Overlay ov_;
+  sc::ovl::Result res_;
 };
 
 bool Mix::takeArcs(bool ofB) {
@@ -43,7 +43,7 @@ bool Mix::takeArcs(bool ofB) {
       int32_t l, r;
       std::vector<int32_t> idx = ov_.resultIndexes(ofB, own);
       if (!newSides(own, ov_.uncutSides(ofB, idx, pts), &l, &r)) continue;
-      Ymos_Arc arc = ovl::uncutArc(own, idx);
+      Ymos_Arc arc = sc::ovl::uncutArc(own, idx);
       arc.lpoly = l;
       arc.rpoly = r;
       if (ofB) {
@@ -53,10 +53,10 @@ bool Mix::takeArcs(bool ofB) {
       }
       continue;
     }
-    for (ovl::Piece& piece : ov_.cutArc(ofB, i, pts)) {
+    for (sc::ovl::Piece& piece : ov_.cutArc(ofB, i, pts)) {
       int32_t l, r;
       if (!newSides(own, piece.other, &l, &r) || l == r) continue;
-      Ymos_Arc arc = ovl::pieceArc(piece);
+      Ymos_Arc arc = sc::ovl::pieceArc(piece);
       arc.lpoly = l;
       arc.rpoly = r;
       if (!res_.addUnique(arc)) return false;
@@ -67,26 +67,26 @@ bool Mix::takeArcs(bool ofB) {
 
 bool Mix::buildPolygons() {
   Ymos_Region* r = res_.get();
-  std::vector<ovl::WalkedArc> bound;
+  std::vector<sc::ovl::WalkedArc> bound;
   for (int32_t s = 0; s < r->narcs; ++s)
     if (r->arcs[s].lpoly != r->arcs[s].rpoly) bound.push_back({s, r->arcs[s].lpoly != 0});
-  ovl::PolygonList rings;
-  for (const std::vector<size_t>& members : ovl::traceRings(r, bound)) {
+  sc::ovl::PolygonList rings;
+  for (const std::vector<size_t>& members : sc::ovl::traceRings(r, bound)) {
     Ymos_Polygon ring{};
-    if (!ovl::ringPolygon(r, bound, members, &ring)) return false;
+    if (!sc::ovl::ringPolygon(r, bound, members, &ring)) return false;
     rings.items.push_back(ring);
   }
   if (rings.items.empty()) return true;
 
   // Rings of area 0 or below are holes of the first outer ring holding them.
-  ovl::PolygonList polys;
-  if (!ovl::joinHoles(r, rings, polys, false)) return false;
+  sc::ovl::PolygonList polys;
+  if (!sc::ovl::joinHoles(r, rings, polys, false)) return false;
   for (Ymos_Polygon& p : polys.items) p.id = 0;
   return polys.release(&r->polygons, &r->npolygons);
 }
 
 Ymos_Region* Mix::run(Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!res_.begin(ov_, u"regionMix", e)) return nullptr;
   if (!res_.reserveArcs(ov_.maxArcs())) return nullptr;
   const bool taken = takeArcs(true) && takeArcs(false);
@@ -99,7 +99,7 @@ Ymos_Region* Mix::run(Yerr_ErrorReport** err) {
   if (!buildPolygons() || r->npolygons == 0) return nullptr;
 
   // The region's box.
-  yerr::Owned be;
+  sc::yerr::Owned be;
   if (r->npolygons == 1)
     r->bbox = yvec_BboxUnionBbox(r->polygons[0].bbox, nullptr, &be);
   else if (r->npolygons == 2)
@@ -114,10 +114,10 @@ Ymos_Region* Mix::run(Yerr_ErrorReport** err) {
 
 Ymos_Region* regionMix(const Ymos_Region* a, const Ymos_Region* b, double tolerance,
                        Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!a || !b) return nullptr;
   try {
-    Mix mix(a, b, std::max(tolerance, geom::kTol));
+    Mix mix(a, b, std::max(tolerance, sc::geom::kTol));
     return mix.run(e);
   } catch (const std::bad_alloc&) {
     return nullptr;

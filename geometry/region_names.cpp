@@ -6,7 +6,7 @@ extern "C" {
 
 Ystr_StringList* ymos_NamesMerge(Ystr_StringList* list, const Ystr_StringList* add,
                                  Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!add || add->count < 1 || !add->strings) return list;
   for (int32_t i = 0; i < add->count; ++i) {
     const Ytxt_Text* name = add->strings[i];
@@ -26,13 +26,13 @@ Ystr_StringList* ymos_NamesMerge(Ystr_StringList* list, const Ystr_StringList* a
 Ystr_StringList* ymos_NamesMergeWithCheck(Ystr_StringList* list, const Ystr_StringList* add,
                                           const Ystr_StringList* ref1,
                                           const Ystr_StringList* ref2, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!add || !add->strings) return list;
   for (int32_t i = 0; i < add->count; ++i) {
     const Ytxt_Text* name = add->strings[i];
     if (!name || (ystr_StringListFind(ref1, name) < 0 && ystr_StringListFind(ref2, name) < 0))
       continue;
-    yerr::Owned dropped;
+    sc::yerr::Owned dropped;
     if (Ystr_StringList* grown = ystr_StringListAppendUniq(list, name, &dropped)) list = grown;
   }
   return list;

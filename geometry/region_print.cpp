@@ -54,7 +54,7 @@ void ymos_PrintPolygons(const Ymos_Polygon* polygons, int32_t n) {
 }
 
 void ymos_PrintRegion(const Ymos_Region* region, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!region) return e.fail(u"ymos_PrintRegion", __LINE__, nullptr, u"Invalid input region");
   if (hasNames(region->names)) {
     yfio_Printf(u"\nRegion names:");

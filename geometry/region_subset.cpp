@@ -10,7 +10,7 @@
 
 extern "C" Ymos_Region* subsetRegion(const Ymos_Region* region, const int32_t* indexes, int32_t n,
                                      Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   static const char16_t* kOrigin = u"subsetRegion";
   if (!region || region->npolygons < 1 || !region->polygons || n < 1)
     return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input data"), nullptr;
@@ -50,12 +50,12 @@ extern "C" Ymos_Region* subsetRegion(const Ymos_Region* region, const int32_t* i
   for (int32_t a : entries) kept += a != -1;
 
   Yerr_ErrorReport* cause = nullptr;
-  geom::RegionPtr out(ymos_RegionInit(&cause));
+  sc::geom::RegionPtr out(ymos_RegionInit(&cause));
   if (!out) return e.fail(kOrigin, __LINE__, cause, u"Cannot initialize the new region"), nullptr;
   Ymos_Region* r = out.get();
   if (kept > 0) {
-    r->arcs = geom::heapArray<Ymos_Arc>(kept);
-    r->points = geom::heapArray<Ymos_Point>(region->npoints);
+    r->arcs = sc::geom::heapArray<Ymos_Arc>(kept);
+    r->points = sc::geom::heapArray<Ymos_Point>(region->npoints);
     if (!r->arcs || !r->points)
       return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
     r->narcs = kept;
@@ -80,8 +80,8 @@ extern "C" Ymos_Region* subsetRegion(const Ymos_Region* region, const int32_t* i
       dst.lpoly = left ? 0 : -1;
       dst.rpoly = left ? -1 : 0;
       if (src.npoints < 1 || !src.pointIdx) continue;
-      dst.pointIdx = geom::heapArray<int32_t>(src.npoints);
-      dst.points = geom::heapArray<Ymos_Point*>(src.npoints);
+      dst.pointIdx = sc::geom::heapArray<int32_t>(src.npoints);
+      dst.points = sc::geom::heapArray<Ymos_Point*>(src.npoints);
       if (!dst.pointIdx || !dst.points)
         return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
       dst.npoints = src.npoints;
@@ -99,9 +99,9 @@ extern "C" Ymos_Region* subsetRegion(const Ymos_Region* region, const int32_t* i
       dst.tnode = dst.pointIdx[dst.npoints - 1];
     }
   }
-  if (r->points && used > 0) geom::heapResize(r->points, static_cast<size_t>(used));
+  if (r->points && used > 0) sc::geom::heapResize(r->points, static_cast<size_t>(used));
   r->npoints = used;
-  geom::rebuildRegionPointers(r);
+  sc::geom::rebuildRegionPointers(r);
 
   // extractPolygons frees the region itself when no ring closes.
   Ymos_Region* rebuilt = extractPolygons(out.release(), &cause);

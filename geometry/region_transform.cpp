@@ -23,7 +23,7 @@ class Carrier {
 
 class PolyCarrier final : public Carrier {
  public:
-  explicit PolyCarrier(const geom::PolyEvaluator& ev) : ev_(ev) {}
+  explicit PolyCarrier(const sc::geom::PolyEvaluator& ev) : ev_(ev) {}
   bool apply(Ymos_Point* pts, size_t n, Yerr_ErrorReport**) const override {
     ev_.apply(pts, n);
     return true;
@@ -31,18 +31,18 @@ class PolyCarrier final : public Carrier {
   const char16_t* failure() const override { return u"2DPolyTransPoints failed"; }
 
  private:
-  const geom::PolyEvaluator& ev_;
+  const sc::geom::PolyEvaluator& ev_;
 };
 
 class XFormCarrier final : public Carrier {
  public:
   explicit XFormCarrier(const Yxfr_XForm* t) : t_(t) {}
   bool apply(Ymos_Point* pts, size_t n, Yerr_ErrorReport** err) const override {
-    yerr::Slot e(err);
+    sc::yerr::Slot e(err);
     if (n == 0) return true;
     Yerr_ErrorReport* cause = nullptr;
     matrixFailed_ = false;
-    geom::MatrixPtr m(geom::makeMatrix(pts, static_cast<int32_t>(n), &cause));
+    sc::geom::MatrixPtr m(sc::geom::makeMatrix(pts, static_cast<int32_t>(n), &cause));
     if (!m) {
       matrixFailed_ = true;
       e.set(cause);
@@ -53,7 +53,7 @@ class XFormCarrier final : public Carrier {
       return false;
     }
     for (size_t i = 0; i < n; ++i)
-      pts[i] = {geom::matrixX(m.get(), static_cast<int32_t>(i)), geom::matrixY(m.get(), static_cast<int32_t>(i))};
+      pts[i] = {sc::geom::matrixX(m.get(), static_cast<int32_t>(i)), sc::geom::matrixY(m.get(), static_cast<int32_t>(i))};
     return true;
   }
   const char16_t* failure() const override {
@@ -69,7 +69,7 @@ class XFormCarrier final : public Carrier {
 // by more than t.  src is the untransformed region the copy was made from.
 bool densifyRegion(const Ymos_Region* src, Ymos_Region* copy, const Carrier& carrier, double t,
                    Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   bool added = false;
   for (int32_t a = 0; a < copy->narcs && a < src->narcs; ++a) {
     const Ymos_Arc& in = src->arcs[a];
@@ -99,7 +99,7 @@ bool densifyRegion(const Ymos_Region* src, Ymos_Region* copy, const Carrier& car
     for (int32_t k = 0; k < segs; ++k) {
       const Ymos_Point& qa = copy->points[arc.pointIdx[k]];
       const Ymos_Point& qb = copy->points[arc.pointIdx[k + 1]];
-      ins[k] = geom::insertedPoints(geom::strayOf(mids[k], qa, qb), t);
+      ins[k] = sc::geom::insertedPoints(sc::geom::strayOf(mids[k], qa, qb), t);
       if (ins[k] == 1) {
         fresh.push_back(mids[k]);
       } else if (ins[k] >= 2) {
@@ -134,17 +134,17 @@ bool densifyRegion(const Ymos_Region* src, Ymos_Region* copy, const Carrier& car
     int32_t first = copy->npoints;
     int32_t extra = static_cast<int32_t>(fresh.size());
     int32_t npts = arc.npoints + extra;
-    if (!geom::heapResize(copy->points, static_cast<size_t>(first + extra))) {
+    if (!sc::geom::heapResize(copy->points, static_cast<size_t>(first + extra))) {
       e.fail(u"ymos_PolyTransRegion", __LINE__, nullptr, u"No memory");
       return false;
     }
     std::copy(fresh.begin(), fresh.end(), copy->points + first);
     copy->npoints = first + extra;
     added = true;
-    geom::HeapPtr<int32_t> idx(geom::heapArray<int32_t>(static_cast<size_t>(npts)));
-    geom::HeapPtr<Ymos_Point*> ptrs(geom::heapArray<Ymos_Point*>(static_cast<size_t>(npts)));
+    sc::geom::HeapPtr<int32_t> idx(sc::geom::heapArray<int32_t>(static_cast<size_t>(npts)));
+    sc::geom::HeapPtr<Ymos_Point*> ptrs(sc::geom::heapArray<Ymos_Point*>(static_cast<size_t>(npts)));
     if (!idx || !ptrs) {
-      geom::rebuildRegionPointers(copy);
+      sc::geom::rebuildRegionPointers(copy);
       e.fail(u"ymos_PolyTransRegion", __LINE__, nullptr, u"No memory");
       return false;
     }
@@ -161,16 +161,16 @@ bool densifyRegion(const Ymos_Region* src, Ymos_Region* copy, const Carrier& car
     arc.npoints = npts;
   }
   // The point array may have moved: every arc's pointers follow its indexes.
-  if (added) geom::rebuildRegionPointers(copy);
+  if (added) sc::geom::rebuildRegionPointers(copy);
   return true;
 }
 
 // The shared plan of ymos_PolyTransRegion and ymos_XformTransRegion.
 Ymos_Region* transRegion(const char16_t* origin, const Ymos_Region* region, const Carrier& carrier, bool affine,
                          bool shiftOnly, double tolerance, int32_t densify, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   Yerr_ErrorReport* cause = nullptr;
-  geom::RegionPtr copy(ymos_RegionCopy(region, &cause));
+  sc::geom::RegionPtr copy(ymos_RegionCopy(region, &cause));
   if (!copy) {
     e.fail(origin, __LINE__, cause, u"RegionCopy failed");
     return nullptr;
@@ -209,8 +209,8 @@ extern "C" {
 Ymos_Region* ymos_PolyTransRegion(const Yfga_Polynomial* polynomial, const Ymos_Region* region, double tolerance,
                                   int32_t densify, Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_PolyTransRegion";
-  yerr::Slot e(err);
-  geom::PolyEvaluator ev;
+  sc::yerr::Slot e(err);
+  sc::geom::PolyEvaluator ev;
   if (!polynomial || polynomial->order < 1 || !hasPoints(region)) {
     e.fail(kOrigin, __LINE__, nullptr, u"Invalid inputs");
     return nullptr;
@@ -232,15 +232,15 @@ Ymos_Region* ymos_PolyTransRegion(const Yfga_Polynomial* polynomial, const Ymos_
 Ymos_Region* ymos_XformTransRegion(const Yxfr_XForm* transform, const Ymos_Region* region, double tolerance,
                                    int32_t densify, Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_XformTransRegion";
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!transform || !hasPoints(region)) {
     e.fail(kOrigin, __LINE__, nullptr, u"Invalid inputs");
     return nullptr;
   }
   bool affine = false, shift = false;
-  geom::MatrixPtr abc(ygda_BaseDataCreate(2, 3, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr));
+  sc::geom::MatrixPtr abc(ygda_BaseDataCreate(2, 3, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr));
   if (abc) {
-    yerr::Owned dropped;
+    sc::yerr::Owned dropped;
     affine = yxfr_XFormAffineExtractIfPresent(transform, abc.get(), &dropped) != 0;
     shift = affine && ygda_BaseDataGetElement(abc.get(), 0, 0) == 1.0 &&
             ygda_BaseDataGetElement(abc.get(), 0, 1) == 0.0 && ygda_BaseDataGetElement(abc.get(), 1, 0) == 0.0 &&

@@ -12,11 +12,11 @@
 
 namespace {
 
-using geom::matrixX;
-using geom::matrixY;
-using geom::MatrixPtr;
-using geom::PolyPairPtr;
-using geom::PolynomialPtr;
+using sc::geom::matrixX;
+using sc::geom::matrixY;
+using sc::geom::MatrixPtr;
+using sc::geom::PolyPairPtr;
+using sc::geom::PolynomialPtr;
 
 constexpr double kTolFloor = 1e-7;
 constexpr int32_t kMaxFitOrder = 3;
@@ -33,9 +33,9 @@ Ymos_PolyPair* newPair() {
 Ygda_BaseData* projectMatrix(const Ygda_BaseData* in, const Ytxt_Text* fromUnits,
                              const Yprj_Projection* from, const Ytxt_Text* toUnits,
                              const Yprj_Projection* to, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   int32_t n = in->columns;
-  geom::PointsPtr src(yprj_PointsCreate(n)), dst(yprj_PointsCreate(n));
+  sc::geom::PointsPtr src(yprj_PointsCreate(n)), dst(yprj_PointsCreate(n));
   MatrixPtr out(newMatrix(n, nullptr));
   if (!src || !dst || !out) {
     e.fail(u"projectMatrix", __LINE__, nullptr, u"No memory");
@@ -58,8 +58,8 @@ Ygda_BaseData* projectMatrix(const Ygda_BaseData* in, const Ytxt_Text* fromUnits
 // The scale of the point (1, 1) converted from one unit into another.
 bool unitScale(const Ytxt_Text* from, const Ytxt_Text* to, double& s, bool& created,
                Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
-  geom::PointsPtr pt(yprj_PointsCreate(1));
+  sc::yerr::Slot e(err);
+  sc::geom::PointsPtr pt(yprj_PointsCreate(1));
   created = pt != nullptr;
   if (!pt) return false;
   pt->points[0] = {1.0, 1.0};
@@ -113,7 +113,7 @@ Ymos_PolyPair* fitPair(const Ygda_BaseData* target, const Ygda_BaseData* source,
 // rms in pixels.  Null with a report under origin when no order fits.
 Ymos_PolyPair* fitGrid(const char16_t* origin, const Ygda_BaseData* target,
                        const Ygda_BaseData* source, double tolerance, double scale, double& rms,
-                       yerr::Slot& e) {
+                       sc::yerr::Slot& e) {
   int32_t order = 0;
   Ymos_PolyPair* pair = fitPair(target, source, std::max(tolerance, kTolFloor) * scale, rms, order);
   if (!pair) {
@@ -147,7 +147,7 @@ Ymos_PolyPair* reprojection(const Yprj_MapInfo* mi, const Yprj_Projection* srcPr
                             int32_t nx, int32_t ny, double tolerance, double& rms,
                             int32_t fileCoordFlag, Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_Reprojection";
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   rms = 0.0;
   nx = std::max(nx, 2);
   ny = std::max(ny, 2);
@@ -234,7 +234,7 @@ Ymos_PolyPair* reprojectionCalib(const Yrec_CalibrationInfo* calib, double width
                                  int32_t nx, int32_t ny, double tolerance, double& rms,
                                  int32_t fileCoordFlag, Yint_InitData* init, Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_ReprojectionCalib";
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   rms = 0.0;
   nx = std::max(nx, 2);
   ny = std::max(ny, 2);
@@ -243,7 +243,7 @@ Ymos_PolyPair* reprojectionCalib(const Yrec_CalibrationInfo* calib, double width
     return nullptr;
   }
   Yerr_ErrorReport* cause = nullptr;
-  geom::ProjectionPtr projection;
+  sc::geom::ProjectionPtr projection;
   if (calib->proParameters) {
     projection.reset(yprj_ProjectionInit(calib->proParameters, init, &cause));
     if (!projection) {
@@ -251,7 +251,7 @@ Ymos_PolyPair* reprojectionCalib(const Yrec_CalibrationInfo* calib, double width
       return nullptr;
     }
   }
-  geom::XFormPtr inverse(yxfr_XFormInvert(calib->transform, 0, &cause));
+  sc::geom::XFormPtr inverse(yxfr_XFormInvert(calib->transform, 0, &cause));
   if (!inverse) {
     e.fail(kOrigin, __LINE__, cause, u"XFormInvert failed");
     return nullptr;
@@ -337,7 +337,7 @@ Yxfr_XForm* ymos_ReprojectionX(const Yprj_MapInfo* srcMapInfo, const Yprj_Projec
                                int32_t nx, int32_t ny, double tolerance, double* rms, int32_t fileCoordFlag,
                                Yint_InitData* init, Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_ReprojectionX";
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   Yerr_ErrorReport* cause = nullptr;
   PolyPairPtr pair(ymos_Reprojection(srcMapInfo, srcProjection, targetUnits, targetProjection, nx, ny,
                                      tolerance, rms, fileCoordFlag, init, &cause));
@@ -366,7 +366,7 @@ Yxfr_XForm* ymos_ReprojectionCalibX(Yrec_CalibrationInfo* calibration, double wi
                                     int32_t nx, int32_t ny, double tolerance, double* rms, int32_t fileCoordFlag,
                                     Yint_InitData* init, Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_ReprojectionCalibX";
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   Yerr_ErrorReport* cause = nullptr;
   double r = 0.0;
   PolyPairPtr pair(ymos_ReprojectionCalib(calibration, width, height, targetUnits, targetProjection, nx, ny,
@@ -385,7 +385,7 @@ Yxfr_XForm* ymos_ReprojectionCalibX(Yrec_CalibrationInfo* calibration, double wi
       e.fail(kOrigin, __LINE__, cause, u"ReprojectionCalib failed");
       return nullptr;
     }
-    geom::XFormPtr fitted(yxfr_XFormCreateFromPolyPair(pair.get()[0], pair.get()[1], &cause));
+    sc::geom::XFormPtr fitted(yxfr_XFormCreateFromPolyPair(pair.get()[0], pair.get()[1], &cause));
     if (!fitted) {
       e.fail(kOrigin, __LINE__, cause, u"XFormCreateFromPolyPair failed");
       return nullptr;
@@ -415,15 +415,15 @@ namespace {
 // The layer's map information and, as asked, its projection parameters and
 // the projection made from them; missing or unreadable ones are none.
 struct LayerGeoref {
-  geom::MapInfoPtr mapInfo;
-  geom::ProParametersPtr proParameters;
-  geom::ProjectionPtr projection;
+  sc::geom::MapInfoPtr mapInfo;
+  sc::geom::ProParametersPtr proParameters;
+  sc::geom::ProjectionPtr projection;
 };
 enum class Georef { MapInfo, Parameters, Projection };
 
 bool readLayerGeoref(Yimg_Layer* layer, Georef what, Yint_InitData* init, LayerGeoref& g,
                      Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   Yerr_ErrorReport* cause = nullptr;
   g.mapInfo.reset(yimg_LayerMapInfoGet(layer, &cause));
   if (!g.mapInfo) {
@@ -431,10 +431,10 @@ bool readLayerGeoref(Yimg_Layer* layer, Georef what, Yint_InitData* init, LayerG
     return false;
   }
   if (what != Georef::MapInfo) {
-    yerr::Owned dropped;
+    sc::yerr::Owned dropped;
     g.proParameters.reset(yimg_ProParametersRead(layer, 0, &dropped));
     if (g.proParameters && what == Georef::Projection) {
-      yerr::Owned dropped2;
+      sc::yerr::Owned dropped2;
       g.projection.reset(yprj_ProjectionInit(g.proParameters.get(), init, &dropped2));
     }
   }
@@ -445,7 +445,7 @@ bool readLayerGeoref(Yimg_Layer* layer, Georef what, Yint_InitData* init, LayerG
 // false with a report under origin when that failed.
 bool calibrationOf(const char16_t* origin, Yimg_Layer* layer, Ymos_MosaicImage* mosaicImage,
                    Ymso_Image* projectImage, Ydlm_List* srcDtmNames, Ydlm_List* demNames,
-                   geom::CalibrationPtr& calib, yerr::Slot& e) {
+                   sc::geom::CalibrationPtr& calib, sc::yerr::Slot& e) {
   Yerr_ErrorReport* cause = nullptr;
   calib.reset(calibrationInfoGet(srcDtmNames, demNames, layer, mosaicImage, projectImage, &cause));
   if (cause) {
@@ -472,9 +472,9 @@ struct FitRequest {
 // after a failure reported under origin); false for a layer without one.
 bool byCalibration(const char16_t* origin, Yimg_Layer* layer, Ymos_MosaicImage* mosaicImage,
                    Ymso_Image* projectImage, Ydlm_List* srcDtmNames, Ydlm_List* demNames,
-                   const FitRequest& f, Yxfr_XForm** out, yerr::Slot& e) {
+                   const FitRequest& f, Yxfr_XForm** out, sc::yerr::Slot& e) {
   *out = nullptr;
-  geom::CalibrationPtr calib;
+  sc::geom::CalibrationPtr calib;
   if (!calibrationOf(origin, layer, mosaicImage, projectImage, srcDtmNames, demNames, calib, e))
     return true;
   if (!calib) return false;
@@ -495,7 +495,7 @@ Yxfr_XForm* layerTransform(const char16_t* origin, Yimg_Layer* layer, Ymos_Mosai
                            Ymso_Image* projectImage, Ydlm_List* srcDtmNames, Ydlm_List* demNames,
                            const Yprj_MapInfo* targetMapInfo,
                            const Yprj_ProParameters* targetProParameters, Georef what,
-                           const FitRequest& f, yerr::Slot& e) {
+                           const FitRequest& f, sc::yerr::Slot& e) {
   Yxfr_XForm* t = nullptr;
   if (byCalibration(origin, layer, mosaicImage, projectImage, srcDtmNames, demNames, f, &t, e))
     return t;
@@ -509,7 +509,7 @@ Yxfr_XForm* layerTransform(const char16_t* origin, Yimg_Layer* layer, Ymos_Mosai
       !yprj_ProjectionsEqual(targetMapInfo, targetProParameters, g.mapInfo.get(),
                              g.proParameters.get())) {
     // Different projections: the exact transform, no fit.
-    geom::ProjectionPairPtr pair(
+    sc::geom::ProjectionPairPtr pair(
         yprj_ProjectionPairInit(g.proParameters.get(), targetProParameters, yint_GetInit(), &cause));
     if (!pair) {
       e.fail(origin, __LINE__, cause, u"Unable to relate the image's projection to the output projection");
@@ -535,8 +535,8 @@ Ymos_PolyPair* ymos_LayerReprojection(Yimg_Layer* layer, const Ytxt_Text* target
                                       double tolerance, double* rms, int32_t fileCoordFlag, Yint_InitData* init,
                                       Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_LayerReprojection";
-  yerr::Slot e(err);
-  geom::CalibrationPtr calib;
+  sc::yerr::Slot e(err);
+  sc::geom::CalibrationPtr calib;
   if (!calibrationOf(kOrigin, layer, nullptr, nullptr, nullptr, nullptr, calib, e)) return nullptr;
   Yerr_ErrorReport* cause = nullptr;
   if (calib) {
@@ -564,7 +564,7 @@ Yxfr_XForm* ymos_LayerReprojectionX(Yimg_Layer* layer, const Ytxt_Text* targetUn
                                     Ymos_MosaicImage* mosaicImage, Ymso_Image* projectImage,
                                     Ydlm_List* srcDtmNames, Ydlm_List* demNames, Yint_InitData* init,
                                     Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const FitRequest fit{targetUnits, targetProjection, nx, ny, tolerance, rms, fileCoordFlag, init};
   return layerTransform(u"ymos_LayerReprojectionX", layer, mosaicImage, projectImage, srcDtmNames,
                         demNames, nullptr, nullptr,
@@ -578,7 +578,7 @@ Yxfr_XForm* ymos_LayerReprojectionXX(Yimg_Layer* layer, const Ytxt_Text* targetU
                                      Ymos_MosaicImage* mosaicImage, Ymso_Image* projectImage,
                                      Ydlm_List* srcDtmNames, Ydlm_List* demNames, Yint_InitData* init,
                                      Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const FitRequest fit{targetUnits, targetProjection, nx, ny, tolerance, rms, fileCoordFlag, init};
   return layerTransform(u"ymos_LayerReprojectionXX", layer, mosaicImage, projectImage, srcDtmNames,
                         demNames, targetMapInfo, targetProParameters,

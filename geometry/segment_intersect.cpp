@@ -95,7 +95,7 @@ int32_t intersect(const Ymos_Point& A1, const Ymos_Point& A2, const Ymos_Point& 
     const double a1 = steepA ? a1y : a1x, a2 = steepA ? a2y : a2x;
     const double b1 = steepA ? b1y : b1x, b2 = steepA ? b2y : b2x;
     const double alo = std::min(a1, a2), ahi = std::max(a1, a2);
-    const bool hits[4] = {geom::within(a1, b1, b2), geom::within(a2, b1, b2),
+    const bool hits[4] = {sc::geom::within(a1, b1, b2), sc::geom::within(a2, b1, b2),
                           alo < b1 && b1 < ahi, alo < b2 && b2 < ahi};
     const Ymos_Point* ends[4] = {&A1, &A2, &B1, &B2};
     int32_t count = 0;
@@ -142,7 +142,7 @@ int32_t intersect(const Ymos_Point& A1, const Ymos_Point& A2, const Ymos_Point& 
   // to its first coordinate.
   const double lim = testOnly ? 1e-10 : 1e-8;
   auto inExtent = [lim](double v, double first, double second) {
-    if (geom::within(v, first, second)) return true;
+    if (sc::geom::within(v, first, second)) return true;
     return std::fabs(second - first) < lim && std::fabs(v - first) < lim;
   };
   if (!inExtent(x, a1x, a2x) || !inExtent(y, a1y, a2y) || !inExtent(x, b1x, b2x) ||

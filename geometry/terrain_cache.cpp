@@ -27,22 +27,22 @@ void findTerrainLibrary() {
   if (g_toDem.load() && g_infoGet.load()) return;
   if (ymos_TiedeskScriptExists() != 1) return;
   // Every failure here is dropped: the lookup is tried again next time.
-  yerr::Owned dropped;
+  sc::yerr::Owned dropped;
   Ydll_Library* lib = ydll_Open(u"YovarATM", &dropped);
   if (!lib) return;
   if (!g_toDem.load()) {
-    yerr::Owned d;
+    sc::yerr::Owned d;
     g_toDem.store(reinterpret_cast<Yatm_DtmFileToDEMFn>(ydll_Find(lib, u"yatm_DtmFileToDEM", &d)));
   }
   if (!g_infoGet.load()) {
-    yerr::Owned d;
+    sc::yerr::Owned d;
     g_infoGet.store(reinterpret_cast<Yatm_DtmFileInfoGetFn>(ydll_Find(lib, u"yatm_DtmFileInfoGet", &d)));
   }
 }
 
 // The terrain kind of a file name's extension; 0 for a raster DEM.
 int32_t terrainKind(const Ytxt_Text* dtmFile) {
-  geom::HeapPtr<Ytxt_Text> ext(yfnp_FileNameGet(dtmFile, YFNP_EXTENSION, 0));
+  sc::geom::HeapPtr<Ytxt_Text> ext(yfnp_FileNameGet(dtmFile, YFNP_EXTENSION, 0));
   if (!ext) return 0;
   if (ystr_Eqic(ext.get(), u"pro")) return YATM_KIND_PRO;
   if (ystr_Eqic(ext.get(), u"shp")) return YATM_KIND_SHP;
@@ -61,11 +61,11 @@ extern "C" {
 int32_t dtmNameMatch(const void* name, const void* entry) {
   if (name == entry) return 1;
   if (!name || !entry) return 0;
-  return ytxt::view(static_cast<const Ytxt_Text*>(name)) == ytxt::view(static_cast<const Ytxt_Text*>(entry)) ? 1 : 0;
+  return sc::ytxt::view(static_cast<const Ytxt_Text*>(name)) == sc::ytxt::view(static_cast<const Ytxt_Text*>(entry)) ? 1 : 0;
 }
 
 int32_t ymos_TiedeskScriptExists(void) {
-  geom::HeapPtr<Ytxt_Text> path(ystr_PathExpand(u"$VISTRA_HOME/scripts/tiedesk.vsl"));
+  sc::geom::HeapPtr<Ytxt_Text> path(ystr_PathExpand(u"$VISTRA_HOME/scripts/tiedesk.vsl"));
   return path && yfio_FileExists(path.get()) ? 1 : 0;
 }
 
@@ -73,7 +73,7 @@ int32_t ymos_GetDefaultDemCellSize(Ypho_BlockData* blockData, const Ytxt_Text* d
                                    const Yprj_ProParameters* demProParameters, double* cellSize, int32_t imageIndex,
                                    Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_GetDefaultDemCellSize";
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!blockData || !cellSize) {
     e.fail(kOrigin, __LINE__, nullptr, u"Invalid inputs");
     return 0;
@@ -83,7 +83,7 @@ int32_t ymos_GetDefaultDemCellSize(Ypho_BlockData* blockData, const Ytxt_Text* d
     e.fail(kOrigin, __LINE__, nullptr, u"The block has no ground geometry for image %d", imageIndex);
     return 0;
   }
-  geom::BoxAccumulator box;
+  sc::geom::BoxAccumulator box;
   for (const Yprj_Coordinate& c : image->corners) box.add(c.x, c.y);
   double gx = (box.xmax - box.xmin) / image->columns;
   double gy = (box.ymax - box.ymin) / image->rows;
@@ -96,7 +96,7 @@ int32_t ymos_GetDefaultDemCellSize(Ypho_BlockData* blockData, const Ytxt_Text* d
     return 1;
   }
   if (!demProParameters || !bpp || yprj_ProParametersEqual(demProParameters, bpp)) {
-    geom::PointsPtr pt(yprj_PointsCreate(1));
+    sc::geom::PointsPtr pt(yprj_PointsCreate(1));
     if (!pt) {
       e.fail(kOrigin, __LINE__, nullptr, u"yprj_PointsConvertByUnitName failed");
       return 0;
@@ -113,9 +113,9 @@ int32_t ymos_GetDefaultDemCellSize(Ypho_BlockData* blockData, const Ytxt_Text* d
   // Different projections: five ground pixels at the centre of the image,
   // carried into the DEM's projection.
   Yint_InitData* init = yint_GetInit();
-  geom::ProjectionPtr from(yprj_ProjectionInit(bpp, init, &cause));
-  geom::ProjectionPtr to(from ? yprj_ProjectionInit(demProParameters, init, &cause) : nullptr);
-  geom::PointsPtr pts(yprj_PointsCreate(2));
+  sc::geom::ProjectionPtr from(yprj_ProjectionInit(bpp, init, &cause));
+  sc::geom::ProjectionPtr to(from ? yprj_ProjectionInit(demProParameters, init, &cause) : nullptr);
+  sc::geom::PointsPtr pts(yprj_PointsCreate(2));
   if (!from || !to || !pts) {
     // A platform failure without a report of ours: printed and dropped.
     if (cause) yerr_PrintErrorReport(cause, 0, 0);
@@ -138,7 +138,7 @@ Ytxt_Text* ymos_ConvertDTMToDEM(Ypho_BlockData* blockData, Ydlm_List* srcDtmName
                                 const Ytxt_Text* dtmFile, const Ytxt_Text* dtmUnits, int32_t imageIndex,
                                 Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_ConvertDTMToDEM";
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!dtmFile || !*dtmFile) {
     e.fail(kOrigin, __LINE__, nullptr, u"No terrain model file given.");
     return nullptr;
@@ -181,9 +181,9 @@ Ytxt_Text* ymos_ConvertDTMToDEM(Ypho_BlockData* blockData, Ydlm_List* srcDtmName
   Yatm_DtmInfo* extra = nullptr;
   Yprj_ProParameters* pp = nullptr;
   int32_t rc = infoGet(blockData, kind, dtmFile, &v, &extent1, &extent2, &units, &extra, &pp, 0, &cause);
-  geom::HeapPtr<Ytxt_Text> demUnits(units);
-  geom::HeapPtr<Yatm_DtmInfo> extraBlock(extra);
-  geom::ProParametersPtr demPP(pp);
+  sc::geom::HeapPtr<Ytxt_Text> demUnits(units);
+  sc::geom::HeapPtr<Yatm_DtmInfo> extraBlock(extra);
+  sc::geom::ProParametersPtr demPP(pp);
   if (rc != 0 || cause) {
     e.fail(kOrigin, __LINE__, cause, u"Error getting TIN info!");
     return nullptr;
@@ -196,7 +196,7 @@ Ytxt_Text* ymos_ConvertDTMToDEM(Ypho_BlockData* blockData, Ydlm_List* srcDtmName
     e.fail(kOrigin, __LINE__, cause, u"Error calculating default DTM cell size!");
     return nullptr;
   }
-  geom::HeapPtr<Ytxt_Text> demName(yfio_TempNameInTmpdir(u"brenn_qtx_vistra_mosaic_dtm", &cause));
+  sc::geom::HeapPtr<Ytxt_Text> demName(yfio_TempNameInTmpdir(u"brenn_qtx_vistra_mosaic_dtm", &cause));
   if (!demName) {
     e.fail(kOrigin, __LINE__, cause, u"Error converting non-raster DTM!");
     return nullptr;
@@ -204,7 +204,7 @@ Ytxt_Text* ymos_ConvertDTMToDEM(Ypho_BlockData* blockData, Ydlm_List* srcDtmName
   // The temporary DEM is removed again unless the caches (or, without
   // caches, the caller) take it over.
   auto discard = [&] {
-    yerr::Owned dropped;
+    sc::yerr::Owned dropped;
     yimg_FileDestroy(demName.get(), &dropped);
     if (dropped) yfio_FileUnlink(demName.get(), nullptr);
   };
@@ -215,14 +215,14 @@ Ytxt_Text* ymos_ConvertDTMToDEM(Ypho_BlockData* blockData, Ydlm_List* srcDtmName
     e.fail(kOrigin, __LINE__, cause, u"Error converting non-raster DTM!");
     return nullptr;
   }
-  geom::HeapPtr<Ytxt_Text> result(ystr_Duplicate(demName.get()));
+  sc::geom::HeapPtr<Ytxt_Text> result(ystr_Duplicate(demName.get()));
   if (!result) {
     discard();
     e.fail(kOrigin, __LINE__, nullptr, u"No memory");
     return nullptr;
   }
   if (srcDtmNames && demNames) {
-    geom::HeapPtr<Ytxt_Text> source(ystr_Duplicate(dtmFile));
+    sc::geom::HeapPtr<Ytxt_Text> source(ystr_Duplicate(dtmFile));
     Ytxt_Text* name = demName.get();
     if (!source || ydlm_Add(demNames, &name, &cause) != 0) {
       discard();

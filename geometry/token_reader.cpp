@@ -14,7 +14,7 @@ constexpr int32_t kQuote = u'"';
 
 extern "C" Ytxt_Text* ymsx_ReadArg(Yfio_File* file, int32_t* argIndex, int32_t argCount,
                                    Ytxt_Text* const* argv, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   static const char16_t* kOrigin = u"ymsx_ReadArg";
   if (!file) {
     if (!argIndex || !argv || *argIndex < 0 || *argIndex >= argCount) return nullptr;
@@ -69,7 +69,7 @@ extern "C" Ytxt_Text* ymsx_ReadArg(Yfio_File* file, int32_t* argIndex, int32_t a
   }
   if (count >= INT32_MAX) return e.fail(kOrigin, __LINE__, nullptr, u"Error reading file!"), nullptr;
 
-  geom::HeapPtr<Ytxt_Text> token(geom::heapArray<Ytxt_Text>(static_cast<size_t>(count) + 1));
+  sc::geom::HeapPtr<Ytxt_Text> token(sc::geom::heapArray<Ytxt_Text>(static_cast<size_t>(count) + 1));
   if (!token) return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
   if (yfio_Seek(file, start, YFIO_SEEK_SET, &cause) != 0)
     return e.fail(kOrigin, __LINE__, cause, u"Error rewinding file pointer!"), nullptr;

@@ -21,7 +21,7 @@ T* copyStub(const T* s) {
 
 Ytxt_Text* copyText(const Ytxt_Text* s, bool& ok) {
   if (!s) return nullptr;
-  Ytxt_Text* c = ytxt::heapCopy(ytxt::view(s));
+  Ytxt_Text* c = sc::ytxt::heapCopy(sc::ytxt::view(s));
   if (!c) ok = false;
   return c;
 }
@@ -65,7 +65,7 @@ bool validRings(const Yfga_CoordBlock* b) {
 
 Yant_Element* copyElement(const Yant_Element* e, Yant_AnnotationInfo* owner,
                           Yerr_ErrorReport** err) {
-  yerr::Slot s(err);
+  sc::yerr::Slot s(err);
   auto* n = static_cast<Yant_Element*>(ymsc_HeapCalloc(1, sizeof(Yant_Element)));
   if (!n) {
     s.fail(u"yant_AnnotationInfoCopy", __LINE__, nullptr, u"Out of memory");
@@ -128,7 +128,7 @@ void setPoint(Ygda_BaseData* m, int32_t column, double x, double y) {
 
 Yfga_CoordBlock* elementData(const Yant_Element* element, int32_t type, const char16_t* origin,
                              Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!element || (type != 0 && element->type != type) ||
       (type == 0 && element->type != YANT_ELEMENT_POLYGON &&
        element->type != YANT_ELEMENT_RECTANGLE)) {
@@ -158,7 +158,7 @@ Yant_AnnotationInfo* yant_AnnotationInfoCreate(const Yint_InitData*) {
 
 Yant_AnnotationInfo* yant_AnnotationInfoCopy(const Yant_AnnotationInfo* info,
                                              Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yant_AnnotationInfoCopy";
   if (!info) {
     e.fail(origin, __LINE__, nullptr, u"No annotation info");
@@ -256,7 +256,7 @@ Yant_CoordSysConversion* yant_CoordSysConversionSetValues(int32_t type, double a
                                                           const Ytxt_Text* sourceUnits,
                                                           const Ytxt_Text* units,
                                                           Yerr_ErrorReport** err) {
-  yerr::Slot s(err);
+  sc::yerr::Slot s(err);
   auto* conv =
       static_cast<Yant_CoordSysConversion*>(ymsc_HeapCalloc(1, sizeof(Yant_CoordSysConversion)));
   bool ok = conv != nullptr;
@@ -285,7 +285,7 @@ void yant_CoordSysConversionFree(Yant_CoordSysConversion* conversion) {
 int32_t yant_PolygonElementSetValues(Yant_AnnotationInfo* info, int32_t,
                                      const Yant_CoordSysConversion* conversion,
                                      Yerr_ErrorReport** err, ...) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yant_PolygonElementSetValues";
   const Ytxt_Text* xUnits = nullptr;
   const Ytxt_Text* yUnits = nullptr;
@@ -332,7 +332,7 @@ int32_t yant_PolygonElementSetValues(Yant_AnnotationInfo* info, int32_t,
 int32_t yant_RectangleElementSetValues(Yant_AnnotationInfo* info,
                                        const Yant_CoordSysConversion* conversion, double x0,
                                        double y0, double x1, double y1, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yant_RectangleElementSetValues";
   if (!info) {
     e.fail(origin, __LINE__, nullptr, u"No annotation info");
@@ -375,7 +375,7 @@ Yxfr_XForm* yant_AddXForm(const Yant_Element*) { return yxfr_XFormCreateUnity();
 
 Yfga_CoordBlock* yant_VectorDataGet(const Yant_Element* element, const Yxfr_XForm* transform,
                                     Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   Yfga_CoordBlock* b = elementData(element, 0, u"yant_VectorDataGet", e);
   if (!b || !transform) return b;
   Yerr_ErrorReport* cause = nullptr;

@@ -7,14 +7,14 @@
 #include "yerr.hpp"
 #include "ymsc.h"
 
-namespace aoi {
+namespace sc::aoi {
 
 namespace {
 
 constexpr Yvec_Bbox kEmptyBox = {1e10, 1e10, -1e10, -1e10};
 
 Yaoi_AoiObject* copyObject(const Yaoi_AoiObject* o, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!o) {
     e.fail(u"yaoi_AddAoiObject", __LINE__, nullptr, u"No AOI object");
     return nullptr;
@@ -124,7 +124,7 @@ bool appendObject(Yaoi_AreaOfInterest* a, Yaoi_AoiObject* o) {
   return true;
 }
 
-}  // namespace aoi
+}  // namespace sc::aoi
 
 extern "C" {
 
@@ -132,13 +132,13 @@ Yaoi_AreaOfInterest* yaoi_AreaOfInterestCreate(int32_t mode) {
   auto* a = static_cast<Yaoi_AreaOfInterest*>(ymsc_HeapCalloc(1, sizeof(Yaoi_AreaOfInterest)));
   if (!a) return nullptr;
   a->mode = mode;
-  a->box = aoi::kEmptyBox;
+  a->box = sc::aoi::kEmptyBox;
   return a;
 }
 
 Yaoi_AreaOfInterest* yaoi_AreaOfInterestCopy(const Yaoi_AreaOfInterest* src,
                                              Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yaoi_AreaOfInterestCopy";
   if (!src) {
     e.fail(origin, __LINE__, nullptr, u"No AOI");
@@ -151,8 +151,8 @@ Yaoi_AreaOfInterest* yaoi_AreaOfInterestCopy(const Yaoi_AreaOfInterest* src,
   }
   for (int32_t i = 0; i < src->count; ++i) {
     Yerr_ErrorReport* cause = nullptr;
-    Yaoi_AoiObject* o = aoi::copyObject(src->objects[i], &cause);
-    if (!o || !aoi::appendObject(a, o)) {
+    Yaoi_AoiObject* o = sc::aoi::copyObject(src->objects[i], &cause);
+    if (!o || !sc::aoi::appendObject(a, o)) {
       e.fail(origin, __LINE__, cause, u"Cannot copy the AOI");
       yaoi_AreaOfInterestDelete(a);
       return nullptr;
@@ -173,7 +173,7 @@ void yaoi_AreaOfInterestDelete(Yaoi_AreaOfInterest* a) {
 Yaoi_AoiObject* yaoi_AntAoiObjectCreate(int32_t, int32_t, const Yant_AnnotationInfo* info) {
   if (!info) return nullptr;
   Yaoi_AoiObject source{YAOI_OBJECT_ANNOTATION, const_cast<Yant_AnnotationInfo*>(info)};
-  return aoi::copyObject(&source, nullptr);
+  return sc::aoi::copyObject(&source, nullptr);
 }
 
 void yaoi_AoiObjectDelete(Yaoi_AoiObject* o) {
@@ -184,9 +184,9 @@ void yaoi_AoiObjectDelete(Yaoi_AoiObject* o) {
 
 int32_t yaoi_AddAoiObject(Yaoi_AreaOfInterest* a, const Yaoi_AoiObject* object) {
   if (!a) return -1;
-  Yaoi_AoiObject* o = aoi::copyObject(object, nullptr);
-  if (!o || !aoi::appendObject(a, o)) return -1;
-  aoi::refreshBox(a);
+  Yaoi_AoiObject* o = sc::aoi::copyObject(object, nullptr);
+  if (!o || !sc::aoi::appendObject(a, o)) return -1;
+  sc::aoi::refreshBox(a);
   return 0;
 }
 
@@ -197,14 +197,14 @@ Yaoi_AreaOfInterest* yaoi_AoiMerge(const Yaoi_AreaOfInterest* a, const Yaoi_Area
   for (const Yaoi_AreaOfInterest* src : {a, b}) {
     if (!src) continue;
     for (int32_t i = 0; i < src->count; ++i) {
-      Yaoi_AoiObject* o = aoi::copyObject(src->objects[i], nullptr);
-      if (!o || !aoi::appendObject(m, o)) {
+      Yaoi_AoiObject* o = sc::aoi::copyObject(src->objects[i], nullptr);
+      if (!o || !sc::aoi::appendObject(m, o)) {
         yaoi_AreaOfInterestDelete(m);
         return nullptr;
       }
     }
   }
-  aoi::refreshBox(m);
+  sc::aoi::refreshBox(m);
   return m;
 }
 
@@ -213,7 +213,7 @@ Yirf_Rectangle* yaoi_FindBoundingBoxOfAoiStructure(Yaoi_AreaOfInterest* a,
                                                    int32_t) {
   if (!a) return nullptr;
   bool any;
-  Yvec_Bbox b = aoi::boxOf(a, mapInfo, true, any);
+  Yvec_Bbox b = sc::aoi::boxOf(a, mapInfo, true, any);
   if (!any) return nullptr;
   Yirf_Rectangle* r = yirf_RectangleCreate(b.xmin, b.ymin, b.xmax, b.ymax);
   if (!r) return nullptr;
@@ -225,7 +225,7 @@ Yirf_Rectangle* yaoi_FindBoundingBoxOfAoiStructure(Yaoi_AreaOfInterest* a,
 Ygda_BaseData* yaoi_AreaOfInterestMapBBoxCompute(const Yaoi_AreaOfInterest* a) {
   if (!a) return nullptr;
   bool any;
-  Yvec_Bbox b = aoi::boxOf(a, nullptr, false, any);
+  Yvec_Bbox b = sc::aoi::boxOf(a, nullptr, false, any);
   if (!any) return nullptr;
   Ygda_BaseData* m = ygda_BaseDataCreate(2, 2, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr);
   if (!m) return nullptr;

@@ -7,13 +7,13 @@
 
 namespace {
 
-using hfs::Node;
-using hfs::Object;
+using sc::hfs::Node;
+using sc::hfs::Object;
 
 constexpr const char16_t* kAoiType = u"Yaoi_AreaOfInterest";
 constexpr const char16_t* kObjectType = u"Yaoi_AoiObject";
 
-std::u16string objectName(int32_t i) { return u"AoiObject_" + ytxt::fromUtf8(std::to_string(i)); }
+std::u16string objectName(int32_t i) { return u"AoiObject_" + sc::ytxt::fromUtf8(std::to_string(i)); }
 
 // The stored objects of one AOI object: its record and its attachments.
 struct StoredObject {
@@ -23,7 +23,7 @@ struct StoredObject {
 };
 
 bool storeObject(const Yaoi_AoiObject* o, StoredObject& out, std::u16string& why) {
-  hfs::ObjectBuilder b(kObjectType);
+  sc::hfs::ObjectBuilder b(kObjectType);
   const Yant_AnnotationInfo* info = o->annotation;
   const Yant_Element* el = info ? info->element : nullptr;
   b.i32(u"kind", o->kind).i32(u"hasAnnotation", info ? 1 : 0);
@@ -50,13 +50,13 @@ bool storeObject(const Yaoi_AoiObject* o, StoredObject& out, std::u16string& why
   }
   out.record = b.finish();
   if (info && info->mapInfo) {
-    hfs::ObjectBuilder m(u"Yprj_MapInfo");
-    hfs::putMapInfo(m, u"", info->mapInfo);
+    sc::hfs::ObjectBuilder m(u"Yprj_MapInfo");
+    sc::hfs::putMapInfo(m, u"", info->mapInfo);
     out.mapInfo = m.finish();
   }
   if (info && info->proParameters) {
-    hfs::ObjectBuilder p(u"Yprj_ProParameters");
-    hfs::putProParameters(p, u"", info->proParameters);
+    sc::hfs::ObjectBuilder p(u"Yprj_ProParameters");
+    sc::hfs::putProParameters(p, u"", info->proParameters);
     out.proParameters = p.finish();
   }
   return true;
@@ -64,7 +64,7 @@ bool storeObject(const Yaoi_AoiObject* o, StoredObject& out, std::u16string& why
 
 // Gives the info the element of a stored object; false with the reason (what
 // was read stays with the info, for its owner to free).
-bool loadElement(const hfs::ObjectView& v, Yant_AnnotationInfo* owner, std::u16string& why) {
+bool loadElement(const sc::hfs::ObjectView& v, Yant_AnnotationInfo* owner, std::u16string& why) {
   auto* el = static_cast<Yant_Element*>(ymsc_HeapCalloc(1, sizeof(Yant_Element)));
   if (!el) {
     why = u"out of memory";
@@ -78,7 +78,7 @@ bool loadElement(const hfs::ObjectView& v, Yant_AnnotationInfo* owner, std::u16s
     return false;
   };
   std::vector<Ygda_BaseData*> parts;
-  yerr::Owned cause;
+  sc::yerr::Owned cause;
   if (!v.parts(u"rings", parts, &cause)) return fail(u"out of memory");
   bool goodRings = true;
   for (Ygda_BaseData* m : parts)
@@ -94,8 +94,8 @@ bool loadElement(const hfs::ObjectView& v, Yant_AnnotationInfo* owner, std::u16s
   if (!goodRings) return fail(u"an AOI object's rings are not 2 x n float matrices");
   if ((el->type == YANT_ELEMENT_POLYGON || el->type == YANT_ELEMENT_RECTANGLE) && !el->rings)
     return fail(u"an AOI polygon or rectangle has no rings");
-  if (auto s = v.string(u"xUnits")) el->xUnits = ytxt::heapCopy(*s);
-  if (auto s = v.string(u"yUnits")) el->yUnits = ytxt::heapCopy(*s);
+  if (auto s = v.string(u"xUnits")) el->xUnits = sc::ytxt::heapCopy(*s);
+  if (auto s = v.string(u"yUnits")) el->yUnits = sc::ytxt::heapCopy(*s);
   if (v.i32(u"hasConversion").value_or(0)) {
     el->conversion =
         static_cast<Yant_CoordSysConversion*>(ymsc_HeapCalloc(1, sizeof(Yant_CoordSysConversion)));
@@ -103,15 +103,15 @@ bool loadElement(const hfs::ObjectView& v, Yant_AnnotationInfo* owner, std::u16s
     el->conversion->type = v.i32(u"conversionType").value_or(0);
     v.fixed(u"conversionValues", el->conversion->values, 4);
     if (auto s = v.string(u"conversionSourceUnits"))
-      el->conversion->sourceUnits = ytxt::heapCopy(*s);
-    if (auto s = v.string(u"conversionUnits")) el->conversion->units = ytxt::heapCopy(*s);
+      el->conversion->sourceUnits = sc::ytxt::heapCopy(*s);
+    if (auto s = v.string(u"conversionUnits")) el->conversion->units = sc::ytxt::heapCopy(*s);
   }
   return true;
 }
 
 // A new AOI object from its node; null with the reason.
 Yaoi_AoiObject* loadObject(const Node& n, std::u16string& why) {
-  hfs::ObjectView v(*n.object);
+  sc::hfs::ObjectView v(*n.object);
   auto* o = static_cast<Yaoi_AoiObject*>(ymsc_HeapCalloc(1, sizeof(Yaoi_AoiObject)));
   if (!o) {
     why = u"out of memory";
@@ -137,10 +137,10 @@ Yaoi_AoiObject* loadObject(const Node& n, std::u16string& why) {
   double box[4];
   if (v.fixed(u"boundingBox", box, 4)) info->boundingBox = {box[0], box[1], box[2], box[3]};
   bool ok = true;
-  if (const Object* m = n.attachment(hfs::kAttachMapInfo))
-    ok = (info->mapInfo = hfs::getMapInfo(hfs::ObjectView(*m), u"", why)) != nullptr;
-  if (const Object* p = ok ? n.attachment(hfs::kAttachProParameters) : nullptr)
-    ok = (info->proParameters = hfs::getProParameters(hfs::ObjectView(*p), u"", why)) != nullptr;
+  if (const Object* m = n.attachment(sc::hfs::kAttachMapInfo))
+    ok = (info->mapInfo = sc::hfs::getMapInfo(sc::hfs::ObjectView(*m), u"", why)) != nullptr;
+  if (const Object* p = ok ? n.attachment(sc::hfs::kAttachProParameters) : nullptr)
+    ok = (info->proParameters = sc::hfs::getProParameters(sc::hfs::ObjectView(*p), u"", why)) != nullptr;
   if (ok && v.i32(u"hasElement").value_or(0)) ok = loadElement(v, info, why);
   if (!ok) {
     yaoi_AoiObjectDelete(o);
@@ -155,20 +155,20 @@ extern "C" {
 
 int32_t yaoi_WriteAoiToHfsFile(Yhfs_File* file, const Ytxt_Text* parent, const Ytxt_Text* name,
                                const Yaoi_AreaOfInterest* aoi, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yaoi_WriteAoiToHfsFile";
   if (!file || !aoi) {
     e.fail(origin, __LINE__, nullptr, u"No file or no AOI to store");
     return -1;
   }
-  if (!hfs::requireWritable(file, origin, e)) return -1;
-  Node* p = hfs::requireNode(file, parent, origin, e);
+  if (!sc::hfs::requireWritable(file, origin, e)) return -1;
+  Node* p = sc::hfs::requireNode(file, parent, origin, e);
   if (!p) return -1;
-  if (name && !hfs::validName(ytxt::view(name))) {
+  if (name && !sc::hfs::validName(sc::ytxt::view(name))) {
     e.fail(origin, __LINE__, nullptr, u"Bad node name %s", name);
     return -1;
   }
-  if (p->depth() + (name ? 2 : 1) > hfs::kMaxDepth) {
+  if (p->depth() + (name ? 2 : 1) > sc::hfs::kMaxDepth) {
     e.fail(origin, __LINE__, nullptr, u"The tree would be nested too deeply");
     return -1;
   }
@@ -192,39 +192,39 @@ int32_t yaoi_WriteAoiToHfsFile(Yhfs_File* file, const Ytxt_Text* parent, const Y
       if (c->object && c->object->typeName == kObjectType) old.push_back(c->name);
     for (const auto& o : old) n->removeChild(o);
   }
-  n->object = hfs::ObjectBuilder(kAoiType)
+  n->object = sc::hfs::ObjectBuilder(kAoiType)
                   .i32(u"mode", aoi->mode)
                   .i32(u"objectCount", static_cast<int32_t>(objects.size()))
                   .finish();
   for (size_t i = 0; i < objects.size(); ++i) {
     Node* c = n->addChild(objectName(static_cast<int32_t>(i) + 1));
     c->object = std::move(objects[i].record);
-    if (objects[i].mapInfo) c->setAttachment(hfs::kAttachMapInfo, std::move(*objects[i].mapInfo));
+    if (objects[i].mapInfo) c->setAttachment(sc::hfs::kAttachMapInfo, std::move(*objects[i].mapInfo));
     if (objects[i].proParameters)
-      c->setAttachment(hfs::kAttachProParameters, std::move(*objects[i].proParameters));
+      c->setAttachment(sc::hfs::kAttachProParameters, std::move(*objects[i].proParameters));
   }
-  hfs::touch(file);
+  sc::hfs::touch(file);
   return 0;
 }
 
 Yaoi_AreaOfInterest* yaoi_ReadAoiFromHfsFile(Yhfs_File* file, const Ytxt_Text* parent,
                                              const Ytxt_Text* name, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yaoi_ReadAoiFromHfsFile";
   if (!file) {
     e.fail(origin, __LINE__, nullptr, u"No file");
     return nullptr;
   }
-  Node* n = hfs::resolve(file, parent, name);
+  Node* n = sc::hfs::resolve(file, parent, name);
   if (!n || !n->object || n->object->typeName != kAoiType) {
-    e.fail(origin, __LINE__, nullptr, u"No AOI at %s", hfs::showPath(parent, name).c_str());
+    e.fail(origin, __LINE__, nullptr, u"No AOI at %s", sc::hfs::showPath(parent, name).c_str());
     return nullptr;
   }
-  hfs::ObjectView v(*n->object);
+  sc::hfs::ObjectView v(*n->object);
   int32_t count = v.i32(u"objectCount").value_or(-1);
   if (!v.valid() || count < 0) {
     e.fail(origin, __LINE__, nullptr, u"The AOI at %s is damaged",
-           hfs::showPath(parent, name).c_str());
+           sc::hfs::showPath(parent, name).c_str());
     return nullptr;
   }
   Yaoi_AreaOfInterest* a = yaoi_AreaOfInterestCreate(v.i32(u"mode").value_or(0));
@@ -237,14 +237,14 @@ Yaoi_AreaOfInterest* yaoi_ReadAoiFromHfsFile(Yhfs_File* file, const Ytxt_Text* p
     std::u16string why = u"object missing";
     Yaoi_AoiObject* o = nullptr;
     if (c && c->object && c->object->typeName == kObjectType) o = loadObject(*c, why);
-    if (!o || !aoi::appendObject(a, o)) {
+    if (!o || !sc::aoi::appendObject(a, o)) {
       e.fail(origin, __LINE__, nullptr, u"The AOI at %s is damaged (object %d: %s)",
-             hfs::showPath(parent, name).c_str(), i, why.c_str());
+             sc::hfs::showPath(parent, name).c_str(), i, why.c_str());
       yaoi_AreaOfInterestDelete(a);
       return nullptr;
     }
   }
-  aoi::refreshBox(a);
+  sc::aoi::refreshBox(a);
   return a;
 }
 

@@ -7,7 +7,7 @@
 
 #include "yaoi.h"
 
-namespace aoi {
+namespace sc::aoi {
 
 // A ring as (x, y) points.
 using Ring = std::vector<std::pair<double, double>>;
@@ -28,6 +28,6 @@ void refreshBox(Yaoi_AreaOfInterest* aoi);
 // freed) when out of memory.
 bool appendObject(Yaoi_AreaOfInterest* aoi, Yaoi_AoiObject* object);
 
-}  // namespace aoi
+}  // namespace sc::aoi
 
 #endif

@@ -10,7 +10,7 @@
 
 #include "yerr.hpp"
 
-namespace aoi {
+namespace sc::aoi {
 
 namespace {
 
@@ -59,7 +59,7 @@ void intersect(const std::vector<Raster::Span>& a, const std::vector<Raster::Spa
 
 bool Raster::prepare(const Yaoi_AreaOfInterest* aoi, const ToPixel& toPixel,
                      Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   objects_.clear();
   mode_ = aoi ? aoi->mode : 0;
   if (!aoi) return true;
@@ -172,4 +172,4 @@ void Raster::fill(int64_t column, int64_t row, int32_t columns, int32_t rows, ui
   }
 }
 
-}  // namespace aoi
+}  // namespace sc::aoi

@@ -9,7 +9,7 @@
 
 #include "aoi_internal.hpp"
 
-namespace aoi {
+namespace sc::aoi {
 
 // Carries n points in place into the (column, row) pixel coordinates of the
 // grid; false with a report.
@@ -48,6 +48,6 @@ class Raster {
   std::vector<Object> objects_;
 };
 
-}  // namespace aoi
+}  // namespace sc::aoi
 
 #endif

@@ -110,7 +110,7 @@ Ydsc_BinFunction* copyBinFunction(const Ydsc_BinFunction* bf, bool* ok) {
 }
 
 Ygda_BaseData* create(int32_t rows, int32_t columns, int32_t pixelType, int32_t objectType,
-                      yerr::Slot& e, const char16_t* origin) {
+                      sc::yerr::Slot& e, const char16_t* origin) {
   if (!knownType(pixelType)) {
     e.fail(origin, __LINE__, nullptr, u"Unknown pixel type %d", pixelType);
     return nullptr;
@@ -146,14 +146,14 @@ Ygda_BaseData* create(int32_t rows, int32_t columns, int32_t pixelType, int32_t 
 
 }  // namespace
 
-namespace ygda {
+namespace sc::ygda {
 
 Ygda_BaseData* createF64(int32_t rows, int32_t columns, int32_t objectType) {
-  yerr::Slot e(nullptr);
+  sc::yerr::Slot e(nullptr);
   return create(rows, columns, YGDA_F64, objectType, e, u"ygda_BaseDataCreate");
 }
 
-}  // namespace ygda
+}  // namespace sc::ygda
 
 extern "C" {
 
@@ -163,7 +163,7 @@ int32_t ygda_NumBytesPerPixel(int32_t pixelType) {
 
 Ygda_BaseData* ygda_BaseDataCreate(int32_t rows, int32_t columns, int32_t pixelType,
                                    int32_t objectType, int32_t, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   return create(rows, columns, pixelType, objectType, e, u"ygda_BaseDataCreate");
 }
 
@@ -175,7 +175,7 @@ void ygda_BaseDataDelete(Ygda_BaseData* d) {
 }
 
 Ygda_BaseData* ygda_BaseDataCopy(const Ygda_BaseData* d, int32_t, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!usable(d)) {
     e.fail(u"ygda_BaseDataCopy", __LINE__, nullptr, u"Invalid base data");
     return nullptr;
@@ -197,7 +197,7 @@ Ygda_BaseData* ygda_BaseDataCopy(const Ygda_BaseData* d, int32_t, Yerr_ErrorRepo
 
 int32_t ygda_BaseDataSet(Ygda_BaseData* d, const void* buffer, int32_t, int32_t,
                          Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!usable(d) || (!buffer && static_cast<long long>(d->rows) * d->columns > 0)) {
     e.fail(u"ygda_BaseDataSet", __LINE__, nullptr, u"Invalid arguments");
     return -1;
@@ -211,7 +211,7 @@ int32_t ygda_BaseDataSet(Ygda_BaseData* d, const void* buffer, int32_t, int32_t,
 
 int32_t ygda_BaseDataSetScalar(Ygda_BaseData* d, double value, int32_t, int32_t,
                                Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!usable(d)) {
     e.fail(u"ygda_BaseDataSetScalar", __LINE__, nullptr, u"Invalid base data");
     return -1;
@@ -240,7 +240,7 @@ int32_t ygda_BaseDataSetElement(Ygda_BaseData* d, int32_t row, int32_t column, d
 }
 
 Ygda_BaseDataStack* ygda_BaseDataStackPtrCreate(int32_t count, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (count < 0) {
     e.fail(u"ygda_BaseDataStackPtrCreate", __LINE__, nullptr, u"Invalid count %d", count);
     return nullptr;
@@ -258,7 +258,7 @@ Ygda_BaseDataStack* ygda_BaseDataStackPtrCreate(int32_t count, Yerr_ErrorReport*
 }
 
 Ygda_BaseDataStack* ygda_BaseDataStackCopy(const Ygda_BaseDataStack* s, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!s || s->count < 0 || (s->count > 0 && !s->entries)) {
     e.fail(u"ygda_BaseDataStackCopy", __LINE__, nullptr, u"Invalid stack");
     return nullptr;
@@ -290,7 +290,7 @@ void ygda_BaseDataStackDelete(Ygda_BaseDataStack* s) {
 
 int32_t ygda_BaseDataStackSet(Ygda_BaseDataStack* s, int32_t index, Ygda_BaseData* d,
                               Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!s || !s->entries || index < 0 || index >= s->count) {
     e.fail(u"ygda_BaseDataStackSet", __LINE__, nullptr, u"Invalid stack index %d", index);
     return -1;

@@ -18,7 +18,7 @@ Ydsc_BinFunction* make(int32_t type, double lo, double hi, int32_t bins) {
   return bf;
 }
 
-int32_t dataToBin(const Ydsc_BinFunction* bf, double v) { return bins::Binner(bf)(v); }
+int32_t dataToBin(const Ydsc_BinFunction* bf, double v) { return sc::bins::Binner(bf)(v); }
 
 double binToData(const Ydsc_BinFunction* bf, int32_t bin) {
   if (!bf) return bin;

@@ -104,10 +104,10 @@ class Terrain {
   // Loads the DEM whole; null with a report.
   static std::shared_ptr<const Terrain> dem(const std::u16string& file, double fallback, double zFactor,
                                             const std::u16string& blockCrs, Yerr_ErrorReport** err) {
-    yerr::Slot e(err);
+    sc::yerr::Slot e(err);
     static std::once_flag once;
     std::call_once(once, [] { GDALAllRegister(); });
-    std::string name = ytxt::toUtf8(file);
+    std::string name = sc::ytxt::toUtf8(file);
     std::unique_ptr<GDALDataset> ds(
         GDALDataset::Open(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
     if (!ds || ds->GetRasterCount() < 1) {
@@ -157,7 +157,7 @@ class Terrain {
     const OGRSpatialReference* demSrs = ds->GetSpatialRef();
     if (demSrs && !blockCrs.empty()) {
       OGRSpatialReference block;
-      std::string wkt = ytxt::toUtf8(blockCrs);
+      std::string wkt = sc::ytxt::toUtf8(blockCrs);
       if (block.SetFromUserInput(wkt.c_str()) == OGRERR_NONE && !block.IsSame(demSrs)) {
         block.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
         OGRSpatialReference dem(*demSrs);
@@ -246,7 +246,7 @@ class Terrain {
 constexpr const char* kKind = "block-frame-model";
 
 // The model transform: map -> pixel (forward) or pixel -> map.
-class FrameModelNode final : public yxfr::Node {
+class FrameModelNode final : public sc::yxfr::Node {
  public:
   FrameModelNode(const Yblk_Model& m, std::shared_ptr<const Terrain> terrain, bool toPixel)
       : cam_(m), terrain_(std::move(terrain)), toPixel_(toPixel) {}
@@ -254,7 +254,7 @@ class FrameModelNode final : public yxfr::Node {
   std::string_view kind() const override { return kKind; }
 
   bool apply(double* x, double* y, std::size_t n, Yerr_ErrorReport** err) const override {
-    yerr::Slot e(err);
+    sc::yerr::Slot e(err);
     std::vector<double> z;
     if (toPixel_) {
       z.resize(n);
@@ -274,16 +274,16 @@ class FrameModelNode final : public yxfr::Node {
     return true;
   }
 
-  std::unique_ptr<yxfr::Node> clone() const override {
+  std::unique_ptr<sc::yxfr::Node> clone() const override {
     return std::make_unique<FrameModelNode>(cam_.model(), terrain_, toPixel_);
   }
 
-  std::unique_ptr<yxfr::Node> inverse(Yerr_ErrorReport** err) const override {
-    yerr::Slot e(err);
+  std::unique_ptr<sc::yxfr::Node> inverse(Yerr_ErrorReport** err) const override {
+    sc::yerr::Slot e(err);
     return std::make_unique<FrameModelNode>(cam_.model(), terrain_, !toPixel_);
   }
 
-  void save(yxfr::Encoder& out) const override {
+  void save(sc::yxfr::Encoder& out) const override {
     const Yblk_Model& m = cam_.model();
     out.setKind(kKind);
     out.putNumber("to_pixel", toPixel_ ? 1.0 : 0.0);
@@ -296,8 +296,8 @@ class FrameModelNode final : public yxfr::Node {
     if (!terrain_->blockCrs().empty()) out.putText("crs", terrain_->blockCrs());
   }
 
-  static std::unique_ptr<yxfr::Node> load(const yxfr::Encoder& in, Yerr_ErrorReport** err) {
-    yerr::Slot e(err);
+  static std::unique_ptr<sc::yxfr::Node> load(const sc::yxfr::Encoder& in, Yerr_ErrorReport** err) {
+    sc::yerr::Slot e(err);
     const double* toPixel = in.number("to_pixel");
     const auto* size = in.array("size");
     const auto* interior = in.array("interior");
@@ -363,11 +363,11 @@ class FrameModelNode final : public yxfr::Node {
   bool toPixel_;
 };
 
-const bool kRegistered = yxfr::registerLoader(kKind, &FrameModelNode::load);
+const bool kRegistered = sc::yxfr::registerLoader(kKind, &FrameModelNode::load);
 
 // The factor taking elevations into the block's map units.
 bool elevationFactor(const Ypho_BlockData* b, double& factor, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   factor = 1.0;
   if (!b->units || !b->elevationUnits) return true;
   double mapF = 1.0, zF = 1.0;
@@ -395,7 +395,7 @@ bool elevationFactor(const Ypho_BlockData* b, double& factor, Yerr_ErrorReport**
 extern "C" {
 
 Yxfr_XForm* yblk_ModelXFormGet(Yblk_ModelSet* set, int32_t index, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   (void)kRegistered;
   if (!set || !set->block || index < 0 || index >= set->count) {
     e.fail(u"yblk_ModelXFormGet", __LINE__, nullptr, u"No image %d in the block", index);
@@ -429,7 +429,7 @@ Yxfr_XForm* yblk_ModelXFormGet(Yblk_ModelSet* set, int32_t index, Yerr_ErrorRepo
   } else {
     terrain = Terrain::constant(b->constantElevation * zFactor);
   }
-  Yxfr_XForm* t = yxfr::wrap(std::make_unique<FrameModelNode>(*m, std::move(terrain), true), &cause);
+  Yxfr_XForm* t = sc::yxfr::wrap(std::make_unique<FrameModelNode>(*m, std::move(terrain), true), &cause);
   if (!t) e.fail(u"yblk_ModelXFormGet", __LINE__, cause, u"Unable to make the model transform");
   return t;
 }

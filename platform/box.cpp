@@ -30,7 +30,7 @@ bool valid(const Yvec_Bbox& c) { return c.xmin <= c.xmax && c.ymin <= c.ymax; }
 extern "C" {
 
 Yvec_Bbox* yvec_BboxCreate(Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   Yvec_Bbox* b = newBox({1e10, 1e10, -1e10, -1e10});
   if (!b) e.fail(u"yvec_BboxCreate", __LINE__, nullptr, u"Out of memory");
   return b;
@@ -39,7 +39,7 @@ Yvec_Bbox* yvec_BboxCreate(Yerr_ErrorReport** err) {
 void yvec_BboxDelete(Yvec_Bbox* box) { ymsc_HeapFree(box); }
 
 Yvec_Bbox* yvec_BboxCopy(const Yvec_Bbox* box, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!box) {
     e.fail(u"yvec_BboxCopy", __LINE__, nullptr, u"No box");
     return nullptr;
@@ -50,7 +50,7 @@ Yvec_Bbox* yvec_BboxCopy(const Yvec_Bbox* box, Yerr_ErrorReport** err) {
 }
 
 Yvec_Bbox* yvec_BboxUnionBbox(const Yvec_Bbox* a, const Yvec_Bbox* b, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!a && !b) {
     e.fail(u"yvec_BboxUnionBbox", __LINE__, nullptr, u"No box");
     return nullptr;
@@ -66,7 +66,7 @@ Yvec_Bbox* yvec_BboxUnionBbox(const Yvec_Bbox* a, const Yvec_Bbox* b, Yerr_Error
 
 int32_t yvec_BboxOverlapBbox(const Yvec_Bbox* a, const Yvec_Bbox* b, Yvec_Bbox* overlap,
                              Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!a || !b) {
     e.fail(u"yvec_BboxOverlapBbox", __LINE__, nullptr, u"No box");
     return 0;
@@ -79,7 +79,7 @@ int32_t yvec_BboxOverlapBbox(const Yvec_Bbox* a, const Yvec_Bbox* b, Yvec_Bbox* 
 
 Yvec_Bbox* yvec_BboxIntersectBbox(const Yvec_Bbox* a, const Yvec_Bbox* b,
                                   Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!a || !b) {
     e.fail(u"yvec_BboxIntersectBbox", __LINE__, nullptr, u"No box");
     return nullptr;
@@ -92,14 +92,14 @@ Yvec_Bbox* yvec_BboxIntersectBbox(const Yvec_Bbox* a, const Yvec_Bbox* b,
 }
 
 double yvec_LengthOfArc(const Yfga_CoordBlock* block, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
-  if (!block || block->count < 1 || !block->matrices || !ygda::isPoints(block->matrices[0])) {
+  sc::yerr::Slot e(err);
+  if (!block || block->count < 1 || !block->matrices || !sc::ygda::isPoints(block->matrices[0])) {
     e.fail(u"yvec_LengthOfArc", __LINE__, nullptr, u"The block has no 2 x n f64 first matrix");
     return -1;
   }
   const Ygda_BaseData* m = block->matrices[0];
-  const double* x = ygda::row(m, 0);
-  const double* y = ygda::row(m, 1);
+  const double* x = sc::ygda::row(m, 0);
+  const double* y = sc::ygda::row(m, 1);
   double length = 0;
   for (int32_t i = 1; i < m->columns; ++i) length += std::hypot(x[i] - x[i - 1], y[i] - y[i - 1]);
   return length;

@@ -18,7 +18,7 @@ Yrec_CalibrationInfo* yrec_CalibrationInfoCreate(Yxfr_XForm* transform, Yprj_Map
 }
 
 Yrec_CalibrationInfo* yrec_CalibrationInfoCopy(const Yrec_CalibrationInfo* info, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yrec_CalibrationInfoCopy";
   if (!info) return e.fail(origin, __LINE__, nullptr, u"no calibration"), nullptr;
   Yrec_CalibrationInfo* c = yrec_CalibrationInfoCreate(nullptr, nullptr, nullptr);

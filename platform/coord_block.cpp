@@ -28,7 +28,7 @@ void freeMatrices(Ygda_BaseData** m, int32_t count) {
 extern "C" {
 
 Yfga_CoordBlock* yfga_CoordBlockPtrCreate(int32_t count, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (count < 0) {
     e.fail(u"yfga_CoordBlockPtrCreate", __LINE__, nullptr, u"Invalid matrix count %d", count);
     return nullptr;
@@ -40,7 +40,7 @@ Yfga_CoordBlock* yfga_CoordBlockPtrCreate(int32_t count, Yerr_ErrorReport** err)
 
 Yfga_CoordBlock* yfga_BaseCoordBlockCreate(int32_t dims, int32_t points, int32_t parts,
                                            int32_t pixelType, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (dims < 1 || points < 0 || parts < 0) {
     e.fail(u"yfga_BaseCoordBlockCreate", __LINE__, nullptr,
            u"Invalid block of %d parts of %d x %d", parts, dims, points);
@@ -65,7 +65,7 @@ Yfga_CoordBlock* yfga_BaseCoordBlockCreate(int32_t dims, int32_t points, int32_t
 
 Yfga_CoordBlock* yfga_CoordBlockCopy(const Yfga_CoordBlock* src, Yfga_CoordBlock* dst,
                                      Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!src || src->count < 0 || (src->count > 0 && !src->matrices)) {
     e.fail(u"yfga_CoordBlockCopy", __LINE__, nullptr, u"Invalid source block");
     return nullptr;
@@ -105,7 +105,7 @@ Yfga_CoordBlock* yfga_CoordBlockCopy(const Yfga_CoordBlock* src, Yfga_CoordBlock
 }
 
 int32_t yfga_CoordBlockDelete(Yfga_CoordBlock* block, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!block) return 0;
   freeMatrices(block->matrices, block->count);
   ymsc_HeapFree(block);

@@ -19,10 +19,10 @@ struct DesignImpl : Ymif_Design {
   uint32_t magic = kDesignMagic;
   Ymif_Dictionary* owner = nullptr;
   std::u16string nameStore;
-  std::vector<hfs::LayoutField> spec;  // names, codes, counts, words
+  std::vector<sc::hfs::LayoutField> spec;  // names, codes, counts, words
   std::vector<std::vector<const Ytxt_Text*>> wordPtrs;
   std::vector<Ymif_Field> fieldStore;
-  hfs::LayoutPtr layout;
+  sc::hfs::LayoutPtr layout;
 
   // Fixes the public view once spec is complete (no reallocation after).
   bool finish(std::u16string& why);
@@ -43,7 +43,7 @@ bool memberOf(int32_t code, int32_t count, int32_t& size, int32_t& align) {
       size = 8, align = alignof(double);
       return true;
     case YMIF_DOUBLE_FIXED:
-      if (count < 1 || count > hfs::kMaxFixedCount) return false;
+      if (count < 1 || count > sc::hfs::kMaxFixedCount) return false;
       size = 8 * count, align = alignof(double);
       return true;
     case YMIF_STRING:
@@ -73,7 +73,7 @@ bool DesignImpl::finish(std::u16string& why) {
   int64_t offset = 0;
   int32_t maxAlign = 4;
   for (size_t i = 0; i < spec.size(); ++i) {
-    const hfs::LayoutField& f = spec[i];
+    const sc::hfs::LayoutField& f = spec[i];
     if (f.name.empty()) {
       why = u"a field has no name";
       return false;
@@ -110,7 +110,7 @@ bool DesignImpl::finish(std::u16string& why) {
   fields = fieldStore.empty() ? nullptr : fieldStore.data();
   recordSize = static_cast<int32_t>(offset);
   recordAlignment = maxAlign;
-  auto l = std::make_shared<hfs::Layout>();
+  auto l = std::make_shared<sc::hfs::Layout>();
   l->fields = spec;
   l->buildIndex();
   layout = l;
@@ -124,7 +124,7 @@ struct Ymif_Dictionary {
   std::unordered_map<std::u16string, DesignImpl*> byName;
 };
 
-namespace hfs {
+namespace sc::hfs {
 
 Ymif_Dictionary* dictionaryCreate() { return new Ymif_Dictionary(); }
 void dictionaryDestroy(Ymif_Dictionary* d) { delete d; }
@@ -147,13 +147,13 @@ LayoutPtr layoutOf(const Ymif_Design* design) {
   return i ? i->layout : nullptr;
 }
 
-}  // namespace hfs
+}  // namespace sc::hfs
 
 extern "C" {
 
 const Ymif_Design* ymif_FindDesignByName(const Ymif_Dictionary* dictionary, const Ytxt_Text* name,
                                          Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!dictionary || !name) {
     e.fail(u"ymif_FindDesignByName", __LINE__, nullptr, u"No dictionary or no design name");
     return nullptr;
@@ -168,7 +168,7 @@ const Ymif_Design* ymif_FindDesignByName(const Ymif_Dictionary* dictionary, cons
 
 const Ymif_Design* ymif_DesignCreate(Ymif_Dictionary* dictionary, const Ytxt_Text* name,
                                      Yerr_ErrorReport** err, ...) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!name || !*name) {
     e.fail(u"ymif_DesignCreate", __LINE__, nullptr, u"A design needs a name");
     return nullptr;
@@ -185,7 +185,7 @@ const Ymif_Design* ymif_DesignCreate(Ymif_Dictionary* dictionary, const Ytxt_Tex
       why = u"too many fields (is the item list ended by 0?)";
       break;
     }
-    hfs::LayoutField f;
+    sc::hfs::LayoutField f;
     f.code = code;
     if (code == YMIF_DOUBLE_FIXED) f.count = va_arg(ap, int);
     const Ytxt_Text* fname = va_arg(ap, const Ytxt_Text*);
@@ -239,7 +239,7 @@ void ymif_DesignDestroy(const Ymif_Design* design) {
 const Ymif_Field* ymif_DesignFindField(const Ymif_Design* design, const Ytxt_Text* name) {
   if (!design || !name) return nullptr;
   for (int32_t i = 0; i < design->fieldCount; ++i)
-    if (ytxt::view(design->fields[i].name) == ytxt::view(name)) return &design->fields[i];
+    if (sc::ytxt::view(design->fields[i].name) == sc::ytxt::view(name)) return &design->fields[i];
   return nullptr;
 }
 

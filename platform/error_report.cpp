@@ -11,14 +11,14 @@ extern "C" {
 Yerr_ErrorReport* yerr_VCreateErrorReport(const Ytxt_Text* origin, int32_t line,
                                           int32_t errorClass, Yerr_ErrorReport* cause,
                                           const Ytxt_Text* format, va_list args) {
-  std::u16string message = ytxt::vformat(format, args);
+  std::u16string message = sc::ytxt::vformat(format, args);
   auto* r = static_cast<Yerr_ErrorReport*>(ymsc_HeapCalloc(1, sizeof(Yerr_ErrorReport)));
   if (!r) {
     yerr_DeleteErrorReport(cause);
     return nullptr;
   }
-  r->origin = ytxt::heapCopy(ytxt::view(origin));
-  r->message = ytxt::heapCopy(message);
+  r->origin = sc::ytxt::heapCopy(sc::ytxt::view(origin));
+  r->message = sc::ytxt::heapCopy(message);
   r->line = line;
   r->errorClass = errorClass;
   r->cause = cause;
@@ -62,8 +62,8 @@ Yerr_ErrorReport* yerr_ErrorReportDuplicate(const Yerr_ErrorReport* report) {
     tail = &c->cause;
     c->line = r->line;
     c->errorClass = r->errorClass;
-    c->origin = ytxt::heapCopy(ytxt::view(r->origin));
-    c->message = ytxt::heapCopy(ytxt::view(r->message));
+    c->origin = sc::ytxt::heapCopy(sc::ytxt::view(r->origin));
+    c->message = sc::ytxt::heapCopy(sc::ytxt::view(r->message));
     if (!c->origin || !c->message) {
       yerr_DeleteErrorReport(head);
       return nullptr;

@@ -27,13 +27,13 @@ Ytxt_Text* yfnp_FileNameGet(const Ytxt_Text* name, int32_t part, int32_t) {
   bool hasExt = dot != std::u16string_view::npos && dot > 0;
   switch (part) {
     case YFNP_FOLDER:
-      return ytxt::heapCopy(v.substr(0, v.size() - base.size()));
+      return sc::ytxt::heapCopy(v.substr(0, v.size() - base.size()));
     case YFNP_BASENAME:
-      return ytxt::heapCopy(base);
+      return sc::ytxt::heapCopy(base);
     case YFNP_ROOTNAME:
-      return ytxt::heapCopy(hasExt ? base.substr(0, dot) : base);
+      return sc::ytxt::heapCopy(hasExt ? base.substr(0, dot) : base);
     case YFNP_EXTENSION:
-      return ytxt::heapCopy(hasExt ? base.substr(dot + 1) : std::u16string_view());
+      return sc::ytxt::heapCopy(hasExt ? base.substr(dot + 1) : std::u16string_view());
     default:
       return nullptr;
   }
@@ -42,14 +42,14 @@ Ytxt_Text* yfnp_FileNameGet(const Ytxt_Text* name, int32_t part, int32_t) {
 Ytxt_Text* yfnp_FileNameInternalToExternal(const Ytxt_Text* name) {
   if (!name || !*name) return nullptr;
   std::error_code ec;
-  std::filesystem::path p(ytxt::toUtf8(name));
+  std::filesystem::path p(sc::ytxt::toUtf8(name));
   std::filesystem::path abs = std::filesystem::absolute(p, ec);
   if (ec) return nullptr;
-  return ytxt::heapCopy(ytxt::fromUtf8(abs.lexically_normal().string()));
+  return sc::ytxt::heapCopy(sc::ytxt::fromUtf8(abs.lexically_normal().string()));
 }
 
 Ystr_StringList* yfnp_FileNodeListParse(const Ytxt_Text* name, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!name || !*name) {
     e.fail(u"yfnp_FileNodeListParse", __LINE__, nullptr, u"No file name given");
     return nullptr;

@@ -48,8 +48,8 @@ std::string randomPart(size_t n) {
 
 Ytxt_Text* makeTemp(const char16_t* origin, const std::string& folder, const Ytxt_Text* prefix,
                     Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
-  std::string pre = ytxt::toUtf8(ytxt::view(prefix));
+  sc::yerr::Slot e(err);
+  std::string pre = sc::ytxt::toUtf8(sc::ytxt::view(prefix));
   if (pre.find('/') != std::string::npos) {
     e.fail(origin, __LINE__, nullptr, u"Invalid temporary file prefix %s", prefix);
     return nullptr;
@@ -59,7 +59,7 @@ Ytxt_Text* makeTemp(const char16_t* origin, const std::string& folder, const Ytx
     int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
       ::close(fd);
-      Ytxt_Text* name = ytxt::heapCopy(ytxt::fromUtf8(path));
+      Ytxt_Text* name = sc::ytxt::heapCopy(sc::ytxt::fromUtf8(path));
       if (!name) {
         ::unlink(path.c_str());
         e.fail(origin, __LINE__, nullptr, u"Unable to allocate the file name");
@@ -67,7 +67,7 @@ Ytxt_Text* makeTemp(const char16_t* origin, const std::string& folder, const Ytx
       return name;
     }
     if (errno != EEXIST) {
-      Ytxt_Text* f = ytxt::heapCopy(ytxt::fromUtf8(folder));
+      Ytxt_Text* f = sc::ytxt::heapCopy(sc::ytxt::fromUtf8(folder));
       e.fail(origin, __LINE__, nullptr, u"Unable to create a temporary file in %s: %hs", f,
              std::strerror(errno));
       ymsc_HeapFree(f);
@@ -85,16 +85,16 @@ extern "C" {
 int32_t yfio_FileExists(const Ytxt_Text* name) {
   if (!name || !*name) return 0;
   struct stat st;
-  return ::stat(ytxt::toUtf8(name).c_str(), &st) == 0 ? 1 : 0;
+  return ::stat(sc::ytxt::toUtf8(name).c_str(), &st) == 0 ? 1 : 0;
 }
 
 int32_t yfio_FileUnlink(const Ytxt_Text* name, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!name || !*name) {
     e.fail(u"yfio_FileUnlink", __LINE__, nullptr, u"No file name given");
     return -1;
   }
-  if (::unlink(ytxt::toUtf8(name).c_str()) != 0) {
+  if (::unlink(sc::ytxt::toUtf8(name).c_str()) != 0) {
     e.fail(u"yfio_FileUnlink", __LINE__, nullptr, u"Unable to remove %s: %hs", name,
            std::strerror(errno));
     return -1;
@@ -102,21 +102,21 @@ int32_t yfio_FileUnlink(const Ytxt_Text* name, Yerr_ErrorReport** err) {
   return 0;
 }
 
-Ytxt_Text* yfio_TempFolder(void) { return ytxt::heapCopy(ytxt::fromUtf8(tempFolder())); }
+Ytxt_Text* yfio_TempFolder(void) { return sc::ytxt::heapCopy(sc::ytxt::fromUtf8(tempFolder())); }
 
 Ytxt_Text* yfio_TempNameInTmpdir(const Ytxt_Text* prefix, Yerr_ErrorReport** err) {
   return makeTemp(u"yfio_TempNameInTmpdir", tempFolder(), prefix, err);
 }
 
 Ytxt_Text* yfio_TempName(const Ytxt_Text* folder, const Ytxt_Text* prefix, Yerr_ErrorReport** err) {
-  std::string dir = (folder && *folder) ? ytxt::toUtf8(folder) : tempFolder();
+  std::string dir = (folder && *folder) ? sc::ytxt::toUtf8(folder) : tempFolder();
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   return makeTemp(u"yfio_TempName", dir, prefix, err);
 }
 
 int32_t yfio_FileNameVerifyReadable(const Ytxt_Text* name) {
   if (!name || !*name) return 0;
-  std::string n = ytxt::toUtf8(name);
+  std::string n = sc::ytxt::toUtf8(name);
   struct stat st;
   return ::stat(n.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(n.c_str(), R_OK) == 0;
 }
@@ -124,12 +124,12 @@ int32_t yfio_FileNameVerifyReadable(const Ytxt_Text* name) {
 void yfio_FileNameVerifyAddDefaultPath(const Ytxt_Text* folder) {
   if (!folder || !*folder) return;
   std::lock_guard<std::mutex> lock(g_defaultsMutex);
-  g_defaultFolders.push_back(ytxt::toUtf8(folder));
+  g_defaultFolders.push_back(sc::ytxt::toUtf8(folder));
 }
 
 void yfio_FileNameVerifyRemoveDefaultPath(const Ytxt_Text* folder) {
   if (!folder) return;
-  std::string f = ytxt::toUtf8(folder);
+  std::string f = sc::ytxt::toUtf8(folder);
   std::lock_guard<std::mutex> lock(g_defaultsMutex);
   // Removes the most recent registration of that folder.
   auto it = std::find(g_defaultFolders.rbegin(), g_defaultFolders.rend(), f);
@@ -138,7 +138,7 @@ void yfio_FileNameVerifyRemoveDefaultPath(const Ytxt_Text* folder) {
 
 Ytxt_Text* yfio_FileNameLocateDefault(const Ytxt_Text* name) {
   if (!name || !*name) return nullptr;
-  std::string base = fs::path(ytxt::toUtf8(name)).filename().string();
+  std::string base = fs::path(sc::ytxt::toUtf8(name)).filename().string();
   if (base.empty()) return nullptr;
   std::vector<std::string> folders;
   {
@@ -147,7 +147,7 @@ Ytxt_Text* yfio_FileNameLocateDefault(const Ytxt_Text* name) {
   }
   for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
     std::string candidate = (fs::path(*it) / base).string();
-    Ytxt_Text* c = ytxt::heapCopy(ytxt::fromUtf8(candidate));
+    Ytxt_Text* c = sc::ytxt::heapCopy(sc::ytxt::fromUtf8(candidate));
     if (c && yfio_FileNameVerifyReadable(c)) return c;
     ymsc_HeapFree(c);
   }
@@ -156,7 +156,7 @@ Ytxt_Text* yfio_FileNameLocateDefault(const Ytxt_Text* name) {
 
 int32_t yfio_FileNameCorrect(Ytxt_Text** name, Yfio_VerifyFunc verify, Yfio_LocateFunc locate,
                              int32_t, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!name || !*name) {
     e.fail(u"yfio_FileNameCorrect", __LINE__, nullptr, u"No file name given");
     return -1;
@@ -196,11 +196,11 @@ Ystr_StringList* yfio_SearchListGenerateAndIdentifyFiles(const Ystr_StringList* 
                                                          const Ytxt_Text* pattern) {
   Ystr_StringList* out = ystr_StringListCreate(0);
   if (!out || !folders || !pattern) return out;
-  std::string pat = ytxt::toUtf8(pattern);
+  std::string pat = sc::ytxt::toUtf8(pattern);
   for (int32_t i = 0; i < folders->count; ++i) {
     if (!folders->strings[i]) continue;
     std::error_code ec;
-    fs::path dir(ytxt::toUtf8(folders->strings[i]));
+    fs::path dir(sc::ytxt::toUtf8(folders->strings[i]));
     std::vector<std::string> names;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
       std::error_code fec;
@@ -210,7 +210,7 @@ Ystr_StringList* yfio_SearchListGenerateAndIdentifyFiles(const Ystr_StringList* 
     }
     std::sort(names.begin(), names.end());
     for (const auto& n : names) {
-      std::u16string w = ytxt::fromUtf8(n);
+      std::u16string w = sc::ytxt::fromUtf8(n);
       if (ystr_StringListAppend(out, w.c_str()) != 0) {
         ystr_StringListDelete(out);
         return nullptr;

@@ -62,7 +62,7 @@ bool writeText(Yfio_File* f, std::u16string_view s) {
     f->dirty = true;
     return true;
   }
-  std::string bytes = ytxt::toUtf8(s);
+  std::string bytes = sc::ytxt::toUtf8(s);
   if (std::fwrite(bytes.data(), 1, bytes.size(), f->stream) != bytes.size()) {
     f->streamError = true;
     return false;
@@ -174,7 +174,7 @@ int32_t scan(Yfio_File* f, const char* fmt, va_list ap) {
           in.next();
         }
         char* end = nullptr;
-        double v = strtod_l(num.c_str(), &end, ytxt::cLocale());
+        double v = strtod_l(num.c_str(), &end, sc::ytxt::cLocale());
         if (num.empty() || end == num.c_str()) return assigned;
         // Give back what strtod did not use.
         f->pos -= num.size() - static_cast<size_t>(end - num.c_str());
@@ -191,7 +191,7 @@ int32_t scan(Yfio_File* f, const char* fmt, va_list ap) {
         std::u16string word;
         std::string bytes;
         while (!in.atEnd() && !ytxt_Text_isspace(in.peek())) {
-          std::string one = ytxt::toUtf8(std::u16string_view(&f->text[f->pos], 1));
+          std::string one = sc::ytxt::toUtf8(std::u16string_view(&f->text[f->pos], 1));
           if (bytes.size() + one.size() > limit) break;
           bytes += one;
           in.next();
@@ -268,7 +268,7 @@ void printfOut(const std::u16string& s) {
     hook(ctx, s.c_str());
     return;
   }
-  std::string bytes = ytxt::toUtf8(s);
+  std::string bytes = sc::ytxt::toUtf8(s);
   std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
 
@@ -277,14 +277,14 @@ void printfOut(const std::u16string& s) {
 extern "C" {
 
 Yfio_File* yfio_Open(const Ytxt_Text* name, const Ytxt_Text* mode, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!name || !*name || !mode) {
     e.fail(u"yfio_Open", __LINE__, nullptr, u"No file name or mode given");
     return nullptr;
   }
   std::u16string m(mode);
   auto f = std::make_unique<Yfio_File>();
-  f->path = ytxt::toUtf8(name);
+  f->path = sc::ytxt::toUtf8(name);
   if (m == u"r" || m == u"rt" || m == u"rb" || m == u"r+b" || m == u"rb+" || m == u"r+") {
     std::string bytes;
     int error = 0;
@@ -300,7 +300,7 @@ Yfio_File* yfio_Open(const Ytxt_Text* name, const Ytxt_Text* mode, Yerr_ErrorRep
              std::strerror(errno));
       return nullptr;
     }
-    f->text = ytxt::fromUtf8(bytes);
+    f->text = sc::ytxt::fromUtf8(bytes);
   } else if (m == u"w" || m == u"wb" || m == u"wt" || m == u"a" || m == u"ab" || m == u"at") {
     bool append = m[0] == u'a';
     f->stream = std::fopen(f->path.c_str(), append ? "ab" : "wb");
@@ -317,7 +317,7 @@ Yfio_File* yfio_Open(const Ytxt_Text* name, const Ytxt_Text* mode, Yerr_ErrorRep
 }
 
 int32_t yfio_Close(Yfio_File* f, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!f) {
     e.fail(u"yfio_Close", __LINE__, nullptr, u"No file given");
     return -1;
@@ -330,10 +330,10 @@ int32_t yfio_Close(Yfio_File* f, Yerr_ErrorReport** err) {
     if (std::fclose(f->stream) != 0) ok = false;
     if (!ok) why = std::strerror(errno ? errno : EIO);
   } else if (f->buffered && f->dirty) {
-    ok = replaceFile(f->path, ytxt::toUtf8(f->text), why);
+    ok = replaceFile(f->path, sc::ytxt::toUtf8(f->text), why);
   }
   if (!ok) {
-    Ytxt_Text* n = ytxt::heapCopy(ytxt::fromUtf8(f->path));
+    Ytxt_Text* n = sc::ytxt::heapCopy(sc::ytxt::fromUtf8(f->path));
     e.fail(u"yfio_Close", __LINE__, nullptr, u"Unable to write %s: %hs", n, why.c_str());
     ymsc_HeapFree(n);
     return -1;
@@ -342,7 +342,7 @@ int32_t yfio_Close(Yfio_File* f, Yerr_ErrorReport** err) {
 }
 
 int32_t yfio_Fgetc(Yfio_File* f, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!f || !f->canRead) {
     e.fail(u"yfio_Fgetc", __LINE__, nullptr, u"The file is not open for reading");
     return -1;
@@ -352,7 +352,7 @@ int32_t yfio_Fgetc(Yfio_File* f, Yerr_ErrorReport** err) {
 }
 
 int32_t yfio_Seek(Yfio_File* f, int64_t offset, int32_t origin, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!f) {
     e.fail(u"yfio_Seek", __LINE__, nullptr, u"No file given");
     return -1;
@@ -381,7 +381,7 @@ int64_t yfio_Tell(Yfio_File* f) {
 }
 
 int32_t yfio_ReadSeq(Yfio_File* f, Ytxt_Text* buffer, int32_t count, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!f || !f->canRead || !buffer || count < 0) {
     e.fail(u"yfio_ReadSeq", __LINE__, nullptr, u"Invalid read");
     return -1;
@@ -406,7 +406,7 @@ int32_t yfio_Fprintf(Yfio_File* f, const Ytxt_Text* format, ...) {
   if (!f || !f->canWrite || !format) return -1;
   va_list ap;
   va_start(ap, format);
-  std::u16string s = ytxt::vformat(format, ap);
+  std::u16string s = sc::ytxt::vformat(format, ap);
   va_end(ap);
   return writeText(f, s) ? static_cast<int32_t>(s.size()) : -1;
 }
@@ -415,7 +415,7 @@ int32_t yfio_Printf(const Ytxt_Text* format, ...) {
   if (!format) return -1;
   va_list ap;
   va_start(ap, format);
-  std::u16string s = ytxt::vformat(format, ap);
+  std::u16string s = sc::ytxt::vformat(format, ap);
   va_end(ap);
   printfOut(s);
   return static_cast<int32_t>(s.size());
@@ -429,7 +429,7 @@ void yfio_SetPrintfHook(Yfio_PrintfHook hook, void* context) {
 
 int32_t yfio_FileWriteSequential(Yfio_File* f, const Ytxt_Text* text, int32_t length, int32_t,
                                  Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!f || !f->canWrite || (!text && length > 0) || length < 0) {
     e.fail(u"yfio_FileWriteSequential", __LINE__, nullptr, u"Invalid write");
     return -1;

@@ -11,7 +11,7 @@ struct Ywaf_FilterData {
 extern "C" {
 
 Ywaf_FilterData* ywaf_CreateFilterData(Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   auto* f = static_cast<Ywaf_FilterData*>(ymsc_HeapCalloc(1, sizeof(Ywaf_FilterData)));
   if (!f) {
     e.fail(u"ywaf_CreateFilterData", __LINE__, nullptr, u"Error creating filter data!");
@@ -22,7 +22,7 @@ Ywaf_FilterData* ywaf_CreateFilterData(Yerr_ErrorReport** err) {
 }
 
 Ywaf_FilterData* ywaf_CopyFilterData(const Ywaf_FilterData* filter, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   Ywaf_FilterData* f = nullptr;
   if (filter) f = static_cast<Ywaf_FilterData*>(ymsc_HeapDuplicate(filter, sizeof *filter));
   if (!f) e.fail(u"ywaf_CopyFilterData", __LINE__, nullptr, u"Error copying filter data!");

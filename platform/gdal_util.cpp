@@ -8,7 +8,7 @@
 #include "yint.h"
 #include "ytxt.hpp"
 
-namespace gdalu {
+namespace sc::gdalu {
 namespace {
 thread_local ErrorScope* t_current = nullptr;
 }
@@ -44,4 +44,4 @@ Yerr_ErrorReport* causeReport(const ErrorScope& scope, const char16_t* origin, i
                                 scope.message().c_str(), nullptr);
 }
 
-}  // namespace gdalu
+}  // namespace sc::gdalu

@@ -8,7 +8,7 @@
 
 #include "yerr.h"
 
-namespace gdalu {
+namespace sc::gdalu {
 
 // Registers the GDAL drivers once and marks the toolkit init data.
 void ensureRegistered();
@@ -39,6 +39,6 @@ class ErrorScope {
 // A report of GDAL's last error, for use as a cause (null when none).
 Yerr_ErrorReport* causeReport(const ErrorScope& scope, const char16_t* origin, int line);
 
-}  // namespace gdalu
+}  // namespace sc::gdalu
 
 #endif

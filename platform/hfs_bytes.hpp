@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace hfs {
+namespace sc::hfs {
 
 static_assert(std::endian::native == std::endian::little ||
               std::endian::native == std::endian::big);
@@ -150,6 +150,6 @@ class ByteReader {
   bool ok_ = true;
 };
 
-}  // namespace hfs
+}  // namespace sc::hfs
 
 #endif

@@ -14,7 +14,7 @@
 #include "yerr.hpp"
 #include "ytxt.hpp"
 
-namespace hfs {
+namespace sc::hfs {
 
 // ---------------------------------------------------------------------------
 // The tree
@@ -89,7 +89,7 @@ namespace {
 // The names of a path; empty components are skipped.
 std::vector<std::u16string_view> components(const Ytxt_Text* path) {
   std::vector<std::u16string_view> out;
-  std::u16string_view p = ytxt::view(path);
+  std::u16string_view p = sc::ytxt::view(path);
   size_t start = 0;
   while (start <= p.size()) {
     size_t end = p.find(u':', start);
@@ -114,7 +114,7 @@ Node* resolve(Yhfs_File* file, const Ytxt_Text* path) {
 Node* resolve(Yhfs_File* file, const Ytxt_Text* parent, const Ytxt_Text* name) {
   Node* p = resolve(file, parent);
   if (!p || !name) return p;
-  return p->child(ytxt::view(name));
+  return p->child(sc::ytxt::view(name));
 }
 
 std::u16string showPath(const Ytxt_Text* parent, const Ytxt_Text* name) {
@@ -133,23 +133,23 @@ std::u16string showPath(const Ytxt_Text* parent, const Ytxt_Text* name) {
 
 bool checkWritable(Yhfs_File* file) { return file->writable; }
 
-Node* requireNode(Yhfs_File* file, const Ytxt_Text* path, const char16_t* origin, yerr::Slot& e) {
+Node* requireNode(Yhfs_File* file, const Ytxt_Text* path, const char16_t* origin, sc::yerr::Slot& e) {
   Node* n = resolve(file, path);
   if (!n) e.fail(origin, __LINE__, nullptr, u"No node %s", showPath(path).c_str());
   return n;
 }
 
-bool requireWritable(Yhfs_File* file, const char16_t* origin, yerr::Slot& e) {
+bool requireWritable(Yhfs_File* file, const char16_t* origin, sc::yerr::Slot& e) {
   if (checkWritable(file)) return true;
   e.fail(origin, __LINE__, nullptr, u"The file is open for reading only");
   return false;
 }
 
-}  // namespace hfs
+}  // namespace sc::hfs
 
 namespace {
 
-using hfs::Node;
+using sc::hfs::Node;
 
 std::string folderOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -158,7 +158,7 @@ std::string folderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::u16string errnoText(int e) { return ytxt::fromUtf8(std::strerror(e)); }
+std::u16string errnoText(int e) { return sc::ytxt::fromUtf8(std::strerror(e)); }
 
 // The real file behind a name (symbolic links resolved), or the name itself
 // when it does not exist yet.
@@ -224,7 +224,7 @@ bool saveAtomically(const Yhfs_File& f, const std::vector<uint8_t>& bytes, std::
   }
   if (fd < 0) {
     why =
-        u"cannot create a file in the folder " + ytxt::fromUtf8(folder) + u": " + errnoText(errno);
+        u"cannot create a file in the folder " + sc::ytxt::fromUtf8(folder) + u": " + errnoText(errno);
     return false;
   }
   int error = 0;
@@ -248,7 +248,7 @@ bool saveAtomically(const Yhfs_File& f, const std::vector<uint8_t>& bytes, std::
   }
   if (!ok) {
     unlink(temp.c_str());
-    why = u"cannot write " + ytxt::fromUtf8(f.target) + u": " + errnoText(error);
+    why = u"cannot write " + sc::ytxt::fromUtf8(f.target) + u": " + errnoText(error);
     return false;
   }
   // Make the rename itself durable.
@@ -262,13 +262,13 @@ bool saveAtomically(const Yhfs_File& f, const std::vector<uint8_t>& bytes, std::
 
 Yhfs_File* newFile() {
   auto* f = new Yhfs_File();
-  f->dictionary = hfs::dictionaryCreate();
+  f->dictionary = sc::hfs::dictionaryCreate();
   return f;
 }
 
 void freeFile(Yhfs_File* f) {
   if (!f) return;
-  hfs::dictionaryDestroy(f->dictionary);
+  sc::hfs::dictionaryDestroy(f->dictionary);
   delete f;
 }
 
@@ -278,7 +278,7 @@ extern "C" {
 
 Yhfs_File* yhfs_FileOpen(const Ytxt_Text* name, const Ytxt_Text* mode, const Yint_InitData*,
                          Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yhfs_FileOpen";
   if (!name || !*name || !mode) {
     e.fail(origin, __LINE__, nullptr, u"No file name or mode");
@@ -290,7 +290,7 @@ Yhfs_File* yhfs_FileOpen(const Ytxt_Text* name, const Ytxt_Text* mode, const Yin
     e.fail(origin, __LINE__, nullptr, u"Unknown mode %s for %s", mode, name);
     return nullptr;
   }
-  std::string path = ytxt::toUtf8(name);
+  std::string path = sc::ytxt::toUtf8(name);
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     e.fail(origin, __LINE__, nullptr, u"Cannot open %s: %hs", name, std::strerror(errno));
@@ -325,7 +325,7 @@ Yhfs_File* yhfs_FileOpen(const Ytxt_Text* name, const Ytxt_Text* mode, const Yin
     f->mode = st.st_mode;
   }
   std::u16string why;
-  if (!hfs::parseFile(bytes.data(), bytes.size(), f->tree, why)) {
+  if (!sc::hfs::parseFile(bytes.data(), bytes.size(), f->tree, why)) {
     e.fail(origin, __LINE__, nullptr, u"%s: %s", name, why.c_str());
     return nullptr;
   }
@@ -334,13 +334,13 @@ Yhfs_File* yhfs_FileOpen(const Ytxt_Text* name, const Ytxt_Text* mode, const Yin
 
 Yhfs_File* yhfs_FileCreate(const Ytxt_Text* name, const Yint_InitData*, Yerr_ErrorReport** err,
                            int32_t) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yhfs_FileCreate";
   if (!name || !*name) {
     e.fail(origin, __LINE__, nullptr, u"No file name");
     return nullptr;
   }
-  std::string path = realTarget(ytxt::toUtf8(name));
+  std::string path = realTarget(sc::ytxt::toUtf8(name));
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     e.fail(origin, __LINE__, nullptr, u"%s exists and is not a file", name);
@@ -361,12 +361,12 @@ Yhfs_File* yhfs_FileCreate(const Ytxt_Text* name, const Yint_InitData*, Yerr_Err
 }
 
 int32_t yhfs_FileClose(Yhfs_File* file, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!file) return 0;
   int32_t result = 0;
   if (file->writable && file->dirty) {
     std::u16string why;
-    if (!saveAtomically(*file, hfs::serializeFile(file->tree), why)) {
+    if (!saveAtomically(*file, sc::hfs::serializeFile(file->tree), why)) {
       e.fail(u"yhfs_FileClose", __LINE__, nullptr, u"%s", why.c_str());
       result = -1;
     }
@@ -381,42 +381,42 @@ Ymif_Dictionary* yhfs_FileDesignDictionary(Yhfs_File* file) {
 
 Yhfs_Entry* yhfs_EntrySeek(Yhfs_File* file, int32_t mode, const Ytxt_Text* path,
                            Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!file || mode != YHFS_SEEK_PATH) {
     e.fail(u"yhfs_EntrySeek", __LINE__, nullptr, u"No file, or mode %d is not 8", mode);
     return nullptr;
   }
-  Node* n = hfs::requireNode(file, path, u"yhfs_EntrySeek", e);
-  return n ? hfs::toEntry(n) : nullptr;
+  Node* n = sc::hfs::requireNode(file, path, u"yhfs_EntrySeek", e);
+  return n ? sc::hfs::toEntry(n) : nullptr;
 }
 
 int32_t yhfs_ObjectRead(Yhfs_File* file, const Ytxt_Text* parent, const Ytxt_Text* name,
                         int32_t mode, void* record, const Ymif_Design* design,
                         Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yhfs_ObjectRead";
-  if (!file || !record || !hfs::layoutOf(design) || !name) {
+  if (!file || !record || !sc::hfs::layoutOf(design) || !name) {
     e.fail(origin, __LINE__, nullptr, u"No file, name, record or design");
     return -1;
   }
-  Node* p = hfs::requireNode(file, parent, origin, e);
+  Node* p = sc::hfs::requireNode(file, parent, origin, e);
   if (!p) return -1;
   Node* n = nullptr;
   if (mode == YHFS_BY_NAME) {
-    n = p->child(ytxt::view(name));
+    n = p->child(sc::ytxt::view(name));
     if (!n) {
-      e.fail(origin, __LINE__, nullptr, u"No node %s", hfs::showPath(parent, name).c_str());
+      e.fail(origin, __LINE__, nullptr, u"No node %s", sc::hfs::showPath(parent, name).c_str());
       return -1;
     }
   } else if (mode == YHFS_BY_TYPE) {
     for (const auto& c : p->children)
-      if (c->object && c->object->typeName == ytxt::view(name)) {
+      if (c->object && c->object->typeName == sc::ytxt::view(name)) {
         n = c.get();
         break;
       }
     if (!n) {
       e.fail(origin, __LINE__, nullptr, u"No node of type %s under %s", name,
-             hfs::showPath(parent).c_str());
+             sc::hfs::showPath(parent).c_str());
       return -1;
     }
   } else {
@@ -425,13 +425,13 @@ int32_t yhfs_ObjectRead(Yhfs_File* file, const Ytxt_Text* parent, const Ytxt_Tex
   }
   if (!n->object) {
     e.fail(origin, __LINE__, nullptr, u"The node %s holds no object",
-           hfs::showPath(parent, n->name.c_str()).c_str());
+           sc::hfs::showPath(parent, n->name.c_str()).c_str());
     return -1;
   }
   std::u16string why;
-  if (!hfs::decodeRecord(*n->object, design, record, why)) {
+  if (!sc::hfs::decodeRecord(*n->object, design, record, why)) {
     e.fail(origin, __LINE__, nullptr, u"Cannot read %s: %s",
-           hfs::showPath(parent, n->name.c_str()).c_str(), why.c_str());
+           sc::hfs::showPath(parent, n->name.c_str()).c_str(), why.c_str());
     return -1;
   }
   return 0;
@@ -440,40 +440,40 @@ int32_t yhfs_ObjectRead(Yhfs_File* file, const Ytxt_Text* parent, const Ytxt_Tex
 int32_t yhfs_ObjectWrite(Yhfs_File* file, const Ytxt_Text* parent, const Ytxt_Text* name,
                          const Ytxt_Text* typeName, int32_t mode, const void* record,
                          const Ymif_Design* design, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yhfs_ObjectWrite";
-  if (!file || !record || !hfs::layoutOf(design)) {
+  if (!file || !record || !sc::hfs::layoutOf(design)) {
     e.fail(origin, __LINE__, nullptr, u"No file, record or design");
     return -1;
   }
-  if (!hfs::requireWritable(file, origin, e)) return -1;
-  Node* p = hfs::requireNode(file, parent, origin, e);
+  if (!sc::hfs::requireWritable(file, origin, e)) return -1;
+  Node* p = sc::hfs::requireNode(file, parent, origin, e);
   if (!p) return -1;
-  hfs::Object o;
+  sc::hfs::Object o;
   std::u16string why;
   if (mode == YHFS_WRITE_OVERWRITE) {
     // A node without an object (the root of a new file) takes the design's
     // name as its type name.
     const Ytxt_Text* keep = p->object ? p->object->typeName.c_str() : nullptr;
-    if (!hfs::encodeRecord(design, record, keep, o, why)) {
-      e.fail(origin, __LINE__, nullptr, u"Cannot write %s: %s", hfs::showPath(parent).c_str(),
+    if (!sc::hfs::encodeRecord(design, record, keep, o, why)) {
+      e.fail(origin, __LINE__, nullptr, u"Cannot write %s: %s", sc::hfs::showPath(parent).c_str(),
              why.c_str());
       return -1;
     }
     p->object = std::move(o);
   } else if (mode == YHFS_WRITE_CREATE) {
-    if (!name || !hfs::validName(ytxt::view(name))) {
+    if (!name || !sc::hfs::validName(sc::ytxt::view(name))) {
       e.fail(origin, __LINE__, nullptr, u"Bad node name %s under %s", name,
-             hfs::showPath(parent).c_str());
+             sc::hfs::showPath(parent).c_str());
       return -1;
     }
-    if (p->depth() + 1 > hfs::kMaxDepth) {
+    if (p->depth() + 1 > sc::hfs::kMaxDepth) {
       e.fail(origin, __LINE__, nullptr, u"The tree would be nested too deeply at %s",
-             hfs::showPath(parent, name).c_str());
+             sc::hfs::showPath(parent, name).c_str());
       return -1;
     }
-    if (!hfs::encodeRecord(design, record, typeName, o, why)) {
-      e.fail(origin, __LINE__, nullptr, u"Cannot write %s: %s", hfs::showPath(parent, name).c_str(),
+    if (!sc::hfs::encodeRecord(design, record, typeName, o, why)) {
+      e.fail(origin, __LINE__, nullptr, u"Cannot write %s: %s", sc::hfs::showPath(parent, name).c_str(),
              why.c_str());
       return -1;
     }
@@ -483,40 +483,40 @@ int32_t yhfs_ObjectWrite(Yhfs_File* file, const Ytxt_Text* parent, const Ytxt_Te
     e.fail(origin, __LINE__, nullptr, u"Unknown write mode %d", mode);
     return -1;
   }
-  hfs::touch(file);
+  sc::hfs::touch(file);
   return 0;
 }
 
 int32_t yhfs_ObjectDelete(Yhfs_File* file, const Ytxt_Text* parent, const Ytxt_Text* name,
                           int32_t mode, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yhfs_ObjectDelete";
   if (!file || !name || mode != YHFS_BY_NAME) {
     e.fail(origin, __LINE__, nullptr, u"No file or name, or mode %d is not 12", mode);
     return -1;
   }
-  if (!hfs::requireWritable(file, origin, e)) return -1;
-  Node* p = hfs::resolve(file, parent);
-  if (!p || !p->removeChild(ytxt::view(name))) {
-    e.fail(origin, __LINE__, nullptr, u"No node %s", hfs::showPath(parent, name).c_str());
+  if (!sc::hfs::requireWritable(file, origin, e)) return -1;
+  Node* p = sc::hfs::resolve(file, parent);
+  if (!p || !p->removeChild(sc::ytxt::view(name))) {
+    e.fail(origin, __LINE__, nullptr, u"No node %s", sc::hfs::showPath(parent, name).c_str());
     return -1;
   }
-  hfs::touch(file);
+  sc::hfs::touch(file);
   return 0;
 }
 
 const Ytxt_Text* yhfs_EntryTypeName(const Yhfs_Entry* entry) {
-  const Node* n = hfs::fromEntry(entry);
+  const Node* n = sc::hfs::fromEntry(entry);
   return (n && n->object) ? n->object->typeName.c_str() : nullptr;
 }
 
 int32_t yhfs_EntryChildCount(const Yhfs_Entry* entry) {
-  const Node* n = hfs::fromEntry(entry);
+  const Node* n = sc::hfs::fromEntry(entry);
   return n ? static_cast<int32_t>(n->children.size()) : 0;
 }
 
 const Ytxt_Text* yhfs_EntryChildName(const Yhfs_Entry* entry, int32_t index) {
-  const Node* n = hfs::fromEntry(entry);
+  const Node* n = sc::hfs::fromEntry(entry);
   if (!n || index < 0 || static_cast<size_t>(index) >= n->children.size()) return nullptr;
   return n->children[static_cast<size_t>(index)]->name.c_str();
 }

@@ -7,7 +7,7 @@
 #include "hfs_bytes.hpp"
 #include "hfs_internal.hpp"
 
-namespace hfs {
+namespace sc::hfs {
 
 namespace {
 
@@ -338,4 +338,4 @@ std::vector<uint8_t> serializeFile(const Tree& tree) {
   return std::move(file.bytes());
 }
 
-}  // namespace hfs
+}  // namespace sc::hfs

@@ -19,7 +19,7 @@
 #include "yhfs.h"
 #include "ymif.h"
 
-namespace hfs {
+namespace sc::hfs {
 
 // Limits that keep a hostile file from driving the reader too far.
 constexpr int kMaxDepth = 128;  // nodes below the root
@@ -166,11 +166,11 @@ class ObjectView {
   bool valid_ = false;
 };
 
-}  // namespace hfs
+}  // namespace sc::hfs
 
 // The open file.
 struct Yhfs_File {
-  hfs::Tree tree;
+  sc::hfs::Tree tree;
   std::string target;  // the file written at close (symbolic links resolved)
   bool writable = false;
   bool dirty = false;
@@ -179,7 +179,7 @@ struct Yhfs_File {
   Ymif_Dictionary* dictionary = nullptr;
 };
 
-namespace hfs {
+namespace sc::hfs {
 // Path helpers for the stores: the node at a path, or null.
 Node* resolve(Yhfs_File* file, const Ytxt_Text* path);
 Node* resolve(Yhfs_File* file, const Ytxt_Text* parent, const Ytxt_Text* name);
@@ -188,20 +188,20 @@ std::u16string showPath(const Ytxt_Text* parent, const Ytxt_Text* name = nullptr
 // Fails on a file opened for reading only.
 bool checkWritable(Yhfs_File* file);
 // The node at path, or null with the report "No node <path>" under origin.
-Node* requireNode(Yhfs_File* file, const Ytxt_Text* path, const char16_t* origin, yerr::Slot& e);
+Node* requireNode(Yhfs_File* file, const Ytxt_Text* path, const char16_t* origin, sc::yerr::Slot& e);
 // checkWritable, with the report "The file is open for reading only" under
 // origin when it fails.
-bool requireWritable(Yhfs_File* file, const char16_t* origin, yerr::Slot& e);
+bool requireWritable(Yhfs_File* file, const char16_t* origin, sc::yerr::Slot& e);
 inline void touch(Yhfs_File* file) { file->dirty = true; }
 // A new empty dictionary for an open file, and its release.
 Ymif_Dictionary* dictionaryCreate();
 void dictionaryDestroy(Ymif_Dictionary* d);
-}  // namespace hfs
+}  // namespace sc::hfs
 
-namespace hfs {
+namespace sc::hfs {
 // Entries are the nodes themselves.
 inline Yhfs_Entry* toEntry(Node* n) { return reinterpret_cast<Yhfs_Entry*>(n); }
 inline const Node* fromEntry(const Yhfs_Entry* e) { return reinterpret_cast<const Node*>(e); }
-}  // namespace hfs
+}  // namespace sc::hfs
 
 #endif

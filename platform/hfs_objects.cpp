@@ -11,7 +11,7 @@
 #include "ymsc.h"
 #include "ytxt.hpp"
 
-namespace hfs {
+namespace sc::hfs {
 
 namespace {
 
@@ -142,7 +142,7 @@ Ygda_BaseData* makeTable(const TableHead& h, Yerr_ErrorReport** err) {
                          ? ydsc_BinFunctionCreateDirect(h.minLimit, h.numBins)
                          : ydsc_BinFunctionCreateLinear(h.minLimit, h.maxLimit, h.numBins);
     if (!t->binFunction) {
-      yerr::Slot(err).fail(u"yhfs_ObjectRead", __LINE__, nullptr,
+      sc::yerr::Slot(err).fail(u"yhfs_ObjectRead", __LINE__, nullptr,
                            u"A stored bin function is not valid");
       ygda_BaseDataDelete(t);
       return nullptr;
@@ -340,9 +340,9 @@ bool getMember(ByteReader& r, const Ymif_Field& f, char* m, Yerr_ErrorReport** e
         std::u16string text;
         r.units(static_cast<size_t>(n) - 1, text);
         // A stored string holds no terminator; one inside ends it early.
-        s.text = ytxt::heapCopy(text);
+        s.text = sc::ytxt::heapCopy(text);
         if (!s.text) {
-          yerr::Slot(err).fail(u"yhfs_ObjectRead", __LINE__, nullptr, u"Out of memory");
+          sc::yerr::Slot(err).fail(u"yhfs_ObjectRead", __LINE__, nullptr, u"Out of memory");
           return false;
         }
         s.count = ytxt_Text_strlen(s.text) + 1;
@@ -356,7 +356,7 @@ bool getMember(ByteReader& r, const Ymif_Field& f, char* m, Yerr_ErrorReport** e
       if (n > 0) {
         a.values = static_cast<double*>(ymsc_HeapCalloc(static_cast<size_t>(n), sizeof(double)));
         if (!a.values) {
-          yerr::Slot(err).fail(u"yhfs_ObjectRead", __LINE__, nullptr, u"Out of memory");
+          sc::yerr::Slot(err).fail(u"yhfs_ObjectRead", __LINE__, nullptr, u"Out of memory");
           return false;
         }
         a.count = n;
@@ -371,7 +371,7 @@ bool getMember(ByteReader& r, const Ymif_Field& f, char* m, Yerr_ErrorReport** e
       if (n > 0) {
         a.values = static_cast<int32_t*>(ymsc_HeapCalloc(static_cast<size_t>(n), sizeof(int32_t)));
         if (!a.values) {
-          yerr::Slot(err).fail(u"yhfs_ObjectRead", __LINE__, nullptr, u"Out of memory");
+          sc::yerr::Slot(err).fail(u"yhfs_ObjectRead", __LINE__, nullptr, u"Out of memory");
           return false;
         }
         a.count = n;
@@ -388,7 +388,7 @@ bool getMember(ByteReader& r, const Ymif_Field& f, char* m, Yerr_ErrorReport** e
         a.parts = static_cast<Ygda_BaseData**>(
             ymsc_HeapCalloc(static_cast<size_t>(n), sizeof(Ygda_BaseData*)));
         if (!a.parts) {
-          yerr::Slot(err).fail(u"yhfs_ObjectRead", __LINE__, nullptr, u"Out of memory");
+          sc::yerr::Slot(err).fail(u"yhfs_ObjectRead", __LINE__, nullptr, u"Out of memory");
           return false;
         }
         a.count = n;
@@ -476,15 +476,15 @@ bool decodeRecord(const Object& object, const Ymif_Design* design, void* record,
   std::vector<int> match(static_cast<size_t>(design->fieldCount), -1);
   for (int32_t i = 0; i < design->fieldCount; ++i) {
     const Ymif_Field& f = design->fields[i];
-    int k = stored.find(ytxt::view(f.name));
+    int k = stored.find(sc::ytxt::view(f.name));
     if (k < 0) continue;
     const LayoutField& s = stored.fields[static_cast<size_t>(k)];
     if (s.code != f.code || (f.code == YMIF_DOUBLE_FIXED && s.count != f.count)) {
       why = u"the field " + std::u16string(f.name) + u" is stored as " + codeName(s.code) +
-            (s.code == YMIF_DOUBLE_FIXED ? u"[" + ytxt::fromUtf8(std::to_string(s.count)) + u"]"
+            (s.code == YMIF_DOUBLE_FIXED ? u"[" + sc::ytxt::fromUtf8(std::to_string(s.count)) + u"]"
                                          : u"") +
             u", the design " + std::u16string(design->name) + u" has " + codeName(f.code) +
-            (f.code == YMIF_DOUBLE_FIXED ? u"[" + ytxt::fromUtf8(std::to_string(f.count)) + u"]"
+            (f.code == YMIF_DOUBLE_FIXED ? u"[" + sc::ytxt::fromUtf8(std::to_string(f.count)) + u"]"
                                          : u"");
       return false;
     }
@@ -497,7 +497,7 @@ bool decodeRecord(const Object& object, const Ymif_Design* design, void* record,
     if (k < 0) continue;
     size_t from = off[static_cast<size_t>(k)], to = off[static_cast<size_t>(k) + 1];
     ByteReader r(object.value.data() + from, to - from);
-    yerr::Owned cause;
+    sc::yerr::Owned cause;
     if (!getMember(r, design->fields[i], t + design->fields[i].offset, &cause)) {
       ymif_RecordClear(design, t);
       why = u"out of memory reading " + std::u16string(design->fields[i].name);
@@ -738,4 +738,4 @@ bool ObjectView::parts(std::u16string_view name, std::vector<Ygda_BaseData*>& ou
   return true;
 }
 
-}  // namespace hfs
+}  // namespace sc::hfs

@@ -10,7 +10,7 @@
 #include "yprj.h"
 #include "yxfr.h"
 
-namespace hfs {
+namespace sc::hfs {
 
 void putMapInfo(ObjectBuilder& b, const std::u16string& prefix, const Yprj_MapInfo* mi);
 // A new map information; null with the reason when a field is of another
@@ -34,6 +34,6 @@ Yxfr_XForm* getTransform(const ObjectView& v, const std::u16string& prefix, Yerr
 const Ymif_Design* designFromLayout(const std::u16string& name, const Layout& layout,
                                     std::u16string& why);
 
-}  // namespace hfs
+}  // namespace sc::hfs
 
 #endif

@@ -19,9 +19,9 @@ namespace {
 template <int T>
 void ignoredToMask(const Ygda_BaseData* ignore, Yimg_PixelRect* mask, const Yimg_PixelRect* buffer) {
   if (!ignore || !mask || !buffer || !mask->data || !buffer->data) return;
-  const std::vector<double> values = rst::valueList(ignore);
+  const std::vector<double> values = sc::rst::valueList(ignore);
   if (values.empty()) return;
-  using S = typename pxm::Type<T>::S;
+  using S = typename sc::pxm::Type<T>::S;
   const int32_t w = std::min(buffer->columns, mask->columns), h = std::min(buffer->rows, mask->rows);
   for (int32_t y = 0; y < h; ++y) {
     const char* src = static_cast<const char*>(buffer->data) + static_cast<std::ptrdiff_t>(y) * buffer->rowStride;
@@ -29,7 +29,7 @@ void ignoredToMask(const Ygda_BaseData* ignore, Yimg_PixelRect* mask, const Yimg
     for (int32_t x = 0; x < w; ++x) {
       S s;
       std::memcpy(&s, src + static_cast<std::ptrdiff_t>(x) * buffer->elementStride, sizeof s);
-      const double v = pxm::toDouble<T>(s);
+      const double v = sc::pxm::toDouble<T>(s);
       for (double z : values)
         if (v == z) {
           m[static_cast<std::ptrdiff_t>(x) * mask->elementStride] = 0;
@@ -40,13 +40,13 @@ void ignoredToMask(const Ygda_BaseData* ignore, Yimg_PixelRect* mask, const Yimg
 }
 
 template <int... T>
-constexpr std::array<Yrga_IgnoredValuesToMaskFunction, pxm::kTypeCount> ignoredTable(std::integer_sequence<int, T...>) {
+constexpr std::array<Yrga_IgnoredValuesToMaskFunction, sc::pxm::kTypeCount> ignoredTable(std::integer_sequence<int, T...>) {
   return {&ignoredToMask<T>...};
 }
 
 void fillMask(Yimg_PixelRect* mask, double v) {
-  if (!mask || !mask->data || !pxm::validType(mask->pixelType)) return;
-  rst::fillRect(mask, 0, 0, mask->columns, mask->rows, v);
+  if (!mask || !mask->data || !sc::pxm::validType(mask->pixelType)) return;
+  sc::rst::fillRect(mask, 0, 0, mask->columns, mask->rows, v);
 }
 
 int bitsOf(int t) {
@@ -93,7 +93,7 @@ int32_t ysta_HistogramNumBins(const Ysta_Histogram* histogram) {
 
 Ydsc_BinFunction* yrga_CreateDefaultBinfunction(Yimg_Layer* layer, void*, const Ysta_Statistics* stats,
                                                 Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yrga_CreateDefaultBinfunction";
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
   if (const int bits = bitsOf(layer->pixelType)) {
@@ -105,7 +105,7 @@ Ydsc_BinFunction* yrga_CreateDefaultBinfunction(Yimg_Layer* layer, void*, const 
   if (stats) {
     s = *stats;
   } else {
-    yerr::Owned none;
+    sc::yerr::Owned none;
     if (!yimg_StatisticsRead(layer, &s, &none)) {
       Yerr_ErrorReport* cause = nullptr;
       Ysta_Statistics* computed = yimg_StatisticsCompute(layer, 0, nullptr, &cause);
@@ -117,7 +117,7 @@ Ydsc_BinFunction* yrga_CreateDefaultBinfunction(Yimg_Layer* layer, void*, const 
   if (!(s.maximum >= s.minimum) || !std::isfinite(s.minimum) || !std::isfinite(s.maximum))
     return e.fail(origin, __LINE__, nullptr, u"the statistics of %s give no range", layer->name), nullptr;
   Ydsc_BinFunction* bf;
-  if (pxm::isInteger(layer->pixelType)) {
+  if (sc::pxm::isInteger(layer->pixelType)) {
     const double lo = std::floor(s.minimum + 0.5), hi = std::floor(s.maximum + 0.5);
     const double count = std::min(65536.0, hi - lo + 1.0);
     bf = ydsc_BinFunctionCreateLinear(lo - 0.5, hi + 0.5, static_cast<int32_t>(count));
@@ -130,7 +130,7 @@ Ydsc_BinFunction* yrga_CreateDefaultBinfunction(Yimg_Layer* layer, void*, const 
 
 Ysta_Histogram* yrga_FeatureSingleRasterHistogram(Yimg_Layer* layer, void*, void*, Ymet_MeterInfo* meter,
                                                   Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yrga_FeatureSingleRasterHistogram";
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
   Yerr_ErrorReport* cause = nullptr;
@@ -146,10 +146,10 @@ Ysta_Histogram* yrga_FeatureSingleRasterHistogram(Yimg_Layer* layer, void*, void
   const int32_t rowsPer = std::max(bh, (1 << 20) / std::max(W, 1) / bh * bh);
   std::vector<double> buf(static_cast<size_t>(W) * static_cast<size_t>(std::min(rowsPer, std::max(H, 1))));
   std::vector<double> counts(static_cast<size_t>(bf->numBins), 0.0);
-  const bins::Binner toBin(bf);
+  const sc::bins::Binner toBin(bf);
   for (int32_t r = 0; r < H; r += rowsPer) {
     const int32_t n = std::min(rowsPer, H - r);
-    if (!rst::readRawF64(layer, 0, r, W, n, buf.data(), W, origin, e)) {
+    if (!sc::rst::readRawF64(layer, 0, r, W, n, buf.data(), W, origin, e)) {
       ydsc_BinFunctionFree(bf);
       ysta_HistogramDelete(h);
       return nullptr;
@@ -157,7 +157,7 @@ Ysta_Histogram* yrga_FeatureSingleRasterHistogram(Yimg_Layer* layer, void*, void
     const size_t count = static_cast<size_t>(W) * static_cast<size_t>(n);
     for (size_t k = 0; k < count; ++k) {
       const double v = buf[k];
-      if (std::isnan(v) || rst::isNull(layer, v)) continue;
+      if (std::isnan(v) || sc::rst::isNull(layer, v)) continue;
       counts[static_cast<size_t>(toBin(v))] += 1.0;
     }
     if (meter) ymet_MeterInfoPrint(meter, 100.0 * (r + n) / H, nullptr);
@@ -172,7 +172,7 @@ void yrga_MaskSetToFalse(Yimg_PixelRect* mask) { fillMask(mask, 0.0); }
 void yrga_MaskSetToTrue(Yimg_PixelRect* mask) { fillMask(mask, 1.0); }
 
 const Ymsc_IgnoredValuesToMaskFunction* ymsc_AddressOf_yrga_FeatureIgnoredValuesToMask(void) {
-  static constexpr auto table = ignoredTable(std::make_integer_sequence<int, pxm::kTypeCount>());
+  static constexpr auto table = ignoredTable(std::make_integer_sequence<int, sc::pxm::kTypeCount>());
   return table.data();
 }
 

@@ -21,8 +21,8 @@
 
 namespace {
 
-using hfs::LayoutField;
-using hfs::Object;
+using sc::hfs::LayoutField;
+using sc::hfs::Object;
 
 std::string num(double v) {
   char buf[64];
@@ -34,28 +34,28 @@ std::string num(double v) {
 
 std::string key(size_t i, const char* what) { return "FIELD_" + std::to_string(i) + "_" + what; }
 
-std::string domainOf(const std::u16string& node) { return "YMOS_OBJ:" + ytxt::toUtf8(node); }
+std::string domainOf(const std::u16string& node) { return "YMOS_OBJ:" + sc::ytxt::toUtf8(node); }
 
-bool objectToItems(const Object& o, yimg::MetadataItems& items, std::u16string& why) {
-  hfs::ObjectView v(o);
+bool objectToItems(const Object& o, sc::yimg::MetadataItems& items, std::u16string& why) {
+  sc::hfs::ObjectView v(o);
   if (!v.valid()) {
     why = u"the object is damaged";
     return false;
   }
   items.clear();
-  items.emplace_back("DESIGN", ytxt::toUtf8(o.typeName));
+  items.emplace_back("DESIGN", sc::ytxt::toUtf8(o.typeName));
   items.emplace_back("FIELD_COUNT", std::to_string(o.layout->fields.size()));
   for (size_t i = 0; i < o.layout->fields.size(); ++i) {
     const LayoutField& f = o.layout->fields[i];
     size_t k = i + 1;
-    items.emplace_back(key(k, "NAME"), ytxt::toUtf8(f.name));
+    items.emplace_back(key(k, "NAME"), sc::ytxt::toUtf8(f.name));
     items.emplace_back(key(k, "TYPE"), std::to_string(f.code));
     if (f.code == YMIF_DOUBLE_FIXED) items.emplace_back(key(k, "COUNT"), std::to_string(f.count));
     if (!f.words.empty()) {
       items.emplace_back(key(k, "WORDS"), std::to_string(f.words.size()));
       for (size_t w = 0; w < f.words.size(); ++w)
         items.emplace_back(key(k, ("WORD_" + std::to_string(w + 1)).c_str()),
-                           ytxt::toUtf8(f.words[w]));
+                           sc::ytxt::toUtf8(f.words[w]));
     }
     std::string value;
     switch (f.code) {
@@ -85,7 +85,7 @@ bool objectToItems(const Object& o, yimg::MetadataItems& items, std::u16string& 
       case YMIF_STRING: {
         auto s = v.string(f.name);
         if (!s) continue;  // a missing string has no value item
-        value = ytxt::toUtf8(*s);
+        value = sc::ytxt::toUtf8(*s);
         break;
       }
       default:
@@ -124,7 +124,7 @@ bool toInt(double d, int32_t& out) {
   return true;
 }
 
-bool itemsToObject(const yimg::MetadataItems& list, Object& out, std::u16string& why) {
+bool itemsToObject(const sc::yimg::MetadataItems& list, Object& out, std::u16string& why) {
   std::unordered_map<std::string, std::string> items(list.begin(), list.end());
   auto get = [&](const std::string& k) -> const std::string* {
     auto it = items.find(k);
@@ -135,7 +135,7 @@ bool itemsToObject(const yimg::MetadataItems& list, Object& out, std::u16string&
   const std::string* countText = get("FIELD_COUNT");
   size_t count = 0;
   if (!design || !countText || !parseCount(*countText, list.size(), count)) return false;
-  hfs::ObjectBuilder b(ytxt::fromUtf8(*design));
+  sc::hfs::ObjectBuilder b(sc::ytxt::fromUtf8(*design));
   std::vector<double> nums;
   for (size_t k = 1; k <= count; ++k) {
     const std::string* name = get(key(k, "NAME"));
@@ -143,7 +143,7 @@ bool itemsToObject(const yimg::MetadataItems& list, Object& out, std::u16string&
     const std::string* value = get(key(k, "VALUE"));
     size_t code = 0;
     if (!name || name->empty() || !type || !parseCount(*type, 2000, code)) return false;
-    std::u16string fname = ytxt::fromUtf8(*name);
+    std::u16string fname = sc::ytxt::fromUtf8(*name);
     std::vector<std::u16string> words;
     if (const std::string* wc = get(key(k, "WORDS"))) {
       size_t n = 0;
@@ -151,11 +151,11 @@ bool itemsToObject(const yimg::MetadataItems& list, Object& out, std::u16string&
       for (size_t w = 1; w <= n; ++w) {
         const std::string* word = get(key(k, ("WORD_" + std::to_string(w)).c_str()));
         if (!word) return false;
-        words.push_back(ytxt::fromUtf8(*word));
+        words.push_back(sc::ytxt::fromUtf8(*word));
       }
     }
     if (code == YMIF_STRING) {
-      std::u16string s = value ? ytxt::fromUtf8(*value) : std::u16string();
+      std::u16string s = value ? sc::ytxt::fromUtf8(*value) : std::u16string();
       b.string(fname, value ? s.c_str() : nullptr);
       continue;
     }
@@ -177,7 +177,7 @@ bool itemsToObject(const yimg::MetadataItems& list, Object& out, std::u16string&
       case YMIF_DOUBLE_FIXED: {
         const std::string* c = get(key(k, "COUNT"));
         size_t n = 0;
-        if (!c || !parseCount(*c, static_cast<size_t>(hfs::kMaxFixedCount), n) || n < 1 ||
+        if (!c || !parseCount(*c, static_cast<size_t>(sc::hfs::kMaxFixedCount), n) || n < 1 ||
             nums.size() != n)
           return false;
         b.fixed(fname, nums.data(), static_cast<int32_t>(n));
@@ -203,16 +203,16 @@ bool itemsToObject(const yimg::MetadataItems& list, Object& out, std::u16string&
 }
 
 bool splitNode(const Ytxt_Text* nodeName, std::u16string& file, std::u16string& node) {
-  return nodeName && yimg::splitLayerName(ytxt::view(nodeName), file, node) &&
-         hfs::validName(node) && !file.empty();
+  return nodeName && sc::yimg::splitLayerName(sc::ytxt::view(nodeName), file, node) &&
+         sc::hfs::validName(node) && !file.empty();
 }
 
 bool readObject(const std::u16string& file, const std::u16string& node, Object& o,
                 const char16_t* origin, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
-  yimg::MetadataItems items;
+  sc::yerr::Slot e(err);
+  sc::yimg::MetadataItems items;
   Yerr_ErrorReport* cause = nullptr;
-  if (!yimg::readFileMetadataDomain(file.c_str(), domainOf(node).c_str(), items, &cause)) {
+  if (!sc::yimg::readFileMetadataDomain(file.c_str(), domainOf(node).c_str(), items, &cause)) {
     e.fail(origin, __LINE__, cause, u"Cannot read the objects of %s", file.c_str());
     return false;
   }
@@ -231,8 +231,8 @@ bool readObject(const std::u16string& file, const std::u16string& node, Object& 
 
 bool writeObject(const std::u16string& file, const std::u16string& node, const Object& o,
                  const char16_t* origin, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
-  yimg::MetadataItems items;
+  sc::yerr::Slot e(err);
+  sc::yimg::MetadataItems items;
   std::u16string why;
   if (!objectToItems(o, items, why)) {
     e.fail(origin, __LINE__, nullptr, u"Cannot store %s in %s: %s", node.c_str(), file.c_str(),
@@ -240,7 +240,7 @@ bool writeObject(const std::u16string& file, const std::u16string& node, const O
     return false;
   }
   Yerr_ErrorReport* cause = nullptr;
-  if (!yimg::writeFileMetadataDomain(file.c_str(), domainOf(node).c_str(), items, &cause)) {
+  if (!sc::yimg::writeFileMetadataDomain(file.c_str(), domainOf(node).c_str(), items, &cause)) {
     e.fail(origin, __LINE__, cause, u"Cannot store %s in %s", node.c_str(), file.c_str());
     return false;
   }
@@ -249,37 +249,37 @@ bool writeObject(const std::u16string& file, const std::u16string& node, const O
 
 }  // namespace
 
-namespace imgobj {
+namespace sc::imgobj {
 
 bool writeCalibration(const Ytxt_Text* imageFile, const Yrec_CalibrationInfo* info,
                       Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yrec_CalibrationInfoNodeWriteFile";
   if (!imageFile || !info) {
     e.fail(origin, __LINE__, nullptr, u"No image file or calibration");
     return false;
   }
-  hfs::ObjectBuilder b(u"Yrec_CalibrationInfo");
+  sc::hfs::ObjectBuilder b(u"Yrec_CalibrationInfo");
   b.i32(u"hasTransform", info->transform ? 1 : 0)
       .i32(u"hasMapInfo", info->mapInfo ? 1 : 0)
       .i32(u"hasProParameters", info->proParameters ? 1 : 0);
   std::u16string why;
-  if (info->transform && !hfs::putTransform(b, u"transform.", info->transform, why)) {
+  if (info->transform && !sc::hfs::putTransform(b, u"transform.", info->transform, why)) {
     e.fail(origin, __LINE__, nullptr, u"%s", why.c_str());
     return false;
   }
-  if (info->mapInfo) hfs::putMapInfo(b, u"mapInfo.", info->mapInfo);
-  if (info->proParameters) hfs::putProParameters(b, u"proParameters.", info->proParameters);
+  if (info->mapInfo) sc::hfs::putMapInfo(b, u"mapInfo.", info->mapInfo);
+  if (info->proParameters) sc::hfs::putProParameters(b, u"proParameters.", info->proParameters);
   return writeObject(imageFile, u"Calibration", b.finish(), origin, e);
 }
 
-}  // namespace imgobj
+}  // namespace sc::imgobj
 
 extern "C" {
 
 int32_t yimg_FileDataWrite(const Ytxt_Text* nodeName, const Ymif_Design* design, const void* data,
                            Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yimg_FileDataWrite";
   std::u16string file, node;
   if (!splitNode(nodeName, file, node)) {
@@ -289,7 +289,7 @@ int32_t yimg_FileDataWrite(const Ytxt_Text* nodeName, const Ymif_Design* design,
   }
   Object o;
   std::u16string why;
-  if (!hfs::encodeRecord(design, data, nullptr, o, why)) {
+  if (!sc::hfs::encodeRecord(design, data, nullptr, o, why)) {
     e.fail(origin, __LINE__, nullptr, u"Cannot store %s: %s", nodeName, why.c_str());
     return -1;
   }
@@ -298,7 +298,7 @@ int32_t yimg_FileDataWrite(const Ytxt_Text* nodeName, const Ymif_Design* design,
 
 int32_t yimg_FileDataRead(const Ytxt_Text* nodeName, Ymif_Design** design, void** data,
                           Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yimg_FileDataRead";
   if (design) *design = nullptr;
   if (data) *data = nullptr;
@@ -311,13 +311,13 @@ int32_t yimg_FileDataRead(const Ytxt_Text* nodeName, Ymif_Design** design, void*
   Object o;
   if (!readObject(file, node, o, origin, e)) return -1;
   std::u16string why;
-  const Ymif_Design* d = hfs::designFromLayout(o.typeName, *o.layout, why);
+  const Ymif_Design* d = sc::hfs::designFromLayout(o.typeName, *o.layout, why);
   if (!d) {
     e.fail(origin, __LINE__, nullptr, u"The object %s: %s", nodeName, why.c_str());
     return -1;
   }
   void* record = ymsc_HeapCalloc(1, static_cast<size_t>(std::max(d->recordSize, 8)));
-  if (!record || !hfs::decodeRecord(o, d, record, why)) {
+  if (!record || !sc::hfs::decodeRecord(o, d, record, why)) {
     e.fail(origin, __LINE__, nullptr, u"Cannot read %s: %s", nodeName,
            record ? why.c_str() : u"out of memory");
     ymsc_HeapFree(record);
@@ -331,7 +331,7 @@ int32_t yimg_FileDataRead(const Ytxt_Text* nodeName, Ymif_Design** design, void*
 
 Yrec_CalibrationInfo* yrec_CalibrationInfoNodeReadFile(const Ytxt_Text* imageFile,
                                                        Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yrec_CalibrationInfoNodeReadFile";
   if (!imageFile) {
     e.fail(origin, __LINE__, nullptr, u"No image file");
@@ -339,17 +339,17 @@ Yrec_CalibrationInfo* yrec_CalibrationInfoNodeReadFile(const Ytxt_Text* imageFil
   }
   Object o;
   if (!readObject(imageFile, u"Calibration", o, origin, e)) return nullptr;
-  hfs::ObjectView v(o);
+  sc::hfs::ObjectView v(o);
   std::u16string why;
   Yxfr_XForm* t = nullptr;
   Yprj_MapInfo* mi = nullptr;
   Yprj_ProParameters* pp = nullptr;
   Yerr_ErrorReport* cause = nullptr;
   bool ok = true;
-  if (v.i32(u"hasTransform").value_or(0)) ok = (t = hfs::getTransform(v, u"transform.", &cause));
-  if (ok && v.i32(u"hasMapInfo").value_or(0)) ok = (mi = hfs::getMapInfo(v, u"mapInfo.", why));
+  if (v.i32(u"hasTransform").value_or(0)) ok = (t = sc::hfs::getTransform(v, u"transform.", &cause));
+  if (ok && v.i32(u"hasMapInfo").value_or(0)) ok = (mi = sc::hfs::getMapInfo(v, u"mapInfo.", why));
   if (ok && v.i32(u"hasProParameters").value_or(0))
-    ok = (pp = hfs::getProParameters(v, u"proParameters.", why));
+    ok = (pp = sc::hfs::getProParameters(v, u"proParameters.", why));
   Yrec_CalibrationInfo* info = ok ? yrec_CalibrationInfoCreate(t, mi, pp) : nullptr;
   if (!info) {
     yxfr_XFormFree(&t, nullptr);

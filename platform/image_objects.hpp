@@ -5,13 +5,13 @@
 
 #include "yrec.h"
 
-namespace imgobj {
+namespace sc::imgobj {
 
 // Stores the calibration as the object "<imageFile>(:Calibration)"; false
 // with a report.
 bool writeCalibration(const Ytxt_Text* imageFile, const Yrec_CalibrationInfo* info,
                       Yerr_ErrorReport** err);
 
-}  // namespace imgobj
+}  // namespace sc::imgobj
 
 #endif

@@ -7,7 +7,7 @@
 
 #include "ytxt.hpp"
 
-namespace yjson {
+namespace sc::yjson {
 
 const Value* Value::find(std::string_view name) const {
   if (kind_ != Kind::Object) return nullptr;
@@ -157,7 +157,7 @@ class Parser {
           } else if (hi >= 0xDC00 && hi < 0xE000) {
             return fail("unpaired surrogate in a string");
           }
-          out += ytxt::toUtf8(units);
+          out += sc::ytxt::toUtf8(units);
           break;
         }
         default: return fail("unknown escape in a string");
@@ -203,4 +203,4 @@ bool parse(std::string_view text, Value& out, std::string& error) {
   return p.document(out, error);
 }
 
-}  // namespace yjson
+}  // namespace sc::yjson

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace yjson {
+namespace sc::yjson {
 
 class Value {
  public:
@@ -47,6 +47,6 @@ class Value {
 // message naming the line.
 bool parse(std::string_view text, Value& out, std::string& error);
 
-}  // namespace yjson
+}  // namespace sc::yjson
 
 #endif

@@ -17,16 +17,16 @@ namespace {
 constexpr double kPivotTolerance = 1e-12;
 
 bool isVector(const Ygda_BaseData* v, int32_t n) {
-  return ygda::isF64(v, 1, 1) && static_cast<long long>(v->rows) * v->columns == n &&
+  return sc::ygda::isF64(v, 1, 1) && static_cast<long long>(v->rows) * v->columns == n &&
          (v->columns == 1 || v->rows == 1);
 }
 
 // Element i of an n x 1 or 1 x n vector.
 double& at(Ygda_BaseData* v, int32_t i) {
-  return v->columns == 1 ? ygda::row(v, i)[0] : ygda::row(v, 0)[i];
+  return v->columns == 1 ? sc::ygda::row(v, i)[0] : sc::ygda::row(v, 0)[i];
 }
 double at(const Ygda_BaseData* v, int32_t i) {
-  return v->columns == 1 ? ygda::row(v, i)[0] : ygda::row(v, 0)[i];
+  return v->columns == 1 ? sc::ygda::row(v, i)[0] : sc::ygda::row(v, 0)[i];
 }
 
 }  // namespace
@@ -35,9 +35,9 @@ extern "C" {
 
 int32_t yfga_SolveLinearEqs(const Ygda_BaseData* A, const Ygda_BaseData* b, Ygda_BaseData* s,
                             Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yfga_SolveLinearEqs";
-  if (!A || !ygda::isF64(A, 1, 1) || A->rows != A->columns) {
+  if (!A || !sc::ygda::isF64(A, 1, 1) || A->rows != A->columns) {
     e.fail(origin, __LINE__, nullptr, u"The matrix must be square and f64");
     return -1;
   }
@@ -50,7 +50,7 @@ int32_t yfga_SolveLinearEqs(const Ygda_BaseData* A, const Ygda_BaseData* b, Ygda
     const std::size_t N = static_cast<std::size_t>(n);
     std::vector<double> m(N * N), rhs(N), colScale(N, 1.0);
     for (int32_t i = 0; i < n; ++i) {
-      const double* r = ygda::row(A, i);
+      const double* r = sc::ygda::row(A, i);
       for (int32_t j = 0; j < n; ++j) m[i * N + j] = r[j];
       rhs[i] = at(b, i);
     }

@@ -32,27 +32,27 @@ Yprj_Size* yprj_SizeCreate(void) {
 }
 
 Ytxt_Text* yprj_CharStrCreate(const Ytxt_Text* text) {
-  return text ? ytxt::heapCopy(text) : nullptr;
+  return text ? sc::ytxt::heapCopy(text) : nullptr;
 }
 
 int32_t yprj_CharStrCopy(Ytxt_Text** slot, const Ytxt_Text* source) {
   if (!slot) return -1;
   Ytxt_Text* copy = nullptr;
-  if (source && !(copy = ytxt::heapCopy(source))) return -1;
+  if (source && !(copy = sc::ytxt::heapCopy(source))) return -1;
   ymsc_HeapFree(*slot);
   *slot = copy;
   return 0;
 }
 
 Yprj_MapInfo* yprj_MapInfoCopy(const Yprj_MapInfo* mapInfo, int32_t, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!mapInfo) return e.fail(u"yprj_MapInfoCopy", __LINE__, nullptr, u"no map information"), nullptr;
   Yprj_MapInfo* c = yprj_MapInfoCreate();
   if (!c) return e.fail(u"yprj_MapInfoCopy", __LINE__, nullptr, u"out of memory"), nullptr;
   *c = *mapInfo;
   c->proName = c->units = nullptr;
-  if ((mapInfo->proName && !(c->proName = ytxt::heapCopy(mapInfo->proName))) ||
-      (mapInfo->units && !(c->units = ytxt::heapCopy(mapInfo->units)))) {
+  if ((mapInfo->proName && !(c->proName = sc::ytxt::heapCopy(mapInfo->proName))) ||
+      (mapInfo->units && !(c->units = sc::ytxt::heapCopy(mapInfo->units)))) {
     yprj_MapInfoFree(c);
     return e.fail(u"yprj_MapInfoCopy", __LINE__, nullptr, u"out of memory"), nullptr;
   }
@@ -90,7 +90,7 @@ int32_t yprj_MapInfosEqual(const Yprj_MapInfo* a, const Yprj_MapInfo* b) {
   if (!numbers) return 0;
   auto textEqual = [](const Ytxt_Text* x, const Ytxt_Text* y) {
     if (!x || !y) return x == y;
-    return ytxt::equalsIgnoreCase(x, y);
+    return sc::ytxt::equalsIgnoreCase(x, y);
   };
   return textEqual(a->proName, b->proName) && textEqual(a->units, b->units) ? 1 : 0;
 }
@@ -112,7 +112,7 @@ int32_t yprj_MapInfoRows(const Yprj_MapInfo* mapInfo) {
 }  // extern "C"
 
 extern "C" Yfga_Polynomial* yprj_MapInfoToPolynomial(const Yprj_MapInfo* mapInfo, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yprj_MapInfoToPolynomial";
   if (!mapInfo) return e.fail(origin, __LINE__, nullptr, u"no map information"), nullptr;
   Yerr_ErrorReport* cause = nullptr;

@@ -22,9 +22,9 @@ constexpr double kMaxGrid = 2147483647.0;
 
 // The AOI file named by a raster-AOI file; false with a report.
 bool readRasterAoiFile(const Ytxt_Text* name, std::u16string& aoiFile, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yimg_LayerOpen";
-  std::string path = ytxt::toUtf8(name);
+  std::string path = sc::ytxt::toUtf8(name);
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     e.fail(origin, __LINE__, nullptr, u"Cannot open the raster AOI %s: %hs", name,
@@ -43,7 +43,7 @@ bool readRasterAoiFile(const Ytxt_Text* name, std::u16string& aoiFile, Yerr_Erro
     if (bytes.size() > kMaxRasterAoiFile) break;
   }
   close(fd);
-  std::u16string text = ytxt::fromUtf8(bytes);
+  std::u16string text = sc::ytxt::fromUtf8(bytes);
   std::u16string_view header(kHeader);
   size_t lf = text.find(u'\n');
   if (n < 0 || bytes.size() > kMaxRasterAoiFile || text.compare(0, header.size(), header) != 0 ||
@@ -69,22 +69,22 @@ bool gridSize(const Yprj_MapInfo* mi, int32_t& width, int32_t& height) {
   return true;
 }
 
-aoi::ToPixel gridMapping(const Yprj_MapInfo* mi) {
+sc::aoi::ToPixel gridMapping(const Yprj_MapInfo* mi) {
   Yprj_MapInfo grid = *mi;  // the numbers only; the texts are not used
   return [grid](double* x, double* y, size_t n, Yerr_ErrorReport**) {
-    for (size_t i = 0; i < n; ++i) aoi::mapToPixel(&grid, x[i], y[i], x[i], y[i]);
+    for (size_t i = 0; i < n; ++i) sc::aoi::mapToPixel(&grid, x[i], y[i], x[i], y[i]);
     return true;
   };
 }
 
-aoi::ToPixel fileMapping() {
+sc::aoi::ToPixel fileMapping() {
   return [](double*, double* y, size_t n, Yerr_ErrorReport**) {
     for (size_t i = 0; i < n; ++i) y[i] = -y[i];
     return true;
   };
 }
 
-class MaskLayer : public yimg::VirtualLayer {
+class MaskLayer : public sc::yimg::VirtualLayer {
  public:
   MaskLayer(Yaoi_AreaOfInterest* a, int32_t w, int32_t h) : aoi_(a), width_(w), height_(h) {}
   ~MaskLayer() override { yaoi_AreaOfInterestDelete(aoi_); }
@@ -100,18 +100,18 @@ class MaskLayer : public yimg::VirtualLayer {
     const Yprj_ProParameters* pp = first()->proParameters;
     return pp ? yprj_ProParametersCopy(pp, 0, nullptr) : nullptr;
   }
-  aoi::Raster& raster() { return raster_; }
+  sc::aoi::Raster& raster() { return raster_; }
 
  private:
   const Yant_AnnotationInfo* first() const { return aoi_->objects[0]->annotation; }
   Yaoi_AreaOfInterest* aoi_;
   int32_t width_, height_;
-  aoi::Raster raster_;
+  sc::aoi::Raster raster_;
 };
 
-std::unique_ptr<yimg::VirtualLayer> openMask(const Ytxt_Text* fileName, Yint_InitData* init,
+std::unique_ptr<sc::yimg::VirtualLayer> openMask(const Ytxt_Text* fileName, Yint_InitData* init,
                                              Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yimg_LayerOpen";
   std::u16string aoiFile;
   if (!readRasterAoiFile(fileName, aoiFile, e)) return nullptr;
@@ -157,26 +157,26 @@ void freeAoi(void* a) { yaoi_AreaOfInterestDelete(static_cast<Yaoi_AreaOfInteres
 // the layer's georeference (or, without one, the AOI's own grid).
 bool statisticsMask(const void* av, Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns,
                     int32_t rows, uint8_t* mask, std::ptrdiff_t rowStride, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const auto* a = static_cast<const Yaoi_AreaOfInterest*>(av);
   const Yant_AnnotationInfo* first =
       a->count > 0 && a->objects[0] ? a->objects[0]->annotation : nullptr;
   const Yprj_MapInfo* mi = first ? first->mapInfo : nullptr;
-  aoi::ToPixel toPixel;
+  sc::aoi::ToPixel toPixel;
   Yxfr_XForm* t = nullptr;
-  if (!mi || ytxt::equalsIgnoreCase(ytxt::view(mi->proName), u"Unknown")) {
+  if (!mi || sc::ytxt::equalsIgnoreCase(sc::ytxt::view(mi->proName), u"Unknown")) {
     toPixel = fileMapping();
   } else {
-    yerr::Owned ignored;
+    sc::yerr::Owned ignored;
     if (yimg_LayerMapInformationRead(layer, nullptr, nullptr, &t, &ignored) != 0 || !t) {
       toPixel = gridMapping(mi);
     } else {
       toPixel = [t](double* x, double* y, size_t n, Yerr_ErrorReport** err2) {
-        return yxfr::apply(t, x, y, n, err2);
+        return sc::yxfr::apply(t, x, y, n, err2);
       };
     }
   }
-  aoi::Raster raster;
+  sc::aoi::Raster raster;
   bool ok = raster.prepare(a, toPixel, e);
   yxfr_XFormFree(&t, nullptr);
   if (!ok) return false;
@@ -185,8 +185,8 @@ bool statisticsMask(const void* av, Yimg_Layer* layer, int32_t column, int32_t r
 }
 
 [[maybe_unused]] const bool registered = [] {
-  yimg::setAoiHooks({&copyAoi, &freeAoi, &statisticsMask});
-  return yimg::registerVirtualLayer(u"BitMask", &openMask);
+  sc::yimg::setAoiHooks({&copyAoi, &freeAoi, &statisticsMask});
+  return sc::yimg::registerVirtualLayer(u"BitMask", &openMask);
 }();
 
 }  // namespace

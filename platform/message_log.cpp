@@ -9,7 +9,7 @@
 namespace {
 
 void stderrSink(void*, int32_t cls, const Ytxt_Text* message) {
-  std::string line = ytxt::toUtf8(message);
+  std::string line = sc::ytxt::toUtf8(message);
   const char* tag = cls >= 2 ? "error: " : cls == 1 ? "warning: " : "";
   std::fprintf(stderr, "%s%s\n", tag, line.c_str());
 }
@@ -32,7 +32,7 @@ Ysmg_LogSink ysmg_SetLogSink(Ysmg_LogSink sink, void* context, void** previousCo
 }
 
 void ysmg_VLogMessage(int32_t messageClass, const Ytxt_Text* format, va_list args) {
-  std::u16string text = ytxt::vformat(format, args);
+  std::u16string text = sc::ytxt::vformat(format, args);
   Ysmg_LogSink sink;
   void* context;
   {

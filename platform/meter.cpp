@@ -31,7 +31,7 @@ struct TerminalState {
 void terminalShow(void*, const Ytxt_Text* title, const Ytxt_Text* task, double shown) {
   static thread_local TerminalState state;
   int pct = static_cast<int>(std::lround(std::fmin(100.0, std::fmax(0.0, shown))));
-  std::u16string t = std::u16string(ytxt::view(title)) + u": " + std::u16string(ytxt::view(task));
+  std::u16string t = std::u16string(sc::ytxt::view(title)) + u": " + std::u16string(sc::ytxt::view(task));
   if (pct == state.lastDrawn && t == state.lastTask) return;
   bool taskChanged = t != state.lastTask;
   // Without a terminal, write a plain line per quarter instead of a bar.
@@ -39,7 +39,7 @@ void terminalShow(void*, const Ytxt_Text* title, const Ytxt_Text* task, double s
     if (!taskChanged && pct / 25 == state.lastDrawn / 25) return;
     state.lastDrawn = pct;
     state.lastTask = t;
-    std::fprintf(stderr, "%s %3d%%\n", ytxt::toUtf8(t).c_str(), pct);
+    std::fprintf(stderr, "%s %3d%%\n", sc::ytxt::toUtf8(t).c_str(), pct);
     return;
   }
   state.lastDrawn = pct;
@@ -48,7 +48,7 @@ void terminalShow(void*, const Ytxt_Text* title, const Ytxt_Text* task, double s
   int filled = pct * kWidth / 100;
   std::string bar(static_cast<size_t>(filled), '#');
   bar.append(static_cast<size_t>(kWidth - filled), '.');
-  std::string text = ytxt::toUtf8(t);
+  std::string text = sc::ytxt::toUtf8(t);
   if (text.size() > 40) text = text.substr(0, 37) + "...";
   std::fprintf(stderr, "\r%-40s [%s] %3d%%", text.c_str(), bar.c_str(), pct);
   if (pct >= 100) std::fputc('\n', stderr);
@@ -59,11 +59,11 @@ void terminalDone(void*) { std::fflush(stderr); }
 
 Ymet_MeterInfo* makeMeter(const Ytxt_Text* title, const Ymet_MeterCallbacks& cb,
                           Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   auto* m = static_cast<Ymet_MeterInfo*>(ymsc_HeapCalloc(1, sizeof(Ymet_MeterInfo)));
   if (m) {
-    m->title = ytxt::heapCopy(ytxt::view(title));
-    m->task = ytxt::heapCopy(u"");
+    m->title = sc::ytxt::heapCopy(sc::ytxt::view(title));
+    m->task = sc::ytxt::heapCopy(u"");
   }
   if (!m || !m->title || !m->task) {
     ymet_MeterInfoDelete(m);
@@ -114,9 +114,9 @@ void ymet_MeterInfoDestroy(Ymet_MeterInfo** slot) {
 
 int32_t ymet_MeterInfoChangeTaskName(Ymet_MeterInfo* meter, const Ytxt_Text* task,
                                      Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!meter) return 0;
-  Ytxt_Text* copy = ytxt::heapCopy(ytxt::view(task));  // a null task shows as empty
+  Ytxt_Text* copy = sc::ytxt::heapCopy(sc::ytxt::view(task));  // a null task shows as empty
   if (!copy) {
     e.fail(u"ymet_MeterInfoChangeTaskName", __LINE__, nullptr, u"Unable to allocate the task name");
     return -1;
@@ -128,7 +128,7 @@ int32_t ymet_MeterInfoChangeTaskName(Ymet_MeterInfo* meter, const Ytxt_Text* tas
 }
 
 int32_t ymet_MeterInfoPrint(Ymet_MeterInfo* meter, double percent, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!meter) return 0;
   if (std::isnan(percent)) {
     e.fail(u"ymet_MeterInfoPrint", __LINE__, nullptr, u"Invalid percentage");
@@ -160,7 +160,7 @@ int32_t ymet_MeterInfoGetRange(const Ymet_MeterInfo* meter, double* from, double
 double ymet_MeterInfoGetPercent(const Ymet_MeterInfo* meter) { return meter ? meter->percent : 0.0; }
 
 int32_t ymet_MeterCancelQuery(Ymet_MeterInfo* meter, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (g_globalCancel.load()) return 1;
   if (!meter) return 0;
   ++meter->queryCount;

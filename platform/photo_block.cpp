@@ -64,20 +64,20 @@ class BlockReader {
  public:
   BlockReader(Ypho_BlockData* b, std::filesystem::path folder) : b_(b), folder_(std::move(folder)) {}
 
-  void read(const yjson::Value& doc) {
+  void read(const sc::yjson::Value& doc) {
     if (!doc.isObject()) throw ReadError{"the block file must hold one JSON object"};
-    const yjson::Value* format = doc.find("format");
+    const sc::yjson::Value* format = doc.find("format");
     if (!format || !format->isString() || format->string() != "seamcraft-block")
       throw ReadError{"the block file has no \"format\": \"seamcraft-block\" member"};
     if (const auto* v = doc.find("version"); v && (!v->isNumber() || v->number() != 1.0))
       throw ReadError{"unsupported block file version"};
 
     if (const auto* p = doc.find("projection"); p && !p->isNull()) {
-      std::u16string def = ytxt::fromUtf8(text(*p, "projection"));
+      std::u16string def = sc::ytxt::fromUtf8(text(*p, "projection"));
       Yerr_ErrorReport* cause = nullptr;
       b_->proParameters = yprj_ProParametersCreateFromDefinition(def.c_str(), &cause);
       if (!b_->proParameters) {
-        std::string why = cause && cause->message ? ytxt::toUtf8(cause->message) : "";
+        std::string why = cause && cause->message ? sc::ytxt::toUtf8(cause->message) : "";
         yerr_DeleteErrorReport(cause);
         throw ReadError{"the projection of the block cannot be read" + (why.empty() ? "" : ": " + why)};
       }
@@ -90,7 +90,7 @@ class BlockReader {
     if (const auto* el = doc.find("elevation"); el && !el->isNull()) elevation(*el);
     if (!b_->readFlag) return;
 
-    const yjson::Value* images = doc.find("images");
+    const sc::yjson::Value* images = doc.find("images");
     if (!images || !images->isArray()) throw ReadError{"the block file has no \"images\" array"};
     const auto& items = images->items();
     auto* set = static_cast<Yblk_ModelSet*>(ymsc_HeapCalloc(1, sizeof(Yblk_ModelSet)));
@@ -106,39 +106,39 @@ class BlockReader {
   }
 
  private:
-  static std::string where(const yjson::Value& v, const std::string& name) {
+  static std::string where(const sc::yjson::Value& v, const std::string& name) {
     return "\"" + name + "\" (line " + std::to_string(v.line()) + ")";
   }
-  static const std::string& text(const yjson::Value& v, const std::string& name) {
+  static const std::string& text(const sc::yjson::Value& v, const std::string& name) {
     if (!v.isString()) throw ReadError{where(v, name) + " must be a string"};
     return v.string();
   }
-  static double number(const yjson::Value& v, const std::string& name) {
+  static double number(const sc::yjson::Value& v, const std::string& name) {
     if (!v.isNumber() || !std::isfinite(v.number())) throw ReadError{where(v, name) + " must be a number"};
     return v.number();
   }
-  static double positive(const yjson::Value& v, const std::string& name) {
+  static double positive(const sc::yjson::Value& v, const std::string& name) {
     double d = number(v, name);
     if (!(d > 0.0)) throw ReadError{where(v, name) + " must be positive"};
     return d;
   }
-  static int32_t count(const yjson::Value& v, const std::string& name) {
+  static int32_t count(const sc::yjson::Value& v, const std::string& name) {
     double d = number(v, name);
     if (d < 1.0 || d > 1e9 || std::floor(d) != d) throw ReadError{where(v, name) + " must be a positive whole number"};
     return static_cast<int32_t>(d);
   }
-  static const yjson::Value& member(const yjson::Value& obj, const char* name, const std::string& owner) {
-    const yjson::Value* v = obj.find(name);
+  static const sc::yjson::Value& member(const sc::yjson::Value& obj, const char* name, const std::string& owner) {
+    const sc::yjson::Value* v = obj.find(name);
     if (!v) throw ReadError{owner + " has no \"" + name + "\""};
     return *v;
   }
-  static void numbers(const yjson::Value& v, const std::string& name, double* out, size_t n) {
+  static void numbers(const sc::yjson::Value& v, const std::string& name, double* out, size_t n) {
     if (!v.isArray() || v.items().size() != n)
       throw ReadError{where(v, name) + " must be an array of " + std::to_string(n) + " numbers"};
     for (size_t i = 0; i < n; ++i) out[i] = number(v.items()[i], name);
   }
   static Ytxt_Text* heap(const std::string& s) {
-    Ytxt_Text* t = ytxt::heapCopy(ytxt::fromUtf8(s));
+    Ytxt_Text* t = sc::ytxt::heapCopy(sc::ytxt::fromUtf8(s));
     if (!t) throw ReadError{"out of memory"};
     return t;
   }
@@ -149,7 +149,7 @@ class BlockReader {
     return heap(p.lexically_normal().string());
   }
 
-  void elevation(const yjson::Value& el) {
+  void elevation(const sc::yjson::Value& el) {
     if (!el.isObject()) throw ReadError{where(el, "elevation") + " must be an object"};
     std::string source = "constant";
     if (const auto* s = el.find("source")) source = text(*s, "source");
@@ -164,7 +164,7 @@ class BlockReader {
     }
   }
 
-  void image(const yjson::Value& v, int32_t index) {
+  void image(const sc::yjson::Value& v, int32_t index) {
     std::string owner = "image " + std::to_string(index) + " (line " + std::to_string(v.line()) + ")";
     if (!v.isObject()) throw ReadError{owner + " must be an object"};
     auto* im = static_cast<Ypho_ImageInfo*>(ymsc_HeapCalloc(1, sizeof(Ypho_ImageInfo)));
@@ -241,13 +241,13 @@ void ypho_BlockDataFree(Ypho_BlockData* block) {
 }
 
 int32_t ypho_BlockDataRead(Ypho_BlockData* block, const Ytxt_Text* fileName, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!block || !fileName || !*fileName) {
     e.fail(kRead, __LINE__, nullptr, u"No block or block file given");
     return -1;
   }
   clearBlock(block);
-  std::filesystem::path file = std::filesystem::absolute(ytxt::toUtf8(fileName)).lexically_normal();
+  std::filesystem::path file = std::filesystem::absolute(sc::ytxt::toUtf8(fileName)).lexically_normal();
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     e.fail(kRead, __LINE__, nullptr, u"Unable to open the block file %s", fileName);
@@ -259,14 +259,14 @@ int32_t ypho_BlockDataRead(Ypho_BlockData* block, const Ytxt_Text* fileName, Yer
     e.fail(kRead, __LINE__, nullptr, u"Unable to read the block file %s", fileName);
     return -1;
   }
-  yjson::Value doc;
+  sc::yjson::Value doc;
   std::string why;
-  if (!yjson::parse(buf.str(), doc, why)) {
+  if (!sc::yjson::parse(buf.str(), doc, why)) {
     e.fail(kRead, __LINE__, nullptr, u"The block file %s is not valid JSON: %hs", fileName, why.c_str());
     return -1;
   }
   try {
-    block->fileName = ytxt::heapCopy(ytxt::fromUtf8(file.string()));
+    block->fileName = sc::ytxt::heapCopy(sc::ytxt::fromUtf8(file.string()));
     block->images = ydlm_InitList(sizeof(void*), 8);
     if (!block->fileName || !block->images) throw ReadError{"out of memory"};
     BlockReader(block, file.parent_path()).read(doc);

@@ -7,7 +7,7 @@
 #include "ymsc.h"
 #include "ypxm.h"
 
-namespace pxm {
+namespace sc::pxm {
 namespace {
 
 // n values between buffers that do not overlap: a loop the compiler can
@@ -121,30 +121,30 @@ void convertStrided(const void* src, int srcType, std::ptrdiff_t srcStride, void
   kStrided[srcType][dstType](src, ss, dst, ds, n);
 }
 
-}  // namespace pxm
+}  // namespace sc::pxm
 
 extern "C" {
 
 int32_t ypxm_ConvertPixels(const void* src, int32_t srcType, void* dst, int32_t dstType,
                            int32_t n) {
-  if (!pxm::validType(srcType) || !pxm::validType(dstType) || n < 0) return -1;
+  if (!sc::pxm::validType(srcType) || !sc::pxm::validType(dstType) || n < 0) return -1;
   if (n == 0) return 0;
   if (!src || !dst) return -1;
-  pxm::kTable[srcType][dstType](src, dst, n);
+  sc::pxm::kTable[srcType][dstType](src, dst, n);
   return 0;
 }
 
 int32_t ypxm_ConvertPixelsStrided(const void* src, int32_t srcType, int32_t srcStride, void* dst,
                                   int32_t dstType, int32_t dstStride, int32_t n) {
-  if (!pxm::validType(srcType) || !pxm::validType(dstType) || n < 0) return -1;
+  if (!sc::pxm::validType(srcType) || !sc::pxm::validType(dstType) || n < 0) return -1;
   if (n == 0) return 0;
   if (!src || !dst) return -1;
-  pxm::convertStrided(src, srcType, srcStride, dst, dstType, dstStride, n);
+  sc::pxm::convertStrided(src, srcType, srcStride, dst, dstType, dstStride, n);
   return 0;
 }
 
-const Ypxm_ConvertRow* ymsc_AddressOf_ypxm_Convert(void) { return pxm::cTable().rows; }
+const Ypxm_ConvertRow* ymsc_AddressOf_ypxm_Convert(void) { return sc::pxm::cTable().rows; }
 
-const int32_t* ymsc_AddressOf_ygda_NumBytesPerPixel(void) { return pxm::kTypeSizes; }
+const int32_t* ymsc_AddressOf_ygda_NumBytesPerPixel(void) { return sc::pxm::kTypeSizes; }
 
 }  // extern "C"

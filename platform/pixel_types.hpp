@@ -13,7 +13,7 @@
 
 #include "ygda.h"
 
-namespace pxm {
+namespace sc::pxm {
 
 constexpr int kTypeCount = 13;
 
@@ -182,6 +182,6 @@ const ConvertFn (&converters())[kTypeCount][kTypeCount];
 void convertStrided(const void* src, int srcType, std::ptrdiff_t srcStride, void* dst,
                     int dstType, std::ptrdiff_t dstStride, int64_t n);
 
-}  // namespace pxm
+}  // namespace sc::pxm
 
 #endif

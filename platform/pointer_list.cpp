@@ -50,7 +50,7 @@ Ydlm_List* ydlm_InitList(int32_t elementSize, int32_t growth) {
 }
 
 int32_t ydlm_Insert(Ydlm_List* l, int32_t index, const void* entry, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!l || !entry || index < 0 || index > l->count) {
     e.fail(u"ydlm_Insert", __LINE__, nullptr, u"Invalid list insertion at %d", index);
     return -1;
@@ -67,7 +67,7 @@ int32_t ydlm_Insert(Ydlm_List* l, int32_t index, const void* entry, Yerr_ErrorRe
 }
 
 int32_t ydlm_Add(Ydlm_List* l, const void* entry, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!l) {
     e.fail(u"ydlm_Add", __LINE__, nullptr, u"No list given");
     return -1;
@@ -81,7 +81,7 @@ int32_t ydlm_Add(Ydlm_List* l, const void* entry, Yerr_ErrorReport** err) {
 }
 
 int32_t ydlm_Delete(Ydlm_List* l, int32_t index, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!l || index < 0 || index >= l->count) {
     e.fail(u"ydlm_Delete", __LINE__, nullptr, u"List index %d out of range", index);
     return -1;
@@ -94,7 +94,7 @@ int32_t ydlm_Delete(Ydlm_List* l, int32_t index, Yerr_ErrorReport** err) {
 }
 
 void* ydlm_GetAddr(const Ydlm_List* l, int32_t index, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!l || index < 0 || index >= l->count) {
     e.fail(u"ydlm_GetAddr", __LINE__, nullptr, u"List index %d out of range", index);
     return nullptr;
@@ -103,7 +103,7 @@ void* ydlm_GetAddr(const Ydlm_List* l, int32_t index, Yerr_ErrorReport** err) {
 }
 
 int32_t ydlm_Get(const Ydlm_List* l, int32_t index, void* destination, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   Yerr_ErrorReport* cause = nullptr;
   void* addr = ydlm_GetAddr(l, index, &cause);
   if (!addr || !destination) {

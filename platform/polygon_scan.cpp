@@ -126,7 +126,7 @@ i64 clampToI32(i64 v) {
 extern "C" {
 
 Yfga_PolyComponent* yfga_CreatePolyComponent(int32_t count, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (count < 0) {
     e.fail(u"yfga_CreatePolyComponent", __LINE__, nullptr, u"Invalid vertex count %d", count);
     return nullptr;
@@ -150,7 +150,7 @@ void yfga_FreePolyComponent(Yfga_PolyComponent* c) {
 }
 
 Yfga_PolyData* yfga_GetPolyData(const Yfga_PolyDescriptor* d, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yfga_GetPolyData";
   if (!d || d->dimension != 2 || d->count < 0 || (d->count > 0 && !d->components)) {
     e.fail(origin, __LINE__, nullptr, u"Invalid polygon descriptor");
@@ -200,7 +200,7 @@ Yfga_PolyData* yfga_GetPolyData(const Yfga_PolyDescriptor* d, Yerr_ErrorReport**
 }
 
 int32_t yfga_GetSegments(int32_t line, Yfga_PolyData* data, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yfga_GetSegments";
   if (!data || !data->edges) {
     e.fail(origin, __LINE__, nullptr, u"Invalid poly data");

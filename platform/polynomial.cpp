@@ -7,14 +7,14 @@
 #include "ygda.hpp"
 #include "ymsc.h"
 
-namespace yfga {
+namespace sc::yfga {
 
 const char16_t* problem(const Yfga_Polynomial* p) {
   if (!p) return u"No polynomial";
   if (p->order < 0 || p->order > YFGA_MAX_ORDER) return u"Polynomial order outside 0 to 101";
   if (p->inputs != 2 || p->outputs != 2) return u"Only 2-D polynomials are supported";
-  if (!ygda::isF64(p->constants, 2, 1)) return u"The polynomial's constants are not 2 x 1 f64";
-  if (p->order > 0 && !ygda::isF64(p->coefficients, 2, termCount(p->order)))
+  if (!sc::ygda::isF64(p->constants, 2, 1)) return u"The polynomial's constants are not 2 x 1 f64";
+  if (p->order > 0 && !sc::ygda::isF64(p->coefficients, 2, termCount(p->order)))
     return u"The polynomial's coefficients are not 2 x T f64";
   return nullptr;
 }
@@ -67,8 +67,8 @@ void evaluateN(const Yfga_Polynomial& p, const double* xi, const double* yi, dou
   // the other for i = N down to 0.
   std::vector<double> q[2];
   for (int axis = 0; axis < 2; ++axis) {
-    const double* k = ygda::row(p.coefficients, axis);
-    const double c = ygda::row(p.constants, axis)[0];
+    const double* k = sc::ygda::row(p.coefficients, axis);
+    const double c = sc::ygda::row(p.constants, axis)[0];
     q[axis].reserve(static_cast<std::size_t>(termCount(N) + 1));
     for (int i = N; i >= 0; --i)
       for (int j = N - i; j >= 0; --j)
@@ -98,10 +98,10 @@ void evaluateN(const Yfga_Polynomial& p, const double* xi, const double* yi, dou
 
 void evaluate(const Yfga_Polynomial& p, const double* xi, const double* yi, double* xo,
               double* yo, std::size_t n) {
-  const double cx = ygda::row(p.constants, 0)[0];
-  const double cy = ygda::row(p.constants, 1)[0];
-  const double* k = p.order > 0 ? ygda::row(p.coefficients, 0) : nullptr;
-  const double* m = p.order > 0 ? ygda::row(p.coefficients, 1) : nullptr;
+  const double cx = sc::ygda::row(p.constants, 0)[0];
+  const double cy = sc::ygda::row(p.constants, 1)[0];
+  const double* k = p.order > 0 ? sc::ygda::row(p.coefficients, 0) : nullptr;
+  const double* m = p.order > 0 ? sc::ygda::row(p.coefficients, 1) : nullptr;
   switch (p.order) {
     case 0:
       for (std::size_t i = 0; i < n; ++i) {
@@ -135,9 +135,9 @@ void Dense::addScaled(const Dense& o, double k) {
 
 Dense dense(const Yfga_Polynomial& p, int axis) {
   Dense d(p.order);
-  d.at(0, 0) = ygda::row(p.constants, axis)[0];
+  d.at(0, 0) = sc::ygda::row(p.constants, axis)[0];
   if (p.order > 0) {
-    const double* k = ygda::row(p.coefficients, axis);
+    const double* k = sc::ygda::row(p.coefficients, axis);
     for (int deg = 1; deg <= p.order; ++deg)
       for (int j = 0; j <= deg; ++j) d.at(deg - j, j) = k[termIndex(deg, j)];
   }
@@ -148,9 +148,9 @@ void store(const Dense& x, const Dense& y, Yfga_Polynomial& p) {
   const Dense* axes[2] = {&x, &y};
   for (int axis = 0; axis < 2; ++axis) {
     const Dense& d = *axes[axis];
-    ygda::row(p.constants, axis)[0] = d.at(0, 0);
+    sc::ygda::row(p.constants, axis)[0] = d.at(0, 0);
     if (p.order == 0) continue;
-    double* k = ygda::row(p.coefficients, axis);
+    double* k = sc::ygda::row(p.coefficients, axis);
     for (int deg = 1; deg <= p.order && deg <= d.order(); ++deg)
       for (int j = 0; j <= deg; ++j) k[termIndex(deg, j)] = d.at(deg - j, j);
   }
@@ -183,18 +183,18 @@ std::pair<Dense, Dense> compose(const Dense& fx, const Dense& fy, const Dense& s
   return r;
 }
 
-}  // namespace yfga
+}  // namespace sc::yfga
 
 extern "C" {
 
 int32_t yfga_PolynomialTermCount(int32_t order) {
   if (order < 0 || order > YFGA_MAX_ORDER) return -1;
-  return yfga::termCount(order);
+  return sc::yfga::termCount(order);
 }
 
 Yfga_Polynomial* yfga_BasePolynomialCreate(int32_t order, int32_t inputs, int32_t outputs,
                                            int32_t pixelType, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yfga_BasePolynomialCreate";
   if (order < 0 || order > YFGA_MAX_ORDER) {
     e.fail(origin, __LINE__, nullptr, u"Polynomial order %d is outside 0 to %d", order,
@@ -222,7 +222,7 @@ Yfga_Polynomial* yfga_BasePolynomialCreate(int32_t order, int32_t inputs, int32_
   Yerr_ErrorReport* cause = nullptr;
   p->constants = ygda_BaseDataCreate(2, 1, YGDA_F64, 1, 0, &cause);
   if (p->constants && order > 0)
-    p->coefficients = ygda_BaseDataCreate(2, yfga::termCount(order), YGDA_F64, 1, 0, &cause);
+    p->coefficients = ygda_BaseDataCreate(2, sc::yfga::termCount(order), YGDA_F64, 1, 0, &cause);
   if (!p->constants || (order > 0 && !p->coefficients)) {
     yfga_PolynomialDelete(p);
     e.fail(origin, __LINE__, cause, u"Unable to create the polynomial's matrices");
@@ -232,21 +232,21 @@ Yfga_Polynomial* yfga_BasePolynomialCreate(int32_t order, int32_t inputs, int32_
 }
 
 Yfga_Polynomial* yfga_PolyCreate2DIdentity(int32_t, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   Yerr_ErrorReport* cause = nullptr;
   Yfga_Polynomial* p = yfga_BasePolynomialCreate(1, 2, 2, YGDA_F64, &cause);
   if (!p) {
     e.fail(u"yfga_PolyCreate2DIdentity", __LINE__, cause, u"Unable to create the polynomial");
     return nullptr;
   }
-  ygda::row(p->coefficients, 0)[0] = 1.0;
-  ygda::row(p->coefficients, 1)[1] = 1.0;
+  sc::ygda::row(p->coefficients, 0)[0] = 1.0;
+  sc::ygda::row(p->coefficients, 1)[1] = 1.0;
   return p;
 }
 
 Yfga_Polynomial* yfga_PolynomialCopy(const Yfga_Polynomial* p, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
-  if (const char16_t* why = yfga::problem(p)) {
+  sc::yerr::Slot e(err);
+  if (const char16_t* why = sc::yfga::problem(p)) {
     e.fail(u"yfga_PolynomialCopy", __LINE__, nullptr, why);
     return nullptr;
   }
@@ -278,17 +278,17 @@ void yfga_PolynomialDelete(Yfga_Polynomial* p) {
 
 int32_t yfga_PolyTransCoords(const Ygda_BaseData* in, Ygda_BaseData* out,
                              const Yfga_Polynomial* p, int32_t, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yfga_PolyTransCoords";
-  if (const char16_t* why = yfga::problem(p)) {
+  if (const char16_t* why = sc::yfga::problem(p)) {
     e.fail(origin, __LINE__, nullptr, why);
     return -1;
   }
-  if (!ygda::isPoints(in) || !ygda::isPoints(out) || out->columns != in->columns) {
+  if (!sc::ygda::isPoints(in) || !sc::ygda::isPoints(out) || out->columns != in->columns) {
     e.fail(origin, __LINE__, nullptr, u"Points must be 2 x n f64 matrices of the same size");
     return -1;
   }
-  yfga::evaluate(*p, ygda::row(in, 0), ygda::row(in, 1), ygda::row(out, 0), ygda::row(out, 1),
+  sc::yfga::evaluate(*p, sc::ygda::row(in, 0), sc::ygda::row(in, 1), sc::ygda::row(out, 0), sc::ygda::row(out, 1),
                  static_cast<std::size_t>(in->columns));
   return 0;
 }
@@ -296,10 +296,10 @@ int32_t yfga_PolyTransCoords(const Ygda_BaseData* in, Ygda_BaseData* out,
 Yfga_Polynomial* yfga_PolynomialComposition(const Yfga_Polynomial* first,
                                             const Yfga_Polynomial* second,
                                             Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yfga_PolynomialComposition";
-  const char16_t* why = yfga::problem(first);
-  if (!why) why = yfga::problem(second);
+  const char16_t* why = sc::yfga::problem(first);
+  if (!why) why = sc::yfga::problem(second);
   if (why) {
     e.fail(origin, __LINE__, nullptr, why);
     return nullptr;
@@ -311,9 +311,9 @@ Yfga_Polynomial* yfga_PolynomialComposition(const Yfga_Polynomial* first,
     return nullptr;
   }
   try {
-    const auto [rx, ry] = yfga::compose(yfga::dense(*first, 0), yfga::dense(*first, 1),
-                                        yfga::dense(*second, 0), yfga::dense(*second, 1));
-    Yfga_Polynomial* r = yfga::fromDense(rx, ry, order);
+    const auto [rx, ry] = sc::yfga::compose(sc::yfga::dense(*first, 0), sc::yfga::dense(*first, 1),
+                                        sc::yfga::dense(*second, 0), sc::yfga::dense(*second, 1));
+    Yfga_Polynomial* r = sc::yfga::fromDense(rx, ry, order);
     if (!r) e.fail(origin, __LINE__, nullptr, u"Out of memory");
     return r;
   } catch (const std::bad_alloc&) {
@@ -323,9 +323,9 @@ Yfga_Polynomial* yfga_PolynomialComposition(const Yfga_Polynomial* first,
 }
 
 Yfga_Polynomial* yfga_PolynomialInvert(const Yfga_Polynomial* p, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yfga_PolynomialInvert";
-  if (const char16_t* why = yfga::problem(p)) {
+  if (const char16_t* why = sc::yfga::problem(p)) {
     e.fail(origin, __LINE__, nullptr, why);
     return nullptr;
   }
@@ -334,10 +334,10 @@ Yfga_Polynomial* yfga_PolynomialInvert(const Yfga_Polynomial* p, Yerr_ErrorRepor
            p->order);
     return nullptr;
   }
-  const double* k = ygda::row(p->coefficients, 0);
-  const double* m = ygda::row(p->coefficients, 1);
-  const double a = k[0], b = k[1], c = ygda::row(p->constants, 0)[0];
-  const double d = m[0], f0 = m[1], f = ygda::row(p->constants, 1)[0];
+  const double* k = sc::ygda::row(p->coefficients, 0);
+  const double* m = sc::ygda::row(p->coefficients, 1);
+  const double a = k[0], b = k[1], c = sc::ygda::row(p->constants, 0)[0];
+  const double d = m[0], f0 = m[1], f = sc::ygda::row(p->constants, 1)[0];
   const double det = a * f0 - b * d;
   if (!std::isfinite(det) || std::fabs(det) <= 1e-12 * (std::fabs(a * f0) + std::fabs(b * d))) {
     e.fail(origin, __LINE__, nullptr, u"The polynomial is singular");
@@ -350,14 +350,14 @@ Yfga_Polynomial* yfga_PolynomialInvert(const Yfga_Polynomial* p, Yerr_ErrorRepor
     return nullptr;
   }
   const double A = f0 / det, B = -b / det, D = -d / det, E = a / det;
-  double* rk = ygda::row(r->coefficients, 0);
-  double* rm = ygda::row(r->coefficients, 1);
+  double* rk = sc::ygda::row(r->coefficients, 0);
+  double* rm = sc::ygda::row(r->coefficients, 1);
   rk[0] = A;
   rk[1] = B;
   rm[0] = D;
   rm[1] = E;
-  ygda::row(r->constants, 0)[0] = -(A * c + B * f);
-  ygda::row(r->constants, 1)[0] = -(D * c + E * f);
+  sc::ygda::row(r->constants, 0)[0] = -(A * c + B * f);
+  sc::ygda::row(r->constants, 1)[0] = -(D * c + E * f);
   return r;
 }
 

@@ -9,7 +9,7 @@
 
 #include "yfga.h"
 
-namespace yfga {
+namespace sc::yfga {
 
 // T of an order: the terms without the constant.
 inline int termCount(int order) { return (order + 1) * (order + 2) / 2 - 1; }
@@ -53,6 +53,6 @@ Yfga_Polynomial* fromDense(const Dense& x, const Dense& y, int order);
 std::pair<Dense, Dense> compose(const Dense& fx, const Dense& fy, const Dense& sx,
                                 const Dense& sy);
 
-}  // namespace yfga
+}  // namespace sc::yfga
 
 #endif

@@ -108,29 +108,29 @@ extern "C" {
 
 int32_t yfga_DerivePolyCoefs(const Ygda_BaseData* to, const Ygda_BaseData* from,
                              Yfga_Polynomial* p, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yfga_DerivePolyCoefs";
-  if (const char16_t* why = yfga::problem(p)) {
+  if (const char16_t* why = sc::yfga::problem(p)) {
     e.fail(origin, __LINE__, nullptr, why);
     return -1;
   }
-  if (!ygda::isPoints(to) || !ygda::isPoints(from) || to->columns != from->columns) {
+  if (!sc::ygda::isPoints(to) || !sc::ygda::isPoints(from) || to->columns != from->columns) {
     e.fail(origin, __LINE__, nullptr, u"Points must be 2 x n f64 matrices of the same size");
     return -1;
   }
   const int order = p->order;
   const std::size_t n = static_cast<std::size_t>(from->columns);
-  const std::size_t m = static_cast<std::size_t>(yfga::termCount(order) + 1);
+  const std::size_t m = static_cast<std::size_t>(sc::yfga::termCount(order) + 1);
   if (n < m) {
     e.fail(origin, __LINE__, nullptr,
            u"%d points are too few for a polynomial of order %d (%d needed)",
            static_cast<int32_t>(n), order, static_cast<int32_t>(m));
     return -1;
   }
-  const double* fx = ygda::row(from, 0);
-  const double* fy = ygda::row(from, 1);
-  const double* tx = ygda::row(to, 0);
-  const double* ty = ygda::row(to, 1);
+  const double* fx = sc::ygda::row(from, 0);
+  const double* fy = sc::ygda::row(from, 1);
+  const double* tx = sc::ygda::row(to, 0);
+  const double* ty = sc::ygda::row(to, 1);
   if (!allFinite(fx, n) || !allFinite(fy, n) || !allFinite(tx, n) || !allFinite(ty, n)) {
     e.fail(origin, __LINE__, nullptr, u"The points are not all finite");
     return -1;
@@ -157,7 +157,7 @@ int32_t yfga_DerivePolyCoefs(const Ygda_BaseData* to, const Ygda_BaseData* from,
       A[i] = 1;
       for (int d = 1; d <= order; ++d)
         for (int j = 0; j <= d; ++j)
-          A[(yfga::termIndex(d, j) + 1) * n + i] = pu[d - j] * pv[j];
+          A[(sc::yfga::termIndex(d, j) + 1) * n + i] = pu[d - j] * pv[j];
       B[i] = tx[i] - meanX;
       B[n + i] = ty[i] - meanY;
     }
@@ -169,21 +169,21 @@ int32_t yfga_DerivePolyCoefs(const Ygda_BaseData* to, const Ygda_BaseData* from,
       return -1;
     }
     // The fitted polynomial over (u, v), composed with the scaling.
-    yfga::Dense nx(order), ny(order);
+    sc::yfga::Dense nx(order), ny(order);
     nx.at(0, 0) = z[0] + meanX;
     ny.at(0, 0) = z[m] + meanY;
     for (int d = 1; d <= order; ++d)
       for (int j = 0; j <= d; ++j) {
-        nx.at(d - j, j) = z[yfga::termIndex(d, j) + 1];
-        ny.at(d - j, j) = z[m + yfga::termIndex(d, j) + 1];
+        nx.at(d - j, j) = z[sc::yfga::termIndex(d, j) + 1];
+        ny.at(d - j, j) = z[m + sc::yfga::termIndex(d, j) + 1];
       }
-    yfga::Dense U(1), V(1);
+    sc::yfga::Dense U(1), V(1);
     U.at(1, 0) = 1 / su.half;
     U.at(0, 0) = -su.centre / su.half;
     V.at(0, 1) = 1 / sv.half;
     V.at(0, 0) = -sv.centre / sv.half;
-    const auto [rx, ry] = yfga::compose(nx, ny, U, V);
-    yfga::store(rx, ry, *p);
+    const auto [rx, ry] = sc::yfga::compose(nx, ny, U, V);
+    sc::yfga::store(rx, ry, *p);
     return 0;
   } catch (const std::bad_alloc&) {
     e.fail(origin, __LINE__, nullptr, u"Out of memory");
@@ -194,33 +194,33 @@ int32_t yfga_DerivePolyCoefs(const Ygda_BaseData* to, const Ygda_BaseData* from,
 int32_t yfga_ComputePolyErrors(const Ygda_BaseData* from, const Ygda_BaseData* to,
                                const Yfga_Polynomial* p, Ygda_BaseData* residuals,
                                Ygda_BaseData* rms, double* total, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yfga_ComputePolyErrors";
-  if (const char16_t* why = yfga::problem(p)) {
+  if (const char16_t* why = sc::yfga::problem(p)) {
     e.fail(origin, __LINE__, nullptr, why);
     return -1;
   }
-  if (!ygda::isPoints(to) || !ygda::isPoints(from) || to->columns != from->columns ||
+  if (!sc::ygda::isPoints(to) || !sc::ygda::isPoints(from) || to->columns != from->columns ||
       from->columns == 0) {
     e.fail(origin, __LINE__, nullptr,
            u"Points must be non-empty 2 x n f64 matrices of the same size");
     return -1;
   }
   const std::size_t n = static_cast<std::size_t>(from->columns);
-  if (residuals && (!ygda::isPoints(residuals) || residuals->columns != from->columns)) {
+  if (residuals && (!sc::ygda::isPoints(residuals) || residuals->columns != from->columns)) {
     e.fail(origin, __LINE__, nullptr, u"The residuals must be a 2 x %d f64 matrix",
            from->columns);
     return -1;
   }
-  if (rms && (!ygda::isF64(rms, 1, 1) || static_cast<long long>(rms->rows) * rms->columns < 2)) {
+  if (rms && (!sc::ygda::isF64(rms, 1, 1) || static_cast<long long>(rms->rows) * rms->columns < 2)) {
     e.fail(origin, __LINE__, nullptr, u"The RMS must be a 2 x 1 f64 matrix");
     return -1;
   }
   try {
     std::vector<double> gx(n), gy(n);
-    yfga::evaluate(*p, ygda::row(from, 0), ygda::row(from, 1), gx.data(), gy.data(), n);
-    const double* tx = ygda::row(to, 0);
-    const double* ty = ygda::row(to, 1);
+    sc::yfga::evaluate(*p, sc::ygda::row(from, 0), sc::ygda::row(from, 1), gx.data(), gy.data(), n);
+    const double* tx = sc::ygda::row(to, 0);
+    const double* ty = sc::ygda::row(to, 1);
     double sx = 0, sy = 0;
     for (std::size_t i = 0; i < n; ++i) {
       gx[i] -= tx[i];
@@ -229,8 +229,8 @@ int32_t yfga_ComputePolyErrors(const Ygda_BaseData* from, const Ygda_BaseData* t
       sy += gy[i] * gy[i];
     }
     if (residuals) {
-      std::copy(gx.begin(), gx.end(), ygda::row(residuals, 0));
-      std::copy(gy.begin(), gy.end(), ygda::row(residuals, 1));
+      std::copy(gx.begin(), gx.end(), sc::ygda::row(residuals, 0));
+      std::copy(gy.begin(), gy.end(), sc::ygda::row(residuals, 1));
     }
     const double dn = static_cast<double>(n);
     if (rms) {

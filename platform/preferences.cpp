@@ -15,7 +15,7 @@ namespace {
 
 std::u16string folded(std::u16string_view s) {
   std::u16string out(s);
-  for (auto& c : out) c = ytxt::lower(c);
+  for (auto& c : out) c = sc::ytxt::lower(c);
   return out;
 }
 
@@ -65,7 +65,7 @@ class Store {
 
  private:
   static std::u16string keyOf(const Ytxt_Text* category, const Ytxt_Text* key) {
-    return folded(ytxt::view(category)) + u'/' + folded(ytxt::view(key));
+    return folded(sc::ytxt::view(category)) + u'/' + folded(sc::ytxt::view(key));
   }
 
   // Lines "category/key = value"; "#" starts a comment; bad lines are ignored.
@@ -77,7 +77,7 @@ class Store {
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
-      std::u16string l = ytxt::fromUtf8(line);
+      std::u16string l = sc::ytxt::fromUtf8(line);
       if (size_t hash = l.find(u'#'); hash != std::u16string::npos) l.resize(hash);
       size_t eq = l.find(u'=');
       if (eq == std::u16string::npos) continue;
@@ -104,7 +104,7 @@ extern "C" {
 
 double ypmg_GetNumberPreference(const Ytxt_Text* category, const Ytxt_Text* key, double defaultValue,
                                 Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   std::u16string v;
   if (!validName(category, key) || !Store::instance().get(category, key, v)) return defaultValue;
   Ytxt_Text* end = nullptr;
@@ -118,39 +118,39 @@ double ypmg_GetNumberPreference(const Ytxt_Text* category, const Ytxt_Text* key,
 
 int32_t ypmg_GetBooleanPreference(const Ytxt_Text* category, const Ytxt_Text* key,
                                   int32_t defaultValue, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   std::u16string v;
   if (!validName(category, key) || !Store::instance().get(category, key, v)) return defaultValue ? 1 : 0;
   for (const char16_t* t : {u"true", u"yes", u"on", u"1"})
-    if (ytxt::equalsIgnoreCase(v, t)) return 1;
+    if (sc::ytxt::equalsIgnoreCase(v, t)) return 1;
   for (const char16_t* f : {u"false", u"no", u"off", u"0"})
-    if (ytxt::equalsIgnoreCase(v, f)) return 0;
+    if (sc::ytxt::equalsIgnoreCase(v, f)) return 0;
   e.fail(u"ypmg_GetBooleanPreference", __LINE__, nullptr, u"Preference %s/%s is not a boolean", category, key);
   return defaultValue ? 1 : 0;
 }
 
 Ytxt_Text* ypmg_GetEnumPreference(const Ytxt_Text* category, const Ytxt_Text* key,
                                   const Ytxt_Text* defaultWord, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   std::u16string v;
-  if (validName(category, key) && Store::instance().get(category, key, v)) return ytxt::heapCopy(v);
-  return defaultWord ? ytxt::heapCopy(defaultWord) : nullptr;
+  if (validName(category, key) && Store::instance().get(category, key, v)) return sc::ytxt::heapCopy(v);
+  return defaultWord ? sc::ytxt::heapCopy(defaultWord) : nullptr;
 }
 
 int32_t ypmg_PutNumberPreference(const Ytxt_Text* category, const Ytxt_Text* key, double value,
                                  Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!validName(category, key)) {
     e.fail(u"ypmg_PutNumberPreference", __LINE__, nullptr, u"No preference name given");
     return -1;
   }
-  Store::instance().put(category, key, ytxt::format(u"%.17g", value));
+  Store::instance().put(category, key, sc::ytxt::format(u"%.17g", value));
   return 0;
 }
 
 int32_t ypmg_PutBooleanPreference(const Ytxt_Text* category, const Ytxt_Text* key, int32_t value,
                                   Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!validName(category, key)) {
     e.fail(u"ypmg_PutBooleanPreference", __LINE__, nullptr, u"No preference name given");
     return -1;
@@ -161,7 +161,7 @@ int32_t ypmg_PutBooleanPreference(const Ytxt_Text* category, const Ytxt_Text* ke
 
 int32_t ypmg_PutEnumPreference(const Ytxt_Text* category, const Ytxt_Text* key, const Ytxt_Text* word,
                                Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!validName(category, key) || !word) {
     e.fail(u"ypmg_PutEnumPreference", __LINE__, nullptr, u"No preference name or value given");
     return -1;

@@ -22,8 +22,8 @@ constexpr double kFoot = 0.3048;
 constexpr double kUsFoot = 1200.0 / 3937.0;
 const char16_t* const kGeographicName = u"Geographic (Lat/Lon)";
 
-Ytxt_Text* dup(std::u16string_view s) { return ytxt::heapCopy(s); }
-Ytxt_Text* dupUtf8(const char* s) { return s ? ytxt::heapCopy(ytxt::fromUtf8(s)) : nullptr; }
+Ytxt_Text* dup(std::u16string_view s) { return sc::ytxt::heapCopy(s); }
+Ytxt_Text* dupUtf8(const char* s) { return s ? sc::ytxt::heapCopy(sc::ytxt::fromUtf8(s)) : nullptr; }
 
 void freeStrings(Yprj_ProParameters* pp) {
   ymsc_HeapFree(pp->proName);
@@ -52,18 +52,18 @@ const Spheroid kSpheroids[] = {
 
 const Spheroid* spheroidByName(const Ytxt_Text* name) {
   for (const Spheroid& s : kSpheroids)
-    if (ytxt::equalsIgnoreCase(ytxt::view(name), s.name)) return &s;
+    if (sc::ytxt::equalsIgnoreCase(sc::ytxt::view(name), s.name)) return &s;
   // Spellings without the blank ("WGS84", "GRS80") are common in the field.
-  const std::u16string_view n = ytxt::view(name);
-  if (ytxt::equalsIgnoreCase(n, u"WGS84")) return &kSpheroids[0];
-  if (ytxt::equalsIgnoreCase(n, u"GRS80")) return &kSpheroids[1];
+  const std::u16string_view n = sc::ytxt::view(name);
+  if (sc::ytxt::equalsIgnoreCase(n, u"WGS84")) return &kSpheroids[0];
+  if (sc::ytxt::equalsIgnoreCase(n, u"GRS80")) return &kSpheroids[1];
   return nullptr;
 }
 
 // Well-known geographic systems by datum name and spheroid.
 int wellKnownGeographic(const Ytxt_Text* datum, const Spheroid* sph) {
-  const std::u16string_view d = ytxt::view(datum);
-  auto is = [&](const char16_t* a) { return ytxt::equalsIgnoreCase(d, a); };
+  const std::u16string_view d = sc::ytxt::view(datum);
+  auto is = [&](const char16_t* a) { return sc::ytxt::equalsIgnoreCase(d, a); };
   auto sphIs = [&](int i) { return sph == nullptr || sph == &kSpheroids[i]; };
   if ((is(u"WGS 84") || is(u"WGS84") || is(u"WGS_1984")) && sphIs(0)) return 4326;
   if ((is(u"NAD83") || is(u"NAD 83") || is(u"North_American_Datum_1983")) && sphIs(1)) return 4269;
@@ -76,18 +76,18 @@ int wellKnownGeographic(const Ytxt_Text* datum, const Spheroid* sph) {
 bool geographicSrs(const Ytxt_Text* datum, const Ytxt_Text* spheroid, OGRSpatialReference& srs,
                    std::string& why) {
   const Spheroid* sph = nullptr;
-  if (spheroid && *spheroid && !ytxt::equalsIgnoreCase(ytxt::view(spheroid), u"Unknown")) {
+  if (spheroid && *spheroid && !sc::ytxt::equalsIgnoreCase(sc::ytxt::view(spheroid), u"Unknown")) {
     sph = spheroidByName(spheroid);
     if (!sph) {
-      why = "unknown spheroid " + ytxt::toUtf8(spheroid);
+      why = "unknown spheroid " + sc::ytxt::toUtf8(spheroid);
       return false;
     }
   }
   const int code = wellKnownGeographic(datum, sph);
   if (code) return srs.importFromEPSG(code) == OGRERR_NONE;
   if (!sph) sph = &kSpheroids[0];
-  std::string datumName = datum && *datum && !ytxt::equalsIgnoreCase(ytxt::view(datum), u"Unknown")
-                              ? ytxt::toUtf8(datum)
+  std::string datumName = datum && *datum && !sc::ytxt::equalsIgnoreCase(sc::ytxt::view(datum), u"Unknown")
+                              ? sc::ytxt::toUtf8(datum)
                               : std::string("Unknown based on ") + sph->wkt1Name + " ellipsoid";
   return srs.SetGeogCS("Geographic (Lat/Lon)", datumName.c_str(), sph->wkt1Name, sph->a,
                        sph->invf) == OGRERR_NONE;
@@ -123,26 +123,26 @@ std::u16string methodName(const OGRSpatialReference& srs) {
   std::string name = p ? p : (srs.GetName() ? srs.GetName() : "Unknown");
   for (char& c : name)
     if (c == '_') c = ' ';
-  return ytxt::fromUtf8(name);
+  return sc::ytxt::fromUtf8(name);
 }
 
 // Replaces the geographic base of pp by a datum on a spheroid.
 int32_t rebase(Yprj_ProParameters* pp, const Ytxt_Text* datum, const Ytxt_Text* spheroid,
-               const char16_t* origin, int line, yerr::Slot& e) {
+               const char16_t* origin, int line, sc::yerr::Slot& e) {
   OGRSpatialReference geog;
   std::string why;
-  gdalu::ErrorScope scope;
+  sc::gdalu::ErrorScope scope;
   if (!geographicSrs(datum, spheroid, geog, why))
-    return e.fail(origin, line, gdalu::causeReport(scope, origin, line), u"%hs",
+    return e.fail(origin, line, sc::gdalu::causeReport(scope, origin, line), u"%hs",
                   why.empty() ? "cannot make the geographic system" : why.c_str()),
            -1;
   OGRSpatialReference srs;
-  if (pp->definition && !ytxt::equalsIgnoreCase(ytxt::view(pp->proName), kGeographicName)) {
-    if (!prj::srsFromParameters(pp, srs, why))
+  if (pp->definition && !sc::ytxt::equalsIgnoreCase(sc::ytxt::view(pp->proName), kGeographicName)) {
+    if (!sc::prj::srsFromParameters(pp, srs, why))
       return e.fail(origin, line, nullptr, u"%hs", why.c_str()), -1;
     if (srs.IsProjected()) {
       if (srs.CopyGeogCSFrom(&geog) != OGRERR_NONE)
-        return e.fail(origin, line, gdalu::causeReport(scope, origin, line),
+        return e.fail(origin, line, sc::gdalu::causeReport(scope, origin, line),
                       u"cannot change the datum of the projection"),
                -1;
     } else {
@@ -151,7 +151,7 @@ int32_t rebase(Yprj_ProParameters* pp, const Ytxt_Text* datum, const Ytxt_Text* 
   } else {
     srs = geog;
   }
-  Ytxt_Text* def = ytxt::heapCopy(ytxt::fromUtf8(wkt2(srs)));
+  Ytxt_Text* def = sc::ytxt::heapCopy(sc::ytxt::fromUtf8(wkt2(srs)));
   if (!def) return e.fail(origin, line, nullptr, u"out of memory"), -1;
   ymsc_HeapFree(pp->definition);
   pp->definition = def;
@@ -160,7 +160,7 @@ int32_t rebase(Yprj_ProParameters* pp, const Ytxt_Text* datum, const Ytxt_Text* 
 
 // Equivalence of two systems, whatever their axis orders.
 bool sameSrs(const OGRSpatialReference& a, const OGRSpatialReference& b) {
-  gdalu::ErrorScope scope;
+  sc::gdalu::ErrorScope scope;
   const char* options[] = {"CRITERION=EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS",
                            "IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
   return a.IsSame(&b, options);
@@ -169,13 +169,13 @@ bool sameSrs(const OGRSpatialReference& a, const OGRSpatialReference& b) {
 // Carries n points in place; false with the report "point <i> cannot be
 // projected" for the first one that does not arrive at finite coordinates.
 bool transformPoints(OGRCoordinateTransformation& ct, double* x, double* y, int32_t n,
-                     const char16_t* origin, yerr::Slot& e) {
+                     const char16_t* origin, sc::yerr::Slot& e) {
   std::vector<int> ok(static_cast<size_t>(n), 0);
-  gdalu::ErrorScope scope;
+  sc::gdalu::ErrorScope scope;
   ct.Transform(n, x, y, nullptr, ok.data());
   for (int32_t i = 0; i < n; ++i)
     if (!ok[static_cast<size_t>(i)] || !std::isfinite(x[i]) || !std::isfinite(y[i]))
-      return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__),
+      return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
                     u"point %d cannot be projected", i),
              false;
   return true;
@@ -189,19 +189,19 @@ Yprj_ProjectionPair::~Yprj_ProjectionPair() {
   yprj_ProParametersFree(toPP);
 }
 
-namespace prj {
+namespace sc::prj {
 
 void gisOrder(OGRSpatialReference& srs) { srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER); }
 
 bool srsFromParameters(const Yprj_ProParameters* pp, OGRSpatialReference& srs, std::string& why) {
-  gdalu::ErrorScope scope;
+  sc::gdalu::ErrorScope scope;
   gisOrder(srs);
   if (!pp) {
     why = "no projection parameters";
     return false;
   }
   if (pp->definition && *pp->definition) {
-    const std::string def = ytxt::toUtf8(pp->definition);
+    const std::string def = sc::ytxt::toUtf8(pp->definition);
     if (srs.SetFromUserInput(def.c_str()) != OGRERR_NONE) {
       why = "cannot read the projection definition" +
             (scope.message().empty() ? std::string() : ": " + scope.message());
@@ -212,7 +212,7 @@ bool srsFromParameters(const Yprj_ProParameters* pp, OGRSpatialReference& srs, s
   }
   // Classic fields only.
   OGRErr r = OGRERR_FAILURE;
-  if (ytxt::equalsIgnoreCase(ytxt::view(pp->proName), u"UTM") && pp->proZone != 0) {
+  if (sc::ytxt::equalsIgnoreCase(sc::ytxt::view(pp->proName), u"UTM") && pp->proZone != 0) {
     OGRSpatialReference geog;
     if (!geographicSrs(pp->datumName, pp->spheroidName, geog, why)) return false;
     srs = geog;
@@ -220,7 +220,7 @@ bool srsFromParameters(const Yprj_ProParameters* pp, OGRSpatialReference& srs, s
   } else if (pp->proType == YPRJ_TYPE_PROJECTED && pp->proNumber > 0) {
     r = srs.importFromEPSG(pp->proNumber);
   } else if (pp->proType == YPRJ_TYPE_GEOGRAPHIC_OR_FEET && pp->proNumber == 0 &&
-             (!pp->proName || ytxt::equalsIgnoreCase(ytxt::view(pp->proName), kGeographicName))) {
+             (!pp->proName || sc::ytxt::equalsIgnoreCase(sc::ytxt::view(pp->proName), kGeographicName))) {
     if (!geographicSrs(pp->datumName, pp->spheroidName, srs, why)) return false;
     r = OGRERR_NONE;
   } else {
@@ -239,8 +239,8 @@ bool srsFromParameters(const Yprj_ProParameters* pp, OGRSpatialReference& srs, s
 Yprj_ProParameters* parametersFromSrs(const OGRSpatialReference& srs) {
   Yprj_ProParameters* pp = yprj_ProParametersCreate();
   if (!pp) return nullptr;
-  gdalu::ErrorScope scope;
-  pp->definition = ytxt::heapCopy(ytxt::fromUtf8(wkt2(srs)));
+  sc::gdalu::ErrorScope scope;
+  pp->definition = sc::ytxt::heapCopy(sc::ytxt::fromUtf8(wkt2(srs)));
   std::u16string name;
   if (srs.IsGeographic()) {
     pp->proType = YPRJ_TYPE_GEOGRAPHIC_OR_FEET;
@@ -315,7 +315,7 @@ bool unitByName(const Ytxt_Text* name, Unit& unit) {
       {u"other", 1.0, false, true},
   };
   for (const Row& r : rows) {
-    if (ytxt::equalsIgnoreCase(ytxt::view(name), r.name)) {
+    if (sc::ytxt::equalsIgnoreCase(sc::ytxt::view(name), r.name)) {
       unit.factor = r.factor;
       unit.angular = r.angular;
       unit.identity = r.identity;
@@ -331,13 +331,13 @@ bool scaleToNative(const Ytxt_Text* units, const OGRSpatialReference& srs, doubl
   if (!units || !*units) return true;  // the CRS's own unit
   Unit u;
   if (!unitByName(units, u)) {
-    why = "unknown units " + ytxt::toUtf8(units);
+    why = "unknown units " + sc::ytxt::toUtf8(units);
     return false;
   }
   if (u.identity) return true;
   const NativeUnit n = nativeUnit(srs);
   if (u.angular != n.angular) {
-    why = "the units " + ytxt::toUtf8(units) + (u.angular ? " are angular but the projection's are linear"
+    why = "the units " + sc::ytxt::toUtf8(units) + (u.angular ? " are angular but the projection's are linear"
                                                             : " are linear but the projection's are angular");
     return false;
   }
@@ -345,7 +345,7 @@ bool scaleToNative(const Ytxt_Text* units, const OGRSpatialReference& srs, doubl
   return true;
 }
 
-}  // namespace prj
+}  // namespace sc::prj
 
 extern "C" {
 
@@ -363,7 +363,7 @@ void yprj_ProParametersFree(Yprj_ProParameters* pp) {
 
 Yprj_ProParameters* yprj_ProParametersCopy(const Yprj_ProParameters* pp, int32_t,
                                            Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!pp) return e.fail(u"yprj_ProParametersCopy", __LINE__, nullptr, u"no projection parameters"), nullptr;
   Yprj_ProParameters* c = yprj_ProParametersCreate();
   if (!c) return e.fail(u"yprj_ProParametersCopy", __LINE__, nullptr, u"out of memory"), nullptr;
@@ -371,7 +371,7 @@ Yprj_ProParameters* yprj_ProParametersCopy(const Yprj_ProParameters* pp, int32_t
   c->proName = c->spheroidName = c->datumName = c->definition = nullptr;
   bool ok = true;
   auto copy = [&](Ytxt_Text*& dst, const Ytxt_Text* src) {
-    if (src && !(dst = ytxt::heapCopy(src))) ok = false;
+    if (src && !(dst = sc::ytxt::heapCopy(src))) ok = false;
   };
   copy(c->proName, pp->proName);
   copy(c->spheroidName, pp->spheroidName);
@@ -386,25 +386,25 @@ Yprj_ProParameters* yprj_ProParametersCopy(const Yprj_ProParameters* pp, int32_t
 
 Yprj_ProParameters* yprj_ProParametersCreateFromDefinition(const Ytxt_Text* definition,
                                                            Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yprj_ProParametersCreateFromDefinition";
   if (!definition || !*definition)
     return e.fail(origin, __LINE__, nullptr, u"no projection definition"), nullptr;
   OGRSpatialReference srs;
-  gdalu::ErrorScope scope;
-  if (srs.SetFromUserInput(ytxt::toUtf8(definition).c_str()) != OGRERR_NONE)
-    return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__),
+  sc::gdalu::ErrorScope scope;
+  if (srs.SetFromUserInput(sc::ytxt::toUtf8(definition).c_str()) != OGRERR_NONE)
+    return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
                   u"cannot read the projection definition \"%s\"", definition),
            nullptr;
-  prj::gisOrder(srs);
-  Yprj_ProParameters* pp = prj::parametersFromSrs(srs);
+  sc::prj::gisOrder(srs);
+  Yprj_ProParameters* pp = sc::prj::parametersFromSrs(srs);
   if (!pp) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
   return pp;
 }
 
 Yprj_ProParameters* yprj_ProParametersCreateByName(const Ytxt_Text* name) {
   if (!name || !*name) return nullptr;
-  if (ytxt::equalsIgnoreCase(ytxt::view(name), kGeographicName)) {
+  if (sc::ytxt::equalsIgnoreCase(sc::ytxt::view(name), kGeographicName)) {
     Yprj_ProParameters* pp = yprj_ProParametersCreate();
     if (!pp) return nullptr;
     OGRSpatialReference srs;
@@ -414,7 +414,7 @@ Yprj_ProParameters* yprj_ProParametersCreateByName(const Ytxt_Text* name) {
     pp->proName = dup(kGeographicName);
     pp->spheroidName = dup(u"WGS 84");
     pp->datumName = dup(u"WGS 84");
-    pp->definition = ytxt::heapCopy(ytxt::fromUtf8(wkt2(srs)));
+    pp->definition = sc::ytxt::heapCopy(sc::ytxt::fromUtf8(wkt2(srs)));
     if (!pp->proName || !pp->spheroidName || !pp->datumName || !pp->definition) {
       yprj_ProParametersFree(pp);
       return nullptr;
@@ -426,7 +426,7 @@ Yprj_ProParameters* yprj_ProParametersCreateByName(const Ytxt_Text* name) {
 
 int32_t yprj_SpheroidByName(Yprj_ProParameters* pp, const Ytxt_Text* spheroid,
                             Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yprj_SpheroidByName";
   if (!pp) return e.fail(origin, __LINE__, nullptr, u"no projection parameters"), -1;
   const Spheroid* sph = spheroidByName(spheroid);
@@ -435,7 +435,7 @@ int32_t yprj_SpheroidByName(Yprj_ProParameters* pp, const Ytxt_Text* spheroid,
   const Ytxt_Text* datum = pp->datumName;
   if (datum && wellKnownGeographic(datum, nullptr) && !wellKnownGeographic(datum, sph))
     datum = nullptr;
-  Ytxt_Text* keepDatum = datum ? ytxt::heapCopy(datum) : dup(u"Unknown");
+  Ytxt_Text* keepDatum = datum ? sc::ytxt::heapCopy(datum) : dup(u"Unknown");
   if (rebase(pp, keepDatum, sph->name, origin, __LINE__, e) != 0) {
     ymsc_HeapFree(keepDatum);
     return -1;
@@ -449,14 +449,14 @@ int32_t yprj_SpheroidByName(Yprj_ProParameters* pp, const Ytxt_Text* spheroid,
 
 int32_t yprj_DatumByName(Yprj_ProParameters* pp, const Ytxt_Text* datum, const Ytxt_Text* spheroid,
                          Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yprj_DatumByName";
   if (!pp) return e.fail(origin, __LINE__, nullptr, u"no projection parameters"), -1;
   if (!datum || !*datum) return e.fail(origin, __LINE__, nullptr, u"no datum name"), -1;
   const Ytxt_Text* sphName = spheroid && *spheroid ? spheroid : pp->spheroidName;
   if (rebase(pp, datum, sphName, origin, __LINE__, e) != 0) return -1;
-  Ytxt_Text* d = ytxt::heapCopy(datum);
-  Ytxt_Text* s = sphName ? ytxt::heapCopy(sphName) : dup(u"WGS 84");
+  Ytxt_Text* d = sc::ytxt::heapCopy(datum);
+  Ytxt_Text* s = sphName ? sc::ytxt::heapCopy(sphName) : dup(u"WGS 84");
   if (!d || !s) {
     ymsc_HeapFree(d);
     ymsc_HeapFree(s);
@@ -474,33 +474,33 @@ int32_t yprj_ProParametersEqual(const Yprj_ProParameters* a, const Yprj_ProParam
   if (!a || !b) return 0;
   OGRSpatialReference sa, sb;
   std::string why;
-  if (!prj::srsFromParameters(a, sa, why) || !prj::srsFromParameters(b, sb, why)) return 0;
+  if (!sc::prj::srsFromParameters(a, sa, why) || !sc::prj::srsFromParameters(b, sb, why)) return 0;
   return sameSrs(sa, sb) ? 1 : 0;
 }
 
 Ytxt_Text* yprj_ProParametersUnitsName(const Yprj_ProParameters* pp) {
   OGRSpatialReference srs;
   std::string why;
-  if (!prj::srsFromParameters(pp, srs, why)) return ytxt::heapCopy(u"other");
-  return ytxt::heapCopy(prj::unitsName(srs));
+  if (!sc::prj::srsFromParameters(pp, srs, why)) return sc::ytxt::heapCopy(u"other");
+  return sc::ytxt::heapCopy(sc::prj::unitsName(srs));
 }
 
 // ---- Projections ----
 
 Yprj_Projection* yprj_ProjectionInit(const Yprj_ProParameters* pp, Yint_InitData*,
                                      Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yprj_ProjectionInit";
   if (!pp) return e.fail(origin, __LINE__, nullptr, u"no projection parameters"), nullptr;
   auto p = std::make_unique<Yprj_Projection>();
   std::string why;
-  if (!prj::srsFromParameters(pp, p->srs, why))
+  if (!sc::prj::srsFromParameters(pp, p->srs, why))
     return e.fail(origin, __LINE__, nullptr, u"%hs", why.c_str()), nullptr;
   Yerr_ErrorReport* cause = nullptr;
   p->pp = yprj_ProParametersCopy(pp, 0, &cause);
   if (!p->pp) return e.fail(origin, __LINE__, cause, u"cannot copy the projection parameters"), nullptr;
   if (!p->pp->definition) {
-    p->pp->definition = ytxt::heapCopy(ytxt::fromUtf8(wkt2(p->srs)));
+    p->pp->definition = sc::ytxt::heapCopy(sc::ytxt::fromUtf8(wkt2(p->srs)));
     if (!p->pp->definition) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
   }
   return p.release();
@@ -510,7 +510,7 @@ Yprj_Projection* yprj_ProjectionCopy(const Yprj_Projection* projection) {
   if (!projection) return nullptr;
   auto p = std::make_unique<Yprj_Projection>();
   p->srs = projection->srs;
-  prj::gisOrder(p->srs);
+  sc::prj::gisOrder(p->srs);
   p->pp = yprj_ProParametersCopy(projection->pp, 0, nullptr);
   if (!p->pp) return nullptr;
   return p.release();
@@ -520,7 +520,7 @@ void yprj_ProjectionFree(Yprj_Projection* projection) { delete projection; }
 
 Yprj_ProParameters* yprj_MapProjectionCSRGet(const Yprj_Projection* projection,
                                              const Ytxt_Text* typeName) {
-  if (!projection || !ytxt::equalsIgnoreCase(ytxt::view(typeName), u"Yprj_ProParameters"))
+  if (!projection || !sc::ytxt::equalsIgnoreCase(sc::ytxt::view(typeName), u"Yprj_ProParameters"))
     return nullptr;
   return projection->pp;
 }
@@ -536,7 +536,7 @@ int32_t yprj_ProjectionsEqual(const Yprj_MapInfo* mapInfo1, const Yprj_ProParame
   if (!yprj_ProParametersEqual(pp1, pp2)) return 0;
   const Ytxt_Text* u1 = mapInfo1 ? mapInfo1->units : nullptr;
   const Ytxt_Text* u2 = mapInfo2 ? mapInfo2->units : nullptr;
-  return ytxt::equalsIgnoreCase(ytxt::view(u1), ytxt::view(u2)) ? 1 : 0;
+  return sc::ytxt::equalsIgnoreCase(sc::ytxt::view(u1), sc::ytxt::view(u2)) ? 1 : 0;
 }
 
 // ---- Projection pairs ----
@@ -544,18 +544,18 @@ int32_t yprj_ProjectionsEqual(const Yprj_MapInfo* mapInfo1, const Yprj_ProParame
 Yprj_ProjectionPair* yprj_ProjectionPairInit(const Yprj_ProParameters* from,
                                              const Yprj_ProParameters* to, Yint_InitData*,
                                              Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yprj_ProjectionPairInit";
   auto pair = std::make_unique<Yprj_ProjectionPair>();
   std::string why;
-  if (!prj::srsFromParameters(from, pair->from, why))
+  if (!sc::prj::srsFromParameters(from, pair->from, why))
     return e.fail(origin, __LINE__, nullptr, u"source: %hs", why.c_str()), nullptr;
-  if (!prj::srsFromParameters(to, pair->to, why))
+  if (!sc::prj::srsFromParameters(to, pair->to, why))
     return e.fail(origin, __LINE__, nullptr, u"destination: %hs", why.c_str()), nullptr;
-  gdalu::ErrorScope scope;
+  sc::gdalu::ErrorScope scope;
   pair->ct.reset(OGRCreateCoordinateTransformation(&pair->from, &pair->to));
   if (!pair->ct)
-    return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__),
+    return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
                   u"no operation between the two projections"),
            nullptr;
   pair->fromPP = yprj_ProParametersCopy(from, 0, nullptr);
@@ -577,7 +577,7 @@ const Yprj_ProParameters* yprj_ProjectionPairTo(const Yprj_ProjectionPair* pair)
 
 Yprj_ProjectionPair* yprj_ProjectionPairReverse(const Yprj_ProjectionPair* pair,
                                                 Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!pair) return e.fail(u"yprj_ProjectionPairReverse", __LINE__, nullptr, u"no projection pair"), nullptr;
   Yerr_ErrorReport* cause = nullptr;
   Yprj_ProjectionPair* r = yprj_ProjectionPairInit(pair->toPP, pair->fromPP, nullptr, &cause);
@@ -587,7 +587,7 @@ Yprj_ProjectionPair* yprj_ProjectionPairReverse(const Yprj_ProjectionPair* pair,
 
 int32_t yprj_ProjectionPairTransform(const Yprj_ProjectionPair* pair, double* x, double* y,
                                      int32_t n, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yprj_ProjectionPairTransform";
   if (!pair || !pair->ct) return e.fail(origin, __LINE__, nullptr, u"no projection pair"), -1;
   if (n <= 0) return 0;
@@ -619,8 +619,8 @@ void yprj_PointsFree(Yprj_Points* points) {
 }
 
 int32_t yprj_UnitFactor(const Ytxt_Text* units, double* factor, int32_t* angular) {
-  prj::Unit u;
-  if (!prj::unitByName(units, u)) return -1;
+  sc::prj::Unit u;
+  if (!sc::prj::unitByName(units, u)) return -1;
   if (factor) *factor = u.factor;
   if (angular) *angular = u.identity ? -1 : (u.angular ? 1 : 0);
   return 0;
@@ -628,12 +628,12 @@ int32_t yprj_UnitFactor(const Ytxt_Text* units, double* factor, int32_t* angular
 
 int32_t yprj_PointsConvertByUnitName(Yprj_Points* points, const Ytxt_Text* fromUnits,
                                      const Ytxt_Text* toUnits, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yprj_PointsConvertByUnitName";
   if (!points) return e.fail(origin, __LINE__, nullptr, u"no points"), -1;
-  prj::Unit a, b;
-  if (!prj::unitByName(fromUnits, a)) return e.fail(origin, __LINE__, nullptr, u"unknown units \"%s\"", fromUnits), -1;
-  if (!prj::unitByName(toUnits, b)) return e.fail(origin, __LINE__, nullptr, u"unknown units \"%s\"", toUnits), -1;
+  sc::prj::Unit a, b;
+  if (!sc::prj::unitByName(fromUnits, a)) return e.fail(origin, __LINE__, nullptr, u"unknown units \"%s\"", fromUnits), -1;
+  if (!sc::prj::unitByName(toUnits, b)) return e.fail(origin, __LINE__, nullptr, u"unknown units \"%s\"", toUnits), -1;
   if (a.identity || b.identity) {
     if (a.identity && b.identity) return 0;
     return e.fail(origin, __LINE__, nullptr, u"cannot convert between \"%s\" and \"%s\"", fromUnits, toUnits), -1;
@@ -657,7 +657,7 @@ int32_t yprj_ProjectWithUnits(const Yprj_Points* source, const Ytxt_Text* source
                               const Ytxt_Text* destinationUnits,
                               const Yprj_Projection* destinationProjection, int32_t n,
                               Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yprj_ProjectWithUnits";
   if (!source || !destination) return e.fail(origin, __LINE__, nullptr, u"no points"), -1;
   if (n < 0 || n > source->count || n > destination->count)
@@ -673,19 +673,19 @@ int32_t yprj_ProjectWithUnits(const Yprj_Points* source, const Ytxt_Text* source
   if (sourceProjection && destinationProjection) {
     std::string why;
     double s1 = 1.0, s2 = 1.0;
-    if (!prj::scaleToNative(sourceUnits, sourceProjection->srs, s1, why) ||
-        !prj::scaleToNative(destinationUnits, destinationProjection->srs, s2, why))
+    if (!sc::prj::scaleToNative(sourceUnits, sourceProjection->srs, s1, why) ||
+        !sc::prj::scaleToNative(destinationUnits, destinationProjection->srs, s2, why))
       return e.fail(origin, __LINE__, nullptr, u"%hs", why.c_str()), -1;
     for (int32_t i = 0; i < n; ++i) {
       x[static_cast<size_t>(i)] *= s1;
       y[static_cast<size_t>(i)] *= s1;
     }
     if (!yprj_MapProjectionEqual(sourceProjection, destinationProjection)) {
-      gdalu::ErrorScope scope;
+      sc::gdalu::ErrorScope scope;
       std::unique_ptr<OGRCoordinateTransformation> ct(
           OGRCreateCoordinateTransformation(&sourceProjection->srs, &destinationProjection->srs));
       if (!ct)
-        return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__),
+        return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
                       u"no operation between the two projections"),
                -1;
       if (!transformPoints(*ct, x.data(), y.data(), n, origin, e)) return -1;
@@ -705,7 +705,7 @@ int32_t yprj_ProjectWithUnits(const Yprj_Points* source, const Ytxt_Text* source
 int32_t yprj_ProjectPairWithUnits(const Yprj_ProjectionPair* pair, const Ytxt_Text* fromUnits,
                                   const Ytxt_Text* toUnits, Yprj_Points* points,
                                   Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yprj_ProjectPairWithUnits";
   if (!pair || !pair->ct) return e.fail(origin, __LINE__, nullptr, u"no projection pair"), -1;
   if (!points) return e.fail(origin, __LINE__, nullptr, u"no points"), -1;
@@ -713,8 +713,8 @@ int32_t yprj_ProjectPairWithUnits(const Yprj_ProjectionPair* pair, const Ytxt_Te
   if (n == 0) return 0;
   std::string why;
   double s1 = 1.0, s2 = 1.0;
-  if (!prj::scaleToNative(fromUnits, pair->from, s1, why) ||
-      !prj::scaleToNative(toUnits, pair->to, s2, why))
+  if (!sc::prj::scaleToNative(fromUnits, pair->from, s1, why) ||
+      !sc::prj::scaleToNative(toUnits, pair->to, s2, why))
     return e.fail(origin, __LINE__, nullptr, u"%hs", why.c_str()), -1;
   std::vector<double> x(static_cast<size_t>(n)), y(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {

@@ -24,7 +24,7 @@ struct Yprj_ProjectionPair {
   ~Yprj_ProjectionPair();
 };
 
-namespace prj {
+namespace sc::prj {
 
 // The spatial reference of projection parameters (from the definition, else
 // from the classic fields); false with the reason.
@@ -56,6 +56,6 @@ bool scaleToNative(const Ytxt_Text* units, const OGRSpatialReference& srs, doubl
 // Sets the traditional GIS axis order (x = longitude / easting).
 void gisOrder(OGRSpatialReference& srs);
 
-}  // namespace prj
+}  // namespace sc::prj
 
 #endif

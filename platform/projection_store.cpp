@@ -6,7 +6,7 @@
 #include "ymsc.h"
 #include "ytxt.hpp"
 
-namespace hfs {
+namespace sc::hfs {
 
 namespace {
 
@@ -21,7 +21,7 @@ bool takeString(const ObjectView& v, const std::u16string& name, Ytxt_Text** slo
   }
   auto s = v.string(name);
   if (!s) return true;  // a missing string
-  *slot = ytxt::heapCopy(*s);
+  *slot = sc::ytxt::heapCopy(*s);
   if (!*slot) {
     why = u"out of memory";
     return false;
@@ -118,37 +118,37 @@ Yprj_ProParameters* getProParameters(const ObjectView& v, const std::u16string& 
   return pp;
 }
 
-}  // namespace hfs
+}  // namespace sc::hfs
 
 namespace {
 
-using hfs::Node;
+using sc::hfs::Node;
 
 // The node of a store operation; null with a report.
-Node* nodeAt(Yhfs_File* file, const Ytxt_Text* path, const char16_t* origin, yerr::Slot& e) {
+Node* nodeAt(Yhfs_File* file, const Ytxt_Text* path, const char16_t* origin, sc::yerr::Slot& e) {
   if (!file) {
     e.fail(origin, __LINE__, nullptr, u"No file");
     return nullptr;
   }
-  return hfs::requireNode(file, path, origin, e);
+  return sc::hfs::requireNode(file, path, origin, e);
 }
 
 template <typename Put>
 int32_t writeAttachment(Yhfs_File* file, const Ytxt_Text* path, const void* value, uint8_t kind,
                         const char16_t* origin, const char16_t* typeName, Put put,
                         Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   Node* n = nodeAt(file, path, origin, e);
   if (!n) return -1;
-  if (!hfs::requireWritable(file, origin, e)) return -1;
+  if (!sc::hfs::requireWritable(file, origin, e)) return -1;
   if (!value) {
     n->clearAttachment(kind);
   } else {
-    hfs::ObjectBuilder b(typeName);
+    sc::hfs::ObjectBuilder b(typeName);
     put(b);
     n->setAttachment(kind, b.finish());
   }
-  hfs::touch(file);
+  sc::hfs::touch(file);
   return 0;
 }
 
@@ -157,18 +157,18 @@ int32_t writeAttachment(Yhfs_File* file, const Ytxt_Text* path, const void* valu
 template <typename T>
 T* readAttachment(Yhfs_File* file, const Ytxt_Text* path, uint8_t kind, const char16_t* origin,
                   const char16_t* what,
-                  T* (*get)(const hfs::ObjectView&, const std::u16string&, std::u16string&),
+                  T* (*get)(const sc::hfs::ObjectView&, const std::u16string&, std::u16string&),
                   Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   Node* n = nodeAt(file, path, origin, e);
   if (!n) return nullptr;
-  const hfs::Object* o = n->attachment(kind);
+  const sc::hfs::Object* o = n->attachment(kind);
   if (!o) return nullptr;
   std::u16string why;
-  T* r = get(hfs::ObjectView(*o), u"", why);
+  T* r = get(sc::hfs::ObjectView(*o), u"", why);
   if (!r)
     e.fail(origin, __LINE__, nullptr, u"Cannot read the %s at %s: %s", what,
-           hfs::showPath(path).c_str(), why.c_str());
+           sc::hfs::showPath(path).c_str(), why.c_str());
   return r;
 }
 
@@ -178,28 +178,28 @@ extern "C" {
 
 Yprj_MapInfo* yprj_MapInfoRead(Yhfs_File* file, const Ytxt_Text* path, int32_t, int32_t,
                                Yerr_ErrorReport** err) {
-  return readAttachment(file, path, hfs::kAttachMapInfo, u"yprj_MapInfoRead",
-                        u"map information", &hfs::getMapInfo, err);
+  return readAttachment(file, path, sc::hfs::kAttachMapInfo, u"yprj_MapInfoRead",
+                        u"map information", &sc::hfs::getMapInfo, err);
 }
 
 int32_t yprj_MapInfoWrite(Yhfs_File* file, const Ytxt_Text* path, const Yprj_MapInfo* value,
                           Yerr_ErrorReport** err) {
   return writeAttachment(
-      file, path, value, hfs::kAttachMapInfo, u"yprj_MapInfoWrite", u"Yprj_MapInfo",
-      [&](hfs::ObjectBuilder& b) { hfs::putMapInfo(b, u"", value); }, err);
+      file, path, value, sc::hfs::kAttachMapInfo, u"yprj_MapInfoWrite", u"Yprj_MapInfo",
+      [&](sc::hfs::ObjectBuilder& b) { sc::hfs::putMapInfo(b, u"", value); }, err);
 }
 
 Yprj_ProParameters* yprj_ProParametersRead(Yhfs_File* file, const Ytxt_Text* path, int32_t, int32_t,
                                            Yerr_ErrorReport** err) {
-  return readAttachment(file, path, hfs::kAttachProParameters, u"yprj_ProParametersRead",
-                        u"projection parameters", &hfs::getProParameters, err);
+  return readAttachment(file, path, sc::hfs::kAttachProParameters, u"yprj_ProParametersRead",
+                        u"projection parameters", &sc::hfs::getProParameters, err);
 }
 
 int32_t yprj_ProParametersWrite(Yhfs_File* file, const Ytxt_Text* path,
                                 const Yprj_ProParameters* value, Yerr_ErrorReport** err) {
   return writeAttachment(
-      file, path, value, hfs::kAttachProParameters, u"yprj_ProParametersWrite",
-      u"Yprj_ProParameters", [&](hfs::ObjectBuilder& b) { hfs::putProParameters(b, u"", value); },
+      file, path, value, sc::hfs::kAttachProParameters, u"yprj_ProParametersWrite",
+      u"Yprj_ProParameters", [&](sc::hfs::ObjectBuilder& b) { sc::hfs::putProParameters(b, u"", value); },
       err);
 }
 

@@ -18,8 +18,8 @@
 namespace {
 
 // The pixel-centre affine map (c, r) -> (x, y) of a geotransform.
-yxfr::Affine centreMap(const double gt[6]) {
-  yxfr::Affine m;
+sc::yxfr::Affine centreMap(const double gt[6]) {
+  sc::yxfr::Affine m;
   m.a = gt[1];
   m.b = gt[2];
   m.c = gt[0] + 0.5 * gt[1] + 0.5 * gt[2];
@@ -59,32 +59,32 @@ Georef georefOf(Yimg_Layer* layer) {
     if (mi) {
       g.has = true;
       geotransformOf(mi, g.gt);
-      g.units = ytxt::view(mi->units);
-      g.proName = ytxt::view(mi->proName);
+      g.units = sc::ytxt::view(mi->units);
+      g.proName = sc::ytxt::view(mi->proName);
       yprj_MapInfoFree(mi);
     }
     if (Yprj_ProParameters* pp = p->virt->proParameters()) {
       std::string why;
-      g.hasSrs = prj::srsFromParameters(pp, g.srs, why);
+      g.hasSrs = sc::prj::srsFromParameters(pp, g.srs, why);
       yprj_ProParametersFree(pp);
     }
   } else {
-    gdalu::ErrorScope scope;
+    sc::gdalu::ErrorScope scope;
     g.has = GDALGetGeoTransform(p->ds->handle, g.gt) == CE_None;
     if (OGRSpatialReferenceH h = GDALGetSpatialRef(p->ds->handle)) {
       g.srs = *OGRSpatialReference::FromHandle(h);
-      prj::gisOrder(g.srs);
+      sc::prj::gisOrder(g.srs);
       g.hasSrs = true;
     }
-    const char* u = GDALGetMetadataItem(p->ds->handle, "MAP_UNITS", rst::kDomain);
-    const char* n = GDALGetMetadataItem(p->ds->handle, "PRO_NAME", rst::kDomain);
-    if (u) g.units = ytxt::fromUtf8(u);
-    if (n) g.proName = ytxt::fromUtf8(n);
+    const char* u = GDALGetMetadataItem(p->ds->handle, "MAP_UNITS", sc::rst::kDomain);
+    const char* n = GDALGetMetadataItem(p->ds->handle, "PRO_NAME", sc::rst::kDomain);
+    if (u) g.units = sc::ytxt::fromUtf8(u);
+    if (n) g.proName = sc::ytxt::fromUtf8(n);
   }
   if (g.hasSrs) {
-    g.units = prj::unitsName(g.srs);
-    if (Yprj_ProParameters* pp = prj::parametersFromSrs(g.srs)) {
-      g.proName = ytxt::view(pp->proName);
+    g.units = sc::prj::unitsName(g.srs);
+    if (Yprj_ProParameters* pp = sc::prj::parametersFromSrs(g.srs)) {
+      g.proName = sc::ytxt::view(pp->proName);
       yprj_ProParametersFree(pp);
     }
   }
@@ -97,7 +97,7 @@ Yprj_MapInfo* mapInfoOf(const Georef& g, int32_t w, int32_t h) {
   Yprj_MapInfo* mi = yprj_MapInfoCreate();
   if (!mi) return nullptr;
   const double* gt = g.gt;
-  const yxfr::Affine m = centreMap(gt);
+  const sc::yxfr::Affine m = centreMap(gt);
   if (gt[2] == 0.0 && gt[4] == 0.0 && gt[1] > 0.0 && gt[5] < 0.0) {
     mi->upperLeftCenter = {m.c, m.f};
     mi->lowerRightCenter = {m.c + (w - 1) * gt[1], m.f + (h - 1) * gt[5]};
@@ -117,8 +117,8 @@ Yprj_MapInfo* mapInfoOf(const Georef& g, int32_t w, int32_t h) {
     mi->lowerRightCenter = {maxX, minY};
     mi->pixelSize = {std::hypot(gt[1], gt[4]), std::hypot(gt[2], gt[5])};
   }
-  mi->proName = ytxt::heapCopy(g.proName);
-  mi->units = ytxt::heapCopy(g.units);
+  mi->proName = sc::ytxt::heapCopy(g.proName);
+  mi->units = sc::ytxt::heapCopy(g.units);
   if (!mi->proName || !mi->units) {
     yprj_MapInfoFree(mi);
     return nullptr;
@@ -126,7 +126,7 @@ Yprj_MapInfo* mapInfoOf(const Georef& g, int32_t w, int32_t h) {
   return mi;
 }
 
-bool writable(Yimg_Layer* layer, const char16_t* origin, yerr::Slot& e) {
+bool writable(Yimg_Layer* layer, const char16_t* origin, sc::yerr::Slot& e) {
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), false;
   if (layer->priv->virt || !layer->priv->ds)
     return e.fail(origin, __LINE__, nullptr, u"%s takes no georeference", layer->name), false;
@@ -134,17 +134,17 @@ bool writable(Yimg_Layer* layer, const char16_t* origin, yerr::Slot& e) {
 }
 
 bool writeGeotransform(Yimg_Layer* layer, const double gt[6], const Ytxt_Text* units, const Ytxt_Text* proName,
-                       const char16_t* origin, yerr::Slot& e) {
+                       const char16_t* origin, sc::yerr::Slot& e) {
   GDALDatasetH ds = layer->priv->ds->handle;
-  gdalu::ErrorScope scope;
+  sc::gdalu::ErrorScope scope;
   double copy[6];
   std::memcpy(copy, gt, sizeof copy);
   if (GDALSetGeoTransform(ds, copy) != CE_None)
-    return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__),
+    return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
                   u"cannot write the map information of %s", layer->name),
            false;
-  GDALSetMetadataItem(ds, "MAP_UNITS", units && *units ? ytxt::toUtf8(units).c_str() : nullptr, rst::kDomain);
-  GDALSetMetadataItem(ds, "PRO_NAME", proName && *proName ? ytxt::toUtf8(proName).c_str() : nullptr, rst::kDomain);
+  GDALSetMetadataItem(ds, "MAP_UNITS", units && *units ? sc::ytxt::toUtf8(units).c_str() : nullptr, sc::rst::kDomain);
+  GDALSetMetadataItem(ds, "PRO_NAME", proName && *proName ? sc::ytxt::toUtf8(proName).c_str() : nullptr, sc::rst::kDomain);
   return true;
 }
 
@@ -154,7 +154,7 @@ extern "C" {
 
 int32_t yimg_LayerMapInformationRead(Yimg_Layer* layer, Yprj_MapInfo** mapInfo, Ytxt_Text** units,
                                      Yxfr_XForm** transform, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerMapInformationRead";
   if (mapInfo) *mapInfo = nullptr;
   if (units) *units = nullptr;
@@ -162,21 +162,21 @@ int32_t yimg_LayerMapInformationRead(Yimg_Layer* layer, Yprj_MapInfo** mapInfo, 
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), -1;
   const Georef g = georefOf(layer);
   if (!g.has) return 0;
-  yxfr::Affine toPixel;
-  if (!yxfr::invert(centreMap(g.gt), &toPixel))
+  sc::yxfr::Affine toPixel;
+  if (!sc::yxfr::invert(centreMap(g.gt), &toPixel))
     return e.fail(origin, __LINE__, nullptr, u"the georeference of %s is degenerate", layer->name), -1;
   Yprj_MapInfo* mi = nullptr;
   Ytxt_Text* u = nullptr;
   Yxfr_XForm* t = nullptr;
   if (mapInfo && !(mi = mapInfoOf(g, layer->width, layer->height)))
     return e.fail(origin, __LINE__, nullptr, u"out of memory"), -1;
-  if (units && !(u = ytxt::heapCopy(g.units))) {
+  if (units && !(u = sc::ytxt::heapCopy(g.units))) {
     yprj_MapInfoFree(mi);
     return e.fail(origin, __LINE__, nullptr, u"out of memory"), -1;
   }
   if (transform) {
     Yerr_ErrorReport* cause = nullptr;
-    t = yxfr::wrap(yxfr::makeAffine(toPixel), &cause);
+    t = sc::yxfr::wrap(sc::yxfr::makeAffine(toPixel), &cause);
     if (!t) {
       yprj_MapInfoFree(mi);
       ymsc_HeapFree(u);
@@ -190,7 +190,7 @@ int32_t yimg_LayerMapInformationRead(Yimg_Layer* layer, Yprj_MapInfo** mapInfo, 
 }
 
 Yprj_MapInfo* yimg_LayerMapInfoGet(Yimg_Layer* layer, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerMapInfoGet";
   Yprj_MapInfo* mi = nullptr;
   Yerr_ErrorReport* cause = nullptr;
@@ -202,18 +202,18 @@ Yprj_MapInfo* yimg_LayerMapInfoGet(Yimg_Layer* layer, Yerr_ErrorReport** err) {
 
 int32_t yimg_LayerMapInformationWrite(Yimg_Layer* layer, const Yprj_MapInfo* mapInfo, const Ytxt_Text* units,
                                       const Yxfr_XForm* transform, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerMapInformationWrite";
   if (!writable(layer, origin, e)) return -1;
   const Ytxt_Text* u = units && *units ? units : (mapInfo ? mapInfo->units : nullptr);
   const Ytxt_Text* name = mapInfo ? mapInfo->proName : nullptr;
   double gt[6];
   if (transform) {
-    yxfr::Affine toPixel, toMap;
-    const yxfr::Node* node = yxfr::node(transform);
+    sc::yxfr::Affine toPixel, toMap;
+    const sc::yxfr::Node* node = sc::yxfr::node(transform);
     if (!node || !node->affine(&toPixel))
       return e.fail(origin, __LINE__, nullptr, u"the map-to-pixel transform of %s is not affine", layer->name), -1;
-    if (!yxfr::invert(toPixel, &toMap))
+    if (!sc::yxfr::invert(toPixel, &toMap))
       return e.fail(origin, __LINE__, nullptr, u"the map-to-pixel transform is singular"), -1;
     gt[1] = toMap.a;
     gt[2] = toMap.b;
@@ -233,7 +233,7 @@ int32_t yimg_LayerMapInformationWrite(Yimg_Layer* layer, const Yprj_MapInfo* map
 }
 
 int32_t yimg_MapInfoWrite(Yimg_Layer* layer, const Yprj_MapInfo* mapInfo, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   Yerr_ErrorReport* cause = nullptr;
   if (!mapInfo) return e.fail(u"yimg_MapInfoWrite", __LINE__, nullptr, u"no map information"), -1;
   if (yimg_LayerMapInformationWrite(layer, mapInfo, nullptr, nullptr, &cause) != 0)
@@ -242,7 +242,7 @@ int32_t yimg_MapInfoWrite(Yimg_Layer* layer, const Yprj_MapInfo* mapInfo, Yerr_E
 }
 
 Yprj_ProParameters* yimg_ProParametersRead(Yimg_Layer* layer, int32_t, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_ProParametersRead";
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
   Yimg_LayerPrivate* p = layer->priv;
@@ -250,14 +250,14 @@ Yprj_ProParameters* yimg_ProParametersRead(Yimg_Layer* layer, int32_t, Yerr_Erro
   OGRSpatialReferenceH h = GDALGetSpatialRef(p->ds->handle);
   if (!h) return nullptr;
   OGRSpatialReference srs(*OGRSpatialReference::FromHandle(h));
-  prj::gisOrder(srs);
-  Yprj_ProParameters* pp = prj::parametersFromSrs(srs);
+  sc::prj::gisOrder(srs);
+  Yprj_ProParameters* pp = sc::prj::parametersFromSrs(srs);
   if (!pp) e.fail(origin, __LINE__, nullptr, u"out of memory");
   return pp;
 }
 
 Yprj_Projection* yimg_LayerMapProjectionRead(Yimg_Layer* layer, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerMapProjectionRead";
   Yerr_ErrorReport* cause = nullptr;
   Yprj_ProParameters* pp = yimg_ProParametersRead(layer, 0, &cause);
@@ -272,15 +272,15 @@ Yprj_Projection* yimg_LayerMapProjectionRead(Yimg_Layer* layer, Yerr_ErrorReport
 }
 
 int32_t yimg_ProParametersWrite(Yimg_Layer* layer, const Yprj_ProParameters* pp, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_ProParametersWrite";
   if (!writable(layer, origin, e)) return -1;
   OGRSpatialReference srs;
   std::string why;
-  if (!prj::srsFromParameters(pp, srs, why)) return e.fail(origin, __LINE__, nullptr, u"%hs", why.c_str()), -1;
-  gdalu::ErrorScope scope;
+  if (!sc::prj::srsFromParameters(pp, srs, why)) return e.fail(origin, __LINE__, nullptr, u"%hs", why.c_str()), -1;
+  sc::gdalu::ErrorScope scope;
   if (GDALSetSpatialRef(layer->priv->ds->handle, OGRSpatialReference::ToHandle(&srs)) != CE_None)
-    return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__),
+    return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
                   u"cannot write the projection of %s", layer->name),
            -1;
   return 0;

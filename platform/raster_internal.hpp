@@ -22,7 +22,7 @@
 #include "yxfr.h"
 #include "yxfr.hpp"
 
-namespace rst {
+namespace sc::rst {
 
 // An open GDAL dataset; layers of the same file opened in the same mode
 // share one, so that GDAL's block cache serves all of them.
@@ -69,7 +69,7 @@ struct Resampling {
   uint64_t serial = 0;            // the option call that set it (layers of a stack share it)
   Method method = Method::Nearest;
   bool affine = false;            // xform is affine by its kind
-  yxfr::Affine coeff;
+  sc::yxfr::Affine coeff;
   bool expensive = false;         // holds a reprojection: evaluate on a grid
 };
 
@@ -79,12 +79,12 @@ struct Hook {
   int32_t* state = nullptr;
 };
 
-}  // namespace rst
+}  // namespace sc::rst
 
 struct Yimg_LayerPrivate {
-  std::shared_ptr<rst::Dataset> ds;
+  std::shared_ptr<sc::rst::Dataset> ds;
   GDALRasterBandH band = nullptr;
-  std::unique_ptr<yimg::VirtualLayer> virt;
+  std::unique_ptr<sc::yimg::VirtualLayer> virt;
   Yimg_LayerStack* owner = nullptr;  // the stack that closes it, if any
   std::u16string fileName;
   std::u16string nodeName;
@@ -112,9 +112,9 @@ struct Yimg_LayerPrivate {
   Ymet_MeterInfo* meter = nullptr;
 
   std::map<int32_t, int32_t> recorded;       // options 4, 30, 4098
-  rst::Resampling resample;
-  rst::Hook hook;
-  std::shared_ptr<rst::HookCache> cache;
+  sc::rst::Resampling resample;
+  sc::rst::Hook hook;
+  std::shared_ptr<sc::rst::HookCache> cache;
   int tileW = 256, tileH = 256;              // hook tiles
 
   alignas(16) unsigned char fill[16] = {};   // backs backgroundValue
@@ -122,10 +122,10 @@ struct Yimg_LayerPrivate {
 
 struct Yimg_StackPrivate {
   bool structure = false;  // made by yimg_LayerStackStructureCreate: owns nothing
-  std::shared_ptr<rst::HookCache> cache;
+  std::shared_ptr<sc::rst::HookCache> cache;
 };
 
-namespace rst {
+namespace sc::rst {
 
 // Parsed options.
 struct Option {
@@ -137,13 +137,13 @@ struct Option {
 // Reads code/value groups up to the terminating 0; false with a report for an
 // unknown code.
 bool parseOptions(va_list args, std::vector<Option>& out, const char16_t* origin,
-                  yerr::Slot& e);
+                  sc::yerr::Slot& e);
 // Applies change options to one layer.
 bool applyOptions(Yimg_Layer* layer, const std::vector<Option>& options, const char16_t* origin,
-                  yerr::Slot& e);
+                  sc::yerr::Slot& e);
 // Applies change options to every layer of a stack (null ones skipped).
 bool applyToStack(Yimg_LayerStack* stack, const std::vector<Option>& options,
-                  const char16_t* origin, yerr::Slot& e);
+                  const char16_t* origin, sc::yerr::Slot& e);
 
 // The elements of a base data as doubles, in row order.
 std::vector<double> valueList(const Ygda_BaseData* d);
@@ -163,15 +163,15 @@ inline bool isNull(const Yimg_Layer* layer, double v) {
 // Reads the window (inside the layer) of the file's pixels, unchanged by the
 // hook and resampling, as f64 into out (rowStride in elements).
 bool readRawF64(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, double* out,
-                std::ptrdiff_t rowStride, const char16_t* origin, yerr::Slot& e);
+                std::ptrdiff_t rowStride, const char16_t* origin, sc::yerr::Slot& e);
 // Reads the window (inside the layer) as f64 with the block hook applied
 // when one is installed.
 bool readSourceF64(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, double* out,
-                   std::ptrdiff_t rowStride, const char16_t* origin, yerr::Slot& e);
+                   std::ptrdiff_t rowStride, const char16_t* origin, sc::yerr::Slot& e);
 // The resampled read of option 41.
 bool readResampled(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h,
                    Yimg_PixelRect* rect, const double* fill, const char16_t* origin,
-                   yerr::Slot& e);
+                   sc::yerr::Slot& e);
 // Fills the part of rect (w x h from its origin) with v.
 void fillRect(Yimg_PixelRect* rect, int32_t x0, int32_t y0, int32_t w, int32_t h, double v);
 
@@ -179,7 +179,7 @@ void fillRect(Yimg_PixelRect* rect, int32_t x0, int32_t y0, int32_t w, int32_t h
 // window (layer pixels) not yet touched; a window covering a whole block
 // only marks it when `covering` is set.
 bool initialiseBlocks(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h,
-                      bool forWrite, const char16_t* origin, yerr::Slot& e);
+                      bool forWrite, const char16_t* origin, sc::yerr::Slot& e);
 // Drops cached hook tiles of the layer's stack.
 void dropHookCache(Yimg_Layer* layer);
 
@@ -201,17 +201,17 @@ void freeLayer(Yimg_Layer* layer);
 
 // The statistics of a layer by the statistics rule (see statistics.cpp).
 bool computeStatistics(Yimg_Layer* layer, Ysta_Statistics& out, Ymet_MeterInfo* meter,
-                       const char16_t* origin, yerr::Slot& e);
+                       const char16_t* origin, sc::yerr::Slot& e);
 bool storeStatistics(Yimg_Layer* layer, const Ysta_Statistics& s, const char16_t* origin,
-                     yerr::Slot& e);
+                     sc::yerr::Slot& e);
 
 // The AOI hooks installed by the AOI package.
-const yimg::AoiHooks& aoiHooks();
+const sc::yimg::AoiHooks& aoiHooks();
 
 // Runs f (returning true on success), turning an exhausted heap into a
 // report, so that no exception leaves the C interface.
 template <typename F>
-bool guarded(const char16_t* origin, yerr::Slot& e, F&& f) {
+bool guarded(const char16_t* origin, sc::yerr::Slot& e, F&& f) {
   try {
     return f();
   } catch (const std::bad_alloc&) {
@@ -220,6 +220,6 @@ bool guarded(const char16_t* origin, yerr::Slot& e, F&& f) {
   }
 }
 
-}  // namespace rst
+}  // namespace sc::rst
 
 #endif

@@ -28,29 +28,29 @@ const char* at(const Yimg_PixelRect* rect, int32_t x, int32_t y) {
 }
 
 bool checkRect(const Yimg_PixelRect* rect, int32_t w, int32_t h, const char16_t* origin,
-               yerr::Slot& e) {
+               sc::yerr::Slot& e) {
   if (!rect) return e.fail(origin, __LINE__, nullptr, u"no pixel rectangle"), false;
   if (w < 0 || h < 0) return e.fail(origin, __LINE__, nullptr, u"a window of %d x %d pixels", w, h), false;
-  if (!pxm::validType(rect->pixelType))
+  if (!sc::pxm::validType(rect->pixelType))
     return e.fail(origin, __LINE__, nullptr, u"unknown pixel type %d", rect->pixelType), false;
   if (rect->columns < w || rect->rows < h)
     return e.fail(origin, __LINE__, nullptr, u"the rectangle of %d x %d pixels cannot hold %d x %d",
                   rect->columns, rect->rows, w, h),
            false;
   if (w > 0 && h > 0 && !rect->data) return e.fail(origin, __LINE__, nullptr, u"the rectangle has no pixels"), false;
-  if (rect->elementStride < pxm::typeSize(rect->pixelType) && w > 1)
+  if (rect->elementStride < sc::pxm::typeSize(rect->pixelType) && w > 1)
     return e.fail(origin, __LINE__, nullptr, u"the rectangle's element stride is too small"), false;
   return true;
 }
 
 bool gdalIO(Yimg_Layer* layer, GDALRWFlag flag, int32_t c, int32_t r, int32_t w, int32_t h,
             void* buf, GDALDataType type, std::ptrdiff_t pixelSpace, std::ptrdiff_t lineSpace,
-            const char16_t* origin, yerr::Slot& e) {
-  gdalu::ErrorScope scope;
+            const char16_t* origin, sc::yerr::Slot& e) {
+  sc::gdalu::ErrorScope scope;
   const CPLErr res = GDALRasterIOEx(layer->priv->band, flag, c, r, w, h, buf, w, h, type, pixelSpace,
                                     lineSpace, nullptr);
   if (res != CE_None)
-    return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__),
+    return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
                   flag == GF_Read ? u"cannot read %s" : u"cannot write %s", layer->name),
            false;
   return true;
@@ -59,7 +59,7 @@ bool gdalIO(Yimg_Layer* layer, GDALRWFlag flag, int32_t c, int32_t r, int32_t w,
 // The window (inside the layer) in the layer's own pixel type into buf.
 bool readNative(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, void* buf,
                 std::ptrdiff_t pixelSpace, std::ptrdiff_t lineSpace, const char16_t* origin,
-                yerr::Slot& e) {
+                sc::yerr::Slot& e) {
   Yimg_LayerPrivate* p = layer->priv;
   if (p->virt) {
     bool ok;
@@ -75,8 +75,8 @@ bool readNative(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, v
     if (!ok) e.fail(origin, __LINE__, e.take(), u"cannot read %s", layer->name);
     return ok;
   }
-  if (!rst::initialiseBlocks(layer, c, r, w, h, false, origin, e)) return false;
-  return gdalIO(layer, GF_Read, c, r, w, h, buf, rst::gdalType(layer->pixelType), pixelSpace, lineSpace,
+  if (!sc::rst::initialiseBlocks(layer, c, r, w, h, false, origin, e)) return false;
+  return gdalIO(layer, GF_Read, c, r, w, h, buf, sc::rst::gdalType(layer->pixelType), pixelSpace, lineSpace,
                 origin, e);
 }
 
@@ -84,20 +84,20 @@ bool readNative(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, v
 // by our converters (faster than GDAL's) into dst: elements of type `type`,
 // elementStride and rowStride bytes apart.
 bool readConverted(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, void* dst, int type,
-                   std::ptrdiff_t elementStride, std::ptrdiff_t rowStride, const char16_t* origin, yerr::Slot& e) {
-  const int lt = layer->pixelType, size = pxm::typeSize(lt);
+                   std::ptrdiff_t elementStride, std::ptrdiff_t rowStride, const char16_t* origin, sc::yerr::Slot& e) {
+  const int lt = layer->pixelType, size = sc::pxm::typeSize(lt);
   const std::ptrdiff_t line = static_cast<std::ptrdiff_t>(w) * size;
   auto tmp = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(line) * static_cast<size_t>(h));
   if (!readNative(layer, c, r, w, h, tmp.get(), size, line, origin, e)) return false;
   for (int32_t y = 0; y < h; ++y)
-    pxm::convertStrided(tmp.get() + y * line, lt, size, static_cast<char*>(dst) + y * rowStride, type, elementStride,
+    sc::pxm::convertStrided(tmp.get() + y * line, lt, size, static_cast<char*>(dst) + y * rowStride, type, elementStride,
                         w);
   return true;
 }
 
 // The window (inside the layer) converted into rect at (dx, dy).
 bool readInto(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, Yimg_PixelRect* rect,
-              int32_t dx, int32_t dy, const char16_t* origin, yerr::Slot& e) {
+              int32_t dx, int32_t dy, const char16_t* origin, sc::yerr::Slot& e) {
   if (layer->pixelType == rect->pixelType)
     return readNative(layer, c, r, w, h, at(rect, dx, dy), rect->elementStride, rect->rowStride, origin, e);
   return readConverted(layer, c, r, w, h, at(rect, dx, dy), rect->pixelType, rect->elementStride, rect->rowStride,
@@ -107,16 +107,16 @@ bool readInto(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, Yim
 void copyF64Into(const double* src, std::ptrdiff_t srcStride, int32_t w, int32_t h, Yimg_PixelRect* rect,
                  int32_t dx, int32_t dy) {
   for (int32_t y = 0; y < h; ++y)
-    pxm::convertStrided(src + y * srcStride, YGDA_F64, sizeof(double), at(rect, dx, dy + y), rect->pixelType,
+    sc::pxm::convertStrided(src + y * srcStride, YGDA_F64, sizeof(double), at(rect, dx, dy + y), rect->pixelType,
                         rect->elementStride, w);
 }
 
 // The corrected tile (tx, ty) of member `index` of the cache, reading and
 // correcting it (with every other member that has the hook) when missing.
 const std::vector<double>* hookTile(Yimg_Layer* layer, int32_t tx, int32_t ty, const char16_t* origin,
-                                    yerr::Slot& e) {
+                                    sc::yerr::Slot& e) {
   Yimg_LayerPrivate* p = layer->priv;
-  rst::HookCache& cache = *p->cache;
+  sc::rst::HookCache& cache = *p->cache;
   size_t index = 0;
   while (index < cache.members.size() && cache.members[index] != layer) ++index;
   if (index == cache.members.size()) return nullptr;
@@ -138,7 +138,7 @@ const std::vector<double>* hookTile(Yimg_Layer* layer, int32_t tx, int32_t ty, c
         m->height != layer->height || m->priv->tileW != p->tileW || m->priv->tileH != p->tileH)
       continue;
     fresh[i].resize(static_cast<size_t>(tw) * static_cast<size_t>(th));
-    if (!rst::readRawF64(m, x0, y0, tw, th, fresh[i].data(), tw, origin, e)) return nullptr;
+    if (!sc::rst::readRawF64(m, x0, y0, tw, th, fresh[i].data(), tw, origin, e)) return nullptr;
     rects[i] = Yimg_PixelRect{tw, th, YGDA_F64, fresh[i].data(), static_cast<int32_t>(tw * sizeof(double)),
                               static_cast<int32_t>(sizeof(double))};
     slots[i] = &rects[i];
@@ -150,7 +150,7 @@ const std::vector<double>* hookTile(Yimg_Layer* layer, int32_t tx, int32_t ty, c
   if (hookErr) return e.fail(origin, __LINE__, hookErr, u"the block hook failed on %s", layer->name), nullptr;
   if (it == cache.tiles.end()) {
     cache.order.push_front(key);
-    it = cache.tiles.emplace(key, rst::HookCache::Tile{}).first;
+    it = cache.tiles.emplace(key, sc::rst::HookCache::Tile{}).first;
     it->second.bands.resize(cache.members.size());
     it->second.lru = cache.order.begin();
   } else {
@@ -175,13 +175,13 @@ const std::vector<double>* hookTile(Yimg_Layer* layer, int32_t tx, int32_t ty, c
 
 }  // namespace
 
-namespace rst {
+namespace sc::rst {
 
 void fillRect(Yimg_PixelRect* rect, int32_t x0, int32_t y0, int32_t w, int32_t h, double v) {
   if (w <= 0 || h <= 0) return;
   unsigned char value[16] = {};
-  pxm::writeFromDouble(v, value, rect->pixelType);
-  const int size = pxm::typeSize(rect->pixelType);
+  sc::pxm::writeFromDouble(v, value, rect->pixelType);
+  const int size = sc::pxm::typeSize(rect->pixelType);
   const std::ptrdiff_t es = rect->elementStride;
   auto fillRow = [&](char* row) {
     for (int32_t x = 0; x < w; ++x) std::memcpy(row + x * es, value, size);
@@ -200,7 +200,7 @@ void fillRect(Yimg_PixelRect* rect, int32_t x0, int32_t y0, int32_t w, int32_t h
 }
 
 bool readRawF64(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, double* out,
-                std::ptrdiff_t rowStride, const char16_t* origin, yerr::Slot& e) {
+                std::ptrdiff_t rowStride, const char16_t* origin, sc::yerr::Slot& e) {
   if (w <= 0 || h <= 0) return true;
   const std::ptrdiff_t line = rowStride * static_cast<std::ptrdiff_t>(sizeof(double));
   if (layer->pixelType == YGDA_F64) return readNative(layer, c, r, w, h, out, sizeof(double), line, origin, e);
@@ -208,7 +208,7 @@ bool readRawF64(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, d
 }
 
 bool readSourceF64(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, double* out,
-                   std::ptrdiff_t rowStride, const char16_t* origin, yerr::Slot& e) {
+                   std::ptrdiff_t rowStride, const char16_t* origin, sc::yerr::Slot& e) {
   Yimg_LayerPrivate* p = layer->priv;
   if (!p->hook.fn) return readRawF64(layer, c, r, w, h, out, rowStride, origin, e);
   if (w <= 0 || h <= 0) return true;
@@ -234,13 +234,13 @@ bool readSourceF64(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h
 }
 
 bool initialiseBlocks(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, bool forWrite,
-                      const char16_t* origin, yerr::Slot& e) {
+                      const char16_t* origin, sc::yerr::Slot& e) {
   Yimg_LayerPrivate* p = layer->priv;
   if (!p->lazyBackground || w <= 0 || h <= 0) return true;
   const int32_t bw = p->gdalBlockW, bh = p->gdalBlockH;
   const int32_t bx0 = c / bw, bx1 = (c + w - 1) / bw, by0 = r / bh, by1 = (r + h - 1) / bh;
   std::vector<unsigned char> block;
-  const int size = pxm::typeSize(layer->pixelType);
+  const int size = sc::pxm::typeSize(layer->pixelType);
   for (int32_t by = by0; by <= by1; ++by) {
     for (int32_t bx = bx0; bx <= bx1; ++bx) {
       uint8_t& done = p->initialised[static_cast<size_t>(by) * p->blocksX + bx];
@@ -267,33 +267,33 @@ bool initialiseBlocks(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_
   return true;
 }
 
-}  // namespace rst
+}  // namespace sc::rst
 
 namespace {
 
 bool readWindow(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, const double* fill,
-                Yimg_PixelRect* rect, const char16_t* origin, yerr::Slot& e) {
+                Yimg_PixelRect* rect, const char16_t* origin, sc::yerr::Slot& e) {
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), false;
   if (!checkRect(rect, w, h, origin, e)) return false;
   if (w == 0 || h == 0) return true;
-  if (layer->priv->resample.xform) return rst::readResampled(layer, c, r, w, h, rect, fill, origin, e);
-  const double outside = fill ? *fill : rst::outsideValue(layer);
+  if (layer->priv->resample.xform) return sc::rst::readResampled(layer, c, r, w, h, rect, fill, origin, e);
+  const double outside = fill ? *fill : sc::rst::outsideValue(layer);
   const int64_t cx0 = std::max<int64_t>(c, 0), cy0 = std::max<int64_t>(r, 0);
   const int64_t cx1 = std::min<int64_t>(static_cast<int64_t>(c) + w, layer->width);
   const int64_t cy1 = std::min<int64_t>(static_cast<int64_t>(r) + h, layer->height);
   if (cx0 >= cx1 || cy0 >= cy1) {
-    rst::fillRect(rect, 0, 0, w, h, outside);
+    sc::rst::fillRect(rect, 0, 0, w, h, outside);
     return true;
   }
   const int32_t ix = static_cast<int32_t>(cx0 - c), iy = static_cast<int32_t>(cy0 - r);
   const int32_t iw = static_cast<int32_t>(cx1 - cx0), ih = static_cast<int32_t>(cy1 - cy0);
-  rst::fillRect(rect, 0, 0, w, iy, outside);
-  rst::fillRect(rect, 0, iy + ih, w, h - iy - ih, outside);
-  rst::fillRect(rect, 0, iy, ix, ih, outside);
-  rst::fillRect(rect, ix + iw, iy, w - ix - iw, ih, outside);
+  sc::rst::fillRect(rect, 0, 0, w, iy, outside);
+  sc::rst::fillRect(rect, 0, iy + ih, w, h - iy - ih, outside);
+  sc::rst::fillRect(rect, 0, iy, ix, ih, outside);
+  sc::rst::fillRect(rect, ix + iw, iy, w - ix - iw, ih, outside);
   if (layer->priv->hook.fn) {
     std::vector<double> tmp(static_cast<size_t>(iw) * static_cast<size_t>(ih));
-    if (!rst::readSourceF64(layer, static_cast<int32_t>(cx0), static_cast<int32_t>(cy0), iw, ih, tmp.data(), iw,
+    if (!sc::rst::readSourceF64(layer, static_cast<int32_t>(cx0), static_cast<int32_t>(cy0), iw, ih, tmp.data(), iw,
                             origin, e))
       return false;
     copyF64Into(tmp.data(), iw, iw, ih, rect, ix, iy);
@@ -303,7 +303,7 @@ bool readWindow(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, c
 }
 
 bool writeWindow(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, const Yimg_PixelRect* rect,
-                 const char16_t* origin, yerr::Slot& e) {
+                 const char16_t* origin, sc::yerr::Slot& e) {
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), false;
   if (!checkRect(rect, w, h, origin, e)) return false;
   Yimg_LayerPrivate* p = layer->priv;
@@ -316,24 +316,24 @@ bool writeWindow(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, 
   const int32_t ix = static_cast<int32_t>(cx0 - c), iy = static_cast<int32_t>(cy0 - r);
   const int32_t iw = static_cast<int32_t>(cx1 - cx0), ih = static_cast<int32_t>(cy1 - cy0);
   const int32_t X = static_cast<int32_t>(cx0), Y = static_cast<int32_t>(cy0);
-  if (!rst::initialiseBlocks(layer, X, Y, iw, ih, true, origin, e)) return false;
-  rst::dropHookCache(layer);
+  if (!sc::rst::initialiseBlocks(layer, X, Y, iw, ih, true, origin, e)) return false;
+  sc::rst::dropHookCache(layer);
   const int lt = layer->pixelType, rt = rect->pixelType;
   if (rt == lt && !narrowType(lt))
-    return gdalIO(layer, GF_Write, X, Y, iw, ih, const_cast<char*>(at(rect, ix, iy)), rst::gdalType(rt),
+    return gdalIO(layer, GF_Write, X, Y, iw, ih, const_cast<char*>(at(rect, ix, iy)), sc::rst::gdalType(rt),
                   rect->elementStride, rect->rowStride, origin, e);
-  const int size = pxm::typeSize(lt);
+  const int size = sc::pxm::typeSize(lt);
   const std::ptrdiff_t line = static_cast<std::ptrdiff_t>(iw) * size;
   auto tmp = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(line) * static_cast<size_t>(ih));
   for (int32_t y = 0; y < ih; ++y)
-    pxm::convertStrided(at(rect, ix, iy + y), rt, rect->elementStride, tmp.get() + y * line, lt, size, iw);
-  return gdalIO(layer, GF_Write, X, Y, iw, ih, tmp.get(), rst::gdalType(lt), size, line, origin, e);
+    sc::pxm::convertStrided(at(rect, ix, iy + y), rt, rect->elementStride, tmp.get() + y * line, lt, size, iw);
+  return gdalIO(layer, GF_Write, X, Y, iw, ih, tmp.get(), sc::rst::gdalType(lt), size, line, origin, e);
 }
 
-Yimg_PixelRect* newRect(int32_t columns, int32_t rows, int32_t pixelType, const char16_t* origin, yerr::Slot& e) {
-  if (!pxm::validType(pixelType)) return e.fail(origin, __LINE__, nullptr, u"unknown pixel type %d", pixelType), nullptr;
+Yimg_PixelRect* newRect(int32_t columns, int32_t rows, int32_t pixelType, const char16_t* origin, sc::yerr::Slot& e) {
+  if (!sc::pxm::validType(pixelType)) return e.fail(origin, __LINE__, nullptr, u"unknown pixel type %d", pixelType), nullptr;
   if (columns < 0 || rows < 0) return e.fail(origin, __LINE__, nullptr, u"a rectangle of %d x %d pixels", columns, rows), nullptr;
-  const int size = pxm::typeSize(pixelType);
+  const int size = sc::pxm::typeSize(pixelType);
   if (static_cast<int64_t>(columns) * size > INT32_MAX)
     return e.fail(origin, __LINE__, nullptr, u"a rectangle of %d columns is too wide", columns), nullptr;
   auto* rect = static_cast<Yimg_PixelRect*>(ymsc_HeapCalloc(1, sizeof(Yimg_PixelRect)));
@@ -358,7 +358,7 @@ Yimg_PixelRect* newRect(int32_t columns, int32_t rows, int32_t pixelType, const 
 extern "C" {
 
 Yimg_PixelRect* yimg_PixelRectCreate(int32_t columns, int32_t rows, int32_t pixelType, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   return newRect(columns, rows, pixelType, u"yimg_PixelRectCreate", e);
 }
 
@@ -370,7 +370,7 @@ void yimg_PixelRectDelete(Yimg_PixelRect* rect) {
 
 Yimg_PixelRectStack* yimg_PixelRectStackCreate(int32_t count, int32_t columns, int32_t rows, int32_t pixelType,
                                                Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_PixelRectStackCreate";
   if (count < 0) return e.fail(origin, __LINE__, nullptr, u"negative count %d", count), nullptr;
   auto* s = static_cast<Yimg_PixelRectStack*>(ymsc_HeapCalloc(1, sizeof(Yimg_PixelRectStack)));
@@ -402,7 +402,7 @@ void yimg_PixelRectStackDelete(Yimg_PixelRectStack* stack) {
 
 int32_t yimg_PixelRectStackCopy(const Yimg_PixelRectStack* source, Yimg_PixelRectStack* destination,
                                 Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_PixelRectStackCopy";
   if (!source || !destination) return e.fail(origin, __LINE__, nullptr, u"no rectangle stack"), -1;
   const int32_t n = std::min(source->count, destination->count);
@@ -414,11 +414,11 @@ int32_t yimg_PixelRectStackCopy(const Yimg_PixelRectStack* source, Yimg_PixelRec
       return e.fail(origin, __LINE__, nullptr, u"rectangle %d: %d x %d pixels into %d x %d", i, s->columns,
                     s->rows, d->columns, d->rows),
              -1;
-    if (!pxm::validType(s->pixelType) || !pxm::validType(d->pixelType))
+    if (!sc::pxm::validType(s->pixelType) || !sc::pxm::validType(d->pixelType))
       return e.fail(origin, __LINE__, nullptr, u"rectangle %d has an unknown pixel type", i), -1;
     if (!s->data || !d->data) continue;
     for (int32_t y = 0; y < s->rows; ++y)
-      pxm::convertStrided(at(s, 0, y), s->pixelType, s->elementStride, at(d, 0, y), d->pixelType,
+      sc::pxm::convertStrided(at(s, 0, y), s->pixelType, s->elementStride, at(d, 0, y), d->pixelType,
                           d->elementStride, s->columns);
   }
   return 0;
@@ -426,9 +426,9 @@ int32_t yimg_PixelRectStackCopy(const Yimg_PixelRectStack* source, Yimg_PixelRec
 
 int32_t yimg_LayerRead(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns, int32_t rows,
                        Yimg_PixelRect* rect, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerRead";
-  return rst::guarded(origin, e, [&] { return readWindow(layer, column, row, columns, rows, nullptr, rect, origin, e); })
+  return sc::rst::guarded(origin, e, [&] { return readWindow(layer, column, row, columns, rows, nullptr, rect, origin, e); })
              ? 0
              : -1;
 }
@@ -436,12 +436,12 @@ int32_t yimg_LayerRead(Yimg_Layer* layer, int32_t column, int32_t row, int32_t c
 int32_t yimg_LayerRasterPixelRectGet(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns,
                                      int32_t rows, const void* fill, Yimg_PixelRect* rect,
                                      Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerRasterPixelRectGet";
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), -1;
   double f = 0.0;
-  if (fill) f = pxm::readAsDouble(fill, layer->pixelType);
-  return rst::guarded(origin, e,
+  if (fill) f = sc::pxm::readAsDouble(fill, layer->pixelType);
+  return sc::rst::guarded(origin, e,
                       [&] { return readWindow(layer, column, row, columns, rows, fill ? &f : nullptr, rect, origin, e); })
              ? 0
              : -1;
@@ -449,21 +449,21 @@ int32_t yimg_LayerRasterPixelRectGet(Yimg_Layer* layer, int32_t column, int32_t 
 
 int32_t yimg_LayerWrite(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns, int32_t rows,
                         const Yimg_PixelRect* rect, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerWrite";
-  return rst::guarded(origin, e, [&] { return writeWindow(layer, column, row, columns, rows, rect, origin, e); }) ? 0
+  return sc::rst::guarded(origin, e, [&] { return writeWindow(layer, column, row, columns, rows, rect, origin, e); }) ? 0
                                                                                                                 : -1;
 }
 
 int32_t yimg_LayerStackRead(Yimg_LayerStack* stack, int32_t column, int32_t row, int32_t columns, int32_t rows,
                             Yimg_PixelRectStack* rects, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerStackRead";
   if (!stack || !rects) return e.fail(origin, __LINE__, nullptr, u"no layer stack or rectangles"), -1;
   const int32_t n = std::min(stack->count, rects->count);
   for (int32_t i = 0; i < n; ++i) {
     if (!stack->layers[i] || !rects->rects[i]) continue;
-    if (!rst::guarded(origin, e, [&] {
+    if (!sc::rst::guarded(origin, e, [&] {
           return readWindow(stack->layers[i], column, row, columns, rows, nullptr, rects->rects[i], origin, e);
         }))
       return -1;
@@ -473,13 +473,13 @@ int32_t yimg_LayerStackRead(Yimg_LayerStack* stack, int32_t column, int32_t row,
 
 int32_t yimg_LayerStackWrite(Yimg_LayerStack* stack, int32_t column, int32_t row, int32_t columns, int32_t rows,
                              const Yimg_PixelRectStack* rects, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerStackWrite";
   if (!stack || !rects) return e.fail(origin, __LINE__, nullptr, u"no layer stack or rectangles"), -1;
   const int32_t n = std::min(stack->count, rects->count);
   for (int32_t i = 0; i < n; ++i) {
     if (!stack->layers[i] || !rects->rects[i]) continue;
-    if (!rst::guarded(origin, e, [&] {
+    if (!sc::rst::guarded(origin, e, [&] {
           return writeWindow(stack->layers[i], column, row, columns, rows, rects->rects[i], origin, e);
         }))
       return -1;

@@ -21,19 +21,19 @@
 namespace {
 
 // Registered virtual layers, by node name.
-std::map<std::u16string, yimg::VirtualLayerOpener>& virtualOpeners() {
-  static std::map<std::u16string, yimg::VirtualLayerOpener> m;
+std::map<std::u16string, sc::yimg::VirtualLayerOpener>& virtualOpeners() {
+  static std::map<std::u16string, sc::yimg::VirtualLayerOpener> m;
   return m;
 }
 
-yimg::VirtualLayerOpener virtualOpener(const std::u16string& node) {
+sc::yimg::VirtualLayerOpener virtualOpener(const std::u16string& node) {
   auto& m = virtualOpeners();
   auto it = m.find(node);
   return it == m.end() ? nullptr : it->second;
 }
 
-std::map<std::string, std::weak_ptr<rst::Dataset>>& registry() {
-  static std::map<std::string, std::weak_ptr<rst::Dataset>> r;
+std::map<std::string, std::weak_ptr<sc::rst::Dataset>>& registry() {
+  static std::map<std::string, std::weak_ptr<sc::rst::Dataset>> r;
   return r;
 }
 
@@ -96,14 +96,14 @@ int pixelTypeOfBand(GDALRasterBandH band, bool* signedByte) {
 }
 
 // A layer record over band n (from 1) of an open dataset.
-Yimg_Layer* layerOnBand(const std::shared_ptr<rst::Dataset>& ds, int n, const std::u16string& file) {
-  Yimg_Layer* layer = rst::newLayer();
+Yimg_Layer* layerOnBand(const std::shared_ptr<sc::rst::Dataset>& ds, int n, const std::u16string& file) {
+  Yimg_Layer* layer = sc::rst::newLayer();
   if (!layer) return nullptr;
   Yimg_LayerPrivate* p = layer->priv;
   p->ds = ds;
   p->band = GDALGetRasterBand(ds->handle, n);
   p->fileName = file;
-  p->nodeName = u"Layer_" + ytxt::fromUtf8(std::to_string(n));
+  p->nodeName = u"Layer_" + sc::ytxt::fromUtf8(std::to_string(n));
   layer->width = GDALGetRasterXSize(ds->handle);
   layer->height = GDALGetRasterYSize(ds->handle);
   layer->pixelType = pixelTypeOfBand(p->band, &p->signedByte);
@@ -117,7 +117,7 @@ Yimg_Layer* layerOnBand(const std::shared_ptr<rst::Dataset>& ds, int n, const st
     p->tileW = bw;
     p->tileH = bh;
   }
-  const char* lt = GDALGetMetadataItem(p->band, "LAYER_TYPE", rst::kDomain);
+  const char* lt = GDALGetMetadataItem(p->band, "LAYER_TYPE", sc::rst::kDomain);
   if (lt)
     layer->layerType = EQUAL(lt, "thematic") ? YIMG_LAYER_THEMATIC : YIMG_LAYER_ATHEMATIC;
   else
@@ -127,29 +127,29 @@ Yimg_Layer* layerOnBand(const std::shared_ptr<rst::Dataset>& ds, int n, const st
   if (has) p->rasterNull = nodata;
   layer->bandNumber = n;
   layer->writable = ds->update ? 1 : 0;
-  layer->name = ytxt::heapCopy(file + u"(:" + p->nodeName + u")");
+  layer->name = sc::ytxt::heapCopy(file + u"(:" + p->nodeName + u")");
   if (!layer->name) {
-    rst::freeLayer(layer);
+    sc::rst::freeLayer(layer);
     return nullptr;
   }
-  rst::refreshRecord(layer);
+  sc::rst::refreshRecord(layer);
   return layer;
 }
 
 const char16_t* const kOpen = u"yimg_LayerOpen";
 
-Yimg_Layer* openLayer(const Ytxt_Text* name, const char16_t* origin, yerr::Slot& e) {
+Yimg_Layer* openLayer(const Ytxt_Text* name, const char16_t* origin, sc::yerr::Slot& e) {
   if (!name || !*name) return e.fail(origin, __LINE__, nullptr, u"no layer name"), nullptr;
   std::u16string file, node;
-  yimg::splitLayerName(ytxt::view(name), file, node);
+  sc::yimg::splitLayerName(sc::ytxt::view(name), file, node);
   if (file.empty()) return e.fail(origin, __LINE__, nullptr, u"no file in the layer name \"%s\"", name), nullptr;
   if (!node.empty()) {
-    if (yimg::VirtualLayerOpener open = virtualOpener(node)) {
+    if (sc::yimg::VirtualLayerOpener open = virtualOpener(node)) {
       std::u16string fileZ = file;
       Yerr_ErrorReport* cause = nullptr;
-      std::unique_ptr<yimg::VirtualLayer> v = open(fileZ.c_str(), yint_GetInit(), &cause);
+      std::unique_ptr<sc::yimg::VirtualLayer> v = open(fileZ.c_str(), yint_GetInit(), &cause);
       if (!v) return e.fail(origin, __LINE__, cause, u"Unable to open layer %s", name), nullptr;
-      Yimg_Layer* layer = rst::newLayer();
+      Yimg_Layer* layer = sc::rst::newLayer();
       if (!layer) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
       Yimg_LayerPrivate* p = layer->priv;
       layer->width = v->width();
@@ -163,12 +163,12 @@ Yimg_Layer* openLayer(const Ytxt_Text* name, const char16_t* origin, yerr::Slot&
       p->fileName = file;
       p->nodeName = node;
       p->virt = std::move(v);
-      layer->name = ytxt::heapCopy(file + u"(:" + node + u")");
+      layer->name = sc::ytxt::heapCopy(file + u"(:" + node + u")");
       if (!layer->name) {
-        rst::freeLayer(layer);
+        sc::rst::freeLayer(layer);
         return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
       }
-      rst::refreshRecord(layer);
+      sc::rst::refreshRecord(layer);
       return layer;
     }
   }
@@ -177,9 +177,9 @@ Yimg_Layer* openLayer(const Ytxt_Text* name, const char16_t* origin, yerr::Slot&
     band = layerNumber(node);
     if (band < 1) return e.fail(origin, __LINE__, nullptr, u"\"%s\" names no layer", name), nullptr;
   }
-  gdalu::ensureRegistered();
+  sc::gdalu::ensureRegistered();
   std::string why;
-  std::shared_ptr<rst::Dataset> ds = rst::openDataset(rst::utf8(file), false, why);
+  std::shared_ptr<sc::rst::Dataset> ds = sc::rst::openDataset(sc::rst::utf8(file), false, why);
   if (!ds) {
     Yerr_ErrorReport* cause = why.empty() ? nullptr
         : yerr_CreateErrorReport(u"GDALOpen", __LINE__, YERR_CLASS_ERROR, nullptr, u"%hs", why.c_str(), nullptr);
@@ -196,18 +196,18 @@ Yimg_Layer* openLayer(const Ytxt_Text* name, const char16_t* origin, yerr::Slot&
 
 // Finishes a layer before its dataset may close: the background of blocks
 // never written, then statistics.
-bool finishLayer(Yimg_Layer* layer, const char16_t* origin, yerr::Slot& e) {
+bool finishLayer(Yimg_Layer* layer, const char16_t* origin, sc::yerr::Slot& e) {
   Yimg_LayerPrivate* p = layer->priv;
   bool ok = true;
   if (p->lazyBackground && p->ds && p->ds->update) {
-    if (!rst::initialiseBlocks(layer, 0, 0, layer->width, layer->height, false, origin, e)) ok = false;
+    if (!sc::rst::initialiseBlocks(layer, 0, 0, layer->width, layer->height, false, origin, e)) ok = false;
     p->lazyBackground = false;
   }
   if (p->computeStats && ok) {
     // No valid pixel means no statistics, and nothing is wrong then.
     Ysta_Statistics s{};
-    if (!rst::computeStatistics(layer, s, p->meter, origin, e) ||
-        (s.count > 0 && !rst::storeStatistics(layer, s, origin, e)))
+    if (!sc::rst::computeStatistics(layer, s, p->meter, origin, e) ||
+        (s.count > 0 && !sc::rst::storeStatistics(layer, s, origin, e)))
       ok = false;
     p->computeStats = false;
   }
@@ -219,19 +219,19 @@ int CPL_STDCALL overviewProgress(double done, const char*, void* meter) {
   return ymet_MeterCancelQuery(static_cast<Ymet_MeterInfo*>(meter), nullptr) ? FALSE : TRUE;
 }
 
-bool buildPyramids(rst::Dataset& ds, bool thematic, const char16_t* origin, yerr::Slot& e) {
+bool buildPyramids(sc::rst::Dataset& ds, bool thematic, const char16_t* origin, sc::yerr::Slot& e) {
   const int w = GDALGetRasterXSize(ds.handle), h = GDALGetRasterYSize(ds.handle);
   std::vector<int> levels;
   for (int f = 2; std::max(w, h) / f >= 32; f *= 2) levels.push_back(f);
   ds.pyramids = false;
   if (levels.empty()) return true;
-  gdalu::ErrorScope scope;
+  sc::gdalu::ErrorScope scope;
   GDALFlushCache(ds.handle);
   const CPLErr r = GDALBuildOverviews(ds.handle, thematic ? "NEAREST" : "AVERAGE",
                                       static_cast<int>(levels.size()), levels.data(), 0, nullptr,
                                       ds.meter ? overviewProgress : nullptr, ds.meter);
   if (r != CE_None)
-    return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__),
+    return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
                   u"cannot build the pyramid layers of %hs", ds.path.c_str()),
            false;
   return true;
@@ -239,26 +239,26 @@ bool buildPyramids(rst::Dataset& ds, bool thematic, const char16_t* origin, yerr
 
 // Closes layers that may share datasets: finishes each, builds pyramids of
 // writable datasets asked for them, then frees.
-bool closeLayers(std::vector<Yimg_Layer*>& layers, const char16_t* origin, yerr::Slot& e) {
+bool closeLayers(std::vector<Yimg_Layer*>& layers, const char16_t* origin, sc::yerr::Slot& e) {
   bool ok = true;
   for (Yimg_Layer* l : layers)
     if (l && !finishLayer(l, origin, e)) ok = false;
   for (Yimg_Layer* l : layers) {
     if (!l || !l->priv->ds) continue;
-    rst::Dataset& ds = *l->priv->ds;
+    sc::rst::Dataset& ds = *l->priv->ds;
     if (ds.pyramids && ds.update && ok && !buildPyramids(ds, l->layerType == YIMG_LAYER_THEMATIC, origin, e))
       ok = false;
     ds.pyramids = false;
   }
   for (Yimg_Layer* l : layers) {
     if (!l) continue;
-    std::shared_ptr<rst::Dataset> ds = l->priv->ds;
-    rst::freeLayer(l);
+    std::shared_ptr<sc::rst::Dataset> ds = l->priv->ds;
+    sc::rst::freeLayer(l);
     if (ds && ds.use_count() == 1 && ds->update) {
-      gdalu::ErrorScope scope;
+      sc::gdalu::ErrorScope scope;
       GDALFlushCache(ds->handle);
       if (scope.failed() && ok) {
-        e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__), u"cannot write %hs",
+        e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__), u"cannot write %hs",
                ds->path.c_str());
         ok = false;
       }
@@ -291,7 +291,7 @@ void freeStackRecord(Yimg_LayerStack* s) {
 
 // Gives the layers of a stack one hook cache.
 void shareCache(Yimg_LayerStack* s) {
-  auto cache = std::make_shared<rst::HookCache>();
+  auto cache = std::make_shared<sc::rst::HookCache>();
   for (int32_t i = 0; i < s->count; ++i) {
     cache->members.push_back(s->layers[i]);
     if (s->layers[i]) {
@@ -304,7 +304,7 @@ void shareCache(Yimg_LayerStack* s) {
 
 // Closes a stack that could not be made whole; its report is not wanted.
 Yimg_LayerStack* dropStack(Yimg_LayerStack* s) {
-  yerr::Owned drop;
+  sc::yerr::Owned drop;
   yimg_LayerStackClose(s, &drop);
   return nullptr;
 }
@@ -324,7 +324,7 @@ CPLStringList creationOptions(int32_t pixelType, const Ytxt_Text* userOptions) {
     o.SetNameValue("BLOCKYSIZE", side(ypmg_GetNumberPreference(u"tiff", u"tile_height", 64.0, nullptr)).c_str());
   }
   if (Ytxt_Text* tfw = ypmg_GetEnumPreference(u"tiff", u"tfw_access", u"Ignore", nullptr)) {
-    if (ytxt::equalsIgnoreCase(tfw, u"Write")) o.SetNameValue("TFW", "YES");
+    if (sc::ytxt::equalsIgnoreCase(tfw, u"Write")) o.SetNameValue("TFW", "YES");
     ymsc_HeapFree(tfw);
   }
   switch (pixelType) {
@@ -335,7 +335,7 @@ CPLStringList creationOptions(int32_t pixelType, const Ytxt_Text* userOptions) {
     default: break;
   }
   if (userOptions && *userOptions) {
-    const std::string text = ytxt::toUtf8(userOptions);
+    const std::string text = sc::ytxt::toUtf8(userOptions);
     size_t start = 0;
     while (start <= text.size()) {
       size_t end = text.find(',', start);
@@ -372,11 +372,11 @@ void removeCompanions(const std::string& path) {
 
 }  // namespace
 
-namespace rst {
+namespace sc::rst {
 
 Dataset::~Dataset() {
   if (handle) {
-    gdalu::ErrorScope scope;
+    sc::gdalu::ErrorScope scope;
     GDALClose(handle);
   }
   auto& r = registry();
@@ -406,8 +406,8 @@ std::shared_ptr<Dataset> openDataset(const std::string& path, bool update, std::
     if (it != r.end())
       if (auto ds = it->second.lock()) return ds;
   }
-  gdalu::ensureRegistered();
-  gdalu::ErrorScope scope;
+  sc::gdalu::ensureRegistered();
+  sc::gdalu::ErrorScope scope;
   const unsigned flags = GDAL_OF_RASTER | (update ? GDAL_OF_UPDATE : GDAL_OF_READONLY);
   GDALDatasetH h = GDALOpenEx(path.c_str(), flags, nullptr, nullptr, nullptr);
   if (!h) {
@@ -439,8 +439,8 @@ std::shared_ptr<Dataset> adoptCreated(GDALDatasetH handle, const std::string& pa
   return ds;
 }
 
-std::string utf8(const std::u16string& s) { return ytxt::toUtf8(s); }
-std::string utf8(const Ytxt_Text* s) { return ytxt::toUtf8(s); }
+std::string utf8(const std::u16string& s) { return sc::ytxt::toUtf8(s); }
+std::string utf8(const Ytxt_Text* s) { return sc::ytxt::toUtf8(s); }
 
 Yimg_Layer* newLayer() {
   auto* layer = static_cast<Yimg_Layer*>(ymsc_HeapCalloc(1, sizeof(Yimg_Layer)));
@@ -491,9 +491,9 @@ GDALDataType gdalType(int32_t pixelType) {
 
 GDALDataType storageType(const Yimg_Layer* layer) { return gdalType(layer->pixelType); }
 
-}  // namespace rst
+}  // namespace sc::rst
 
-namespace yimg {
+namespace sc::yimg {
 
 bool registerVirtualLayer(std::u16string_view nodeName, VirtualLayerOpener opener) {
   virtualOpeners()[std::u16string(nodeName)] = opener;
@@ -513,7 +513,7 @@ bool splitLayerName(std::u16string_view name, std::u16string& file, std::u16stri
   return true;
 }
 
-}  // namespace yimg
+}  // namespace sc::yimg
 
 extern "C" {
 
@@ -521,16 +521,16 @@ extern "C" {
 
 Ystr_StringList* yimg_LayerGetNames(const Ytxt_Text* fileName, Yint_InitData*,
                                     Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerGetNames";
   if (!fileName || !*fileName) return e.fail(origin, __LINE__, nullptr, u"no file name"), nullptr;
   std::u16string file, node;
-  yimg::splitLayerName(ytxt::view(fileName), file, node);
+  sc::yimg::splitLayerName(sc::ytxt::view(fileName), file, node);
   if (!node.empty() && virtualOpener(node)) {
     // The layer of a virtual node: check that it opens.
     Yimg_Layer* layer = openLayer(fileName, origin, e);
     if (!layer) return nullptr;
-    rst::freeLayer(layer);
+    sc::rst::freeLayer(layer);
     Ystr_StringList* list = ystr_StringListCreate(0);
     if (!list || ystr_StringListAppend(list, fileName) != 0) {
       ystr_StringListDelete(list);
@@ -540,9 +540,9 @@ Ystr_StringList* yimg_LayerGetNames(const Ytxt_Text* fileName, Yint_InitData*,
   }
   if (!node.empty() && node.rfind(u"Layer_", 0) != 0)
     return e.fail(origin, __LINE__, nullptr, u"\"%s\" names no layer", fileName), nullptr;
-  gdalu::ensureRegistered();
+  sc::gdalu::ensureRegistered();
   std::string why;
-  std::shared_ptr<rst::Dataset> ds = rst::openDataset(rst::utf8(file), false, why);
+  std::shared_ptr<sc::rst::Dataset> ds = sc::rst::openDataset(sc::rst::utf8(file), false, why);
   if (!ds) {
     Yerr_ErrorReport* cause = yerr_CreateErrorReport(u"GDALOpen", __LINE__, YERR_CLASS_ERROR, nullptr,
                                                      u"%hs", why.c_str(), nullptr);
@@ -551,7 +551,7 @@ Ystr_StringList* yimg_LayerGetNames(const Ytxt_Text* fileName, Yint_InitData*,
   const int n = GDALGetRasterCount(ds->handle);
   Ystr_StringList* list = ystr_StringListCreate(0);
   for (int i = 1; list && i <= n; ++i) {
-    const std::u16string name = file + u"(:Layer_" + ytxt::fromUtf8(std::to_string(i)) + u")";
+    const std::u16string name = file + u"(:Layer_" + sc::ytxt::fromUtf8(std::to_string(i)) + u")";
     if (ystr_StringListAppend(list, name.c_str()) != 0) {
       ystr_StringListDelete(list);
       list = nullptr;
@@ -573,15 +573,15 @@ Ystr_StringList* yimg_LayerNameStackCreate(int32_t n) {
 }
 
 Yimg_LayerNameParts* yimg_LayerNameParse(const Ytxt_Text* name, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerNameParse";
   if (!name || !*name) return e.fail(origin, __LINE__, nullptr, u"no layer name"), nullptr;
   std::u16string file, node;
-  const bool hasNode = yimg::splitLayerName(ytxt::view(name), file, node);
+  const bool hasNode = sc::yimg::splitLayerName(sc::ytxt::view(name), file, node);
   auto* parts = static_cast<Yimg_LayerNameParts*>(ymsc_HeapCalloc(1, sizeof(Yimg_LayerNameParts)));
   if (!parts) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
-  parts->fileName = ytxt::heapCopy(file);
-  if (hasNode) parts->layerPart = ytxt::heapCopy(node);
+  parts->fileName = sc::ytxt::heapCopy(file);
+  if (hasNode) parts->layerPart = sc::ytxt::heapCopy(node);
   if (!parts->fileName || (hasNode && !parts->layerPart)) {
     yimg_LayerNamePartsFree(parts);
     return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
@@ -598,12 +598,12 @@ void yimg_LayerNamePartsFree(Yimg_LayerNameParts* parts) {
 
 Ytxt_Text* yimg_LayerNameCreate(const Ytxt_Text* fileName, const Ytxt_Text* layerPart,
                                 Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerNameCreate";
   if (!fileName || !*fileName) return e.fail(origin, __LINE__, nullptr, u"no file name"), nullptr;
   std::u16string name(fileName);
   if (layerPart && *layerPart) name += u"(:" + std::u16string(layerPart) + u")";
-  Ytxt_Text* out = ytxt::heapCopy(name);
+  Ytxt_Text* out = sc::ytxt::heapCopy(name);
   if (!out) e.fail(origin, __LINE__, nullptr, u"out of memory");
   return out;
 }
@@ -611,77 +611,77 @@ Ytxt_Text* yimg_LayerNameCreate(const Ytxt_Text* fileName, const Ytxt_Text* laye
 // ---- Layers and stacks ----
 
 Yimg_Layer* yimg_LayerOpen(const Ytxt_Text* layerName, Yint_InitData*, Yerr_ErrorReport** err, ...) {
-  yerr::Slot e(err);
-  std::vector<rst::Option> opts;
+  sc::yerr::Slot e(err);
+  std::vector<sc::rst::Option> opts;
   va_list args;
   va_start(args, err);
-  const bool parsed = rst::parseOptions(args, opts, kOpen, e);
+  const bool parsed = sc::rst::parseOptions(args, opts, kOpen, e);
   va_end(args);
   if (!parsed) return nullptr;
   Yimg_Layer* layer = nullptr;
-  if (!rst::guarded(kOpen, e, [&] { return (layer = openLayer(layerName, kOpen, e)) != nullptr; })) return nullptr;
-  if (!rst::applyOptions(layer, opts, kOpen, e)) {
-    rst::freeLayer(layer);
+  if (!sc::rst::guarded(kOpen, e, [&] { return (layer = openLayer(layerName, kOpen, e)) != nullptr; })) return nullptr;
+  if (!sc::rst::applyOptions(layer, opts, kOpen, e)) {
+    sc::rst::freeLayer(layer);
     return nullptr;
   }
   return layer;
 }
 
 int32_t yimg_LayerClose(Yimg_Layer* layer, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!layer) return 0;
   if (Yimg_LayerStack* s = layer->priv->owner) {
     for (int32_t i = 0; i < s->count; ++i)
       if (s->layers[i] == layer) s->layers[i] = nullptr;
   }
   std::vector<Yimg_Layer*> one{layer};
-  return rst::guarded(u"yimg_LayerClose", e, [&] { return closeLayers(one, u"yimg_LayerClose", e); }) ? 0 : -1;
+  return sc::rst::guarded(u"yimg_LayerClose", e, [&] { return closeLayers(one, u"yimg_LayerClose", e); }) ? 0 : -1;
 }
 
 Yimg_LayerStack* yimg_LayerStackOpen(const Ystr_StringList* names, Yint_InitData*,
                                      Yerr_ErrorReport** err, ...) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerStackOpen";
-  std::vector<rst::Option> opts;
+  std::vector<sc::rst::Option> opts;
   va_list args;
   va_start(args, err);
-  const bool parsed = rst::parseOptions(args, opts, origin, e);
+  const bool parsed = sc::rst::parseOptions(args, opts, origin, e);
   va_end(args);
   if (!parsed) return nullptr;
   if (!names || names->count < 1) return e.fail(origin, __LINE__, nullptr, u"no layer names"), nullptr;
   Yimg_LayerStack* s = newStack(names->count);
   if (!s) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
   for (int32_t i = 0; i < names->count; ++i) {
-    if (!rst::guarded(origin, e, [&] { return (s->layers[i] = openLayer(names->strings[i], origin, e)) != nullptr; }))
+    if (!sc::rst::guarded(origin, e, [&] { return (s->layers[i] = openLayer(names->strings[i], origin, e)) != nullptr; }))
       return dropStack(s);
   }
   shareCache(s);
-  if (!rst::applyToStack(s, opts, origin, e)) return dropStack(s);
+  if (!sc::rst::applyToStack(s, opts, origin, e)) return dropStack(s);
   return s;
 }
 
 Yimg_LayerStack* yimg_LayerStackCreate(const Ystr_StringList* names, int32_t layerType,
                                        int32_t pixelType, int32_t columns, int32_t rows,
                                        Yint_InitData*, Yerr_ErrorReport** err, ...) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerStackCreate";
-  std::vector<rst::Option> opts;
+  std::vector<sc::rst::Option> opts;
   va_list args;
   va_start(args, err);
-  const bool parsed = rst::parseOptions(args, opts, origin, e);
+  const bool parsed = sc::rst::parseOptions(args, opts, origin, e);
   va_end(args);
   if (!parsed) return nullptr;
   if (!names || names->count < 1) return e.fail(origin, __LINE__, nullptr, u"no layer names"), nullptr;
   if (columns < 1 || rows < 1)
     return e.fail(origin, __LINE__, nullptr, u"cannot create a layer of %d x %d pixels", columns, rows), nullptr;
-  if (!pxm::validType(pixelType))
+  if (!sc::pxm::validType(pixelType))
     return e.fail(origin, __LINE__, nullptr, u"unknown pixel type %d", pixelType), nullptr;
   std::u16string file;
   for (int32_t i = 0; i < names->count; ++i) {
     if (!names->strings[i] || !*names->strings[i])
       return e.fail(origin, __LINE__, nullptr, u"layer name %d is empty", i + 1), nullptr;
     std::u16string f, node;
-    yimg::splitLayerName(ytxt::view(names->strings[i]), f, node);
+    sc::yimg::splitLayerName(sc::ytxt::view(names->strings[i]), f, node);
     if (i == 0) file = f;
     else if (f != file)
       return e.fail(origin, __LINE__, nullptr, u"the layers %s and %s lie in different files",
@@ -692,10 +692,10 @@ Yimg_LayerStack* yimg_LayerStackCreate(const Ystr_StringList* names, int32_t lay
   std::optional<double> background;
   bool readsAsBackground = false;
   const Ytxt_Text* userOptions = nullptr;
-  std::vector<rst::Option> later;
-  for (const rst::Option& o : opts) {
+  std::vector<sc::rst::Option> later;
+  for (const sc::rst::Option& o : opts) {
     if (o.code == YIMG_OPT_EDGE_VALUE || o.code == YIMG_OPT_BACKGROUND) {
-      std::vector<double> v = rst::valueList(static_cast<const Ygda_BaseData*>(o.p[0]));
+      std::vector<double> v = sc::rst::valueList(static_cast<const Ygda_BaseData*>(o.p[0]));
       background = v.empty() ? 0.0 : v[0];
       readsAsBackground = o.code == YIMG_OPT_BACKGROUND;
     } else if (o.code == YIMG_OPT_CREATE_OPTIONS) {
@@ -704,22 +704,22 @@ Yimg_LayerStack* yimg_LayerStackCreate(const Ystr_StringList* names, int32_t lay
       later.push_back(o);
     }
   }
-  gdalu::ensureRegistered();
+  sc::gdalu::ensureRegistered();
   GDALDriverH driver = GDALGetDriverByName("GTiff");
   if (!driver) return e.fail(origin, __LINE__, nullptr, u"the GeoTIFF writer is missing"), nullptr;
-  const std::string path = rst::utf8(file);
-  if (rst::findOpen(path))
+  const std::string path = sc::rst::utf8(file);
+  if (sc::rst::findOpen(path))
     return e.fail(origin, __LINE__, nullptr, u"%s is open and cannot be created again", file.c_str()), nullptr;
   removeCompanions(path);
   CPLStringList co = creationOptions(pixelType, userOptions);
-  gdalu::ErrorScope scope;
+  sc::gdalu::ErrorScope scope;
   GDALDatasetH h = GDALCreate(driver, path.c_str(), columns, rows, names->count,
-                              rst::gdalType(pixelType), co.List());
+                              sc::rst::gdalType(pixelType), co.List());
   if (!h)
-    return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__), u"Unable to create %s",
+    return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__), u"Unable to create %s",
                   file.c_str()),
            nullptr;
-  std::shared_ptr<rst::Dataset> ds = rst::adoptCreated(h, path);
+  std::shared_ptr<sc::rst::Dataset> ds = sc::rst::adoptCreated(h, path);
   Yimg_LayerStack* s = newStack(names->count);
   if (!s) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
   const double bg = background.value_or(0.0);
@@ -727,7 +727,7 @@ Yimg_LayerStack* yimg_LayerStackCreate(const Ystr_StringList* names, int32_t lay
     Yimg_Layer* layer = layerOnBand(ds, i + 1, file);
     if (!layer) {
       // The layers made so far hold the dataset open: free them too.
-      for (int32_t j = 0; j < i; ++j) rst::freeLayer(s->layers[j]);
+      for (int32_t j = 0; j < i; ++j) sc::rst::freeLayer(s->layers[j]);
       freeStackRecord(s);
       return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
     }
@@ -737,7 +737,7 @@ Yimg_LayerStack* yimg_LayerStackCreate(const Ystr_StringList* names, int32_t lay
     p->signedByte = pixelType == YGDA_S8;
     layer->layerType = layerType == YIMG_LAYER_THEMATIC ? YIMG_LAYER_THEMATIC : YIMG_LAYER_ATHEMATIC;
     GDALSetMetadataItem(p->band, "LAYER_TYPE",
-                        layer->layerType == YIMG_LAYER_THEMATIC ? "thematic" : "athematic", rst::kDomain);
+                        layer->layerType == YIMG_LAYER_THEMATIC ? "thematic" : "athematic", sc::rst::kDomain);
     if (background) {
       p->createdBackground = bg;
       if (readsAsBackground && bg != 0.0) {
@@ -747,27 +747,27 @@ Yimg_LayerStack* yimg_LayerStackCreate(const Ystr_StringList* names, int32_t lay
         p->initialised.assign(static_cast<size_t>(p->blocksX) * static_cast<size_t>(p->blocksY), 0);
       }
     }
-    rst::refreshRecord(layer);
+    sc::rst::refreshRecord(layer);
   }
   shareCache(s);
-  if (!rst::applyToStack(s, later, origin, e)) return dropStack(s);
+  if (!sc::rst::applyToStack(s, later, origin, e)) return dropStack(s);
   return s;
 }
 
 int32_t yimg_LayerStackClose(Yimg_LayerStack* stack, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!stack) return 0;
   bool ok = true;
   if (!stack->priv || !stack->priv->structure) {
     std::vector<Yimg_Layer*> layers(stack->layers, stack->layers + stack->count);
-    ok = rst::guarded(u"yimg_LayerStackClose", e, [&] { return closeLayers(layers, u"yimg_LayerStackClose", e); });
+    ok = sc::rst::guarded(u"yimg_LayerStackClose", e, [&] { return closeLayers(layers, u"yimg_LayerStackClose", e); });
   }
   freeStackRecord(stack);
   return ok ? 0 : -1;
 }
 
 Yimg_LayerStack* yimg_LayerStackStructureCreate(int32_t count, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (count < 0) return e.fail(u"yimg_LayerStackStructureCreate", __LINE__, nullptr, u"negative count %d", count), nullptr;
   Yimg_LayerStack* s = newStack(count);
   if (!s) return e.fail(u"yimg_LayerStackStructureCreate", __LINE__, nullptr, u"out of memory"), nullptr;
@@ -778,12 +778,12 @@ Yimg_LayerStack* yimg_LayerStackStructureCreate(int32_t count, Yerr_ErrorReport*
 void yimg_LayerStackStructureDelete(Yimg_LayerStack* stack) { freeStackRecord(stack); }
 
 int32_t yimg_FileDestroy(const Ytxt_Text* fileName, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_FileDestroy";
   if (!fileName || !*fileName) return e.fail(origin, __LINE__, nullptr, u"no file name"), -1;
   std::u16string file, node;
-  yimg::splitLayerName(ytxt::view(fileName), file, node);
-  const std::string path = rst::utf8(file);
+  sc::yimg::splitLayerName(sc::ytxt::view(fileName), file, node);
+  const std::string path = sc::rst::utf8(file);
   removeCompanions(path);
   if (std::remove(path.c_str()) != 0)
     return e.fail(origin, __LINE__, nullptr, u"Unable to remove %s: %hs", file.c_str(), std::strerror(errno)), -1;

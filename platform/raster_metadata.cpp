@@ -47,21 +47,21 @@ bool splitNumbers(const char* text, std::vector<double>& out) {
 
 const char* item(Yimg_Layer* layer, const char* key) {
   if (!layer || !layer->priv->band) return nullptr;
-  return GDALGetMetadataItem(layer->priv->band, key, rst::kDomain);
+  return GDALGetMetadataItem(layer->priv->band, key, sc::rst::kDomain);
 }
 
-bool setItem(Yimg_Layer* layer, const char* key, const char* value, const char16_t* origin, yerr::Slot& e) {
+bool setItem(Yimg_Layer* layer, const char* key, const char* value, const char16_t* origin, sc::yerr::Slot& e) {
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), false;
   if (!layer->priv->band) return e.fail(origin, __LINE__, nullptr, u"%s keeps no tables", layer->name), false;
-  gdalu::ErrorScope scope;
-  if (GDALSetMetadataItem(layer->priv->band, key, value, rst::kDomain) != CE_None)
-    return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__), u"cannot write to %s",
+  sc::gdalu::ErrorScope scope;
+  if (GDALSetMetadataItem(layer->priv->band, key, value, sc::rst::kDomain) != CE_None)
+    return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__), u"cannot write to %s",
                   layer->name),
            false;
   return true;
 }
 
-Ygda_BaseData* valueTable(const std::vector<double>& v, const char16_t* origin, yerr::Slot& e) {
+Ygda_BaseData* valueTable(const std::vector<double>& v, const char16_t* origin, sc::yerr::Slot& e) {
   Yerr_ErrorReport* cause = nullptr;
   Ygda_BaseData* d = ygda_BaseDataCreate(static_cast<int32_t>(v.size()), 1, YGDA_F64, YGDA_OBJECT_TABLE, 0, &cause);
   if (!d) return e.fail(origin, __LINE__, cause, u"cannot make the list of values"), nullptr;
@@ -70,17 +70,17 @@ Ygda_BaseData* valueTable(const std::vector<double>& v, const char16_t* origin, 
   return d;
 }
 
-std::shared_ptr<rst::Dataset> datasetFor(const Ytxt_Text* fileName, bool update, const char16_t* origin,
-                                         yerr::Slot& e) {
+std::shared_ptr<sc::rst::Dataset> datasetFor(const Ytxt_Text* fileName, bool update, const char16_t* origin,
+                                         sc::yerr::Slot& e) {
   if (!fileName || !*fileName) return e.fail(origin, __LINE__, nullptr, u"no file name"), nullptr;
   std::u16string file, node;
-  yimg::splitLayerName(ytxt::view(fileName), file, node);
-  const std::string path = rst::utf8(file);
-  if (auto ds = rst::findOpen(path)) return ds;
+  sc::yimg::splitLayerName(sc::ytxt::view(fileName), file, node);
+  const std::string path = sc::rst::utf8(file);
+  if (auto ds = sc::rst::findOpen(path)) return ds;
   std::string why;
-  std::shared_ptr<rst::Dataset> ds;
-  if (update) ds = rst::openDataset(path, true, why);
-  if (!ds) ds = rst::openDataset(path, false, why);
+  std::shared_ptr<sc::rst::Dataset> ds;
+  if (update) ds = sc::rst::openDataset(path, true, why);
+  if (!ds) ds = sc::rst::openDataset(path, false, why);
   if (!ds) {
     Yerr_ErrorReport* cause =
         yerr_CreateErrorReport(u"GDALOpen", __LINE__, YERR_CLASS_ERROR, nullptr, u"%hs", why.c_str(), nullptr);
@@ -91,13 +91,13 @@ std::shared_ptr<rst::Dataset> datasetFor(const Ytxt_Text* fileName, bool update,
 
 }  // namespace
 
-namespace yimg {
+namespace sc::yimg {
 
 bool readFileMetadataDomain(const Ytxt_Text* fileName, const char* domain, MetadataItems& items,
                             Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   items.clear();
-  std::shared_ptr<rst::Dataset> ds = datasetFor(fileName, false, u"yimg_FileMetadataRead", e);
+  std::shared_ptr<sc::rst::Dataset> ds = datasetFor(fileName, false, u"yimg_FileMetadataRead", e);
   if (!ds) return false;
   char** md = GDALGetMetadata(ds->handle, domain);
   for (char** p = md; p && *p; ++p) {
@@ -110,29 +110,29 @@ bool readFileMetadataDomain(const Ytxt_Text* fileName, const char* domain, Metad
 
 bool writeFileMetadataDomain(const Ytxt_Text* fileName, const char* domain, const MetadataItems& items,
                              Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_FileMetadataWrite";
-  std::shared_ptr<rst::Dataset> ds = datasetFor(fileName, true, origin, e);
+  std::shared_ptr<sc::rst::Dataset> ds = datasetFor(fileName, true, origin, e);
   if (!ds) return false;
   CPLStringList list;
   for (const auto& [k, v] : items) list.SetNameValue(k.c_str(), v.c_str());
-  gdalu::ErrorScope scope;
+  sc::gdalu::ErrorScope scope;
   if (GDALSetMetadata(ds->handle, items.empty() ? nullptr : list.List(), domain) != CE_None)
-    return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__), u"cannot write to %s", fileName),
+    return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__), u"cannot write to %s", fileName),
            false;
   if (ds->update) GDALFlushCache(ds->handle);
   return true;
 }
 
-}  // namespace yimg
+}  // namespace sc::yimg
 
-namespace rst {
+namespace sc::rst {
 
-bool storeStatistics(Yimg_Layer* layer, const Ysta_Statistics& s, const char16_t* origin, yerr::Slot& e) {
+bool storeStatistics(Yimg_Layer* layer, const Ysta_Statistics& s, const char16_t* origin, sc::yerr::Slot& e) {
   if (!layer->priv->band) return e.fail(origin, __LINE__, nullptr, u"%s keeps no statistics", layer->name), false;
-  gdalu::ErrorScope scope;
+  sc::gdalu::ErrorScope scope;
   if (GDALSetRasterStatistics(layer->priv->band, s.minimum, s.maximum, s.mean, s.stddev) != CE_None)
-    return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__),
+    return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
                   u"cannot store the statistics of %s", layer->name),
            false;
   const Yimg_LayerPrivate* p = layer->priv;
@@ -142,14 +142,14 @@ bool storeStatistics(Yimg_Layer* layer, const Ysta_Statistics& s, const char16_t
          setItem(layer, "HISTOGRAM_EXCLUDED_VALUES", hi.empty() ? nullptr : hi.c_str(), origin, e);
 }
 
-}  // namespace rst
+}  // namespace sc::rst
 
 extern "C" {
 
 // ---- Null values ----
 
 double* yimg_LayerRasterNullValueGet(Yimg_Layer* layer, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!layer) return e.fail(u"yimg_LayerRasterNullValueGet", __LINE__, nullptr, u"no layer"), nullptr;
   if (!layer->priv->rasterNull) return nullptr;
   auto* v = static_cast<double*>(ymsc_HeapCalloc(1, sizeof(double)));
@@ -159,34 +159,34 @@ double* yimg_LayerRasterNullValueGet(Yimg_Layer* layer, Yerr_ErrorReport** err) 
 }
 
 int32_t yimg_LayerRasterNullValueSet(Yimg_Layer* layer, const double* value, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerRasterNullValueSet";
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), -1;
   Yimg_LayerPrivate* p = layer->priv;
   if (p->band && p->ds && p->ds->update) {
-    gdalu::ErrorScope scope;
+    sc::gdalu::ErrorScope scope;
     const CPLErr r = value ? GDALSetRasterNoDataValue(p->band, *value) : GDALDeleteRasterNoDataValue(p->band);
     if (r != CE_None)
-      return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__),
+      return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
                     u"cannot write the null value of %s", layer->name),
              -1;
   }
   if (value) p->rasterNull = *value;
   else p->rasterNull.reset();
-  rst::refreshRecord(layer);
-  rst::dropHookCache(layer);
+  sc::rst::refreshRecord(layer);
+  sc::rst::dropHookCache(layer);
   return 0;
 }
 
 // ---- Statistics and excluded values ----
 
 Ysta_Statistics* yimg_StatisticsRead(Yimg_Layer* layer, Ysta_Statistics* destination, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_StatisticsRead";
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
   if (!layer->priv->band) return e.fail(origin, __LINE__, nullptr, u"%s has no statistics", layer->name), nullptr;
   double mn = 0, mx = 0, mean = 0, sd = 0;
-  gdalu::ErrorScope scope;
+  sc::gdalu::ErrorScope scope;
   if (GDALGetRasterStatistics(layer->priv->band, FALSE, FALSE, &mn, &mx, &mean, &sd) != CE_None)
     return e.fail(origin, __LINE__, nullptr, u"%s has no statistics", layer->name), nullptr;
   Ysta_Statistics* s = destination ? destination : ysta_StatisticsCreate();
@@ -200,7 +200,7 @@ Ysta_Statistics* yimg_StatisticsRead(Yimg_Layer* layer, Ysta_Statistics* destina
 }
 
 Ygda_BaseData* yimg_HistogramAreValuesExcluded(Yimg_Layer* layer, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_HistogramAreValuesExcluded";
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
   std::vector<double> v;
@@ -211,7 +211,7 @@ Ygda_BaseData* yimg_HistogramAreValuesExcluded(Yimg_Layer* layer, Yerr_ErrorRepo
 }
 
 Ygda_BaseData* yimg_StatisticsAreValuesExcluded(Yimg_Layer* layer, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_StatisticsAreValuesExcluded";
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
   std::vector<double> v;
@@ -223,9 +223,9 @@ Ygda_BaseData* yimg_StatisticsAreValuesExcluded(Yimg_Layer* layer, Yerr_ErrorRep
 // ---- Thematic metadata ----
 
 int32_t yimg_TableCreate(Yimg_Layer* layer, const Ytxt_Text* tableName, int32_t rows, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_TableCreate";
-  if (!ytxt::equalsIgnoreCase(ytxt::view(tableName), u"Descriptor_Table"))
+  if (!sc::ytxt::equalsIgnoreCase(sc::ytxt::view(tableName), u"Descriptor_Table"))
     return e.fail(origin, __LINE__, nullptr, u"unknown table \"%s\"", tableName), -1;
   if (rows < 0) return e.fail(origin, __LINE__, nullptr, u"a table of %d rows", rows), -1;
   return setItem(layer, "DESCRIPTOR_ROWS", std::to_string(rows).c_str(), origin, e) ? 0 : -1;
@@ -241,7 +241,7 @@ int32_t yimg_DescriptorEntryCount(Yimg_Layer* layer) {
   // A layer with statistics has the descriptor of its histogram: a class per
   // value up to the maximum for a thematic layer, the bins of its bin
   // function for any other.
-  yerr::Owned none;
+  sc::yerr::Owned none;
   Ysta_Statistics st{};
   if (!yimg_StatisticsRead(layer, &st, &none)) return 0;
   if (layer->layerType == YIMG_LAYER_THEMATIC)
@@ -253,7 +253,7 @@ int32_t yimg_DescriptorEntryCount(Yimg_Layer* layer) {
 }
 
 Ysta_ColorTable* yimg_ColorTableRead(Yimg_Layer* layer, int32_t n, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_ColorTableRead";
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
   GDALColorTableH ct = layer->priv->band ? GDALGetRasterColorTable(layer->priv->band) : nullptr;
@@ -273,7 +273,7 @@ Ysta_ColorTable* yimg_ColorTableRead(Yimg_Layer* layer, int32_t n, Yerr_ErrorRep
 }
 
 int32_t yimg_ColorTableWrite(Yimg_Layer* layer, const Ysta_ColorTable* table, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_ColorTableWrite";
   if (!layer || !table) return e.fail(origin, __LINE__, nullptr, u"no layer or colour table"), -1;
   if (!layer->priv->band) return e.fail(origin, __LINE__, nullptr, u"%s keeps no colour table", layer->name), -1;
@@ -287,18 +287,18 @@ int32_t yimg_ColorTableWrite(Yimg_Layer* layer, const Ysta_ColorTable* table, Ye
     GDALColorEntry c{level(table->channels[0], i), level(table->channels[1], i), level(table->channels[2], i), 255};
     GDALSetColorEntry(ct, i, &c);
   }
-  gdalu::ErrorScope scope;
+  sc::gdalu::ErrorScope scope;
   const CPLErr r = GDALSetRasterColorTable(layer->priv->band, ct);
   GDALDestroyColorTable(ct);
   if (r != CE_None)
-    return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__),
+    return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
                   u"cannot write the colour table of %s", layer->name),
            -1;
   return 0;
 }
 
 Ystr_StringList* yimg_ClassNamesRead(Yimg_Layer* layer, int32_t n, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_ClassNamesRead";
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
   char** names = layer->priv->band ? GDALGetRasterCategoryNames(layer->priv->band) : nullptr;
@@ -307,7 +307,7 @@ Ystr_StringList* yimg_ClassNamesRead(Yimg_Layer* layer, int32_t n, Yerr_ErrorRep
   const int count = n > 0 ? n : stored;
   Ystr_StringList* list = ystr_StringListCreate(0);
   for (int i = 0; list && i < count; ++i) {
-    const std::u16string s = i < stored ? ytxt::fromUtf8(names[i]) : std::u16string();
+    const std::u16string s = i < stored ? sc::ytxt::fromUtf8(names[i]) : std::u16string();
     if (ystr_StringListAppend(list, s.c_str()) != 0) {
       ystr_StringListDelete(list);
       list = nullptr;
@@ -318,23 +318,23 @@ Ystr_StringList* yimg_ClassNamesRead(Yimg_Layer* layer, int32_t n, Yerr_ErrorRep
 }
 
 int32_t yimg_ClassNamesWrite(Yimg_Layer* layer, const Ystr_StringList* names, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_ClassNamesWrite";
   if (!layer || !names) return e.fail(origin, __LINE__, nullptr, u"no layer or names"), -1;
   if (!layer->priv->band) return e.fail(origin, __LINE__, nullptr, u"%s keeps no class names", layer->name), -1;
   CPLStringList list;
   for (int32_t i = 0; i < names->count; ++i)
-    list.AddString(names->strings[i] ? ytxt::toUtf8(names->strings[i]).c_str() : "");
-  gdalu::ErrorScope scope;
+    list.AddString(names->strings[i] ? sc::ytxt::toUtf8(names->strings[i]).c_str() : "");
+  sc::gdalu::ErrorScope scope;
   if (GDALSetRasterCategoryNames(layer->priv->band, list.List()) != CE_None)
-    return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__),
+    return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
                   u"cannot write the class names of %s", layer->name),
            -1;
   return 0;
 }
 
 Ysta_ContrastTable* yimg_ContrastTableRead(Yimg_Layer* layer, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_ContrastTableRead";
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
   std::vector<double> v;
@@ -349,7 +349,7 @@ Ysta_ContrastTable* yimg_ContrastTableRead(Yimg_Layer* layer, Yerr_ErrorReport**
 }
 
 int32_t yimg_ContrastTableWrite(Yimg_Layer* layer, const Ysta_ContrastTable* table, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_ContrastTableWrite";
   if (!table || table->count < 1 || !table->values)
     return e.fail(origin, __LINE__, nullptr, u"no contrast table"), -1;
@@ -359,7 +359,7 @@ int32_t yimg_ContrastTableWrite(Yimg_Layer* layer, const Ysta_ContrastTable* tab
 }
 
 Ydsc_BinFunction* yimg_LayerBinFunctionGet(Yimg_Layer* layer, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerBinFunctionGet";
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
   std::vector<double> v;
@@ -375,7 +375,7 @@ Ydsc_BinFunction* yimg_LayerBinFunctionGet(Yimg_Layer* layer, Yerr_ErrorReport**
 }
 
 int32_t yimg_LayerBinFunctionWrite(Yimg_Layer* layer, const Ydsc_BinFunction* bf, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerBinFunctionWrite";
   if (!bf) return e.fail(origin, __LINE__, nullptr, u"no bin function"), -1;
   const std::string s = joinNumbers({static_cast<double>(bf->type), static_cast<double>(bf->numBins), bf->minLimit,

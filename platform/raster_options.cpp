@@ -10,51 +10,51 @@
 
 namespace {
 
-yimg::AoiHooks& hooks() {
-  static yimg::AoiHooks h{};
+sc::yimg::AoiHooks& hooks() {
+  static sc::yimg::AoiHooks h{};
   return h;
 }
 
-bool methodByName(const Ytxt_Text* name, rst::Method& m) {
+bool methodByName(const Ytxt_Text* name, sc::rst::Method& m) {
   struct Row {
     const char16_t* name;
-    rst::Method method;
+    sc::rst::Method method;
   };
   static const Row rows[] = {
-      {u"Nearest Neighbor", rst::Method::Nearest},
-      {u"Bilinear Interpolation", rst::Method::Bilinear},
-      {u"Cubic Convolution", rst::Method::Cubic},
-      {u"Bicubic Spline", rst::Method::BSpline},
-      {u"Lagrange", rst::Method::Lagrange},
+      {u"Nearest Neighbor", sc::rst::Method::Nearest},
+      {u"Bilinear Interpolation", sc::rst::Method::Bilinear},
+      {u"Cubic Convolution", sc::rst::Method::Cubic},
+      {u"Bicubic Spline", sc::rst::Method::BSpline},
+      {u"Lagrange", sc::rst::Method::Lagrange},
   };
   if (!name) {
-    m = rst::Method::Nearest;
+    m = sc::rst::Method::Nearest;
     return true;
   }
   for (const Row& r : rows)
-    if (ytxt::equalsIgnoreCase(ytxt::view(name), r.name)) {
+    if (sc::ytxt::equalsIgnoreCase(sc::ytxt::view(name), r.name)) {
       m = r.method;
       return true;
     }
   return false;
 }
 
-bool holdsReprojection(const yxfr::Encoder& enc) {
-  if (enc.kind() == reproj::kKind) return true;
-  for (const yxfr::Encoder& part : enc.parts())
+bool holdsReprojection(const sc::yxfr::Encoder& enc) {
+  if (enc.kind() == sc::reproj::kKind) return true;
+  for (const sc::yxfr::Encoder& part : enc.parts())
     if (holdsReprojection(part)) return true;
   return false;
 }
 
 bool setResampling(Yimg_Layer* layer, const Yxfr_XForm* xform, const Ytxt_Text* methodName, uint64_t serial,
-                   const char16_t* origin, yerr::Slot& e) {
-  rst::Resampling& r = layer->priv->resample;
-  rst::Method m;
+                   const char16_t* origin, sc::yerr::Slot& e) {
+  sc::rst::Resampling& r = layer->priv->resample;
+  sc::rst::Method m;
   if (!methodByName(methodName, m))
     return e.fail(origin, __LINE__, nullptr, u"unknown resampling method \"%s\"", methodName), false;
   if (!xform) {
     yxfr_XFormFree(&r.xform, nullptr);
-    r = rst::Resampling{};
+    r = sc::rst::Resampling{};
     r.method = m;
     return true;
   }
@@ -62,15 +62,15 @@ bool setResampling(Yimg_Layer* layer, const Yxfr_XForm* xform, const Ytxt_Text* 
   Yxfr_XForm* copy = yxfr_XFormCopy(xform, &cause);
   if (!copy) return e.fail(origin, __LINE__, cause, u"cannot keep the resampling transform"), false;
   yxfr_XFormFree(&r.xform, nullptr);
-  r = rst::Resampling{};
+  r = sc::rst::Resampling{};
   r.xform = copy;
   r.serial = serial;
   r.method = m;
-  const yxfr::Node* node = yxfr::node(copy);
+  const sc::yxfr::Node* node = sc::yxfr::node(copy);
   r.affine = node && node->affine(&r.coeff);
   if (!r.affine) {
-    yxfr::Encoder enc;
-    yxfr::encode(copy, enc);
+    sc::yxfr::Encoder enc;
+    sc::yxfr::encode(copy, enc);
     r.expensive = holdsReprojection(enc);
   }
   return true;
@@ -78,27 +78,27 @@ bool setResampling(Yimg_Layer* layer, const Yxfr_XForm* xform, const Ytxt_Text* 
 
 }  // namespace
 
-namespace yimg {
+namespace sc::yimg {
 AoiHooks setAoiHooks(const AoiHooks& h) {
   const AoiHooks previous = hooks();
   hooks() = h;
   return previous;
 }
-}  // namespace yimg
+}  // namespace sc::yimg
 
-namespace rst {
+namespace sc::rst {
 
-const yimg::AoiHooks& aoiHooks() { return hooks(); }
+const sc::yimg::AoiHooks& aoiHooks() { return hooks(); }
 
 std::vector<double> valueList(const Ygda_BaseData* d) {
   std::vector<double> out;
-  if (!d || !d->data || !pxm::validType(d->pixelType) || d->rows < 1 || d->columns < 1) return out;
-  const int size = pxm::typeSize(d->pixelType);
+  if (!d || !d->data || !sc::pxm::validType(d->pixelType) || d->rows < 1 || d->columns < 1) return out;
+  const int size = sc::pxm::typeSize(d->pixelType);
   const std::ptrdiff_t stride = d->rowStride > 0 ? d->rowStride : static_cast<std::ptrdiff_t>(d->columns) * size;
   out.reserve(static_cast<size_t>(d->rows) * static_cast<size_t>(d->columns));
   for (int32_t r = 0; r < d->rows; ++r) {
     const char* row = static_cast<const char*>(d->data) + r * stride;
-    for (int32_t c = 0; c < d->columns; ++c) out.push_back(pxm::readAsDouble(row + c * size, d->pixelType));
+    for (int32_t c = 0; c < d->columns; ++c) out.push_back(sc::pxm::readAsDouble(row + c * size, d->pixelType));
   }
   return out;
 }
@@ -119,14 +119,14 @@ void refreshRecord(Yimg_Layer* layer) {
   layer->nullValues.count = static_cast<int32_t>(p->nullRecord.size());
   layer->nullValues.values = p->nullRecord.empty() ? nullptr : p->nullRecord.data();
   std::memset(p->fill, 0, sizeof p->fill);
-  pxm::writeFromDouble(outsideValue(layer), p->fill, layer->pixelType);
+  sc::pxm::writeFromDouble(outsideValue(layer), p->fill, layer->pixelType);
 }
 
 void dropHookCache(Yimg_Layer* layer) {
   if (layer && layer->priv->cache) layer->priv->cache->clear();
 }
 
-bool parseOptions(va_list args, std::vector<Option>& out, const char16_t* origin, yerr::Slot& e) {
+bool parseOptions(va_list args, std::vector<Option>& out, const char16_t* origin, sc::yerr::Slot& e) {
   for (;;) {
     static uint64_t serials = 0;
     Option o;
@@ -173,7 +173,7 @@ bool parseOptions(va_list args, std::vector<Option>& out, const char16_t* origin
 }
 
 bool applyOptions(Yimg_Layer* layer, const std::vector<Option>& options, const char16_t* origin,
-                  yerr::Slot& e) {
+                  sc::yerr::Slot& e) {
   Yimg_LayerPrivate* p = layer->priv;
   bool changed = false;
   for (const Option& o : options) {
@@ -195,9 +195,9 @@ bool applyOptions(Yimg_Layer* layer, const std::vector<Option>& options, const c
         if (!rect) {
           p->edgeValue.reset();
         } else {
-          if (!rect->data || rect->columns < 1 || rect->rows < 1 || !pxm::validType(rect->pixelType))
+          if (!rect->data || rect->columns < 1 || rect->rows < 1 || !sc::pxm::validType(rect->pixelType))
             return e.fail(origin, __LINE__, nullptr, u"option 6 needs a pixel rectangle with a value"), false;
-          p->edgeValue = pxm::readAsDouble(rect->data, rect->pixelType);
+          p->edgeValue = sc::pxm::readAsDouble(rect->data, rect->pixelType);
         }
         break;
       }
@@ -221,7 +221,7 @@ bool applyOptions(Yimg_Layer* layer, const std::vector<Option>& options, const c
         if (p->ds && p->ds->update) p->ds->pyramids = true;
         break;
       case YIMG_OPT_AOI: {
-        const yimg::AoiHooks& h = hooks();
+        const sc::yimg::AoiHooks& h = hooks();
         if (!o.p[0]) {
           if (layer->aoi && h.free) h.free(layer->aoi);
           layer->aoi = nullptr;
@@ -262,13 +262,13 @@ bool applyOptions(Yimg_Layer* layer, const std::vector<Option>& options, const c
 }
 
 bool applyToStack(Yimg_LayerStack* stack, const std::vector<Option>& options,
-                  const char16_t* origin, yerr::Slot& e) {
+                  const char16_t* origin, sc::yerr::Slot& e) {
   for (int32_t i = 0; i < stack->count; ++i)
     if (stack->layers[i] && !applyOptions(stack->layers[i], options, origin, e)) return false;
   return true;
 }
 
-}  // namespace rst
+}  // namespace sc::rst
 
 namespace {
 
@@ -277,12 +277,12 @@ namespace {
 // neither is there.
 int32_t changeOptions(va_list args, Yimg_LayerStack* stack, Yimg_Layer* layer,
                       const char16_t* origin, const char16_t* missing, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
-  std::vector<rst::Option> opts;
-  if (!rst::parseOptions(args, opts, origin, e)) return -1;
+  sc::yerr::Slot e(err);
+  std::vector<sc::rst::Option> opts;
+  if (!sc::rst::parseOptions(args, opts, origin, e)) return -1;
   if (!stack && !layer) return e.fail(origin, __LINE__, nullptr, u"%s", missing), -1;
-  const bool ok = stack ? rst::applyToStack(stack, opts, origin, e)
-                        : rst::applyOptions(layer, opts, origin, e);
+  const bool ok = stack ? sc::rst::applyToStack(stack, opts, origin, e)
+                        : sc::rst::applyOptions(layer, opts, origin, e);
   return ok ? 0 : -1;
 }
 

@@ -15,9 +15,9 @@ void yirf_RectangleDestroy(Yirf_Rectangle* rect) { ymsc_HeapFree(rect); }
 
 Ytxt_Text* yirf_ResampleMethodFromInterpolationType(int32_t, int32_t, int32_t type) {
   switch (type) {
-    case YIRF_BILINEAR: return ytxt::heapCopy(u"Bilinear Interpolation");
-    case YIRF_CUBIC: return ytxt::heapCopy(u"Cubic Convolution");
-    default: return ytxt::heapCopy(u"Nearest Neighbor");
+    case YIRF_BILINEAR: return sc::ytxt::heapCopy(u"Bilinear Interpolation");
+    case YIRF_CUBIC: return sc::ytxt::heapCopy(u"Cubic Convolution");
+    default: return sc::ytxt::heapCopy(u"Nearest Neighbor");
   }
 }
 

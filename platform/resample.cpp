@@ -36,25 +36,25 @@ struct KernelShape {
   int first;  // offset of the first tap from floor(x)
 };
 
-KernelShape shapeOf(rst::Method m) {
+KernelShape shapeOf(sc::rst::Method m) {
   switch (m) {
-    case rst::Method::Nearest: return {1, 0};
-    case rst::Method::Bilinear: return {2, 0};
+    case sc::rst::Method::Nearest: return {1, 0};
+    case sc::rst::Method::Bilinear: return {2, 0};
     default: return {4, -1};
   }
 }
 
 // Weights of the taps for the fraction t in [0, 1), in tap order.
-inline void weights(rst::Method m, double t, double* w) {
+inline void weights(sc::rst::Method m, double t, double* w) {
   switch (m) {
-    case rst::Method::Nearest:
+    case sc::rst::Method::Nearest:
       w[0] = 1.0;
       break;
-    case rst::Method::Bilinear:
+    case sc::rst::Method::Bilinear:
       w[0] = 1.0 - t;
       w[1] = t;
       break;
-    case rst::Method::Cubic: {
+    case sc::rst::Method::Cubic: {
       const double a = -0.5;
       const double x0 = 1.0 + t, x2 = 1.0 - t, x3 = 2.0 - t;
       w[0] = ((a * x0 - 5.0 * a) * x0 + 8.0 * a) * x0 - 4.0 * a;
@@ -63,7 +63,7 @@ inline void weights(rst::Method m, double t, double* w) {
       w[3] = ((a * x3 - 5.0 * a) * x3 + 8.0 * a) * x3 - 4.0 * a;
       break;
     }
-    case rst::Method::BSpline: {
+    case sc::rst::Method::BSpline: {
       const double u = 1.0 - t, t2 = t * t, t3 = t2 * t;
       w[0] = u * u * u / 6.0;
       w[1] = (3.0 * t3 - 6.0 * t2 + 4.0) / 6.0;
@@ -71,7 +71,7 @@ inline void weights(rst::Method m, double t, double* w) {
       w[3] = t3 / 6.0;
       break;
     }
-    case rst::Method::Lagrange:
+    case sc::rst::Method::Lagrange:
       w[0] = -t * (t - 1.0) * (t - 2.0) / 6.0;
       w[1] = (t + 1.0) * (t - 1.0) * (t - 2.0) / 2.0;
       w[2] = -(t + 1.0) * t * (t - 2.0) / 2.0;
@@ -88,13 +88,13 @@ void carry(const Yxfr_XForm* t, double* x, double* y, size_t n, std::vector<doub
   keep.assign(x, x + n);
   keep.insert(keep.end(), y, y + n);
   {
-    yerr::Owned drop;
-    if (yxfr::apply(t, x, y, n, &drop)) return;
+    sc::yerr::Owned drop;
+    if (sc::yxfr::apply(t, x, y, n, &drop)) return;
   }
   for (size_t i = 0; i < n; ++i) {
     double px = keep[i], py = keep[n + i];
-    yerr::Owned drop;
-    if (yxfr::apply(t, &px, &py, 1, &drop)) {
+    sc::yerr::Owned drop;
+    if (sc::yxfr::apply(t, &px, &py, 1, &drop)) {
       x[i] = px;
       y[i] = py;
     } else {
@@ -104,13 +104,13 @@ void carry(const Yxfr_XForm* t, double* x, double* y, size_t n, std::vector<doub
 }
 
 // Positions of every pixel of the window, row-major, into xs, ys.
-void positions(const rst::Resampling& rs, int32_t c, int32_t r, int32_t w, int32_t h, std::vector<double>& xs,
+void positions(const sc::rst::Resampling& rs, int32_t c, int32_t r, int32_t w, int32_t h, std::vector<double>& xs,
                std::vector<double>& ys) {
   const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
   xs.resize(n);
   ys.resize(n);
   if (rs.affine) {
-    const yxfr::Affine& m = rs.coeff;
+    const sc::yxfr::Affine& m = rs.coeff;
     for (int32_t j = 0; j < h; ++j) {
       const double rr = static_cast<double>(r) + j;
       const double bx = m.b * rr + m.c, by = m.e * rr + m.f;
@@ -214,7 +214,7 @@ void positions(const rst::Resampling& rs, int32_t c, int32_t r, int32_t w, int32
 inline void storeRow(const double* values, int32_t w, Yimg_PixelRect* rect, int32_t dx, int32_t dy) {
   char* dst = static_cast<char*>(rect->data) + static_cast<std::ptrdiff_t>(dy) * rect->rowStride +
               static_cast<std::ptrdiff_t>(dx) * rect->elementStride;
-  pxm::convertStrided(values, YGDA_F64, sizeof(double), dst, rect->pixelType, rect->elementStride, w);
+  sc::pxm::convertStrided(values, YGDA_F64, sizeof(double), dst, rect->pixelType, rect->elementStride, w);
 }
 
 // Work buffers of the calling thread; the positions are kept for the next
@@ -290,9 +290,9 @@ Box sourceBox(const Part& pt, bool affine, KernelShape ks, int64_t W, int64_t H)
 // halves need much less source than the whole, as a long window across
 // the grid does.
 bool samplePart(Yimg_Layer* layer, const Part& pt, const Box& box, Yimg_PixelRect* rect, int32_t dx, int32_t dy,
-                const double* fill, const char16_t* origin, yerr::Slot& e) {
+                const double* fill, const char16_t* origin, sc::yerr::Slot& e) {
   const Yimg_LayerPrivate* p = layer->priv;
-  const rst::Resampling& rs = p->resample;
+  const sc::rst::Resampling& rs = p->resample;
   const KernelShape ks = shapeOf(rs.method);
   Scratch& sc = scratch();
   const int32_t w = pt.w, h = pt.h;
@@ -308,7 +308,7 @@ bool samplePart(Yimg_Layer* layer, const Part& pt, const Box& box, Yimg_PixelRec
       return samplePart(layer, first, b1, rect, dx, dy, fill, origin, e) &&
              samplePart(layer, second, b2, rect, w >= h ? dx + a : dx, w >= h ? dy : dy + a, fill, origin, e);
   }
-  const double outside = fill ? *fill : rst::outsideValue(layer);
+  const double outside = fill ? *fill : sc::rst::outsideValue(layer);
   const bool direct = rect->pixelType == YGDA_F64 && rect->elementStride == static_cast<int32_t>(sizeof(double));
   sc.row.resize(static_cast<size_t>(w));
   auto rowOf = [&](int32_t j) {
@@ -331,7 +331,7 @@ bool samplePart(Yimg_Layer* layer, const Part& pt, const Box& box, Yimg_PixelRec
   const int64_t x0 = box.x0, y0 = box.y0, sw = box.x1 - box.x0 + 1, sh = box.y1 - box.y0 + 1;
   sc.src.resize(static_cast<size_t>(sw * sh));
   double* src = sc.src.data();
-  if (!rst::readSourceF64(layer, static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(sw),
+  if (!sc::rst::readSourceF64(layer, static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(sw),
                           static_cast<int32_t>(sh), src, sw, origin, e))
     return false;
 
@@ -354,14 +354,14 @@ bool samplePart(Yimg_Layer* layer, const Part& pt, const Box& box, Yimg_PixelRec
     const double* px = pt.x + j * pt.stride;
     const double* py = pt.y + j * pt.stride;
     double* out = rowOf(j);
-    if (rs.method == rst::Method::Nearest) {
+    if (rs.method == sc::rst::Method::Nearest) {
       for (int32_t i = 0; i < w; ++i) {
         const double tx = px[i] + 0.5, ty = py[i] + 0.5;
         double v = outside;
         if (tx >= 0 && ty >= 0 && tx < dW && ty < dH) {
           // Non-negative: truncation is the floor.
           v = src[(static_cast<int64_t>(ty) - y0) * sw + (static_cast<int64_t>(tx) - x0)];
-          if (hasNulls && rst::isNull(layer, v)) v = nullOut;
+          if (hasNulls && sc::rst::isNull(layer, v)) v = nullOut;
         }
         out[i] = v;
       }
@@ -414,7 +414,7 @@ bool samplePart(Yimg_Layer* layer, const Part& pt, const Box& box, Yimg_PixelRec
               } else {
                 if (outX) xx = std::clamp<int64_t>(xx, 0, W - 1);
                 s = srow[xx - x0];
-                if (hasNulls && rst::isNull(layer, s)) {
+                if (hasNulls && sc::rst::isNull(layer, s)) {
                   null = true;
                   break;
                 }
@@ -435,11 +435,11 @@ bool samplePart(Yimg_Layer* layer, const Part& pt, const Box& box, Yimg_PixelRec
 
 }  // namespace
 
-namespace rst {
+namespace sc::rst {
 
 bool readResampled(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, Yimg_PixelRect* rect,
-                   const double* fill, const char16_t* origin, yerr::Slot& e) {
-  const rst::Resampling& rs = layer->priv->resample;
+                   const double* fill, const char16_t* origin, sc::yerr::Slot& e) {
+  const sc::rst::Resampling& rs = layer->priv->resample;
   Scratch& sc = scratch();
   if (!(sc.serial == rs.serial && rs.serial != 0 && sc.c == c && sc.r == r && sc.w == w && sc.h == h)) {
     sc.serial = 0;
@@ -452,4 +452,4 @@ bool readResampled(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h
                     rect, 0, 0, fill, origin, e);
 }
 
-}  // namespace rst
+}  // namespace sc::rst

@@ -45,8 +45,8 @@ void ydll_RegisterPlugin(const Ytxt_Text* name, Ydll_PluginLookup lookup) {
 }
 
 Ydll_Library* ydll_Open(const Ytxt_Text* name, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
-  std::u16string_view n = ytxt::view(name);
+  sc::yerr::Slot e(err);
+  std::u16string_view n = sc::ytxt::view(name);
   if (n.empty()) {
     e.fail(u"ydll_Open", __LINE__, nullptr, u"No library name given");
     return nullptr;
@@ -54,10 +54,10 @@ Ydll_Library* ydll_Open(const Ytxt_Text* name, Yerr_ErrorReport** err) {
   std::lock_guard<std::mutex> lock(g_mutex);
   std::string path;
   if (n[0] == u'/') {
-    path = ytxt::toUtf8(n);
+    path = sc::ytxt::toUtf8(n);
   } else {
     if (auto it = g_plugins.find(std::u16string(n)); it != g_plugins.end()) {
-      std::string key = "plugin:" + ytxt::toUtf8(n);
+      std::string key = "plugin:" + sc::ytxt::toUtf8(n);
       auto& slot = g_opened[key];
       if (!slot) slot = std::make_unique<Ydll_Library>();
       slot->lookup = it->second;
@@ -71,7 +71,7 @@ Ydll_Library* ydll_Open(const Ytxt_Text* name, Yerr_ErrorReport** err) {
       e.fail(u"ydll_Open", __LINE__, nullptr, u"Library %s not found", name);
       return nullptr;
     }
-    path = std::string(home) + "/lib/lib" + ytxt::toUtf8(n) + ".so";
+    path = std::string(home) + "/lib/lib" + sc::ytxt::toUtf8(n) + ".so";
   }
   if (auto it = g_opened.find(path); it != g_opened.end()) return it->second.get();
   void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -90,12 +90,12 @@ Ydll_Library* ydll_Open(const Ytxt_Text* name, Yerr_ErrorReport** err) {
 }
 
 void* ydll_Find(Ydll_Library* library, const Ytxt_Text* symbol, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!library || !symbol || !*symbol) {
     e.fail(u"ydll_Find", __LINE__, nullptr, u"No library or symbol given");
     return nullptr;
   }
-  std::string s = ytxt::toUtf8(symbol);
+  std::string s = sc::ytxt::toUtf8(symbol);
   void* addr = nullptr;
   if (library->lookup) {
     addr = library->lookup(s.c_str());

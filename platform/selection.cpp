@@ -19,7 +19,7 @@ bool inRange(const Ysel_Selection* s, int32_t index) {
 
 int32_t change(Ysel_Selection* s, int32_t index, bool on, const char16_t* origin,
                Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!inRange(s, index)) {
     e.fail(origin, __LINE__, nullptr, u"Position %d is outside the selection", index);
     return -1;
@@ -37,7 +37,7 @@ int32_t change(Ysel_Selection* s, int32_t index, bool on, const char16_t* origin
 extern "C" {
 
 Ysel_Selection* ysel_SelectionCreate(int32_t size, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (size < 0) {
     e.fail(u"ysel_SelectionCreate", __LINE__, nullptr, u"Invalid selection size %d", size);
     return nullptr;

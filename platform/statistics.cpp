@@ -10,17 +10,17 @@
 #include "ymsc.h"
 #include "ysta.h"
 
-namespace rst {
+namespace sc::rst {
 
 bool computeStatistics(Yimg_Layer* layer, Ysta_Statistics& out, Ymet_MeterInfo* meter, const char16_t* origin,
-                       yerr::Slot& e) {
+                       sc::yerr::Slot& e) {
   Yimg_LayerPrivate* p = layer->priv;
   out = Ysta_Statistics{DBL_MAX, -DBL_MAX, 0.0, 0.0, 0.0};
   const int32_t W = layer->width, H = layer->height;
   if (W < 1 || H < 1) return true;
   std::vector<double> excluded = p->nullRecord;
   if (p->statsExcludedSet) excluded.insert(excluded.end(), p->statsExcluded.begin(), p->statsExcluded.end());
-  const yimg::AoiHooks& hooks = aoiHooks();
+  const sc::yimg::AoiHooks& hooks = aoiHooks();
   const bool masked = layer->aoi && hooks.statisticsMask;
   // Strips of whole block rows, about a million pixels each.
   const int32_t bh = std::max(1, p->gdalBlockH);
@@ -69,26 +69,26 @@ bool computeStatistics(Yimg_Layer* layer, Ysta_Statistics& out, Ymet_MeterInfo* 
   return true;
 }
 
-}  // namespace rst
+}  // namespace sc::rst
 
 extern "C" {
 
 Ysta_Statistics* yimg_StatisticsCompute(Yimg_Layer* layer, int32_t store, Ymet_MeterInfo* meter,
                                         Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_StatisticsCompute";
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
   Ysta_Statistics s{};
-  if (!rst::guarded(origin, e, [&] { return rst::computeStatistics(layer, s, meter, origin, e); })) return nullptr;
+  if (!sc::rst::guarded(origin, e, [&] { return sc::rst::computeStatistics(layer, s, meter, origin, e); })) return nullptr;
   if (s.count == 0) return e.fail(origin, __LINE__, nullptr, u"%s has no valid pixel", layer->name), nullptr;
-  if (store && !rst::storeStatistics(layer, s, origin, e)) return nullptr;
+  if (store && !sc::rst::storeStatistics(layer, s, origin, e)) return nullptr;
   Ysta_Statistics* out = ysta_StatisticsCopy(&s, nullptr);
   if (!out) e.fail(origin, __LINE__, nullptr, u"out of memory");
   return out;
 }
 
 Ysta_AllStatsStack* yimg_LayerStackAllStatsStackCompute(Yimg_LayerStack* stack, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerStackAllStatsStackCompute";
   if (!stack) return e.fail(origin, __LINE__, nullptr, u"no layer stack"), nullptr;
   Ysta_AllStatsStack* all = ysta_AllStatsStackCreate(stack->count);
@@ -97,7 +97,7 @@ Ysta_AllStatsStack* yimg_LayerStackAllStatsStackCompute(Yimg_LayerStack* stack, 
     Yimg_Layer* layer = stack->layers[i];
     if (!layer) continue;
     Ysta_Statistics s{};
-    if (!rst::guarded(origin, e, [&] { return rst::computeStatistics(layer, s, layer->priv->meter, origin, e); })) {
+    if (!sc::rst::guarded(origin, e, [&] { return sc::rst::computeStatistics(layer, s, layer->priv->meter, origin, e); })) {
       ysta_AllStatsStackDelete(all);
       return nullptr;
     }
@@ -150,7 +150,7 @@ void ysta_AllStatsStackDelete(Ysta_AllStatsStack* stack) {
 }
 
 Ysta_ColorTable* ysta_ColorTableCreate(int32_t count, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"ysta_ColorTableCreate";
   if (count < 0) return e.fail(origin, __LINE__, nullptr, u"a colour table of %d entries", count), nullptr;
   auto* t = static_cast<Ysta_ColorTable*>(ymsc_HeapCalloc(1, sizeof(Ysta_ColorTable)));
@@ -167,7 +167,7 @@ Ysta_ColorTable* ysta_ColorTableCreate(int32_t count, Yerr_ErrorReport** err) {
 }
 
 Ysta_ColorTable* ysta_ColorTableCopy(const Ysta_ColorTable* table, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!table) return e.fail(u"ysta_ColorTableCopy", __LINE__, nullptr, u"no colour table"), nullptr;
   Yerr_ErrorReport* cause = nullptr;
   Ysta_ColorTable* t = ysta_ColorTableCreate(table->count, &cause);
@@ -179,7 +179,7 @@ Ysta_ColorTable* ysta_ColorTableCopy(const Ysta_ColorTable* table, Yerr_ErrorRep
 }
 
 int32_t ysta_ColorTableDelete(Ysta_ColorTable* table, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!table) return 0;
   for (double* ch : table->channels) ymsc_HeapFree(ch);
   ymsc_HeapFree(table);
@@ -187,7 +187,7 @@ int32_t ysta_ColorTableDelete(Ysta_ColorTable* table, Yerr_ErrorReport** err) {
 }
 
 Ysta_ContrastTable* ysta_ContrastTableCreate(int32_t count, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"ysta_ContrastTableCreate";
   if (count < 0) return e.fail(origin, __LINE__, nullptr, u"a contrast table of %d entries", count), nullptr;
   auto* t = static_cast<Ysta_ContrastTable*>(ymsc_HeapCalloc(1, sizeof(Ysta_ContrastTable)));
@@ -207,7 +207,7 @@ void ysta_ContrastTableDelete(Ysta_ContrastTable* table) {
 }
 
 Ysta_ContrastTable* ysta_ContrastTableRead(Yimg_Layer* layer, int32_t, int32_t, int32_t, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   Yerr_ErrorReport* cause = nullptr;
   Ysta_ContrastTable* t = yimg_ContrastTableRead(layer, &cause);
   if (!t) e.fail(u"ysta_ContrastTableRead", __LINE__, cause, u"no contrast table");

@@ -36,7 +36,7 @@ Ystr_StringList* ystr_StringListCreate(int32_t n) {
 int32_t ystr_StringListAppend(Ystr_StringList* list, const Ytxt_Text* s) {
   if (!list) return -1;
   Ytxt_Text* copy = nullptr;
-  if (s && !(copy = ytxt::heapCopy(s))) return -1;
+  if (s && !(copy = sc::ytxt::heapCopy(s))) return -1;
   if (!grow(list, list->count + 1)) {
     ymsc_HeapFree(copy);
     return -1;
@@ -47,7 +47,7 @@ int32_t ystr_StringListAppend(Ystr_StringList* list, const Ytxt_Text* s) {
 
 Ystr_StringList* ystr_StringListAppendUniq(Ystr_StringList* list, const Ytxt_Text* name,
                                            Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   bool created = false;
   if (!list) {
     list = ystr_StringListCreate(0);
@@ -76,7 +76,7 @@ const Ytxt_Text* ystr_StringListGet(const Ystr_StringList* list, int32_t index) 
 int32_t ystr_StringListSet(Ystr_StringList* list, int32_t index, const Ytxt_Text* s) {
   if (!list || index < 0 || index >= list->count) return -1;
   Ytxt_Text* copy = nullptr;
-  if (s && !(copy = ytxt::heapCopy(s))) return -1;
+  if (s && !(copy = sc::ytxt::heapCopy(s))) return -1;
   ymsc_HeapFree(list->strings[index]);
   list->strings[index] = copy;
   return 0;
@@ -96,7 +96,7 @@ Ystr_StringList* ystr_StringListCopy(const Ystr_StringList* list) {
   Ystr_StringList* copy = ystr_StringListCreate(list->count);
   if (!copy) return nullptr;
   for (int32_t i = 0; i < list->count; ++i) {
-    if (list->strings[i] && !(copy->strings[i] = ytxt::heapCopy(list->strings[i]))) {
+    if (list->strings[i] && !(copy->strings[i] = sc::ytxt::heapCopy(list->strings[i]))) {
       ystr_StringListDelete(copy);
       return nullptr;
     }

@@ -18,9 +18,9 @@ bool isNameChar(char16_t c, bool first) {
 }
 
 std::u16string envValue(std::u16string_view name) {
-  std::string n = ytxt::toUtf8(name);
+  std::string n = sc::ytxt::toUtf8(name);
   const char* v = std::getenv(n.c_str());
-  return v ? ytxt::fromUtf8(v) : std::u16string();
+  return v ? sc::ytxt::fromUtf8(v) : std::u16string();
 }
 
 // The file name without its folder (after the last '/' or '\').
@@ -41,19 +41,19 @@ Ytxt_Text* intoBuffer(std::u16string_view s, Ytxt_Text* buffer, int32_t size) {
 
 extern "C" {
 
-Ytxt_Text* ystr_Duplicate(const Ytxt_Text* s) { return s ? ytxt::heapCopy(s) : nullptr; }
+Ytxt_Text* ystr_Duplicate(const Ytxt_Text* s) { return s ? sc::ytxt::heapCopy(s) : nullptr; }
 
 Ytxt_Text* ystr_StringCopy(const Ytxt_Text* s) {
-  return (s && *s) ? ytxt::heapCopy(s) : nullptr;
+  return (s && *s) ? sc::ytxt::heapCopy(s) : nullptr;
 }
 
 Ytxt_Text* ystr_VSprintf(const Ytxt_Text* format, va_list args, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!format) {
     e.fail(u"ystr_Sprintf", __LINE__, nullptr, u"No format given");
     return nullptr;
   }
-  Ytxt_Text* s = ytxt::heapCopy(ytxt::vformat(format, args));
+  Ytxt_Text* s = sc::ytxt::heapCopy(sc::ytxt::vformat(format, args));
   if (!s) e.fail(u"ystr_Sprintf", __LINE__, nullptr, u"Unable to allocate the string");
   return s;
 }
@@ -68,21 +68,21 @@ Ytxt_Text* ystr_Sprintf(void*, const Ytxt_Text* format, Yerr_ErrorReport** err, 
 
 int32_t ystr_Eqic(const Ytxt_Text* a, const Ytxt_Text* b) {
   if (!a || !b) return a == b;
-  return ytxt::equalsIgnoreCase(a, b) ? 1 : 0;
+  return sc::ytxt::equalsIgnoreCase(a, b) ? 1 : 0;
 }
 
 Ytxt_Text* ystr_StringCat(const Ytxt_Text* a, const Ytxt_Text* b) {
-  std::u16string s(ytxt::view(a));
-  s += ytxt::view(b);
-  return ytxt::heapCopy(s);
+  std::u16string s(sc::ytxt::view(a));
+  s += sc::ytxt::view(b);
+  return sc::ytxt::heapCopy(s);
 }
 
 Ytxt_Text* ystr_GetSubString(const Ytxt_Text* s, int32_t start, int32_t length) {
-  std::u16string_view v = ytxt::view(s);
+  std::u16string_view v = sc::ytxt::view(s);
   if (start < 0) start = 0;
   if (length < 0) length = 0;
   if (static_cast<size_t>(start) > v.size()) start = static_cast<int32_t>(v.size());
-  return ytxt::heapCopy(v.substr(static_cast<size_t>(start), static_cast<size_t>(length)));
+  return sc::ytxt::heapCopy(v.substr(static_cast<size_t>(start), static_cast<size_t>(length)));
 }
 
 Ytxt_Text* ystr_SubString(const Ytxt_Text* s, const Ytxt_Text* sub) {
@@ -91,9 +91,9 @@ Ytxt_Text* ystr_SubString(const Ytxt_Text* s, const Ytxt_Text* sub) {
 
 Ytxt_Text* ystr_GetEnv(const Ytxt_Text* name) {
   if (!name || !*name) return nullptr;
-  std::string n = ytxt::toUtf8(name);
+  std::string n = sc::ytxt::toUtf8(name);
   const char* v = std::getenv(n.c_str());
-  return v ? ytxt::heapCopy(ytxt::fromUtf8(v)) : nullptr;
+  return v ? sc::ytxt::heapCopy(sc::ytxt::fromUtf8(v)) : nullptr;
 }
 
 Ytxt_Text* ystr_PathExpand(const Ytxt_Text* path) {
@@ -128,7 +128,7 @@ Ytxt_Text* ystr_PathExpand(const Ytxt_Text* path) {
       out += p[i++];  // a lone "$" stays
     }
   }
-  return ytxt::heapCopy(out);
+  return sc::ytxt::heapCopy(out);
 }
 
 Ytxt_Text* ystr_GetExtPart(const Ytxt_Text* name) {
@@ -136,7 +136,7 @@ Ytxt_Text* ystr_GetExtPart(const Ytxt_Text* name) {
 }
 
 Ytxt_Text* ystr_GetLayerPart(const Ytxt_Text* fullName, Ytxt_Text* buffer, int32_t size) {
-  std::u16string_view v = ytxt::view(fullName);
+  std::u16string_view v = sc::ytxt::view(fullName);
   size_t open = v.find(u'(');
   if (open == std::u16string_view::npos) return nullptr;
   size_t close = v.find(u')', open + 1);
@@ -145,7 +145,7 @@ Ytxt_Text* ystr_GetLayerPart(const Ytxt_Text* fullName, Ytxt_Text* buffer, int32
 }
 
 Ytxt_Text* ystr_GetNamePart(const Ytxt_Text* fullName, Ytxt_Text* buffer, int32_t size) {
-  std::u16string_view v = ytxt::view(fullName);
+  std::u16string_view v = sc::ytxt::view(fullName);
   // Drop a trailing "(:node)" or "(layer)" part, then the folder.
   if (!v.empty() && v.back() == u')') {
     size_t open = v.rfind(u"(:");

@@ -12,7 +12,7 @@
 #include "ytxt.h"
 #include "ytxt.hpp"
 
-namespace ytxt {
+namespace sc::ytxt {
 
 char16_t lower(char16_t c) {
   if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
@@ -129,7 +129,7 @@ char* heapCopyNarrow(std::string_view s) {
   return p;
 }
 
-}  // namespace ytxt
+}  // namespace sc::ytxt
 
 namespace {
 
@@ -193,12 +193,12 @@ int32_t ytxt_Text_strncmp(const Ytxt_Text* a, const Ytxt_Text* b, int32_t n) {
 int32_t ytxt_Text_stricmp(const Ytxt_Text* a, const Ytxt_Text* b) {
   a = a ? a : u"";
   b = b ? b : u"";
-  while (*a && ytxt::lower(*a) == ytxt::lower(*b)) ++a, ++b;
-  return static_cast<int32_t>(ytxt::lower(*a)) - static_cast<int32_t>(ytxt::lower(*b));
+  while (*a && sc::ytxt::lower(*a) == sc::ytxt::lower(*b)) ++a, ++b;
+  return static_cast<int32_t>(sc::ytxt::lower(*a)) - static_cast<int32_t>(sc::ytxt::lower(*b));
 }
 
-Ytxt_Text ytxt_Text_tolower(Ytxt_Text c) { return ytxt::lower(c); }
-Ytxt_Text ytxt_Text_toupper(Ytxt_Text c) { return ytxt::upper(c); }
+Ytxt_Text ytxt_Text_tolower(Ytxt_Text c) { return sc::ytxt::lower(c); }
+Ytxt_Text ytxt_Text_toupper(Ytxt_Text c) { return sc::ytxt::upper(c); }
 
 int32_t ytxt_Text_isspace(int32_t c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -248,7 +248,7 @@ double ytxt_Text_strtod(const Ytxt_Text* s, Ytxt_Text** end) {
   std::string narrow;
   for (const Ytxt_Text* p = s; *p && *p < 0x80; ++p) narrow += static_cast<char>(*p);
   char* e = nullptr;
-  double v = strtod_l(narrow.c_str(), &e, ytxt::cLocale());
+  double v = strtod_l(narrow.c_str(), &e, sc::ytxt::cLocale());
   if (end) *end = const_cast<Ytxt_Text*>(s + (e - narrow.c_str()));
   return v;
 }
@@ -258,17 +258,17 @@ Ytxt_Text* ytxt_Text_AsciiToDText(const char* narrow) {
   std::u16string w;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(narrow); *p; ++p)
     w += static_cast<char16_t>(*p);
-  return ytxt::heapCopy(w);
+  return sc::ytxt::heapCopy(w);
 }
 
 Ytxt_Text* ytxt_Text_Utf8ToDText(const char* utf8) {
   if (!utf8) return nullptr;
-  return ytxt::heapCopy(ytxt::fromUtf8(utf8));
+  return sc::ytxt::heapCopy(sc::ytxt::fromUtf8(utf8));
 }
 
 char* ytxt_Text_DTextToUtf8(const Ytxt_Text* s) {
   if (!s) return nullptr;
-  return ytxt::heapCopyNarrow(ytxt::toUtf8(s));
+  return sc::ytxt::heapCopyNarrow(sc::ytxt::toUtf8(s));
 }
 
 }  // extern "C"

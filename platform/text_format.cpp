@@ -14,7 +14,7 @@ namespace {
 // Runs snprintf with the C locale on this thread only.
 template <typename T>
 std::string cFormat(const std::string& pattern, T value) {
-  locale_t old = uselocale(ytxt::cLocale());
+  locale_t old = uselocale(sc::ytxt::cLocale());
   char small[128];
   int n = std::snprintf(small, sizeof small, pattern.c_str(), value);
   std::string out;
@@ -43,7 +43,7 @@ void appendPadded(std::u16string& out, std::u16string_view s, bool left, int wid
 
 }  // namespace
 
-namespace ytxt {
+namespace sc::ytxt {
 
 std::u16string vformat(const Ytxt_Text* fmt, va_list ap) {
   std::u16string out;
@@ -195,13 +195,13 @@ std::u16string format(const Ytxt_Text* fmt, ...) {
   return s;
 }
 
-}  // namespace ytxt
+}  // namespace sc::ytxt
 
 extern "C" {
 
 int32_t ytxt_Text_vsprintf(Ytxt_Text* buf, int32_t size, const Ytxt_Text* format, va_list args) {
   if (!format || size < 0 || (size > 0 && !buf)) return -1;
-  std::u16string s = ytxt::vformat(format, args);
+  std::u16string s = sc::ytxt::vformat(format, args);
   if (size > 0) {
     size_t n = s.size() < static_cast<size_t>(size) ? s.size() : static_cast<size_t>(size) - 1;
     std::memcpy(buf, s.data(), n * sizeof(Ytxt_Text));

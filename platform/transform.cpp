@@ -14,10 +14,10 @@
 #include "yxfr.hpp"
 
 struct Yxfr_XForm {
-  std::unique_ptr<yxfr::Node> node;
+  std::unique_ptr<sc::yxfr::Node> node;
 };
 
-namespace yxfr {
+namespace sc::yxfr {
 
 Affine compose(const Affine& o, const Affine& i) {
   Affine r;
@@ -106,7 +106,7 @@ bool registerLoader(std::string_view kind, Loader loader) {
 }
 
 std::unique_ptr<Node> load(const Encoder& in, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   Loader loader = nullptr;
   {
     Registry& r = registry();
@@ -115,13 +115,13 @@ std::unique_ptr<Node> load(const Encoder& in, Yerr_ErrorReport** err) {
     if (it != r.loaders.end()) loader = it->second;
   }
   if (!loader) {
-    e.fail(u"yxfr::load", __LINE__, nullptr, u"Unknown transform kind \"%hs\"", in.kind().c_str());
+    e.fail(u"sc::yxfr::load", __LINE__, nullptr, u"Unknown transform kind \"%hs\"", in.kind().c_str());
     return nullptr;
   }
   Yerr_ErrorReport* cause = nullptr;
   std::unique_ptr<Node> n = loader(in, &cause);
   if (!n)
-    e.fail(u"yxfr::load", __LINE__, cause, u"Unable to rebuild a transform of kind \"%hs\"",
+    e.fail(u"sc::yxfr::load", __LINE__, cause, u"Unable to rebuild a transform of kind \"%hs\"",
            in.kind().c_str());
   return n;
 }
@@ -129,14 +129,14 @@ std::unique_ptr<Node> load(const Encoder& in, Yerr_ErrorReport** err) {
 // ---- Handles ----
 
 Yxfr_XForm* wrap(std::unique_ptr<Node> node, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!node) {
-    e.fail(u"yxfr::wrap", __LINE__, nullptr, u"No transform");
+    e.fail(u"sc::yxfr::wrap", __LINE__, nullptr, u"No transform");
     return nullptr;
   }
   void* p = ymsc_HeapCalloc(1, sizeof(Yxfr_XForm));
   if (!p) {
-    e.fail(u"yxfr::wrap", __LINE__, nullptr, u"Out of memory");
+    e.fail(u"sc::yxfr::wrap", __LINE__, nullptr, u"Out of memory");
     return nullptr;
   }
   return new (p) Yxfr_XForm{std::move(node)};
@@ -157,43 +157,43 @@ void encode(const Yxfr_XForm* t, Encoder& out) {
 }
 
 Yxfr_XForm* decode(const Encoder& in, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   try {
     Yerr_ErrorReport* cause = nullptr;
     std::unique_ptr<Node> n = load(in, &cause);
     if (!n) {
-      e.fail(u"yxfr::decode", __LINE__, cause, u"Unable to rebuild the transform");
+      e.fail(u"sc::yxfr::decode", __LINE__, cause, u"Unable to rebuild the transform");
       return nullptr;
     }
     return wrap(std::move(n), e);
   } catch (const std::bad_alloc&) {
-    e.fail(u"yxfr::decode", __LINE__, nullptr, u"Out of memory");
+    e.fail(u"sc::yxfr::decode", __LINE__, nullptr, u"Out of memory");
     return nullptr;
   }
 }
 
 bool apply(const Yxfr_XForm* t, double* x, double* y, std::size_t n, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!t || !t->node) {
-    e.fail(u"yxfr::apply", __LINE__, nullptr, u"No transform");
+    e.fail(u"sc::yxfr::apply", __LINE__, nullptr, u"No transform");
     return false;
   }
   try {
     return t->node->apply(x, y, n, e);
   } catch (const std::bad_alloc&) {
-    e.fail(u"yxfr::apply", __LINE__, nullptr, u"Out of memory");
+    e.fail(u"sc::yxfr::apply", __LINE__, nullptr, u"Out of memory");
     return false;
   }
 }
 
-}  // namespace yxfr
+}  // namespace sc::yxfr
 
 namespace {
 
 bool validTransform(const Yxfr_XForm* t) { return t && t->node; }
 
 // Carries the matrices of block in place; the first failure stops.
-bool transformBlockInPlace(const Yxfr_XForm* t, Yfga_CoordBlock* block, yerr::Slot& e,
+bool transformBlockInPlace(const Yxfr_XForm* t, Yfga_CoordBlock* block, sc::yerr::Slot& e,
                            const char16_t* origin) {
   for (int32_t i = 0; i < block->count; ++i) {
     Ygda_BaseData* m = block->matrices[i];
@@ -213,25 +213,25 @@ extern "C" {
 
 int32_t yxfr_Transform(const Yxfr_XForm* t, const Ygda_BaseData* in, Ygda_BaseData* out,
                        Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yxfr_Transform";
   if (!validTransform(t)) {
     e.fail(origin, __LINE__, nullptr, u"No transform");
     return -1;
   }
-  if (!ygda::isPoints(in) || !ygda::isPoints(out) || out->columns != in->columns) {
+  if (!sc::ygda::isPoints(in) || !sc::ygda::isPoints(out) || out->columns != in->columns) {
     e.fail(origin, __LINE__, nullptr, u"Points must be 2 x n f64 matrices of the same size");
     return -1;
   }
   const std::size_t n = static_cast<std::size_t>(in->columns);
-  double* x = ygda::row(out, 0);
-  double* y = ygda::row(out, 1);
+  double* x = sc::ygda::row(out, 0);
+  double* y = sc::ygda::row(out, 1);
   if (out != in) {
-    std::copy(ygda::row(in, 0), ygda::row(in, 0) + n, x);
-    std::copy(ygda::row(in, 1), ygda::row(in, 1) + n, y);
+    std::copy(sc::ygda::row(in, 0), sc::ygda::row(in, 0) + n, x);
+    std::copy(sc::ygda::row(in, 1), sc::ygda::row(in, 1) + n, y);
   }
   Yerr_ErrorReport* cause = nullptr;
-  if (!yxfr::apply(t, x, y, n, &cause)) {
+  if (!sc::yxfr::apply(t, x, y, n, &cause)) {
     e.fail(origin, __LINE__, cause, u"Unable to transform the points");
     return -1;
   }
@@ -240,7 +240,7 @@ int32_t yxfr_Transform(const Yxfr_XForm* t, const Ygda_BaseData* in, Ygda_BaseDa
 
 Yfga_CoordBlock* yxfr_CoordBlockTransform(const Yxfr_XForm* t, Yfga_CoordBlock* block,
                                           Yfga_CoordBlock* out, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yxfr_CoordBlockTransform";
   if (!validTransform(t)) {
     e.fail(origin, __LINE__, nullptr, u"No transform");
@@ -272,14 +272,14 @@ Yfga_CoordBlock* yxfr_CoordBlockTransform(const Yxfr_XForm* t, Yfga_CoordBlock* 
 }
 
 Yxfr_XForm* yxfr_XFormCopy(const Yxfr_XForm* t, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!validTransform(t)) {
     e.fail(u"yxfr_XFormCopy", __LINE__, nullptr, u"No transform");
     return nullptr;
   }
   try {
     Yerr_ErrorReport* cause = nullptr;
-    Yxfr_XForm* c = yxfr::wrap(t->node->clone(), &cause);
+    Yxfr_XForm* c = sc::yxfr::wrap(t->node->clone(), &cause);
     if (!c) e.fail(u"yxfr_XFormCopy", __LINE__, cause, u"Unable to copy the transform");
     return c;
   } catch (const std::bad_alloc&) {
@@ -289,7 +289,7 @@ Yxfr_XForm* yxfr_XFormCopy(const Yxfr_XForm* t, Yerr_ErrorReport** err) {
 }
 
 Yxfr_XForm* yxfr_XFormInvert(const Yxfr_XForm* t, int32_t, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yxfr_XFormInvert";
   if (!validTransform(t)) {
     e.fail(origin, __LINE__, nullptr, u"No transform");
@@ -297,12 +297,12 @@ Yxfr_XForm* yxfr_XFormInvert(const Yxfr_XForm* t, int32_t, Yerr_ErrorReport** er
   }
   try {
     Yerr_ErrorReport* cause = nullptr;
-    std::unique_ptr<yxfr::Node> inv = t->node->inverse(&cause);
+    std::unique_ptr<sc::yxfr::Node> inv = t->node->inverse(&cause);
     if (!inv) {
       e.fail(origin, __LINE__, cause, u"The transform cannot be inverted");
       return nullptr;
     }
-    Yxfr_XForm* r = yxfr::wrap(std::move(inv), &cause);
+    Yxfr_XForm* r = sc::yxfr::wrap(std::move(inv), &cause);
     if (!r) e.fail(origin, __LINE__, cause, u"Unable to create the inverse");
     return r;
   } catch (const std::bad_alloc&) {
@@ -313,7 +313,7 @@ Yxfr_XForm* yxfr_XFormInvert(const Yxfr_XForm* t, int32_t, Yerr_ErrorReport** er
 
 Yxfr_XForm* yxfr_XFormComposition(Yxfr_XForm* first, Yxfr_XForm* second,
                                   Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yxfr_XFormComposition";
   if (!validTransform(first) || !validTransform(second)) {
     e.fail(origin, __LINE__, nullptr, u"No transform");
@@ -329,13 +329,13 @@ Yxfr_XForm* yxfr_XFormComposition(Yxfr_XForm* first, Yxfr_XForm* second,
     e.fail(origin, __LINE__, nullptr, u"Out of memory");
     return nullptr;
   }
-  std::vector<std::unique_ptr<yxfr::Node>> parts;
-  std::unique_ptr<yxfr::Node> whole;
+  std::vector<std::unique_ptr<sc::yxfr::Node>> parts;
+  std::unique_ptr<sc::yxfr::Node> whole;
   try {
     parts.reserve(2);
     parts.push_back(std::move(first->node));
     parts.push_back(std::move(second->node));
-    whole = yxfr::makeComposition(std::move(parts));
+    whole = sc::yxfr::makeComposition(std::move(parts));
   } catch (const std::bad_alloc&) {
     if (parts.size() > 0) first->node = std::move(parts[0]);
     if (parts.size() > 1) second->node = std::move(parts[1]);
@@ -349,7 +349,7 @@ Yxfr_XForm* yxfr_XFormComposition(Yxfr_XForm* first, Yxfr_XForm* second,
 }
 
 int32_t yxfr_XFormFree(Yxfr_XForm** slot, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!slot || !*slot) return 0;
   Yxfr_XForm* t = *slot;
   *slot = nullptr;
@@ -360,25 +360,25 @@ int32_t yxfr_XFormFree(Yxfr_XForm** slot, Yerr_ErrorReport** err) {
 
 int32_t yxfr_XFormAffineExtractIfPresent(const Yxfr_XForm* t, Ygda_BaseData* out,
                                          Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yxfr_XFormAffineExtractIfPresent";
   if (!validTransform(t)) {
     e.fail(origin, __LINE__, nullptr, u"No transform");
     return 0;
   }
-  if (!ygda::isF64(out, 2, 3)) {
+  if (!sc::ygda::isF64(out, 2, 3)) {
     e.fail(origin, __LINE__, nullptr, u"The coefficients need a 2 x 3 f64 matrix");
     return 0;
   }
-  yxfr::Affine m;
+  sc::yxfr::Affine m;
   try {
     if (!t->node->affine(&m)) return 0;
   } catch (const std::bad_alloc&) {
     e.fail(origin, __LINE__, nullptr, u"Out of memory");
     return 0;
   }
-  double* r0 = ygda::row(out, 0);
-  double* r1 = ygda::row(out, 1);
+  double* r0 = sc::ygda::row(out, 0);
+  double* r1 = sc::ygda::row(out, 1);
   r0[0] = m.a;
   r0[1] = m.b;
   r0[2] = m.c;

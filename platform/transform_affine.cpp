@@ -11,14 +11,14 @@ namespace {
 
 constexpr std::string_view kKind = "affine";
 
-class AffineNode final : public yxfr::Node {
+class AffineNode final : public sc::yxfr::Node {
  public:
-  explicit AffineNode(const yxfr::Affine& m) : m_(m) {}
+  explicit AffineNode(const sc::yxfr::Affine& m) : m_(m) {}
 
   std::string_view kind() const override { return kKind; }
 
   bool apply(double* x, double* y, std::size_t n, Yerr_ErrorReport** err) const override {
-    yerr::Slot e(err);
+    sc::yerr::Slot e(err);
     const double a = m_.a, b = m_.b, c = m_.c, d = m_.d, ee = m_.e, f = m_.f;
     for (std::size_t i = 0; i < n; ++i) {
       const double u = x[i], v = y[i];
@@ -31,42 +31,42 @@ class AffineNode final : public yxfr::Node {
   std::unique_ptr<Node> clone() const override { return std::make_unique<AffineNode>(m_); }
 
   std::unique_ptr<Node> inverse(Yerr_ErrorReport** err) const override {
-    yerr::Slot e(err);
-    yxfr::Affine inv;
-    if (!yxfr::invert(m_, &inv)) {
+    sc::yerr::Slot e(err);
+    sc::yxfr::Affine inv;
+    if (!sc::yxfr::invert(m_, &inv)) {
       e.fail(u"yxfr_XFormInvert", __LINE__, nullptr, u"The affine transform is singular");
       return nullptr;
     }
     return std::make_unique<AffineNode>(inv);
   }
 
-  bool affine(yxfr::Affine* out) const override {
+  bool affine(sc::yxfr::Affine* out) const override {
     if (out) *out = m_;
     return true;
   }
 
-  void save(yxfr::Encoder& out) const override {
+  void save(sc::yxfr::Encoder& out) const override {
     out.setKind(std::string(kKind));
     out.putArray("coefficients", {m_.a, m_.b, m_.c, m_.d, m_.e, m_.f});
   }
 
  private:
-  yxfr::Affine m_;
+  sc::yxfr::Affine m_;
 };
 
-std::unique_ptr<yxfr::Node> loadAffine(const yxfr::Encoder& in, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+std::unique_ptr<sc::yxfr::Node> loadAffine(const sc::yxfr::Encoder& in, Yerr_ErrorReport** err) {
+  sc::yerr::Slot e(err);
   const std::vector<double>* k = in.array("coefficients");
   if (!k || k->size() != 6) {
-    e.fail(u"yxfr::load", __LINE__, nullptr, u"An affine transform needs 6 coefficients");
+    e.fail(u"sc::yxfr::load", __LINE__, nullptr, u"An affine transform needs 6 coefficients");
     return nullptr;
   }
   for (double v : *k)
     if (!std::isfinite(v)) {
-      e.fail(u"yxfr::load", __LINE__, nullptr, u"The affine coefficients are not finite");
+      e.fail(u"sc::yxfr::load", __LINE__, nullptr, u"The affine coefficients are not finite");
       return nullptr;
     }
-  yxfr::Affine m;
+  sc::yxfr::Affine m;
   m.a = (*k)[0];
   m.b = (*k)[1];
   m.c = (*k)[2];
@@ -76,10 +76,10 @@ std::unique_ptr<yxfr::Node> loadAffine(const yxfr::Encoder& in, Yerr_ErrorReport
   return std::make_unique<AffineNode>(m);
 }
 
-const bool registered = yxfr::registerLoader(kKind, &loadAffine);
+const bool registered = sc::yxfr::registerLoader(kKind, &loadAffine);
 
-Yxfr_XForm* make(const yxfr::Affine& m, const char16_t* origin, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+Yxfr_XForm* make(const sc::yxfr::Affine& m, const char16_t* origin, Yerr_ErrorReport** err) {
+  sc::yerr::Slot e(err);
   if (!std::isfinite(m.a) || !std::isfinite(m.b) || !std::isfinite(m.c) || !std::isfinite(m.d) ||
       !std::isfinite(m.e) || !std::isfinite(m.f)) {
     e.fail(origin, __LINE__, nullptr, u"The transform's coefficients are not finite");
@@ -87,7 +87,7 @@ Yxfr_XForm* make(const yxfr::Affine& m, const char16_t* origin, Yerr_ErrorReport
   }
   try {
     Yerr_ErrorReport* cause = nullptr;
-    Yxfr_XForm* t = yxfr::wrap(std::make_unique<AffineNode>(m), &cause);
+    Yxfr_XForm* t = sc::yxfr::wrap(std::make_unique<AffineNode>(m), &cause);
     if (!t) e.fail(origin, __LINE__, cause, u"Unable to create the transform");
     return t;
   } catch (const std::bad_alloc&) {
@@ -98,37 +98,37 @@ Yxfr_XForm* make(const yxfr::Affine& m, const char16_t* origin, Yerr_ErrorReport
 
 }  // namespace
 
-namespace yxfr {
+namespace sc::yxfr {
 
 std::unique_ptr<Node> makeAffine(const Affine& m) {
   (void)registered;
   return std::make_unique<AffineNode>(m);
 }
 
-}  // namespace yxfr
+}  // namespace sc::yxfr
 
 extern "C" {
 
 Yxfr_XForm* yxfr_XFormCreateUnity(void) {
-  return make(yxfr::Affine{}, u"yxfr_XFormCreateUnity", nullptr);
+  return make(sc::yxfr::Affine{}, u"yxfr_XFormCreateUnity", nullptr);
 }
 
 Yxfr_XForm* yxfr_XFormScaleXY(int32_t, double sx, double sy, Yerr_ErrorReport** err) {
-  yxfr::Affine m;
+  sc::yxfr::Affine m;
   m.a = sx;
   m.e = sy;
   return make(m, u"yxfr_XFormScaleXY", err);
 }
 
 Yxfr_XForm* yxfr_XFormCreateTranslation(double dx, double dy, Yerr_ErrorReport** err) {
-  yxfr::Affine m;
+  sc::yxfr::Affine m;
   m.c = dx;
   m.f = dy;
   return make(m, u"yxfr_XFormCreateTranslation", err);
 }
 
 Yxfr_XForm* yxfr_XFormCreateRotation(double angle, Yerr_ErrorReport** err) {
-  yxfr::Affine m;
+  sc::yxfr::Affine m;
   const double c = std::cos(angle), s = std::sin(angle);
   m.a = c;
   m.b = -s;
@@ -139,7 +139,7 @@ Yxfr_XForm* yxfr_XFormCreateRotation(double angle, Yerr_ErrorReport** err) {
 
 Yxfr_XForm* yxfr_XFormCreateAffine(double a, double b, double c, double d, double e, double f,
                                    Yerr_ErrorReport** err) {
-  yxfr::Affine m;
+  sc::yxfr::Affine m;
   m.a = a;
   m.b = b;
   m.c = c;
@@ -150,7 +150,7 @@ Yxfr_XForm* yxfr_XFormCreateAffine(double a, double b, double c, double d, doubl
 }
 
 Yxfr_XForm* yxfr_XFormCreateFromMapInfo(const Yprj_MapInfo* mapInfo, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yxfr_XFormCreateFromMapInfo";
   if (!mapInfo) {
     e.fail(origin, __LINE__, nullptr, u"No map information");
@@ -161,7 +161,7 @@ Yxfr_XForm* yxfr_XFormCreateFromMapInfo(const Yprj_MapInfo* mapInfo, Yerr_ErrorR
     e.fail(origin, __LINE__, nullptr, u"Invalid pixel size %g x %g", w, h);
     return nullptr;
   }
-  yxfr::Affine m;
+  sc::yxfr::Affine m;
   m.a = 1 / w;
   m.c = -mapInfo->upperLeftCenter.x / w;
   m.e = -1 / h;

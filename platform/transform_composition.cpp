@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::string_view kKind = "composition";
 
-class CompositionNode final : public yxfr::Node {
+class CompositionNode final : public sc::yxfr::Node {
  public:
   explicit CompositionNode(std::vector<std::unique_ptr<Node>> parts) : parts_(std::move(parts)) {}
 
@@ -17,7 +17,7 @@ class CompositionNode final : public yxfr::Node {
   std::string_view kind() const override { return kKind; }
 
   bool apply(double* x, double* y, std::size_t n, Yerr_ErrorReport** err) const override {
-    yerr::Slot e(err);
+    sc::yerr::Slot e(err);
     for (std::size_t i = 0; i < parts_.size(); ++i) {
       Yerr_ErrorReport* cause = nullptr;
       if (!parts_[i]->apply(x, y, n, &cause)) {
@@ -38,7 +38,7 @@ class CompositionNode final : public yxfr::Node {
 
   // The inverses of the parts in reverse order.
   std::unique_ptr<Node> inverse(Yerr_ErrorReport** err) const override {
-    yerr::Slot e(err);
+    sc::yerr::Slot e(err);
     std::vector<std::unique_ptr<Node>> inv;
     inv.reserve(parts_.size());
     for (std::size_t i = parts_.size(); i-- > 0;) {
@@ -54,12 +54,12 @@ class CompositionNode final : public yxfr::Node {
     return std::make_unique<CompositionNode>(std::move(inv));
   }
 
-  bool affine(yxfr::Affine* out) const override {
-    yxfr::Affine m;
+  bool affine(sc::yxfr::Affine* out) const override {
+    sc::yxfr::Affine m;
     for (const auto& p : parts_) {
-      yxfr::Affine k;
+      sc::yxfr::Affine k;
       if (!p->affine(&k)) return false;
-      m = yxfr::compose(k, m);
+      m = sc::yxfr::compose(k, m);
     }
     if (out) *out = m;
     return true;
@@ -71,7 +71,7 @@ class CompositionNode final : public yxfr::Node {
     return true;
   }
 
-  void save(yxfr::Encoder& out) const override {
+  void save(sc::yxfr::Encoder& out) const override {
     out.setKind(std::string(kKind));
     for (const auto& p : parts_) p->save(out.addPart());
   }
@@ -80,14 +80,14 @@ class CompositionNode final : public yxfr::Node {
   std::vector<std::unique_ptr<Node>> parts_;
 };
 
-std::unique_ptr<yxfr::Node> loadComposition(const yxfr::Encoder& in, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
-  std::vector<std::unique_ptr<yxfr::Node>> parts;
+std::unique_ptr<sc::yxfr::Node> loadComposition(const sc::yxfr::Encoder& in, Yerr_ErrorReport** err) {
+  sc::yerr::Slot e(err);
+  std::vector<std::unique_ptr<sc::yxfr::Node>> parts;
   for (std::size_t i = 0; i < in.parts().size(); ++i) {
     Yerr_ErrorReport* cause = nullptr;
-    std::unique_ptr<yxfr::Node> p = yxfr::load(in.parts()[i], &cause);
+    std::unique_ptr<sc::yxfr::Node> p = sc::yxfr::load(in.parts()[i], &cause);
     if (!p) {
-      e.fail(u"yxfr::load", __LINE__, cause, u"Invalid part %d of a composition",
+      e.fail(u"sc::yxfr::load", __LINE__, cause, u"Invalid part %d of a composition",
              static_cast<int32_t>(i));
       return nullptr;
     }
@@ -96,10 +96,10 @@ std::unique_ptr<yxfr::Node> loadComposition(const yxfr::Encoder& in, Yerr_ErrorR
   return std::make_unique<CompositionNode>(std::move(parts));
 }
 
-const bool registered = yxfr::registerLoader(kKind, &loadComposition);
+const bool registered = sc::yxfr::registerLoader(kKind, &loadComposition);
 
 // The leaves of a node in the order they apply, cloned.
-void flatten(const yxfr::Node& n, std::vector<std::unique_ptr<yxfr::Node>>& out) {
+void flatten(const sc::yxfr::Node& n, std::vector<std::unique_ptr<sc::yxfr::Node>>& out) {
   if (auto* c = dynamic_cast<const CompositionNode*>(&n)) {
     for (const auto& p : c->parts()) flatten(*p, out);
   } else {
@@ -107,24 +107,24 @@ void flatten(const yxfr::Node& n, std::vector<std::unique_ptr<yxfr::Node>>& out)
   }
 }
 
-bool isIdentity(const yxfr::Affine& m) {
+bool isIdentity(const sc::yxfr::Affine& m) {
   return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 0 && m.e == 1 && m.f == 0;
 }
 
-std::unique_ptr<yxfr::Node> compact(const yxfr::Node& n) {
-  std::vector<std::unique_ptr<yxfr::Node>> leaves, out;
+std::unique_ptr<sc::yxfr::Node> compact(const sc::yxfr::Node& n) {
+  std::vector<std::unique_ptr<sc::yxfr::Node>> leaves, out;
   flatten(n, leaves);
   bool pending = false;
-  yxfr::Affine run;
+  sc::yxfr::Affine run;
   auto flush = [&]() {
-    if (pending && !isIdentity(run)) out.push_back(yxfr::makeAffine(run));
+    if (pending && !isIdentity(run)) out.push_back(sc::yxfr::makeAffine(run));
     pending = false;
-    run = yxfr::Affine{};
+    run = sc::yxfr::Affine{};
   };
   for (auto& leaf : leaves) {
-    yxfr::Affine m;
+    sc::yxfr::Affine m;
     if (leaf->collapsible() && leaf->affine(&m)) {
-      run = yxfr::compose(m, run);
+      run = sc::yxfr::compose(m, run);
       pending = true;
     } else {
       flush();
@@ -132,40 +132,40 @@ std::unique_ptr<yxfr::Node> compact(const yxfr::Node& n) {
     }
   }
   flush();
-  if (out.empty()) return yxfr::makeAffine(yxfr::Affine{});
+  if (out.empty()) return sc::yxfr::makeAffine(sc::yxfr::Affine{});
   if (out.size() == 1) return std::move(out.front());
   return std::make_unique<CompositionNode>(std::move(out));
 }
 
 }  // namespace
 
-namespace yxfr {
+namespace sc::yxfr {
 
 std::unique_ptr<Node> makeComposition(std::vector<std::unique_ptr<Node>>&& parts) {
   (void)registered;
   return std::make_unique<CompositionNode>(std::move(parts));
 }
 
-}  // namespace yxfr
+}  // namespace sc::yxfr
 
 extern "C" {
 
 Yxfr_XForm* yxfr_XFormCompose(const Yxfr_XForm* t, const Yxfr_XForm* extra, int32_t,
                               Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yxfr_XFormCompose";
-  const yxfr::Node* outer = yxfr::node(t);
-  const yxfr::Node* inner = yxfr::node(extra);
+  const sc::yxfr::Node* outer = sc::yxfr::node(t);
+  const sc::yxfr::Node* inner = sc::yxfr::node(extra);
   if (!outer || !inner) {
     e.fail(origin, __LINE__, nullptr, u"No transform");
     return nullptr;
   }
   try {
-    std::vector<std::unique_ptr<yxfr::Node>> parts;
+    std::vector<std::unique_ptr<sc::yxfr::Node>> parts;
     parts.push_back(inner->clone());
     parts.push_back(outer->clone());
     Yerr_ErrorReport* cause = nullptr;
-    Yxfr_XForm* r = yxfr::wrap(yxfr::makeComposition(std::move(parts)), &cause);
+    Yxfr_XForm* r = sc::yxfr::wrap(sc::yxfr::makeComposition(std::move(parts)), &cause);
     if (!r) e.fail(origin, __LINE__, cause, u"Unable to create the composition");
     return r;
   } catch (const std::bad_alloc&) {
@@ -175,16 +175,16 @@ Yxfr_XForm* yxfr_XFormCompose(const Yxfr_XForm* t, const Yxfr_XForm* extra, int3
 }
 
 Yxfr_XForm* yxfr_XFormCompact(const Yxfr_XForm* t, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yxfr_XFormCompact";
-  const yxfr::Node* n = yxfr::node(t);
+  const sc::yxfr::Node* n = sc::yxfr::node(t);
   if (!n) {
     e.fail(origin, __LINE__, nullptr, u"No transform");
     return nullptr;
   }
   try {
     Yerr_ErrorReport* cause = nullptr;
-    Yxfr_XForm* r = yxfr::wrap(compact(*n), &cause);
+    Yxfr_XForm* r = sc::yxfr::wrap(compact(*n), &cause);
     if (!r) e.fail(origin, __LINE__, cause, u"Unable to create the transform");
     return r;
   } catch (const std::bad_alloc&) {

@@ -27,13 +27,13 @@ Polynomial copyOf(const Yfga_Polynomial* p) {
 // A polynomial as numbers: the order, then cx, cy, then row 0 and row 1 of
 // the coefficients.
 std::vector<double> numbers(const Yfga_Polynomial& p) {
-  const int t = yfga::termCount(p.order);
+  const int t = sc::yfga::termCount(p.order);
   std::vector<double> v;
   v.reserve(2 + 2 * static_cast<std::size_t>(t));
-  v.push_back(ygda::row(p.constants, 0)[0]);
-  v.push_back(ygda::row(p.constants, 1)[0]);
+  v.push_back(sc::ygda::row(p.constants, 0)[0]);
+  v.push_back(sc::ygda::row(p.constants, 1)[0]);
   for (int axis = 0; axis < 2 && p.order > 0; ++axis) {
-    const double* k = ygda::row(p.coefficients, axis);
+    const double* k = sc::ygda::row(p.coefficients, axis);
     v.insert(v.end(), k, k + t);
   }
   return v;
@@ -41,22 +41,22 @@ std::vector<double> numbers(const Yfga_Polynomial& p) {
 
 Polynomial fromNumbers(int order, const std::vector<double>& v) {
   if (order < 0 || order > YFGA_MAX_ORDER) return nullptr;
-  const int t = yfga::termCount(order);
+  const int t = sc::yfga::termCount(order);
   if (v.size() != 2 + 2 * static_cast<std::size_t>(t)) return nullptr;
   for (double x : v)
     if (!std::isfinite(x)) return nullptr;
   Polynomial p(yfga_BasePolynomialCreate(order, 2, 2, YGDA_F64, nullptr));
   if (!p) throw std::bad_alloc();
-  ygda::row(p->constants, 0)[0] = v[0];
-  ygda::row(p->constants, 1)[0] = v[1];
+  sc::ygda::row(p->constants, 0)[0] = v[0];
+  sc::ygda::row(p->constants, 1)[0] = v[1];
   for (int axis = 0; axis < 2 && order > 0; ++axis) {
-    double* k = ygda::row(p->coefficients, axis);
+    double* k = sc::ygda::row(p->coefficients, axis);
     std::copy(v.begin() + 2 + axis * t, v.begin() + 2 + (axis + 1) * t, k);
   }
   return p;
 }
 
-class PolynomialPairNode final : public yxfr::Node {
+class PolynomialPairNode final : public sc::yxfr::Node {
  public:
   PolynomialPairNode(Polynomial forward, Polynomial inverse)
       : forward_(std::move(forward)), inverse_(std::move(inverse)) {}
@@ -64,8 +64,8 @@ class PolynomialPairNode final : public yxfr::Node {
   std::string_view kind() const override { return kKind; }
 
   bool apply(double* x, double* y, std::size_t n, Yerr_ErrorReport** err) const override {
-    yerr::Slot e(err);
-    yfga::evaluate(*forward_, x, y, x, y, n);
+    sc::yerr::Slot e(err);
+    sc::yfga::evaluate(*forward_, x, y, x, y, n);
     return true;
   }
 
@@ -74,7 +74,7 @@ class PolynomialPairNode final : public yxfr::Node {
   }
 
   std::unique_ptr<Node> inverse(Yerr_ErrorReport** err) const override {
-    yerr::Slot e(err);
+    sc::yerr::Slot e(err);
     if (inverse_)
       return std::make_unique<PolynomialPairNode>(copyOf(inverse_.get()), copyOf(forward_.get()));
     if (forward_->order == 1) {
@@ -92,15 +92,15 @@ class PolynomialPairNode final : public yxfr::Node {
   }
 
   // First order (and constant) polynomials are affine by their kind.
-  bool affine(yxfr::Affine* out) const override {
+  bool affine(sc::yxfr::Affine* out) const override {
     if (forward_->order > 1) return false;
     if (out) {
-      yxfr::Affine m;
-      m.c = ygda::row(forward_->constants, 0)[0];
-      m.f = ygda::row(forward_->constants, 1)[0];
+      sc::yxfr::Affine m;
+      m.c = sc::ygda::row(forward_->constants, 0)[0];
+      m.f = sc::ygda::row(forward_->constants, 1)[0];
       if (forward_->order == 1) {
-        const double* k = ygda::row(forward_->coefficients, 0);
-        const double* l = ygda::row(forward_->coefficients, 1);
+        const double* k = sc::ygda::row(forward_->coefficients, 0);
+        const double* l = sc::ygda::row(forward_->coefficients, 1);
         m.a = k[0];
         m.b = k[1];
         m.d = l[0];
@@ -117,7 +117,7 @@ class PolynomialPairNode final : public yxfr::Node {
   // one may become a plain affine map.
   bool collapsible() const override { return !inverse_ && forward_->order <= 1; }
 
-  void save(yxfr::Encoder& out) const override {
+  void save(sc::yxfr::Encoder& out) const override {
     out.setKind(std::string(kKind));
     out.putNumber("order", forward_->order);
     out.putArray("forward", numbers(*forward_));
@@ -136,14 +136,14 @@ bool isOrder(const double* v) {
   return v && *v == std::floor(*v) && *v >= 0 && *v <= static_cast<double>(YFGA_MAX_ORDER);
 }
 
-std::unique_ptr<yxfr::Node> loadPair(const yxfr::Encoder& in, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+std::unique_ptr<sc::yxfr::Node> loadPair(const sc::yxfr::Encoder& in, Yerr_ErrorReport** err) {
+  sc::yerr::Slot e(err);
   const double* order = in.number("order");
   const std::vector<double>* fw = in.array("forward");
   Polynomial forward, inverse;
   if (isOrder(order) && fw) forward = fromNumbers(static_cast<int>(*order), *fw);
   if (!forward) {
-    e.fail(u"yxfr::load", __LINE__, nullptr, u"Invalid forward polynomial");
+    e.fail(u"sc::yxfr::load", __LINE__, nullptr, u"Invalid forward polynomial");
     return nullptr;
   }
   const double* io = in.number("inverse_order");
@@ -151,25 +151,25 @@ std::unique_ptr<yxfr::Node> loadPair(const yxfr::Encoder& in, Yerr_ErrorReport**
   if (io || iv) {
     if (isOrder(io) && iv) inverse = fromNumbers(static_cast<int>(*io), *iv);
     if (!inverse) {
-      e.fail(u"yxfr::load", __LINE__, nullptr, u"Invalid inverse polynomial");
+      e.fail(u"sc::yxfr::load", __LINE__, nullptr, u"Invalid inverse polynomial");
       return nullptr;
     }
   }
   return std::make_unique<PolynomialPairNode>(std::move(forward), std::move(inverse));
 }
 
-const bool registered = yxfr::registerLoader(kKind, &loadPair);
+const bool registered = sc::yxfr::registerLoader(kKind, &loadPair);
 
 }  // namespace
 
-namespace yxfr {
+namespace sc::yxfr {
 
 std::unique_ptr<Node> makePolynomialPair(const Yfga_Polynomial* forward,
                                          const Yfga_Polynomial* inverse, Yerr_ErrorReport** err) {
   (void)registered;
-  yerr::Slot e(err);
-  const char16_t* why = yfga::problem(forward);
-  if (!why && inverse) why = yfga::problem(inverse);
+  sc::yerr::Slot e(err);
+  const char16_t* why = sc::yfga::problem(forward);
+  if (!why && inverse) why = sc::yfga::problem(inverse);
   if (why) {
     e.fail(u"yxfr_XFormCreateFromPolyPair", __LINE__, nullptr, why);
     return nullptr;
@@ -177,22 +177,22 @@ std::unique_ptr<Node> makePolynomialPair(const Yfga_Polynomial* forward,
   return std::make_unique<PolynomialPairNode>(copyOf(forward), copyOf(inverse));
 }
 
-}  // namespace yxfr
+}  // namespace sc::yxfr
 
 extern "C" {
 
 Yxfr_XForm* yxfr_XFormCreateFromPolyPair(const Yfga_Polynomial* forward,
                                          const Yfga_Polynomial* inverse, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yxfr_XFormCreateFromPolyPair";
   try {
     Yerr_ErrorReport* cause = nullptr;
-    std::unique_ptr<yxfr::Node> n = yxfr::makePolynomialPair(forward, inverse, &cause);
+    std::unique_ptr<sc::yxfr::Node> n = sc::yxfr::makePolynomialPair(forward, inverse, &cause);
     if (!n) {
       e.fail(origin, __LINE__, cause, u"Invalid polynomial pair");
       return nullptr;
     }
-    Yxfr_XForm* t = yxfr::wrap(std::move(n), &cause);
+    Yxfr_XForm* t = sc::yxfr::wrap(std::move(n), &cause);
     if (!t) e.fail(origin, __LINE__, cause, u"Unable to create the transform");
     return t;
   } catch (const std::bad_alloc&) {

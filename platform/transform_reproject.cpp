@@ -12,39 +12,39 @@
 #include "ymsc.h"
 #include "ytxt.hpp"
 
-namespace reproj {
+namespace sc::reproj {
 namespace {
 
 std::u16string wkt2Of(const OGRSpatialReference& srs) {
   char* text = nullptr;
   const char* options[] = {"FORMAT=WKT2_2019", "MULTILINE=NO", nullptr};
   std::u16string out;
-  if (srs.exportToWkt(&text, options) == OGRERR_NONE && text) out = ytxt::fromUtf8(text);
+  if (srs.exportToWkt(&text, options) == OGRERR_NONE && text) out = sc::ytxt::fromUtf8(text);
   CPLFree(text);
   return out;
 }
 
-class ReprojectionNode final : public yxfr::Node {
+class ReprojectionNode final : public sc::yxfr::Node {
  public:
   ReprojectionNode(std::u16string from, std::u16string to, double scaleIn, double scaleOut)
       : from_(std::move(from)), to_(std::move(to)), scaleIn_(scaleIn), scaleOut_(scaleOut) {}
 
   bool init(Yerr_ErrorReport** err) {
-    yerr::Slot e(err);
+    sc::yerr::Slot e(err);
     const char16_t* origin = u"yxfr_Reprojection";
-    gdalu::ErrorScope scope;
-    prj::gisOrder(src_);
-    prj::gisOrder(dst_);
-    if (src_.SetFromUserInput(ytxt::toUtf8(from_).c_str()) != OGRERR_NONE ||
-        dst_.SetFromUserInput(ytxt::toUtf8(to_).c_str()) != OGRERR_NONE)
-      return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__),
+    sc::gdalu::ErrorScope scope;
+    sc::prj::gisOrder(src_);
+    sc::prj::gisOrder(dst_);
+    if (src_.SetFromUserInput(sc::ytxt::toUtf8(from_).c_str()) != OGRERR_NONE ||
+        dst_.SetFromUserInput(sc::ytxt::toUtf8(to_).c_str()) != OGRERR_NONE)
+      return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
                     u"cannot read the projections of a reprojection"),
              false;
-    prj::gisOrder(src_);
-    prj::gisOrder(dst_);
+    sc::prj::gisOrder(src_);
+    sc::prj::gisOrder(dst_);
     ct_.reset(OGRCreateCoordinateTransformation(&src_, &dst_));
     if (!ct_)
-      return e.fail(origin, __LINE__, gdalu::causeReport(scope, origin, __LINE__),
+      return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
                     u"no operation between the two projections"),
              false;
     return true;
@@ -53,7 +53,7 @@ class ReprojectionNode final : public yxfr::Node {
   std::string_view kind() const override { return kKind; }
 
   bool apply(double* x, double* y, std::size_t n, Yerr_ErrorReport** err) const override {
-    yerr::Slot e(err);
+    sc::yerr::Slot e(err);
     if (n == 0) return true;
     if (scaleIn_ != 1.0)
       for (std::size_t i = 0; i < n; ++i) {
@@ -61,11 +61,11 @@ class ReprojectionNode final : public yxfr::Node {
         y[i] *= scaleIn_;
       }
     std::vector<int> ok(n, 0);
-    gdalu::ErrorScope scope;
+    sc::gdalu::ErrorScope scope;
     ct_->Transform(n, x, y, nullptr, ok.data());
     for (std::size_t i = 0; i < n; ++i)
       if (!ok[i] || !std::isfinite(x[i]) || !std::isfinite(y[i]))
-        return e.fail(u"yxfr_Reprojection", __LINE__, gdalu::causeReport(scope, u"yxfr_Reprojection", __LINE__),
+        return e.fail(u"yxfr_Reprojection", __LINE__, sc::gdalu::causeReport(scope, u"yxfr_Reprojection", __LINE__),
                       u"point %d cannot be projected", static_cast<int32_t>(i)),
                false;
     if (scaleOut_ != 1.0)
@@ -76,22 +76,22 @@ class ReprojectionNode final : public yxfr::Node {
     return true;
   }
 
-  std::unique_ptr<yxfr::Node> clone() const override {
+  std::unique_ptr<sc::yxfr::Node> clone() const override {
     auto c = std::make_unique<ReprojectionNode>(from_, to_, scaleIn_, scaleOut_);
     c->src_ = src_;
     c->dst_ = dst_;
-    prj::gisOrder(c->src_);
-    prj::gisOrder(c->dst_);
+    sc::prj::gisOrder(c->src_);
+    sc::prj::gisOrder(c->dst_);
     c->ct_.reset(OGRCreateCoordinateTransformation(&c->src_, &c->dst_));
     if (!c->ct_) return nullptr;
     return c;
   }
 
-  std::unique_ptr<yxfr::Node> inverse(Yerr_ErrorReport** err) const override {
+  std::unique_ptr<sc::yxfr::Node> inverse(Yerr_ErrorReport** err) const override {
     return makeNode(to_, from_, 1.0 / scaleOut_, 1.0 / scaleIn_, err);
   }
 
-  void save(yxfr::Encoder& out) const override {
+  void save(sc::yxfr::Encoder& out) const override {
     out.setKind(std::string(kKind));
     out.putText("from", from_);
     out.putText("to", to_);
@@ -106,8 +106,8 @@ class ReprojectionNode final : public yxfr::Node {
   std::unique_ptr<OGRCoordinateTransformation> ct_;
 };
 
-std::unique_ptr<yxfr::Node> load(const yxfr::Encoder& in, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+std::unique_ptr<sc::yxfr::Node> load(const sc::yxfr::Encoder& in, Yerr_ErrorReport** err) {
+  sc::yerr::Slot e(err);
   const std::u16string* from = in.text("from");
   const std::u16string* to = in.text("to");
   const double* si = in.number("scaleIn");
@@ -117,11 +117,11 @@ std::unique_ptr<yxfr::Node> load(const yxfr::Encoder& in, Yerr_ErrorReport** err
   return makeNode(*from, *to, si ? *si : 1.0, so ? *so : 1.0, e.ptr());
 }
 
-[[maybe_unused]] const bool registered = yxfr::registerLoader(kKind, &load);
+[[maybe_unused]] const bool registered = sc::yxfr::registerLoader(kKind, &load);
 
 // The map -> pixel affine of a map information.
-yxfr::Affine mapToPixel(const Yprj_MapInfo* mi) {
-  yxfr::Affine m;
+sc::yxfr::Affine mapToPixel(const Yprj_MapInfo* mi) {
+  sc::yxfr::Affine m;
   m.a = 1.0 / mi->pixelSize.width;
   m.b = 0;
   m.c = -mi->upperLeftCenter.x / mi->pixelSize.width;
@@ -135,27 +135,27 @@ yxfr::Affine mapToPixel(const Yprj_MapInfo* mi) {
 double scaleFromNative(const Ytxt_Text* units, const OGRSpatialReference& srs) {
   double s = 1.0;
   std::string why;
-  if (!prj::scaleToNative(units, srs, s, why) || !(s > 0)) return 1.0;
+  if (!sc::prj::scaleToNative(units, srs, s, why) || !(s > 0)) return 1.0;
   return 1.0 / s;
 }
 
 }  // namespace
 
-std::unique_ptr<yxfr::Node> makeNode(const std::u16string& from, const std::u16string& to, double scaleIn,
+std::unique_ptr<sc::yxfr::Node> makeNode(const std::u16string& from, const std::u16string& to, double scaleIn,
                                      double scaleOut, Yerr_ErrorReport** err) {
   auto node = std::make_unique<ReprojectionNode>(from, to, scaleIn, scaleOut);
   if (!node->init(err)) return nullptr;
   return node;
 }
 
-}  // namespace reproj
+}  // namespace sc::reproj
 
 extern "C" {
 
 Yxfr_XForm* yxfr_XFormCreateReprojFromProjPair(const Yprj_ProjectionPair* pair, const Yprj_MapInfo* layerMapInfo,
                                                const Yprj_MapInfo*, int32_t fileCoordFlag,
                                                Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yxfr_XFormCreateReprojFromProjPair";
   if (!pair) return e.fail(origin, __LINE__, nullptr, u"no projection pair"), nullptr;
   if (fileCoordFlag && !layerMapInfo)
@@ -163,25 +163,25 @@ Yxfr_XForm* yxfr_XFormCreateReprojFromProjPair(const Yprj_ProjectionPair* pair, 
   if (fileCoordFlag && (!(layerMapInfo->pixelSize.width > 0) || !(layerMapInfo->pixelSize.height > 0)))
     return e.fail(origin, __LINE__, nullptr, u"the layer's pixel size is not positive"), nullptr;
   // Target map -> layer map is the pair reversed.
-  const double out = layerMapInfo ? reproj::scaleFromNative(layerMapInfo->units, pair->from) : 1.0;
+  const double out = layerMapInfo ? sc::reproj::scaleFromNative(layerMapInfo->units, pair->from) : 1.0;
   Yerr_ErrorReport* cause = nullptr;
-  std::unique_ptr<yxfr::Node> node =
-      reproj::makeNode(reproj::wkt2Of(pair->to), reproj::wkt2Of(pair->from), 1.0, out, &cause);
+  std::unique_ptr<sc::yxfr::Node> node =
+      sc::reproj::makeNode(sc::reproj::wkt2Of(pair->to), sc::reproj::wkt2Of(pair->from), 1.0, out, &cause);
   if (!node) return e.fail(origin, __LINE__, cause, u"cannot make the reprojection"), nullptr;
   if (fileCoordFlag) {
-    std::vector<std::unique_ptr<yxfr::Node>> parts;
+    std::vector<std::unique_ptr<sc::yxfr::Node>> parts;
     parts.push_back(std::move(node));
-    parts.push_back(yxfr::makeAffine(reproj::mapToPixel(layerMapInfo)));
-    node = yxfr::makeComposition(std::move(parts));
+    parts.push_back(sc::yxfr::makeAffine(sc::reproj::mapToPixel(layerMapInfo)));
+    node = sc::yxfr::makeComposition(std::move(parts));
   }
-  Yxfr_XForm* t = yxfr::wrap(std::move(node), &cause);
+  Yxfr_XForm* t = sc::yxfr::wrap(std::move(node), &cause);
   if (!t) e.fail(origin, __LINE__, cause, u"cannot make the reprojection");
   return t;
 }
 
 Yxfr_XForm* yxfr_XFormCreateReprojFromLayers(Yimg_Layer* layer, Yimg_Layer* target, int32_t mode, Yint_InitData*,
                                              Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yxfr_XFormCreateReprojFromLayers";
   if (!layer || !target) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
   if (mode != 1 && mode != 2) return e.fail(origin, __LINE__, nullptr, u"unknown mode %d", mode), nullptr;
@@ -216,21 +216,21 @@ Yxfr_XForm* yxfr_XFormCreateReprojFromLayers(Yimg_Layer* layer, Yimg_Layer* targ
   lpp = yimg_ProParametersRead(layer, 0, nullptr);
   tpp = yimg_ProParametersRead(target, 0, nullptr);
 
-  std::vector<std::unique_ptr<yxfr::Node>> parts;
+  std::vector<std::unique_ptr<sc::yxfr::Node>> parts;
   if (mode == 2) {
-    std::unique_ptr<yxfr::Node> back = yxfr::node(targetToPixel)->inverse(&cause);
+    std::unique_ptr<sc::yxfr::Node> back = sc::yxfr::node(targetToPixel)->inverse(&cause);
     if (!back) return e.fail(origin, __LINE__, cause, u"cannot invert the target's map information"), nullptr;
     parts.push_back(std::move(back));
   }
   if (lpp && tpp && !yprj_ProParametersEqual(lpp, tpp)) {
     OGRSpatialReference ls, ts;
     std::string why;
-    if (!prj::srsFromParameters(lpp, ls, why) || !prj::srsFromParameters(tpp, ts, why))
+    if (!sc::prj::srsFromParameters(lpp, ls, why) || !sc::prj::srsFromParameters(tpp, ts, why))
       return e.fail(origin, __LINE__, nullptr, u"%hs", why.c_str()), nullptr;
     double in = 1.0;
-    if (!prj::scaleToNative(targetMi->units, ts, in, why)) in = 1.0;
-    std::unique_ptr<yxfr::Node> r = reproj::makeNode(std::u16string(ytxt::view(tpp->definition)), std::u16string(ytxt::view(lpp->definition)), in,
-                                                     reproj::scaleFromNative(layerMi->units, ls), &cause);
+    if (!sc::prj::scaleToNative(targetMi->units, ts, in, why)) in = 1.0;
+    std::unique_ptr<sc::yxfr::Node> r = sc::reproj::makeNode(std::u16string(sc::ytxt::view(tpp->definition)), std::u16string(sc::ytxt::view(lpp->definition)), in,
+                                                     sc::reproj::scaleFromNative(layerMi->units, ls), &cause);
     if (!r) return e.fail(origin, __LINE__, cause, u"cannot make the reprojection"), nullptr;
     parts.push_back(std::move(r));
   } else {
@@ -243,13 +243,13 @@ Yxfr_XForm* yxfr_XFormCreateReprojFromLayers(Yimg_Layer* layer, Yimg_Layer* targ
         return e.fail(origin, __LINE__, nullptr, u"the units \"%s\" and \"%s\" do not match", targetMi->units,
                       layerMi->units),
                nullptr;
-      yxfr::Affine s;
+      sc::yxfr::Affine s;
       s.a = s.e = ft / fl;
-      if (s.a != 1.0) parts.push_back(yxfr::makeAffine(s));
+      if (s.a != 1.0) parts.push_back(sc::yxfr::makeAffine(s));
     }
   }
-  parts.push_back(yxfr::node(layerToPixel)->clone());
-  Yxfr_XForm* t = yxfr::wrap(yxfr::makeComposition(std::move(parts)), &cause);
+  parts.push_back(sc::yxfr::node(layerToPixel)->clone());
+  Yxfr_XForm* t = sc::yxfr::wrap(sc::yxfr::makeComposition(std::move(parts)), &cause);
   if (!t) e.fail(origin, __LINE__, cause, u"cannot make the transform");
   return t;
 }
@@ -258,7 +258,7 @@ Yprj_MapInfo* yxfr_ReprojectMapInfo(const Yprj_MapInfo* mapInfo, const Yxfr_XFor
                                     const Yprj_Projection* oldProjection, const Ytxt_Text* units,
                                     const Yprj_Projection* newProjection, int32_t nx, int32_t ny,
                                     Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yxfr_ReprojectMapInfo";
   if (!mapInfo) return e.fail(origin, __LINE__, nullptr, u"no map information"), nullptr;
   nx = std::max(nx, 2);
@@ -281,7 +281,7 @@ Yprj_MapInfo* yxfr_ReprojectMapInfo(const Yprj_MapInfo* mapInfo, const Yxfr_XFor
       x[k] = pts->points[k].x;
       y[k] = pts->points[k].y;
     }
-    ok = yxfr::apply(xform, x.data(), y.data(), x.size(), &cause);
+    ok = sc::yxfr::apply(xform, x.data(), y.data(), x.size(), &cause);
     for (size_t k = 0; ok && k < x.size(); ++k) pts->points[k] = {x[k], y[k]};
   } else {
     ok = yprj_ProjectWithUnits(pts, mapInfo->units, oldProjection, pts, units, newProjection, nx * ny, &cause) == 0;
@@ -307,7 +307,7 @@ Yprj_MapInfo* yxfr_ReprojectMapInfo(const Yprj_MapInfo* mapInfo, const Yxfr_XFor
   const Yprj_ProParameters* pp = yprj_MapProjectionCSRGet(newProjection, u"Yprj_ProParameters");
   const Ytxt_Text* name = pp && pp->proName ? pp->proName : mapInfo->proName;
   const Ytxt_Text* u = units && *units ? units : mapInfo->units;
-  if ((name && !(mi->proName = ytxt::heapCopy(name))) || (u && !(mi->units = ytxt::heapCopy(u)))) {
+  if ((name && !(mi->proName = sc::ytxt::heapCopy(name))) || (u && !(mi->units = sc::ytxt::heapCopy(u)))) {
     yprj_MapInfoFree(mi);
     return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
   }
@@ -315,11 +315,11 @@ Yprj_MapInfo* yxfr_ReprojectMapInfo(const Yprj_MapInfo* mapInfo, const Yxfr_XFor
 }
 
 Yprj_Coordinate* yxfr_EstimateFrameCenter(const Yxfr_XForm* t, double column, double row, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   const char16_t* origin = u"yxfr_EstimateFrameCenter";
   if (!t) return e.fail(origin, __LINE__, nullptr, u"no transform"), nullptr;
   Yerr_ErrorReport* cause = nullptr;
-  std::unique_ptr<yxfr::Node> back = yxfr::node(t)->inverse(&cause);
+  std::unique_ptr<sc::yxfr::Node> back = sc::yxfr::node(t)->inverse(&cause);
   if (!back) return e.fail(origin, __LINE__, cause, u"the transform cannot be inverted"), nullptr;
   double x = column, y = row;
   if (!back->apply(&x, &y, 1, &cause))

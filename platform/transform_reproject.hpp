@@ -8,7 +8,7 @@
 
 #include "yxfr.hpp"
 
-namespace reproj {
+namespace sc::reproj {
 
 // The kind tag under which reprojections are saved.
 inline constexpr std::string_view kKind = "reprojection";
@@ -16,9 +16,9 @@ inline constexpr std::string_view kKind = "reprojection";
 // A node from the CRS definition `from` into `to` (any text PROJ reads); the
 // input is multiplied by scaleIn before, the output by scaleOut after the
 // operation.  Null with a report when the CRSs cannot be read or joined.
-std::unique_ptr<yxfr::Node> makeNode(const std::u16string& from, const std::u16string& to,
+std::unique_ptr<sc::yxfr::Node> makeNode(const std::u16string& from, const std::u16string& to,
                                      double scaleIn, double scaleOut, Yerr_ErrorReport** err);
 
-}  // namespace reproj
+}  // namespace sc::reproj
 
 #endif

@@ -13,24 +13,24 @@
 #include "ytxt.hpp"
 #include "yxfr.hpp"
 
-namespace hfs {
+namespace sc::hfs {
 
 namespace {
 
 constexpr int kMaxTransformDepth = 64;
 
-bool flatten(ObjectBuilder& b, const std::u16string& prefix, const yxfr::Encoder& e, int& next,
+bool flatten(ObjectBuilder& b, const std::u16string& prefix, const sc::yxfr::Encoder& e, int& next,
              int depth, std::u16string& why) {
   if (depth > kMaxTransformDepth) {
     why = u"the transform nests too deeply";
     return false;
   }
-  std::u16string p = prefix + ytxt::fromUtf8(std::to_string(next++)) + u".";
-  std::u16string kind = ytxt::fromUtf8(e.kind());
+  std::u16string p = prefix + sc::ytxt::fromUtf8(std::to_string(next++)) + u".";
+  std::u16string kind = sc::ytxt::fromUtf8(e.kind());
   b.string(p + u"#kind", kind.c_str());
   b.i32(p + u"#parts", static_cast<int32_t>(e.parts().size()));
   for (const auto& f : e.fields()) {
-    std::u16string name = p + ytxt::fromUtf8(f.name);
+    std::u16string name = p + sc::ytxt::fromUtf8(f.name);
     if (const double* d = std::get_if<double>(&f.value)) {
       b.f64(name, *d);
     } else if (const std::u16string* s = std::get_if<std::u16string>(&f.value)) {
@@ -52,7 +52,7 @@ struct Flat {
   std::vector<std::pair<std::u16string, int>> values;  // name, stored field index
 };
 
-bool rebuild(const ObjectView& v, const std::vector<Flat>& nodes, size_t& next, yxfr::Encoder& out,
+bool rebuild(const ObjectView& v, const std::vector<Flat>& nodes, size_t& next, sc::yxfr::Encoder& out,
              int depth, std::u16string& why) {
   if (next >= nodes.size() || depth > kMaxTransformDepth) {
     why = u"the stored transform is damaged";
@@ -63,11 +63,11 @@ bool rebuild(const ObjectView& v, const std::vector<Flat>& nodes, size_t& next, 
     why = u"the stored transform is damaged";
     return false;
   }
-  out.setKind(ytxt::toUtf8(*f.kind));
+  out.setKind(sc::ytxt::toUtf8(*f.kind));
   const Layout& layout = *v.object().layout;
   for (const auto& [name, index] : f.values) {
     const LayoutField& lf = layout.fields[static_cast<size_t>(index)];
-    std::string n = ytxt::toUtf8(name);
+    std::string n = sc::ytxt::toUtf8(name);
     if (lf.code == YMIF_DOUBLE) {
       out.putNumber(n, v.f64(lf.name).value_or(0.0));
     } else if (lf.code == YMIF_STRING) {
@@ -88,8 +88,8 @@ bool rebuild(const ObjectView& v, const std::vector<Flat>& nodes, size_t& next, 
 
 bool putTransform(ObjectBuilder& b, const std::u16string& prefix, const Yxfr_XForm* t,
                   std::u16string& why) {
-  yxfr::Encoder e;
-  yxfr::encode(t, e);
+  sc::yxfr::Encoder e;
+  sc::yxfr::encode(t, e);
   int next = 0;
   return flatten(b, prefix, e, next, 0, why);
 }
@@ -100,7 +100,7 @@ bool hasTransform(const ObjectView& v, const std::u16string& prefix) {
 
 Yxfr_XForm* getTransform(const ObjectView& v, const std::u16string& prefix,
                          Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   std::u16string why = u"the stored transform is damaged";
   if (!v.valid()) {
     e.fail(u"yxfr_XFormRead", __LINE__, nullptr, u"%s", why.c_str());
@@ -116,7 +116,7 @@ Yxfr_XForm* getTransform(const ObjectView& v, const std::u16string& prefix,
     name.remove_prefix(prefix.size());
     size_t dot = name.find(u'.');
     if (dot == std::u16string_view::npos || dot == 0 || dot > 9) continue;
-    std::string digits = ytxt::toUtf8(name.substr(0, dot));
+    std::string digits = sc::ytxt::toUtf8(name.substr(0, dot));
     size_t k = 0;
     auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), k);
     if (ec != std::errc() || ptr != digits.data() + digits.size()) continue;
@@ -135,39 +135,39 @@ Yxfr_XForm* getTransform(const ObjectView& v, const std::u16string& prefix,
       f.values.emplace_back(std::u16string(rest), static_cast<int>(i));
     }
   }
-  yxfr::Encoder enc;
+  sc::yxfr::Encoder enc;
   size_t next = 0;
   if (!rebuild(v, nodes, next, enc, 0, why) || next != nodes.size()) {
     e.fail(u"yxfr_XFormRead", __LINE__, nullptr, u"%s", why.c_str());
     return nullptr;
   }
   Yerr_ErrorReport* cause = nullptr;
-  Yxfr_XForm* t = yxfr::decode(enc, &cause);
+  Yxfr_XForm* t = sc::yxfr::decode(enc, &cause);
   if (!t) e.fail(u"yxfr_XFormRead", __LINE__, cause, u"The stored transform cannot be rebuilt");
   return t;
 }
 
-}  // namespace hfs
+}  // namespace sc::hfs
 
 namespace {
 
-using hfs::Node;
+using sc::hfs::Node;
 
 bool store(Node* n, const Yxfr_XForm* t, std::u16string& why) {
   if (!t) {
-    n->clearAttachment(hfs::kAttachTransform);
+    n->clearAttachment(sc::hfs::kAttachTransform);
     return true;
   }
-  hfs::ObjectBuilder b(u"Yxfr_XForm");
-  if (!hfs::putTransform(b, u"", t, why)) return false;
-  n->setAttachment(hfs::kAttachTransform, b.finish());
+  sc::hfs::ObjectBuilder b(u"Yxfr_XForm");
+  if (!sc::hfs::putTransform(b, u"", t, why)) return false;
+  n->setAttachment(sc::hfs::kAttachTransform, b.finish());
   return true;
 }
 
 Yxfr_XForm* load(const Node* n, Yerr_ErrorReport** err) {
-  const hfs::Object* o = n->attachment(hfs::kAttachTransform);
+  const sc::hfs::Object* o = n->attachment(sc::hfs::kAttachTransform);
   if (!o) return nullptr;
-  return hfs::getTransform(hfs::ObjectView(*o), u"", err);
+  return sc::hfs::getTransform(sc::hfs::ObjectView(*o), u"", err);
 }
 
 }  // namespace
@@ -176,51 +176,51 @@ extern "C" {
 
 int32_t yxfr_XFormWrite(Yhfs_File* file, const Ytxt_Text* path, const Yxfr_XForm* t,
                         Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yxfr_XFormWrite";
-  if (!file || !hfs::checkWritable(file)) {
+  if (!file || !sc::hfs::checkWritable(file)) {
     e.fail(origin, __LINE__, nullptr, u"No file, or the file is open for reading only");
     return -1;
   }
-  Node* n = hfs::requireNode(file, path, origin, e);
+  Node* n = sc::hfs::requireNode(file, path, origin, e);
   if (!n) return -1;
   std::u16string why;
   if (!store(n, t, why)) {
     e.fail(origin, __LINE__, nullptr, u"Cannot store the transform at %s: %s",
-           hfs::showPath(path).c_str(), why.c_str());
+           sc::hfs::showPath(path).c_str(), why.c_str());
     return -1;
   }
-  hfs::touch(file);
+  sc::hfs::touch(file);
   return 0;
 }
 
 Yxfr_XForm* yxfr_XFormRead(Yhfs_File* file, const Ytxt_Text* path, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!file) {
     e.fail(u"yxfr_XFormRead", __LINE__, nullptr, u"No file");
     return nullptr;
   }
-  Node* n = hfs::requireNode(file, path, u"yxfr_XFormRead", e);
+  Node* n = sc::hfs::requireNode(file, path, u"yxfr_XFormRead", e);
   return n ? load(n, e) : nullptr;
 }
 
 int32_t yxfr_XFormWriteWithName(Yhfs_File* file, const Ytxt_Text* parent, const Yxfr_XForm* t,
                                 const Ytxt_Text* name, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yxfr_XFormWriteWithName";
-  if (!file || !hfs::checkWritable(file) || !t) {
+  if (!file || !sc::hfs::checkWritable(file) || !t) {
     e.fail(origin, __LINE__, nullptr,
            u"No file or transform, or the file is open for reading only");
     return -1;
   }
-  Node* p = hfs::resolve(file, parent);
-  if (!p || !name || !hfs::validName(ytxt::view(name))) {
-    e.fail(origin, __LINE__, nullptr, u"No node %s, or a bad name", hfs::showPath(parent).c_str());
+  Node* p = sc::hfs::resolve(file, parent);
+  if (!p || !name || !sc::hfs::validName(sc::ytxt::view(name))) {
+    e.fail(origin, __LINE__, nullptr, u"No node %s, or a bad name", sc::hfs::showPath(parent).c_str());
     return -1;
   }
-  Node* n = p->child(ytxt::view(name));
+  Node* n = p->child(sc::ytxt::view(name));
   if (!n) {
-    if (p->depth() + 1 > hfs::kMaxDepth) {
+    if (p->depth() + 1 > sc::hfs::kMaxDepth) {
       e.fail(origin, __LINE__, nullptr, u"The tree would be nested too deeply");
       return -1;
     }
@@ -229,18 +229,18 @@ int32_t yxfr_XFormWriteWithName(Yhfs_File* file, const Ytxt_Text* parent, const 
   std::u16string why;
   if (!store(n, t, why)) {
     e.fail(origin, __LINE__, nullptr, u"Cannot store the transform %s: %s",
-           hfs::showPath(parent, name).c_str(), why.c_str());
+           sc::hfs::showPath(parent, name).c_str(), why.c_str());
     return -1;
   }
-  hfs::touch(file);
+  sc::hfs::touch(file);
   return 0;
 }
 
 Yxfr_XForm* yxfr_XFormReadIfPresent(Yhfs_File* file, const Ytxt_Text* parent, const Ytxt_Text* name,
                                     Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (!file || !name) return nullptr;
-  Node* n = hfs::resolve(file, parent, name);
+  Node* n = sc::hfs::resolve(file, parent, name);
   if (!n) return nullptr;
   return load(n, e);
 }

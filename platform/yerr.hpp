@@ -1,7 +1,7 @@
 // The error-pointer convention in one place, for the C++ implementation.
 //
 //   Ymos_Thing* ymos_ThingMake(..., Yerr_ErrorReport** err) {
-//     yerr::Slot e(err);                       // clears *err, or reports locally
+//     sc::yerr::Slot e(err);                       // clears *err, or reports locally
 //     Yerr_ErrorReport* cause = nullptr;
 //     if (!callee(..., &cause))
 //       return e.fail(u"ymos_ThingMake", __LINE__, cause, u"callee failed"), nullptr;
@@ -12,7 +12,7 @@
 
 #include "yerr.h"
 
-namespace yerr {
+namespace sc::yerr {
 
 class Slot {
  public:
@@ -100,6 +100,6 @@ class Owned {
   Yerr_ErrorReport* r_ = nullptr;
 };
 
-}  // namespace yerr
+}  // namespace sc::yerr
 
 #endif

@@ -6,7 +6,7 @@
 
 #include "ygda.h"
 
-namespace ygda {
+namespace sc::ygda {
 
 // Row r of an f64 matrix.
 inline double* row(Ygda_BaseData* d, int32_t r) {
@@ -33,6 +33,6 @@ inline bool isF64(const Ygda_BaseData* d, int32_t rows, int32_t columns) {
 // A new zero-filled f64 matrix without a report (null when out of memory).
 Ygda_BaseData* createF64(int32_t rows, int32_t columns, int32_t objectType);
 
-}  // namespace ygda
+}  // namespace sc::ygda
 
 #endif

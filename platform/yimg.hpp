@@ -39,7 +39,7 @@
 
 #include "yimg.h"
 
-namespace yimg {
+namespace sc::yimg {
 
 // ---- (a) virtual layers ----
 
@@ -104,6 +104,6 @@ bool writeFileMetadataDomain(const Ytxt_Text* fileName, const char* domain,
 // file = the whole name, node empty) when the name has no such part.
 bool splitLayerName(std::u16string_view name, std::u16string& file, std::u16string& node);
 
-}  // namespace yimg
+}  // namespace sc::yimg
 
 #endif

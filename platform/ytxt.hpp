@@ -9,7 +9,7 @@
 
 #include "ytxt.h"
 
-namespace ytxt {
+namespace sc::ytxt {
 
 // A view of a wide string; null gives the empty view.
 inline std::u16string_view view(const Ytxt_Text* s) {
@@ -38,6 +38,6 @@ locale_t cLocale();
 char16_t lower(char16_t c);
 bool equalsIgnoreCase(std::u16string_view a, std::u16string_view b);
 
-}  // namespace ytxt
+}  // namespace sc::ytxt
 
 #endif

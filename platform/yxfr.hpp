@@ -1,5 +1,5 @@
 // The inside of the transforms: every Yxfr_XForm holds one node, and a node
-// kind is a class derived from yxfr::Node.  Other parts of the platform add
+// kind is a class derived from sc::yxfr::Node.  Other parts of the platform add
 // kinds (reprojections) by deriving from Node and registering a loader for
 // their kind tag, and store any transform through its encoded form (a kind
 // tag with named numbers, texts and arrays, and nested parts).
@@ -18,7 +18,7 @@
 
 #include "yxfr.h"
 
-namespace yxfr {
+namespace sc::yxfr {
 
 // x' = a x + b y + c, y' = d x + e y + f.
 struct Affine {
@@ -80,7 +80,7 @@ class Node {
   virtual std::string_view kind() const = 0;
 
   // Carries the n points (x[i], y[i]) in place.  False with a report (the
-  // error convention of yerr::Slot) when a point cannot be carried.
+  // error convention of sc::yerr::Slot) when a point cannot be carried.
   virtual bool apply(double* x, double* y, std::size_t n, Yerr_ErrorReport** err) const = 0;
 
   virtual std::unique_ptr<Node> clone() const = 0;
@@ -138,6 +138,6 @@ std::unique_ptr<Node> makePolynomialPair(const Yfga_Polynomial* forward,
 // The parts apply in the order given.  When it throws, parts is unchanged.
 std::unique_ptr<Node> makeComposition(std::vector<std::unique_ptr<Node>>&& parts);
 
-}  // namespace yxfr
+}  // namespace sc::yxfr
 
 #endif

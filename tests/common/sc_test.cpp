@@ -33,7 +33,7 @@ LogCapture::~LogCapture() {
 }
 
 void LogCapture::sink(void* ctx, int32_t, const Ytxt_Text* message) {
-  static_cast<LogCapture*>(ctx)->lines_.push_back(ytxt::toUtf8(message));
+  static_cast<LogCapture*>(ctx)->lines_.push_back(sc::ytxt::toUtf8(message));
 }
 
 std::string LogCapture::joined() const {
@@ -59,8 +59,8 @@ FileSizeLimit::~FileSizeLimit() {
   signal(SIGXFSZ, oldHandler_);
 }
 
-std::string utf8(const Ytxt_Text* s) { return s ? ytxt::toUtf8(s) : std::string(); }
-std::u16string wide(const std::string& s) { return ytxt::fromUtf8(s); }
+std::string utf8(const Ytxt_Text* s) { return s ? sc::ytxt::toUtf8(s) : std::string(); }
+std::u16string wide(const std::string& s) { return sc::ytxt::fromUtf8(s); }
 
 std::string chain(const Yerr_ErrorReport* r) {
   std::string s;

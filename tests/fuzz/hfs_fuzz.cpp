@@ -15,25 +15,25 @@
 
 namespace {
 
-void decodeObject(const hfs::Object& o) {
+void decodeObject(const sc::hfs::Object& o) {
   std::u16string why;
   const Ymif_Design* d =
-      hfs::designFromLayout(o.typeName.empty() ? u"x" : o.typeName, *o.layout, why);
+      sc::hfs::designFromLayout(o.typeName.empty() ? u"x" : o.typeName, *o.layout, why);
   if (!d) return;
   std::vector<uint64_t> record((static_cast<size_t>(d->recordSize) + 7) / 8 + 1);
-  if (hfs::decodeRecord(o, d, record.data(), why)) ymif_RecordClear(d, record.data());
+  if (sc::hfs::decodeRecord(o, d, record.data(), why)) ymif_RecordClear(d, record.data());
   ymif_DesignDestroy(d);
 }
 
-void decodeAttachments(const hfs::Node& n) {
+void decodeAttachments(const sc::hfs::Node& n) {
   for (const auto& [kind, o] : n.attachments) {
-    hfs::ObjectView v(o);
+    sc::hfs::ObjectView v(o);
     std::u16string why;
-    if (kind == hfs::kAttachMapInfo) yprj_MapInfoFree(hfs::getMapInfo(v, u"", why));
-    if (kind == hfs::kAttachProParameters)
-      yprj_ProParametersFree(hfs::getProParameters(v, u"", why));
-    if (kind == hfs::kAttachTransform) {
-      Yxfr_XForm* t = hfs::getTransform(v, u"", nullptr);
+    if (kind == sc::hfs::kAttachMapInfo) yprj_MapInfoFree(sc::hfs::getMapInfo(v, u"", why));
+    if (kind == sc::hfs::kAttachProParameters)
+      yprj_ProParametersFree(sc::hfs::getProParameters(v, u"", why));
+    if (kind == sc::hfs::kAttachTransform) {
+      Yxfr_XForm* t = sc::hfs::getTransform(v, u"", nullptr);
       yxfr_XFormFree(&t, nullptr);
     }
     decodeObject(o);
@@ -41,7 +41,7 @@ void decodeAttachments(const hfs::Node& n) {
 }
 
 void rasterise(const Yaoi_AreaOfInterest* a) {
-  aoi::Raster r;
+  sc::aoi::Raster r;
   auto identity = [](double*, double* y, size_t n, Yerr_ErrorReport**) {
     for (size_t i = 0; i < n; ++i) y[i] = -y[i];
     return true;
@@ -51,7 +51,7 @@ void rasterise(const Yaoi_AreaOfInterest* a) {
   r.fill(-4, -4, 16, 16, mask, 16);
 }
 
-void walk(Yhfs_File* file, const hfs::Node& n, const std::u16string& path) {
+void walk(Yhfs_File* file, const sc::hfs::Node& n, const std::u16string& path) {
   if (n.object) {
     decodeObject(*n.object);
     if (n.object->typeName == u"Yaoi_AreaOfInterest") {
@@ -71,22 +71,22 @@ void walk(Yhfs_File* file, const hfs::Node& n, const std::u16string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  hfs::Tree tree;
+  sc::hfs::Tree tree;
   std::u16string why;
-  hfs::ParseOptions lenient;
+  sc::hfs::ParseOptions lenient;
   lenient.verifyChecksum = false;
-  if (!hfs::parseFile(data, size, tree, why, lenient)) return 0;
+  if (!sc::hfs::parseFile(data, size, tree, why, lenient)) return 0;
 
   // What was read writes back, and that form is a fixed point.
-  std::vector<uint8_t> once = hfs::serializeFile(tree);
-  hfs::Tree again;
-  if (!hfs::parseFile(once.data(), once.size(), again, why)) __builtin_trap();
-  if (hfs::serializeFile(again) != once) __builtin_trap();
+  std::vector<uint8_t> once = sc::hfs::serializeFile(tree);
+  sc::hfs::Tree again;
+  if (!sc::hfs::parseFile(once.data(), once.size(), again, why)) __builtin_trap();
+  if (sc::hfs::serializeFile(again) != once) __builtin_trap();
 
   Yhfs_File file;
   file.tree = std::move(tree);
-  file.dictionary = hfs::dictionaryCreate();
+  file.dictionary = sc::hfs::dictionaryCreate();
   walk(&file, *file.tree.root, u"");
-  hfs::dictionaryDestroy(file.dictionary);
+  sc::hfs::dictionaryDestroy(file.dictionary);
   return 0;
 }

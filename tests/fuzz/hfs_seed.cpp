@@ -27,7 +27,7 @@ struct Every {
 
 bool check(Yerr_ErrorReport* err, const char* what) {
   if (!err) return true;
-  std::fprintf(stderr, "%s: %s\n", what, ytxt::toUtf8(err->message).c_str());
+  std::fprintf(stderr, "%s: %s\n", what, sc::ytxt::toUtf8(err->message).c_str());
   yerr_DeleteErrorReport(err);
   return false;
 }
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: hfs_seed <folder>\n");
     return 2;
   }
-  std::u16string dir = ytxt::fromUtf8(argv[1]) + u"/";
+  std::u16string dir = sc::ytxt::fromUtf8(argv[1]) + u"/";
   bool ok = emptyFile(dir + u"empty.hfs") && everyType(dir + u"types.hfs") &&
             aoiFile(dir + u"union.aoi", YAOI_MODE_UNION) &&
             aoiFile(dir + u"intersection.aoi", YAOI_MODE_INTERSECTION);

@@ -14,7 +14,7 @@
 #include "yant.h"
 #include "yprj.h"
 
-namespace aoitest {
+namespace sctest::aoitest {
 
 struct AoiFree {
   void operator()(Yaoi_AreaOfInterest* a) const { yaoi_AreaOfInterestDelete(a); }
@@ -38,14 +38,14 @@ inline MapInfo mapInfo(double ulx, double uly, double lrx, double lry, double px
 // Two squares in the map coordinates of a grid of 10 m pixels whose
 // upper-left pixel centre is (1005, 1995): pixels (2..6, 1..4) and (10..12,
 // 7..9), as one region of two polygons named "image".
-inline geomtest::Region twoSquares() {
+inline sctest::geomtest::Region twoSquares() {
   auto ring = [](double c0, double r0, double c1, double r1) {
-    return geomtest::Pts{{1005 + 10 * c0, 1995 - 10 * r1}, {1005 + 10 * c1, 1995 - 10 * r1},
+    return sctest::geomtest::Pts{{1005 + 10 * c0, 1995 - 10 * r1}, {1005 + 10 * c1, 1995 - 10 * r1},
                          {1005 + 10 * c1, 1995 - 10 * r0}, {1005 + 10 * c0, 1995 - 10 * r0}};
   };
-  geomtest::Region a = geomtest::ringRegion({ring(2, 1, 6, 4)}, {u"image"});
-  geomtest::Region b = geomtest::ringRegion({ring(10, 7, 12, 9)}, {u"image"});
-  return geomtest::Region(ymos_RegionMerge(a.get(), b.get(), nullptr));
+  sctest::geomtest::Region a = sctest::geomtest::ringRegion({ring(2, 1, 6, 4)}, {u"image"});
+  sctest::geomtest::Region b = sctest::geomtest::ringRegion({ring(10, 7, 12, 9)}, {u"image"});
+  return sctest::geomtest::Region(ymos_RegionMerge(a.get(), b.get(), nullptr));
 }
 
 // The map information of that grid (20 x 20 pixels).
@@ -56,7 +56,7 @@ enum class Element { Polygon, Rectangle, Other };
 // Adds an object of the rings (the first the outer ring) under the map
 // information (null: none).  A rectangle takes the box of the first ring;
 // Other makes an element of a type without vector data (an ellipse).
-inline void addObject(Yaoi_AreaOfInterest* aoi, std::initializer_list<geomtest::Pts> rings,
+inline void addObject(Yaoi_AreaOfInterest* aoi, std::initializer_list<sctest::geomtest::Pts> rings,
                       const Yprj_MapInfo* mi, Element kind = Element::Polygon) {
   Yant_AnnotationInfo* info = yant_AnnotationInfoCreate(nullptr);
   if (mi) info->mapInfo = yprj_MapInfoCopy(mi, 0, nullptr);
@@ -70,7 +70,7 @@ inline void addObject(Yaoi_AreaOfInterest* aoi, std::initializer_list<geomtest::
     }
     EXPECT_EQ(yant_RectangleElementSetValues(info, conv, x0, y0, x1, y1, nullptr), 0);
   } else {
-    geomtest::Block block = geomtest::block(rings);
+    sctest::geomtest::Block block = sctest::geomtest::block(rings);
     EXPECT_EQ(sctest::setPolygonElement(info, block.get(), u"other", conv, nullptr), 0);
     if (kind == Element::Other) info->element->type = 14;
   }
@@ -82,15 +82,15 @@ inline void addObject(Yaoi_AreaOfInterest* aoi, std::initializer_list<geomtest::
 inline Aoi aoiOf(int32_t mode) { return Aoi(yaoi_AreaOfInterestCreate(mode)); }
 
 // The rings of an AOI object.
-inline std::vector<geomtest::Pts> objectRings(const Yaoi_AreaOfInterest* aoi, int32_t i) {
-  std::vector<geomtest::Pts> out;
+inline std::vector<sctest::geomtest::Pts> objectRings(const Yaoi_AreaOfInterest* aoi, int32_t i) {
+  std::vector<sctest::geomtest::Pts> out;
   const Yant_Element* e = aoi->objects[i]->annotation->element;
   for (int32_t k = 0; e && e->rings && k < e->rings->count; ++k)
-    out.push_back(geomtest::matrixPoints(e->rings->matrices[k]));
+    out.push_back(sctest::geomtest::matrixPoints(e->rings->matrices[k]));
   return out;
 }
 
-inline void expectPoints(const geomtest::Pts& got, const geomtest::Pts& want, double tol = 1e-9) {
+inline void expectPoints(const sctest::geomtest::Pts& got, const sctest::geomtest::Pts& want, double tol = 1e-9) {
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
     EXPECT_NEAR(got[i].x, want[i].x, tol) << "point " << i;
@@ -98,6 +98,6 @@ inline void expectPoints(const geomtest::Pts& got, const geomtest::Pts& want, do
   }
 }
 
-}  // namespace aoitest
+}  // namespace sctest::aoitest
 
 #endif

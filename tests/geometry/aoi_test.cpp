@@ -14,15 +14,15 @@
 
 namespace {
 
-using aoitest::Aoi;
-using aoitest::Element;
-using aoitest::expectPoints;
-using aoitest::gridMapInfo;
-using aoitest::objectRings;
-using aoitest::twoSquares;
-using geomtest::Pts;
-using geomtest::Region;
-using geomtest::Report;
+using sctest::aoitest::Aoi;
+using sctest::aoitest::Element;
+using sctest::aoitest::expectPoints;
+using sctest::aoitest::gridMapInfo;
+using sctest::aoitest::objectRings;
+using sctest::aoitest::twoSquares;
+using sctest::geomtest::Pts;
+using sctest::geomtest::Region;
+using sctest::geomtest::Report;
 
 // The sorted x and y values of a ring, to compare rings whatever their start.
 Pts sorted(Pts p) {
@@ -35,7 +35,7 @@ Pts sorted(Pts p) {
 TEST(ActiveAreaAoi, MapCoordinatesOneObjectPerPolygon) {
   Region r = twoSquares();
   ASSERT_EQ(r->npolygons, 2);
-  aoitest::MapInfo mi = gridMapInfo();
+  sctest::aoitest::MapInfo mi = gridMapInfo();
   Yprj_ProParameters* pp = yprj_ProParametersCreateFromDefinition(u"EPSG:32632", nullptr);
   ASSERT_NE(pp, nullptr);
   Yerr_ErrorReport* err = nullptr;
@@ -59,10 +59,10 @@ TEST(ActiveAreaAoi, MapCoordinatesOneObjectPerPolygon) {
     ASSERT_TRUE(info->hasBoundingBox);
     EXPECT_DOUBLE_EQ(info->boundingBox.xmin, p.bbox->xmin);
     EXPECT_DOUBLE_EQ(info->boundingBox.ymax, p.bbox->ymax);
-    geomtest::Block ring(ymos_PolygonToCoordinateBlock(&p, nullptr));
+    sctest::geomtest::Block ring(ymos_PolygonToCoordinateBlock(&p, nullptr));
     const std::vector<Pts> rings = objectRings(aoi.get(), i);
     ASSERT_EQ(rings.size(), 1u);
-    expectPoints(rings[0], geomtest::matrixPoints(ring->matrices[0]));
+    expectPoints(rings[0], sctest::geomtest::matrixPoints(ring->matrices[0]));
   }
   yprj_ProParametersFree(pp);
 
@@ -84,7 +84,7 @@ TEST(ActiveAreaAoi, MapCoordinatesOneObjectPerPolygon) {
 // come into file coordinates, and with them every box: the region's, its
 // polygons' and those of the AOI's objects.
 TEST(ActiveAreaAoi, FileCoordinatesCarryFileBoxes) {
-  aoitest::MapInfo mi = gridMapInfo();
+  sctest::aoitest::MapInfo mi = gridMapInfo();
   Yxfr_XForm* toPixel = yxfr_XFormCreateFromMapInfo(mi.get(), nullptr);
   ASSERT_NE(toPixel, nullptr);
   for (const bool viaTransform : {false, true}) {
@@ -166,9 +166,9 @@ TEST(ActiveAreaAoi, FileCoordinatesCarryFileBoxes) {
 // information whose y runs upwards from a positive origin it is not.
 TEST(ActiveAreaAoi, ThroughATransformMirrorsOnlyIntoFileCoordinates) {
   Region r = twoSquares();
-  aoitest::MapInfo mi = gridMapInfo();
+  sctest::aoitest::MapInfo mi = gridMapInfo();
   Yxfr_XForm* toPixel = yxfr_XFormCreateFromMapInfo(mi.get(), nullptr);
-  aoitest::MapInfo unit = aoitest::mapInfo(0, 0, 19, -19, 1, 1, u"Unknown", u"other");
+  sctest::aoitest::MapInfo unit = sctest::aoitest::mapInfo(0, 0, 19, -19, 1, 1, u"Unknown", u"other");
   struct Case {
     const Yprj_MapInfo* mi;
     double ySign;
@@ -189,17 +189,17 @@ TEST(ActiveAreaAoi, ThroughATransformMirrorsOnlyIntoFileCoordinates) {
 TEST(AoiToFileCoordinates, MapInformationRuleInBothOrientations) {
   struct Case {
     const char* name;
-    aoitest::MapInfo mi;
+    sctest::aoitest::MapInfo mi;
     Pts want;
   };
   std::vector<Case> cases;
-  cases.push_back({"y down", aoitest::mapInfo(100, 1000, 190, 910, 10, 10), {{5, -5}}});
-  cases.push_back({"y up", aoitest::mapInfo(100, 910, 190, 1000, 10, 10), {{5, -4}}});
+  cases.push_back({"y down", sctest::aoitest::mapInfo(100, 1000, 190, 910, 10, 10), {{5, -5}}});
+  cases.push_back({"y up", sctest::aoitest::mapInfo(100, 910, 190, 1000, 10, 10), {{5, -4}}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Aoi source = aoitest::aoiOf(7);
-    aoitest::addObject(source.get(), {{{150, 950}, {160, 950}, {160, 940}}}, c.mi.get());
-    aoitest::addObject(source.get(), {{{100, 1000}, {190, 910}}}, c.mi.get(), Element::Rectangle);
+    Aoi source = sctest::aoitest::aoiOf(7);
+    sctest::aoitest::addObject(source.get(), {{{150, 950}, {160, 950}, {160, 940}}}, c.mi.get());
+    sctest::aoitest::addObject(source.get(), {{{100, 1000}, {190, 910}}}, c.mi.get(), Element::Rectangle);
     Yerr_ErrorReport* err = nullptr;
     Aoi out(ymos_ConvertAOIToFileCoords(c.mi.get(), nullptr, source.get(), 10, 10, nullptr, &err));
     Report report(err);
@@ -222,13 +222,13 @@ TEST(AoiToFileCoordinates, MapInformationRuleInBothOrientations) {
 }
 
 TEST(AoiToFileCoordinates, TransformLeavesFileCoordinateObjects) {
-  aoitest::MapInfo mi = gridMapInfo();
-  aoitest::MapInfo unit = aoitest::mapInfo(0, 0, 0, 0, 1, 1, u"Unknown", u"other");
+  sctest::aoitest::MapInfo mi = gridMapInfo();
+  sctest::aoitest::MapInfo unit = sctest::aoitest::mapInfo(0, 0, 0, 0, 1, 1, u"Unknown", u"other");
   Yxfr_XForm* toPixel = yxfr_XFormCreateFromMapInfo(mi.get(), nullptr);
-  Aoi source = aoitest::aoiOf(0);
-  aoitest::addObject(source.get(), {{{1025, 1985}, {1065, 1985}, {1065, 1955}}}, mi.get());
-  aoitest::addObject(source.get(), {{{3, -3}, {4, -3}, {4, -4}}}, unit.get());
-  aoitest::addObject(source.get(), {{{1025, 1985}, {1065, 1985}, {1065, 1955}}}, nullptr);
+  Aoi source = sctest::aoitest::aoiOf(0);
+  sctest::aoitest::addObject(source.get(), {{{1025, 1985}, {1065, 1985}, {1065, 1955}}}, mi.get());
+  sctest::aoitest::addObject(source.get(), {{{3, -3}, {4, -3}, {4, -4}}}, unit.get());
+  sctest::aoitest::addObject(source.get(), {{{1025, 1985}, {1065, 1985}, {1065, 1955}}}, nullptr);
   Yerr_ErrorReport* err = nullptr;
   // One pixel only: both centres of the unit map information at (0, 0).
   Aoi out(ymos_ConvertAOIToFileCoords(nullptr, toPixel, source.get(), 1, 1, nullptr, &err));
@@ -246,10 +246,10 @@ TEST(AoiToFileCoordinates, TransformLeavesFileCoordinateObjects) {
 }
 
 TEST(AoiToFileCoordinates, FailuresKeepWhatWasBuilt) {
-  aoitest::MapInfo mi = gridMapInfo();
-  Aoi source = aoitest::aoiOf(3);
-  aoitest::addObject(source.get(), {{{1025, 1985}, {1065, 1985}, {1065, 1955}}}, mi.get());
-  aoitest::addObject(source.get(), {{{1025, 1985}, {1065, 1985}, {1065, 1955}}}, mi.get(),
+  sctest::aoitest::MapInfo mi = gridMapInfo();
+  Aoi source = sctest::aoitest::aoiOf(3);
+  sctest::aoitest::addObject(source.get(), {{{1025, 1985}, {1065, 1985}, {1065, 1955}}}, mi.get());
+  sctest::aoitest::addObject(source.get(), {{{1025, 1985}, {1065, 1985}, {1065, 1955}}}, mi.get(),
                      Element::Other);
   Yerr_ErrorReport* err = nullptr;
   Aoi out(ymos_ConvertAOIToFileCoords(mi.get(), nullptr, source.get(), 20, 20, nullptr, &err));
@@ -276,15 +276,15 @@ TEST(AoiToFileCoordinates, FailuresKeepWhatWasBuilt) {
 // The cut: the first object, then per cut object the common rectangle with
 // the cut object's rings as holes.
 TEST(AoiCut, FirstObjectLessEveryCutObject) {
-  aoitest::MapInfo first = aoitest::mapInfo(0, 10, 10, 0, 1, 1);
-  aoitest::MapInfo cutMi = aoitest::mapInfo(5, 20, 20, 5, 1, 1);
-  Aoi aoi = aoitest::aoiOf(0);
-  aoitest::addObject(aoi.get(), {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, first.get());
-  aoitest::addObject(aoi.get(), {{{50, 50}, {60, 50}, {60, 60}}}, first.get());
-  Aoi cut = aoitest::aoiOf(0);
-  aoitest::addObject(cut.get(), {{{6, 6}, {8, 6}, {8, 8}}, {{7, 7}, {7.5, 7}, {7.5, 7.5}}},
+  sctest::aoitest::MapInfo first = sctest::aoitest::mapInfo(0, 10, 10, 0, 1, 1);
+  sctest::aoitest::MapInfo cutMi = sctest::aoitest::mapInfo(5, 20, 20, 5, 1, 1);
+  Aoi aoi = sctest::aoitest::aoiOf(0);
+  sctest::aoitest::addObject(aoi.get(), {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}}, first.get());
+  sctest::aoitest::addObject(aoi.get(), {{{50, 50}, {60, 50}, {60, 60}}}, first.get());
+  Aoi cut = sctest::aoitest::aoiOf(0);
+  sctest::aoitest::addObject(cut.get(), {{{6, 6}, {8, 6}, {8, 8}}, {{7, 7}, {7.5, 7}, {7.5, 7.5}}},
                      cutMi.get());
-  aoitest::addObject(cut.get(), {{{12, 12}, {14, 12}, {14, 14}}}, cutMi.get(), Element::Rectangle);
+  sctest::aoitest::addObject(cut.get(), {{{12, 12}, {14, 12}, {14, 14}}}, cutMi.get(), Element::Rectangle);
 
   Yerr_ErrorReport* err = nullptr;
   Aoi out(ymos_AoiCut(aoi.get(), cut.get(), nullptr, &err));
@@ -311,9 +311,9 @@ TEST(AoiCut, FirstObjectLessEveryCutObject) {
 }
 
 TEST(AoiCut, EdgeCasesAndFailures) {
-  aoitest::MapInfo mi = aoitest::mapInfo(0, 10, 10, 0, 1, 1);
-  Aoi aoi = aoitest::aoiOf(0);
-  aoitest::addObject(aoi.get(), {{{0, 0}, {10, 0}, {10, 10}}}, mi.get());
+  sctest::aoitest::MapInfo mi = sctest::aoitest::mapInfo(0, 10, 10, 0, 1, 1);
+  Aoi aoi = sctest::aoitest::aoiOf(0);
+  sctest::aoitest::addObject(aoi.get(), {{{0, 0}, {10, 0}, {10, 10}}}, mi.get());
   Yerr_ErrorReport* err = nullptr;
 
   EXPECT_EQ(ymos_AoiCut(nullptr, aoi.get(), nullptr, &err), nullptr);
@@ -326,16 +326,16 @@ TEST(AoiCut, EdgeCasesAndFailures) {
   EXPECT_EQ(copy->mode, 0);
   EXPECT_EQ(copy->count, 1);
 
-  Aoi none = aoitest::aoiOf(0);
+  Aoi none = sctest::aoitest::aoiOf(0);
   Aoi onlyFirst(ymos_AoiCut(aoi.get(), none.get(), nullptr, &err));
   EXPECT_EQ(err, nullptr);
   EXPECT_EQ(onlyFirst->mode, 1);
   EXPECT_EQ(onlyFirst->count, 1);
 
   // A second cut object of a type without vector data: the AOI made so far.
-  Aoi cut = aoitest::aoiOf(0);
-  aoitest::addObject(cut.get(), {{{2, 2}, {4, 2}, {4, 4}}}, mi.get());
-  aoitest::addObject(cut.get(), {{{2, 2}, {4, 2}, {4, 4}}}, mi.get(), Element::Other);
+  Aoi cut = sctest::aoitest::aoiOf(0);
+  sctest::aoitest::addObject(cut.get(), {{{2, 2}, {4, 2}, {4, 4}}}, mi.get());
+  sctest::aoitest::addObject(cut.get(), {{{2, 2}, {4, 2}, {4, 4}}}, mi.get(), Element::Other);
   Aoi partial(ymos_AoiCut(aoi.get(), cut.get(), nullptr, &err));
   Report report(err);
   ASSERT_NE(partial, nullptr);
@@ -353,10 +353,10 @@ TEST(AoiCut, EdgeCasesAndFailures) {
                         Case{"cut without map info", true, false,
                              "Can't cut AOIs without map info!", 1}}) {
     SCOPED_TRACE(c.name);
-    Aoi a = aoitest::aoiOf(0);
-    aoitest::addObject(a.get(), {{{0, 0}, {10, 0}, {10, 10}}}, c.firstHasMapInfo ? mi.get() : nullptr);
-    Aoi b = aoitest::aoiOf(0);
-    aoitest::addObject(b.get(), {{{2, 2}, {4, 2}, {4, 4}}}, c.cutHasMapInfo ? mi.get() : nullptr);
+    Aoi a = sctest::aoitest::aoiOf(0);
+    sctest::aoitest::addObject(a.get(), {{{0, 0}, {10, 0}, {10, 10}}}, c.firstHasMapInfo ? mi.get() : nullptr);
+    Aoi b = sctest::aoitest::aoiOf(0);
+    sctest::aoitest::addObject(b.get(), {{{2, 2}, {4, 2}, {4, 4}}}, c.cutHasMapInfo ? mi.get() : nullptr);
     Aoi out(ymos_AoiCut(a.get(), b.get(), nullptr, &err));
     report.reset(err);
     ASSERT_NE(out, nullptr);
@@ -365,7 +365,7 @@ TEST(AoiCut, EdgeCasesAndFailures) {
     EXPECT_EQ(report->cause, nullptr);
   }
   // An AOI without objects has no first object to cut from.
-  Aoi empty = aoitest::aoiOf(0);
+  Aoi empty = sctest::aoitest::aoiOf(0);
   Aoi fromEmpty(ymos_AoiCut(empty.get(), cut.get(), nullptr, &err));
   report.reset(err);
   EXPECT_EQ(sctest::message(report.get()), "Can't from AOI with no map info!");
@@ -376,10 +376,10 @@ TEST(AoiCut, EdgeCasesAndFailures) {
 TEST(ReadAndRepairAoi, MapInformationSpansTheMapBox) {
   sctest::TempDir dir;
   const std::u16string path = sctest::wide(dir.file("project.mos"));
-  aoitest::MapInfo mi = aoitest::mapInfo(0, 0, 1, -1, 1, 1);
-  Aoi aoi = aoitest::aoiOf(0);
-  aoitest::addObject(aoi.get(), {{{10, 20}, {30, 20}, {30, 40}}}, mi.get());
-  aoitest::addObject(aoi.get(), {{{15, 50}, {25, 45}, {20, 30}}}, mi.get());
+  sctest::aoitest::MapInfo mi = sctest::aoitest::mapInfo(0, 0, 1, -1, 1, 1);
+  Aoi aoi = sctest::aoitest::aoiOf(0);
+  sctest::aoitest::addObject(aoi.get(), {{{10, 20}, {30, 20}, {30, 40}}}, mi.get());
+  sctest::aoitest::addObject(aoi.get(), {{{15, 50}, {25, 45}, {20, 30}}}, mi.get());
   Yerr_ErrorReport* err = nullptr;
   Yhfs_File* f = yhfs_FileCreate(path.c_str(), nullptr, &err, 0);
   ASSERT_NE(f, nullptr) << sctest::chain(err);

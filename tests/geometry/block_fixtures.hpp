@@ -21,7 +21,7 @@
 #include "ymsc.h"
 #include "ypho.h"
 
-namespace blockfx {
+namespace sctest::blockfx {
 
 // A frame image of the block file.
 struct Frame {
@@ -170,6 +170,6 @@ class TmpDirScope {
   std::string old_;
 };
 
-}  // namespace blockfx
+}  // namespace sctest::blockfx
 
 #endif

@@ -18,10 +18,10 @@
 
 namespace {
 
-using blockfx::Block;
-using blockfx::Frame;
+using sctest::blockfx::Block;
+using sctest::blockfx::Frame;
 
-using blockfx::NameList;
+using sctest::blockfx::NameList;
 using sctest::XForm;
 struct CalibDeleter {
   void operator()(Yrec_CalibrationInfo* c) const { yrec_CalibrationInfoDelete(c); }
@@ -55,7 +55,7 @@ TEST(BlockFile, ReadsMapSystemElevationAndImages) {
   second.active = false;
   second.model = "none";
   b.frames.push_back(second);
-  auto block = blockfx::readBlock(blockfx::writeBlock(dir, b));
+  auto block = sctest::blockfx::readBlock(sctest::blockfx::writeBlock(dir, b));
   ASSERT_TRUE(block->images);
   ASSERT_EQ(ydlm_CountList(block->images), 2);
   Ypho_ImageInfo* a = image(block.get(), 0);
@@ -99,8 +99,8 @@ TEST(BlockFile, BadFilesAreReportedAndLeaveTheBlockEmpty) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expect);
     std::string path = dir.file(names[n++]);
-    if (!c.text.empty()) blockfx::writeText(path, c.text);
-    blockfx::BlockPtr block(ypho_BlockDataCreate());
+    if (!c.text.empty()) sctest::blockfx::writeText(path, c.text);
+    sctest::blockfx::BlockPtr block(ypho_BlockDataCreate());
     block->readFlag = 1;
     std::u16string name = sctest::wide(path);
     Yerr_ErrorReport* err = nullptr;
@@ -126,7 +126,7 @@ TEST(ValidateBlkImage, ReasonsInTheirOrder) {
   add([](Frame& f) { f.exterior = false; f.active = false; });
   add([](Frame& f) { f.active = false; f.model = "none"; });
   add([](Frame& f) { f.model = "none"; });
-  auto block = blockfx::readBlock(blockfx::writeBlock(dir, b));
+  auto block = sctest::blockfx::readBlock(sctest::blockfx::writeBlock(dir, b));
   const char* reasons[] = {nullptr, "the image does not have interior orientation defined",
                            "the image does not have exterior orientation defined", "the image is not active in the block",
                            "the image model is not defined"};
@@ -152,7 +152,7 @@ TEST(ValidateBlkImage, ReasonsInTheirOrder) {
 // 0.02 mm * 15000 m / 150 mm = 2 m, the image centre under the camera.
 TEST(FrameModel, VerticalCameraOverFlatGroundInClosedForm) {
   sctest::TempDir dir;
-  auto block = blockfx::readBlock(blockfx::writeBlock(dir, Block{}));
+  auto block = sctest::blockfx::readBlock(sctest::blockfx::writeBlock(dir, Block{}));
   Yerr_ErrorReport* err = nullptr;
   XForm toPixel(yblk_ModelXFormGet(block->modelSet, 0, &err));
   ASSERT_TRUE(toPixel) << sctest::chain(err);
@@ -191,7 +191,7 @@ TEST(FrameModel, RotationsElevationUnitsAndRoundTrips) {
   tilted.phi = -2.0;
   tilted.kappa = 31.0;
   b.frames.push_back(tilted);
-  auto block = blockfx::readBlock(blockfx::writeBlock(dir, b));
+  auto block = sctest::blockfx::readBlock(sctest::blockfx::writeBlock(dir, b));
   // kappa 90: the image's x axis points north.
   XForm t(yblk_ModelXFormGet(block->modelSet, 0, nullptr));
   ASSERT_TRUE(t);
@@ -216,19 +216,19 @@ TEST(FrameModel, RotationsElevationUnitsAndRoundTrips) {
 TEST(FrameModel, StoredAndRebuiltWithItsDem) {
   sctest::TempDir dir;
   std::string dem = dir.file("flat.tif");
-  blockfx::writeFlatDem(dem, 497000, 4997000, 503000, 5003000, 10.0, 250.0);
+  sctest::blockfx::writeFlatDem(dem, 497000, 4997000, 503000, 5003000, 10.0, 250.0);
   Block b;
   b.elevationSource = "dem";
   b.elevation = 0.0;  // where the DEM has no value
   b.dem = "flat.tif";
-  auto block = blockfx::readBlock(blockfx::writeBlock(dir, b));
+  auto block = sctest::blockfx::readBlock(sctest::blockfx::writeBlock(dir, b));
   ASSERT_EQ(block->useDem, 1);
   Yerr_ErrorReport* err = nullptr;
   XForm t(yblk_ModelXFormGet(block->modelSet, 0, &err));
   ASSERT_TRUE(t) << sctest::chain(err);
-  yxfr::Encoder saved;
-  yxfr::encode(t.get(), saved);
-  XForm again(yxfr::decode(saved, &err));
+  sc::yxfr::Encoder saved;
+  sc::yxfr::encode(t.get(), saved);
+  XForm again(sc::yxfr::decode(saved, &err));
   ASSERT_TRUE(again) << sctest::chain(err);
   XForm inverse(yxfr_XFormInvert(again.get(), 0, nullptr));
   ASSERT_TRUE(inverse);
@@ -261,13 +261,13 @@ struct EngineEntry {
 
 TEST(BlockCalibration, FlatTerrainGivesTheClosedFormFootprint) {
   sctest::TempDir dir;
-  blockfx::TmpDirScope tmp(dir.path());
-  blockfx::useTerrainLibrary();
-  std::string block = blockfx::writeBlock(dir, Block{});
+  sctest::blockfx::TmpDirScope tmp(dir.path());
+  sctest::blockfx::useTerrainLibrary();
+  std::string block = sctest::blockfx::writeBlock(dir, Block{});
   std::string dem = dir.file("flat.tif");
-  blockfx::writeFlatDem(dem, 497000, 4997000, 503000, 5003000, 10.0, 250.0);
+  sctest::blockfx::writeFlatDem(dem, 497000, 4997000, 503000, 5003000, 10.0, 250.0);
   std::string points = dir.file("flat.dat");
-  blockfx::writePointModel(points, 497000, 4997000, 503000, 5003000, 500.0, 250.0);
+  sctest::blockfx::writePointModel(points, 497000, 4997000, 503000, 5003000, 500.0, 250.0);
   struct Case {
     const char* name;
     int32_t isFile;
@@ -319,7 +319,7 @@ TEST(BlockCalibration, RoundsTheFootprintToWholeUnitsAndSquarePixels) {
     Block b;
     b.frames[0].pixel = 0.01;
     b.frames[0].z = 250.0 + c.z;
-    std::string path = blockfx::writeBlock(dir, b);
+    std::string path = sctest::blockfx::writeBlock(dir, b);
     EngineEntry e(path, 0, "", 250.0);
     Yerr_ErrorReport* err = nullptr;
     Calib cal(calibrationInfoGet(nullptr, nullptr, nullptr, &e.entry, nullptr, &err));
@@ -335,7 +335,7 @@ TEST(BlockCalibration, RoundsTheFootprintToWholeUnitsAndSquarePixels) {
 
 TEST(BlockCorners, SnapToWholePixelsFromTheUpperLeft) {
   sctest::TempDir dir;
-  auto block = blockfx::readBlock(blockfx::writeBlock(dir, Block{}));
+  auto block = sctest::blockfx::readBlock(sctest::blockfx::writeBlock(dir, Block{}));
   struct Case {
     double box[4];
     double px, py;
@@ -356,11 +356,11 @@ TEST(BlockCorners, SnapToWholePixelsFromTheUpperLeft) {
 
 TEST(BlockCorners, LimitedToTheDemWhenTheBlockUsesOne) {
   sctest::TempDir dir;
-  auto block = blockfx::readBlock(blockfx::writeBlock(dir, Block{}));
+  auto block = sctest::blockfx::readBlock(sctest::blockfx::writeBlock(dir, Block{}));
   // A DEM covering the east half of the footprint (pixel centres 500005 ..
   // 501995 and 4999005 .. 5000995).
   std::string dem = dir.file("half.tif");
-  blockfx::writeFlatDem(dem, 500000, 4999000, 502000, 5001000, 10.0, 250.0);
+  sctest::blockfx::writeFlatDem(dem, 500000, 4999000, 502000, 5001000, 10.0, 250.0);
   std::u16string name = sctest::wide(dem);
   block->useDem = 1;
   double box[4] = {499000.0, 4999200.0, 501000.0, 5000800.0};
@@ -390,8 +390,8 @@ TEST(BlockCalibration, AFailedCornerTransformFailsTheCalibration) {
   // Tilted almost to the horizon: the rays of the upper corners never meet
   // the ground.
   b.frames[0].phi = 88.0;
-  std::string path = blockfx::writeBlock(dir, b);
-  auto block = blockfx::readBlock(path);
+  std::string path = sctest::blockfx::writeBlock(dir, b);
+  auto block = sctest::blockfx::readBlock(path);
   Yerr_ErrorReport* err = nullptr;
   Calib direct(ymos_BlkReadCalibration(block.get(), 0, nullptr, nullptr, &err));
   EXPECT_FALSE(direct);
@@ -419,16 +419,16 @@ TEST(BlockCalibration, AFailedCornerTransformFailsTheCalibration) {
 
 TEST(BlockCalibration, ProjectImagesLimitTheirFootprintToTheirRasterDem) {
   sctest::TempDir dir;
-  blockfx::useTerrainLibrary();
-  std::string path = blockfx::writeBlock(dir, Block{});
+  sctest::blockfx::useTerrainLibrary();
+  std::string path = sctest::blockfx::writeBlock(dir, Block{});
   std::string wide = dir.file("wide.tif"), half = dir.file("half.tif");
-  blockfx::writeFlatDem(wide, 497000, 4997000, 503000, 5003000, 10.0, 250.0);
-  blockfx::writeFlatDem(half, 500000, 4999000, 502000, 5001000, 10.0, 250.0);
+  sctest::blockfx::writeFlatDem(wide, 497000, 4997000, 503000, 5003000, 10.0, 250.0);
+  sctest::blockfx::writeFlatDem(half, 500000, 4999000, 502000, 5001000, 10.0, 250.0);
   std::u16string blk = sctest::wide(path), dtm = sctest::wide(wide), raster = sctest::wide(half), units = u"meters";
   Ymso_ElevationInfo el{1, dtm.data(), 0.0, units.data(), raster.data()};
   Ymso_Image img{blk.data(), 0, &el};
   // The project's own set-up: the footprint ends where the raster DEM ends.
-  auto block = blockfx::readBlock(path);
+  auto block = sctest::blockfx::readBlock(path);
   Yerr_ErrorReport* err = nullptr;
   Calib own(ymso_BlkReadCalibration(block.get(), 0, &img, &err));
   ASSERT_TRUE(own) << sctest::chain(err);

@@ -17,9 +17,9 @@
 
 namespace {
 
-using ovt::Names;
-using ovt::Region;
-using ovt::Ring;
+using sctest::ovt::Names;
+using sctest::ovt::Region;
+using sctest::ovt::Ring;
 using Pts = std::vector<Ymos_Point>;
 using Strings = std::vector<std::string>;
 
@@ -85,8 +85,8 @@ const Ymos_Polygon* overlapOf(const Ymos_Region* r) {
 // The worked rectangle: polygon 0 = (0,0)-(100,10) named A and B, its
 // bottom bordering polygon 1 (A), its top polygon 2 (B), its short sides the
 // outside.
-geomtest::Region workedRectangle() {
-  return geomtest::buildRegion(
+sctest::geomtest::Region workedRectangle() {
+  return sctest::geomtest::buildRegion(
       {{0, 0}, {100, 0}, {100, 10}, {0, 10}, {0, -10}, {100, -10}, {100, 20}, {0, 20}},
       {
           {{0, 1}, 0, 1},         // 0 bottom
@@ -104,17 +104,17 @@ geomtest::Region workedRectangle() {
 }
 
 TEST(CentreLine, WorkedRectangleRunsBetweenItsLongSides) {
-  geomtest::Region r = workedRectangle();
-  ASSERT_EQ(ovt::checkRegion(r.get()), "");
-  Names a(ovt::nameList({"A"})), b(ovt::nameList({"B"}));
+  sctest::geomtest::Region r = workedRectangle();
+  ASSERT_EQ(sctest::ovt::checkRegion(r.get()), "");
+  Names a(sctest::ovt::nameList({"A"})), b(sctest::ovt::nameList({"B"}));
   const Pts want{{100, 10}, {95, 5}, {5, 5}, {0, 10}};
 
   Lines lines(ymos_DerivePolygonCenterlines(r.get(), &r->polygons[0], a.get(), b.get(), nullptr));
   ASSERT_TRUE(lines);
   ASSERT_EQ(lines->count, 1);
   expectPoints(lines->data[0], want);
-  EXPECT_EQ(ovt::namesOf(lines->data[0].rightNames), Strings{"B"});
-  EXPECT_EQ(ovt::namesOf(lines->data[0].leftNames), Strings{"A"});
+  EXPECT_EQ(sctest::ovt::namesOf(lines->data[0].rightNames), Strings{"B"});
+  EXPECT_EQ(sctest::ovt::namesOf(lines->data[0].leftNames), Strings{"A"});
   EXPECT_EQ(lines->data[0].polygonIndex, 0);
 
   // Taken straight from the region's arcs, the same line.
@@ -122,14 +122,14 @@ TEST(CentreLine, WorkedRectangleRunsBetweenItsLongSides) {
   ASSERT_TRUE(direct);
   ASSERT_EQ(direct->count, 1);
   expectPoints(direct->data[0], want);
-  EXPECT_EQ(ovt::namesOf(direct->data[0].rightNames), Strings{"B"});
+  EXPECT_EQ(sctest::ovt::namesOf(direct->data[0].rightNames), Strings{"B"});
 
   // With the lists the other way round the groups swap sides.
   Lines swapped(ymos_DerivePolygonCenterlines(r.get(), &r->polygons[0], b.get(), a.get(), nullptr));
   ASSERT_TRUE(swapped);
   ASSERT_EQ(swapped->count, 1);
   const Ymos_Polyline& s = swapped->data[0];
-  EXPECT_EQ(sideOf(s, {50, -5}) == 1 ? ovt::namesOf(s.leftNames) : ovt::namesOf(s.rightNames),
+  EXPECT_EQ(sideOf(s, {50, -5}) == 1 ? sctest::ovt::namesOf(s.leftNames) : sctest::ovt::namesOf(s.rightNames),
             Strings{"A"});
 }
 
@@ -145,8 +145,8 @@ struct OverlapCase {
 TEST(CentreLine, OverlapsOfTwoFootprints) {
   const OverlapCase cases[] = {
       {"two rectangles",
-       {ovt::rect(0, 0, 100, 100)},
-       ovt::rect(60, 20, 160, 120),
+       {sctest::ovt::rect(0, 0, 100, 100)},
+       sctest::ovt::rect(60, 20, 160, 120),
        {30, 50},
        {130, 60},
        {{100, 20}, {80, 40}, {80, 80}, {60, 100}},
@@ -154,8 +154,8 @@ TEST(CentreLine, OverlapsOfTwoFootprints) {
       // Top and bottom border the outside and count with A (a tie): the line
       // follows B's side.
       {"same height",
-       {ovt::rect(0, 0, 100, 100)},
-       ovt::rect(60, 0, 160, 100),
+       {sctest::ovt::rect(0, 0, 100, 100)},
+       sctest::ovt::rect(60, 0, 160, 100),
        {30, 50},
        {130, 50},
        {{100, 0}, {80, 20}, {80, 80}, {100, 100}},
@@ -163,7 +163,7 @@ TEST(CentreLine, OverlapsOfTwoFootprints) {
       // The overlap is an L with arms 20 wide; the line runs along their middle.
       {"L-shaped overlap",
        {{{0, 0}, {100, 0}, {100, 60}, {60, 60}, {60, 100}, {0, 100}}},
-       ovt::rect(40, 40, 140, 140),
+       sctest::ovt::rect(40, 40, 140, 140),
        {20, 70},
        {80, 80},
        {{40, 100}, {50, 90}, {50, 50}, {90, 50}, {100, 40}},
@@ -171,27 +171,27 @@ TEST(CentreLine, OverlapsOfTwoFootprints) {
       // A's hole lies where the middle of the overlap would be; the line
       // passes east of it.
       {"overlap with a hole",
-       {ovt::rect(0, 0, 100, 100), {{62, 42}, {62, 58}, {72, 58}, {72, 42}}},
-       ovt::rect(30, 0, 130, 100),
+       {sctest::ovt::rect(0, 0, 100, 100), {{62, 42}, {62, 58}, {72, 58}, {72, 42}}},
+       sctest::ovt::rect(30, 0, 130, 100),
        {15, 50},
        {115, 50},
        {{100, 0}, {82.5, 17.5}, {82.5, 82.5}, {100, 100}},
        false},
       // B lies inside A: one closed line a quarter of the width inside.
       {"B inside A",
-       {ovt::rect(0, 0, 100, 100)},
-       ovt::rect(20, 30, 80, 70),
+       {sctest::ovt::rect(0, 0, 100, 100)},
+       sctest::ovt::rect(20, 30, 80, 70),
        {10, 50},
        {50, 50},
        {{30, 40}, {70, 40}, {70, 60}, {30, 60}, {30, 40}},
        true},
   };
-  geomtest::HeapBalance balance;
-  Names a(ovt::nameList({"A"})), b(ovt::nameList({"B"}));
+  sctest::geomtest::HeapBalance balance;
+  Names a(sctest::ovt::nameList({"A"})), b(sctest::ovt::nameList({"B"}));
   for (const OverlapCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Region fa(ovt::regionOf(c.a, {"A"}));
-    Region fb(ovt::regionOf({c.b}, {"B"}));
+    Region fa(sctest::ovt::regionOf(c.a, {"A"}));
+    Region fb(sctest::ovt::regionOf({c.b}, {"B"}));
     Region u(ymos_PolyUnion(fa.get(), fb.get(), 0.0, nullptr));
     ASSERT_TRUE(u);
     const Ymos_Polygon* overlap = overlapOf(u.get());
@@ -211,7 +211,7 @@ TEST(CentreLine, OverlapsOfTwoFootprints) {
     EXPECT_EQ(first.x == last.x && first.y == last.y, c.closed);
 
     // Each group lies on the side its names say.
-    const Strings left = ovt::namesOf(l.leftNames), right = ovt::namesOf(l.rightNames);
+    const Strings left = sctest::ovt::namesOf(l.leftNames), right = sctest::ovt::namesOf(l.rightNames);
     ASSERT_EQ(left.size(), 1u);
     ASSERT_EQ(right.size(), 1u);
     EXPECT_NE(left, right);
@@ -225,24 +225,24 @@ TEST(CentreLine, OverlapsOfTwoFootprints) {
 // Three footprints: C splits the overlap of A and B in two.
 struct ThreeImages : ::testing::Test {
   void SetUp() override {
-    Region fa(ovt::rectRegion(0, 0, 100, 100, {"A"}));
-    Region fb(ovt::rectRegion(50, 0, 150, 100, {"B"}));
-    Region fc(ovt::rectRegion(75, -50, 200, 150, {"C"}));
+    Region fa(sctest::ovt::rectRegion(0, 0, 100, 100, {"A"}));
+    Region fb(sctest::ovt::rectRegion(50, 0, 150, 100, {"B"}));
+    Region fc(sctest::ovt::rectRegion(75, -50, 200, 150, {"C"}));
     Region ab(ymos_PolyUnion(fa.get(), fb.get(), 0.0, nullptr));
     ASSERT_TRUE(ab);
     region.reset(ymos_PolyUnion(fc.get(), ab.get(), 0.0, nullptr));
     ASSERT_TRUE(region);
   }
   Region region;
-  Names a{ovt::nameList({"A"})};
-  Names b{ovt::nameList({"B"})};
+  Names a{sctest::ovt::nameList({"A"})};
+  Names b{sctest::ovt::nameList({"B"})};
 };
 
 TEST_F(ThreeImages, CommonPolygonsMergeAcrossInnerArcs) {
-  geomtest::HeapBalance balance;
+  sctest::geomtest::HeapBalance balance;
   int32_t pieces = 0;  // polygons carrying both A and B
   for (int32_t p = 0; p < region->npolygons; ++p) {
-    const Strings n = ovt::namesOf(region->polygons[p].names);
+    const Strings n = sctest::ovt::namesOf(region->polygons[p].names);
     std::set<std::string> s(n.begin(), n.end());
     pieces += s.count("A") && s.count("B");
   }
@@ -259,7 +259,7 @@ TEST_F(ThreeImages, CommonPolygonsMergeAcrossInnerArcs) {
   ASSERT_NE(merged.bbox, nullptr);
   EXPECT_NEAR(merged.bbox->xmin, 50.0, 1e-12);
   EXPECT_NEAR(merged.bbox->xmax, 100.0, 1e-12);
-  const Strings names = ovt::namesOf(merged.names);
+  const Strings names = sctest::ovt::namesOf(merged.names);
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), (std::set<std::string>{"A", "B"}));
   for (int32_t k = 0; k < merged.narcs; ++k) {
     EXPECT_GE(merged.arcIdx[k], 0);
@@ -275,8 +275,8 @@ TEST_F(ThreeImages, CommonPolygonsMergeAcrossInnerArcs) {
   const Ymos_Polyline& l = lined->centerlines[0]->data[0];
   std::string where;
   EXPECT_TRUE(liesInside(l, lined->polygons[0], &where)) << where;
-  EXPECT_EQ(ovt::namesOf(l.leftNames), Strings{"A"});  // the line runs south to north
-  EXPECT_EQ(ovt::namesOf(l.rightNames), Strings{"B"});
+  EXPECT_EQ(sctest::ovt::namesOf(l.leftNames), Strings{"A"});  // the line runs south to north
+  EXPECT_EQ(sctest::ovt::namesOf(l.rightNames), Strings{"B"});
   EXPECT_EQ(sideOf(l, {25, 50}), 1);
 }
 
@@ -289,17 +289,17 @@ TEST_F(ThreeImages, ThePolyCenterLineFollowsTheMergedOutline) {
   const Ymos_Polyline& l = lines->data[0];
   std::string where;
   EXPECT_TRUE(liesInside(l, common->polygons[0], &where)) << where;
-  EXPECT_EQ(sideOf(l, {25, 50}), ovt::namesOf(l.leftNames) == Strings{"A"} ? 1 : -1);
-  EXPECT_EQ(sideOf(l, {125, 50}), ovt::namesOf(l.leftNames) == Strings{"B"} ? 1 : -1);
+  EXPECT_EQ(sideOf(l, {25, 50}), sctest::ovt::namesOf(l.leftNames) == Strings{"A"} ? 1 : -1);
+  EXPECT_EQ(sideOf(l, {125, 50}), sctest::ovt::namesOf(l.leftNames) == Strings{"B"} ? 1 : -1);
 }
 
 TEST(CommonPolygons, HolesStayWithTheirPolygon) {
   Region fa(
-      ovt::regionOf({ovt::rect(0, 0, 100, 100), {{62, 42}, {62, 58}, {72, 58}, {72, 42}}}, {"A"}));
-  Region fb(ovt::rectRegion(30, 0, 130, 100, {"B"}));
+      sctest::ovt::regionOf({sctest::ovt::rect(0, 0, 100, 100), {{62, 42}, {62, 58}, {72, 58}, {72, 42}}}, {"A"}));
+  Region fb(sctest::ovt::rectRegion(30, 0, 130, 100, {"B"}));
   Region u(ymos_PolyUnion(fa.get(), fb.get(), 0.0, nullptr));
   ASSERT_TRUE(u);
-  Names a(ovt::nameList({"A"})), b(ovt::nameList({"B"}));
+  Names a(sctest::ovt::nameList({"A"})), b(sctest::ovt::nameList({"B"}));
   Common c(ymos_DeriveCommonPolygons(u.get(), a.get(), b.get(), 1, nullptr));
   ASSERT_TRUE(c);
   ASSERT_EQ(c->count, 1);
@@ -320,12 +320,12 @@ TEST(CommonPolygons, HolesStayWithTheirPolygon) {
 // none, and leave nothing behind.
 TEST(CommonPolygons, AllocationFailuresLeaveNothingBehind) {
   Region fa(
-      ovt::regionOf({ovt::rect(0, 0, 100, 100), {{62, 42}, {62, 58}, {72, 58}, {72, 42}}}, {"A"}));
-  Region fb(ovt::rectRegion(30, 0, 130, 100, {"B"}));
+      sctest::ovt::regionOf({sctest::ovt::rect(0, 0, 100, 100), {{62, 42}, {62, 58}, {72, 58}, {72, 42}}}, {"A"}));
+  Region fb(sctest::ovt::rectRegion(30, 0, 130, 100, {"B"}));
   Region u(ymos_PolyUnion(fa.get(), fb.get(), 0.0, nullptr));
   ASSERT_TRUE(u);
-  Names a(ovt::nameList({"A"})), b(ovt::nameList({"B"}));
-  geomtest::HeapBalance balance;
+  Names a(sctest::ovt::nameList({"A"})), b(sctest::ovt::nameList({"B"}));
+  sctest::geomtest::HeapBalance balance;
   int failed = 0;
   for (int32_t n = 1;; ++n) {
     SCOPED_TRACE(n);
@@ -354,8 +354,8 @@ TEST(CommonPolygons, AllocationFailuresLeaveNothingBehind) {
 // side after it.
 //   0 (0,0)  1 (10,0)  2 (20,0)  3 (20,10)  4 (10,10)  5 (0,10)
 TEST(CentreLine, RingsJoinWhateverOrderTheirArcsComeIn) {
-  geomtest::Region r =
-      geomtest::buildRegion({{0, 0},
+  sctest::geomtest::Region r =
+      sctest::geomtest::buildRegion({{0, 0},
                              {10, 0},
                              {20, 0},
                              {20, 10},
@@ -382,15 +382,15 @@ TEST(CentreLine, RingsJoinWhateverOrderTheirArcsComeIn) {
                                 {2, {{7, 0}, {1, 1}, {0, 1}}, {u"A"}},
                                 {3, {{4, 1}, {3, 1}, {8, 1}}, {u"B"}},
                             });
-  ASSERT_EQ(ovt::checkRegion(r.get()), "");
-  Names a(ovt::nameList({"A"})), b(ovt::nameList({"B"}));
+  ASSERT_EQ(sctest::ovt::checkRegion(r.get()), "");
+  Names a(sctest::ovt::nameList({"A"})), b(sctest::ovt::nameList({"B"}));
   Lines lines(ymos_PolyCenterLine(r.get(), a.get(), b.get(), nullptr));
   ASSERT_TRUE(lines);
   ASSERT_EQ(lines->count, 1);
   // The collinear point (10,10) of the top makes no vertex of its own.
   expectPoints(lines->data[0], {{20, 10}, {15, 5}, {5, 5}, {0, 10}});
-  EXPECT_EQ(ovt::namesOf(lines->data[0].rightNames), Strings{"B"});
-  EXPECT_EQ(ovt::namesOf(lines->data[0].leftNames), Strings{"A"});
+  EXPECT_EQ(sctest::ovt::namesOf(lines->data[0].rightNames), Strings{"B"});
+  EXPECT_EQ(sctest::ovt::namesOf(lines->data[0].leftNames), Strings{"A"});
 
   Common c(ymos_DeriveCommonPolygons(r.get(), a.get(), b.get(), 0, nullptr));
   ASSERT_TRUE(c);
@@ -399,16 +399,16 @@ TEST(CentreLine, RingsJoinWhateverOrderTheirArcsComeIn) {
 }
 
 TEST(CentreLine, MissingOrUnsuitableInputGivesNull) {
-  geomtest::HeapBalance balance;
-  geomtest::Region r = workedRectangle();
+  sctest::geomtest::HeapBalance balance;
+  sctest::geomtest::Region r = workedRectangle();
   Region empty(ymos_RegionInit(nullptr));
-  Names a(ovt::nameList({"A"})), b(ovt::nameList({"B"})), none(ovt::nameList({})),
-      z(ovt::nameList({"Z"}));
+  Names a(sctest::ovt::nameList({"A"})), b(sctest::ovt::nameList({"B"})), none(sctest::ovt::nameList({})),
+      z(sctest::ovt::nameList({"Z"}));
   Ymos_Polygon noArcs{};
   const Ymos_Polygon* p0 = &r->polygons[0];
 
   // A lone overlap whose outer arcs all border the outside.
-  Region lone(ovt::rectRegion(0, 0, 1, 1, {"A", "B"}));
+  Region lone(sctest::ovt::rectRegion(0, 0, 1, 1, {"A", "B"}));
   Yerr_ErrorReport* sentinel = reinterpret_cast<Yerr_ErrorReport*>(&balance);
   Yerr_ErrorReport* err = sentinel;
   EXPECT_EQ(ymos_DerivePolygonCenterlines(nullptr, p0, a.get(), b.get(), &err), nullptr);
@@ -449,7 +449,7 @@ TEST(CentreLine, MissingOrUnsuitableInputGivesNull) {
 TEST(SplitPointRing, ThinsOutwardBumpsUnlessTheChordWouldTouchTheRest) {
   // A ring whose bottom stretch (indexes 0 to 5) wobbles: (20,-1) and (80,0)
   // bulge outward within w = 2, (60,1) dents inward.
-  geomtest::Region r = geomtest::buildRegion({{0, 0},
+  sctest::geomtest::Region r = sctest::geomtest::buildRegion({{0, 0},
                                               {20, -1},
                                               {40, 0},
                                               {60, 1},
@@ -463,7 +463,7 @@ TEST(SplitPointRing, ThinsOutwardBumpsUnlessTheChordWouldTouchTheRest) {
                                              {}, {});
   const int32_t ring[] = {0, 1, 2, 3, 4, 5, 6, 7, 0};
   int32_t m = 9, from = 0, to = 5;
-  geom::HeapPtr<int32_t> thinned(splitPointRing(r.get(), ring, &m, &from, &to, nullptr, 0, 2.0));
+  sc::geom::HeapPtr<int32_t> thinned(splitPointRing(r.get(), ring, &m, &from, &to, nullptr, 0, 2.0));
   ASSERT_TRUE(thinned);
   EXPECT_EQ(from, 0);
   EXPECT_EQ(to, 2);

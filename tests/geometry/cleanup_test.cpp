@@ -7,7 +7,7 @@
 #include "../../geometry/region_internal.hpp"
 #include "geometry_fixtures.hpp"
 
-using namespace geomtest;
+using namespace sctest::geomtest;
 
 namespace {
 

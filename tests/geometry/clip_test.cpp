@@ -11,7 +11,7 @@
 #include "ymos_overlay.h"
 #include "ymsc.h"
 
-using namespace ovt;
+using namespace sctest::ovt;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "geometry_fixtures.hpp"
 
-using namespace geomtest;
+using namespace sctest::geomtest;
 using sctest::message;
 
 namespace {

@@ -17,8 +17,8 @@
 
 namespace {
 
-using geomtest::Pts;
-using geomtest::Report;
+using sctest::geomtest::Pts;
+using sctest::geomtest::Report;
 
 // 10 m pixels in UTM 32N, the upper-left pixel corner at (600000, 5150000).
 constexpr std::array<double, 6> kUtm = {600000.0, 10.0, 0.0, 5150000.0, 0.0, -10.0};
@@ -40,7 +40,7 @@ Report writeCorners(const std::string& path, int32_t mode) {
   return Report(err);
 }
 
-Pts columnsOf(const Ygda_BaseData* m) { return geomtest::matrixPoints(m); }
+Pts columnsOf(const Ygda_BaseData* m) { return sctest::geomtest::matrixPoints(m); }
 
 void expectCorners(const Pts& got, const Pts& want, double tol) {
   ASSERT_EQ(got.size(), want.size());
@@ -115,7 +115,7 @@ TEST(CornersInAnotherProcess, DISABLED_Read) {
 TEST(ImageCorners, NorthUpRasterCornersRoundTrip) {
   sctest::TempDir dir;
   const int w = 30, h = 20;
-  const std::string path = rastertest::writeImage(dir.file("north_up.tif"), w, h,
+  const std::string path = sctest::rastertest::writeImage(dir.file("north_up.tif"), w, h,
                                                   [](int c, int r) { return 1.0 + (c + r) % 9; },
                                                   false, 32632, kUtm);
   Report report = writeCorners(path, 0);
@@ -167,7 +167,7 @@ TEST(ImageCorners, GeographicGroupStartsNorthWest) {
   sctest::TempDir dir;
   const int w = 30, h = 20;
   const std::array<double, 6> turned = {600000.0, 0.0, 10.0, 5150000.0, 10.0, 0.0};
-  const std::string path = rastertest::writeImage(dir.file("turned.tif"), w, h,
+  const std::string path = sctest::rastertest::writeImage(dir.file("turned.tif"), w, h,
                                                   [](int, int) { return 1.0; }, false, 32632,
                                                   turned);
   Report report = writeCorners(path, 0);
@@ -206,7 +206,7 @@ TEST(ImageCorners, DataAreaCorners) {
   };
   struct Case {
     const char* name;
-    rastertest::PixelFn value;
+    sctest::rastertest::PixelFn value;
     Pts pixels;  // UL, UR, LR, LL
   };
   const std::vector<Case> cases = {
@@ -219,7 +219,7 @@ TEST(ImageCorners, DataAreaCorners) {
     SCOPED_TRACE(c.name);
     sctest::TempDir dir;
     const std::string path =
-        rastertest::writeImage(dir.file("data.tif"), w, h, c.value, false, 32632, kUtm);
+        sctest::rastertest::writeImage(dir.file("data.tif"), w, h, c.value, false, 32632, kUtm);
     Report report = writeCorners(path, 1);
     ASSERT_EQ(report, nullptr) << sctest::chain(report.get());
     Matrix m = readCorners(path, nullptr, nullptr, report);
@@ -232,9 +232,9 @@ TEST(ImageCorners, DataAreaCorners) {
 
 TEST(ImageCorners, Failures) {
   sctest::TempDir dir;
-  const std::string plain = rastertest::writeImage(dir.file("plain.tif"), 8, 8,
+  const std::string plain = sctest::rastertest::writeImage(dir.file("plain.tif"), 8, 8,
                                                    [](int, int) { return 1.0; }, false, 32632, kUtm);
-  const std::string unprojected = rastertest::writeImage(
+  const std::string unprojected = sctest::rastertest::writeImage(
       dir.file("unprojected.tif"), 8, 8, [](int, int) { return 1.0; }, false, 0, kUtm);
 
   Report report = writeCorners(unprojected, 0);
@@ -259,7 +259,7 @@ TEST(ImageCorners, Failures) {
 // its end.
 TEST(ImageCorners, ObjectOfAnotherLayoutIsRefused) {
   sctest::TempDir dir;
-  const std::string path = rastertest::writeImage(dir.file("other.tif"), 8, 8,
+  const std::string path = sctest::rastertest::writeImage(dir.file("other.tif"), 8, 8,
                                                   [](int, int) { return 1.0; }, false, 32632, kUtm);
   const Ymif_Design* d = ymif_DesignCreate(nullptr, u"ImageCorners", nullptr, YMIF_DOUBLE, u"ULX",
                                            YMIF_DOUBLE, u"ULY", 0);

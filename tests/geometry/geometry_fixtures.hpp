@@ -20,7 +20,7 @@
 #include "ytxt.hpp"
 #include "yvec.h"
 
-namespace geomtest {
+namespace sctest::geomtest {
 
 using Pts = std::vector<Ymos_Point>;
 
@@ -202,7 +202,7 @@ class PrintCapture {
 
  private:
   static void hook(void* ctx, const Ytxt_Text* t) {
-    static_cast<PrintCapture*>(ctx)->text_ += ytxt::toUtf8(t);
+    static_cast<PrintCapture*>(ctx)->text_ += sc::ytxt::toUtf8(t);
   }
   std::string text_;
 };
@@ -220,6 +220,6 @@ class HeapBalance {
   int64_t start_;
 };
 
-}  // namespace geomtest
+}  // namespace sctest::geomtest
 
 #endif

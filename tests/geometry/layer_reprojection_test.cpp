@@ -17,7 +17,7 @@
 
 namespace {
 
-using Pair = geomtest::PolyPair;
+using Pair = sctest::geomtest::PolyPair;
 using sctest::Layer;
 using sctest::Projection;
 using sctest::ProParams;
@@ -183,9 +183,9 @@ TEST(LayerReprojection, CalibrationTransformOfARotatedImage) {
 TEST(LayerReprojection, InactiveBlockImageIsAPlainImage) {
   sctest::TempDir dir;
   std::string image = writeUtmImage(dir, "frame.tif");
-  blockfx::Block b;
+  sctest::blockfx::Block b;
   b.frames[0].active = false;
-  std::u16string blk = sctest::wide(blockfx::writeBlock(dir, b));
+  std::u16string blk = sctest::wide(sctest::blockfx::writeBlock(dir, b));
   Ymos_MosaicImage entry{};
   entry.blk_file = blk.data();
   Layer layer = openLayer(image);

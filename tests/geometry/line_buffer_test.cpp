@@ -13,8 +13,8 @@
 
 namespace {
 
-using ovt::Region;
-using ovt::Report;
+using sctest::ovt::Region;
+using sctest::ovt::Report;
 using Pts = std::vector<Ymos_Point>;
 
 const double kSqrt2 = std::sqrt(2.0);
@@ -58,7 +58,7 @@ TEST(LineBuffer, StraightSegmentMatchesTheClosedForm) {
     Region r = buffer({{5, 5}, {5 + c.dx, 5 + c.dy}}, c.w, 0.0, &err);
     ASSERT_TRUE(r);
     EXPECT_EQ(err, nullptr);
-    EXPECT_EQ(ovt::checkRegion(r.get()), "");
+    EXPECT_EQ(sctest::ovt::checkRegion(r.get()), "");
     ASSERT_EQ(r->npolygons, 1);
     const Ymos_Polygon& p = r->polygons[0];
     EXPECT_NEAR(p.area, 2 * c.w * L + caps(c.w), 1e-9);
@@ -95,7 +95,7 @@ TEST(LineBuffer, TwoPointShapeRunsCounterClockwiseFromTheLeftNormal) {
 TEST(LineBuffer, OnePointGivesAnOctagonWithItsArea) {
   Region r = buffer({{3, 4}}, 2.0);
   ASSERT_TRUE(r);
-  EXPECT_EQ(ovt::checkRegion(r.get()), "");
+  EXPECT_EQ(sctest::ovt::checkRegion(r.get()), "");
   ASSERT_EQ(r->npoints, 8);
   for (int k = 0; k < 8; ++k) {
     EXPECT_NEAR(r->points[k].x, 3 + 2 * std::cos(k * M_PI / 4), 1e-12) << k;
@@ -142,7 +142,7 @@ TEST(LineBuffer, BentAndClosedLinesMergeIntoOutlines) {
     Region r = buffer(c.line, c.w, 0.0, &err);
     ASSERT_TRUE(r);
     EXPECT_EQ(err, nullptr) << sctest::chain(err);
-    EXPECT_EQ(ovt::checkRegion(r.get()), "");
+    EXPECT_EQ(sctest::ovt::checkRegion(r.get()), "");
     ASSERT_EQ(r->npolygons, 1);
     const Ymos_Polygon& p = r->polygons[0];
     EXPECT_EQ(p.id, 0);
@@ -192,7 +192,7 @@ TEST(LineBuffer, RepeatedPointsCountOnce) {
     Region r = buffer(c.line, 1.0, c.tol, &err);
     ASSERT_TRUE(r);
     EXPECT_EQ(err, nullptr);
-    EXPECT_EQ(ovt::checkRegion(r.get()), "");
+    EXPECT_EQ(sctest::ovt::checkRegion(r.get()), "");
     EXPECT_TRUE(ymos_RegionsSame(r.get(), plain.get(), 1e-12));
     ASSERT_EQ(r->npolygons, 1);
     EXPECT_NEAR(r->polygons[0].area, 20 + caps(1), 1e-9);
@@ -224,18 +224,18 @@ TEST(LineBuffer, MissingLineOrTooSmallDistanceGivesNull) {
 }
 
 TEST(LineBuffer, NamesAreTheLeftNamesThenTheNewRightNames) {
-  ovt::Names left(ovt::nameList({"a.img", "b.img"}));
-  ovt::Names right(ovt::nameList({"b.img", "c.img"}));
+  sctest::ovt::Names left(sctest::ovt::nameList({"a.img", "b.img"}));
+  sctest::ovt::Names right(sctest::ovt::nameList({"b.img", "c.img"}));
   Pts pts{{0, 0}, {10, 0}, {10, 10}};
   Ymos_Polyline l = lineOf(pts, left.get(), right.get());
   Region r(ymos_LineBuffer(&l, 1.0, 0.0, nullptr));
   ASSERT_TRUE(r);
   const std::vector<std::string> want{"a.img", "b.img", "c.img"};
-  EXPECT_EQ(ovt::namesOf(r->names), want);
+  EXPECT_EQ(sctest::ovt::namesOf(r->names), want);
   ASSERT_EQ(r->npolygons, 1);
-  EXPECT_EQ(ovt::namesOf(r->polygons[0].names), want);
+  EXPECT_EQ(sctest::ovt::namesOf(r->polygons[0].names), want);
   EXPECT_NE(r->polygons[0].names, r->names);
-  EXPECT_EQ(ovt::namesOf(left.get()), (std::vector<std::string>{"a.img", "b.img"}));
+  EXPECT_EQ(sctest::ovt::namesOf(left.get()), (std::vector<std::string>{"a.img", "b.img"}));
 }
 
 // Under every single allocation failure the buffer either fails with an
@@ -245,9 +245,9 @@ TEST(LineBuffer, AFailedMergeIsNeverSilent) {
   Pts line{{0, 0}, {10, 0}, {10, 10}, {20, 10}, {20, 20}};
   Region full = buffer(line, 1.0);
   ASSERT_TRUE(full);
-  const double fullArea = ovt::totalArea(full.get());
+  const double fullArea = sctest::ovt::totalArea(full.get());
   full.reset();
-  geomtest::HeapBalance balance;
+  sctest::geomtest::HeapBalance balance;
   int warnings = 0, errors = 0;
   for (int32_t n = 1;; ++n) {
     SCOPED_TRACE(n);
@@ -267,8 +267,8 @@ TEST(LineBuffer, AFailedMergeIsNeverSilent) {
       ++errors;
       continue;
     }
-    EXPECT_EQ(ovt::checkRegion(r.get()), "");
-    const double area = ovt::totalArea(r.get());
+    EXPECT_EQ(sctest::ovt::checkRegion(r.get()), "");
+    const double area = sctest::ovt::totalArea(r.get());
     if (std::fabs(area - fullArea) < 1e-9) {
       EXPECT_EQ(err, nullptr) << sctest::chain(err);
     } else {
@@ -285,24 +285,24 @@ TEST(LineBuffer, AFailedMergeIsNeverSilent) {
 }
 
 TEST(RegionMix, KeepsTheOuterBoundaryOfTheUnion) {
-  geomtest::HeapBalance balance;
+  sctest::geomtest::HeapBalance balance;
   struct Case {
     const char* name;
-    ovt::Ring a, b;
+    sctest::ovt::Ring a, b;
     int32_t polygons;
     double area;
   };
   const Case cases[] = {
-      {"overlapping squares", ovt::rect(1, 1, 3, 3), ovt::rect(0, 0, 2, 2), 1, 7.0},
-      {"square inside", ovt::rect(1, 1, 2, 2), ovt::rect(0, 0, 4, 4), 1, 16.0},
-      {"square around", ovt::rect(0, 0, 4, 4), ovt::rect(1, 1, 2, 2), 1, 16.0},
-      {"apart", ovt::rect(5, 5, 6, 6), ovt::rect(0, 0, 1, 1), 2, 2.0},
-      {"sharing an edge", ovt::rect(2, 0, 4, 2), ovt::rect(0, 0, 2, 2), 1, 8.0},
+      {"overlapping squares", sctest::ovt::rect(1, 1, 3, 3), sctest::ovt::rect(0, 0, 2, 2), 1, 7.0},
+      {"square inside", sctest::ovt::rect(1, 1, 2, 2), sctest::ovt::rect(0, 0, 4, 4), 1, 16.0},
+      {"square around", sctest::ovt::rect(0, 0, 4, 4), sctest::ovt::rect(1, 1, 2, 2), 1, 16.0},
+      {"apart", sctest::ovt::rect(5, 5, 6, 6), sctest::ovt::rect(0, 0, 1, 1), 2, 2.0},
+      {"sharing an edge", sctest::ovt::rect(2, 0, 4, 2), sctest::ovt::rect(0, 0, 2, 2), 1, 8.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Region a(ovt::regionOf({c.a}, {"A"}));
-    Region b(ovt::regionOf({c.b}, {"B"}));
+    Region a(sctest::ovt::regionOf({c.a}, {"A"}));
+    Region b(sctest::ovt::regionOf({c.b}, {"B"}));
     Yerr_ErrorReport* err = nullptr;
     Region m(regionMix(a.get(), b.get(), 0.0, &err));
     EXPECT_EQ(err, nullptr);
@@ -329,7 +329,7 @@ TEST(RegionMix, KeepsTheOuterBoundaryOfTheUnion) {
       for (int32_t q = 0; q < m->arcs[k].npoints; ++q) used[m->arcs[k].pointIdx[q]] = 1;
     for (int32_t i = 0; i < m->npoints; ++i) EXPECT_EQ(used[i], 1) << "point " << i;
   }
-  Region a(ovt::rectRegion(0, 0, 1, 1, {"A"}));
+  Region a(sctest::ovt::rectRegion(0, 0, 1, 1, {"A"}));
   Yerr_ErrorReport* err = nullptr;
   EXPECT_EQ(regionMix(a.get(), nullptr, 0.0, &err), nullptr);
   EXPECT_EQ(regionMix(nullptr, a.get(), 0.0, &err), nullptr);

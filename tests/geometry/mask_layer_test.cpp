@@ -19,12 +19,12 @@
 
 namespace {
 
-using aoitest::Aoi;
-using aoitest::gridMapInfo;
-using aoitest::twoSquares;
-using geomtest::Pts;
-using geomtest::Region;
-using geomtest::Report;
+using sctest::aoitest::Aoi;
+using sctest::aoitest::gridMapInfo;
+using sctest::aoitest::twoSquares;
+using sctest::geomtest::Pts;
+using sctest::geomtest::Region;
+using sctest::geomtest::Report;
 
 // Every test runs with its own temporary folder, so that it can see what the
 // loaders leave there.
@@ -95,7 +95,7 @@ std::string fileText(const std::string& path) {
 // layer matches the image pixel for pixel; closing removes both files.
 TEST_F(MaskLayers, FileAoiLayerMatchesTheImagePixels) {
   Region r = twoSquares();
-  aoitest::MapInfo mi = gridMapInfo();
+  sctest::aoitest::MapInfo mi = gridMapInfo();
   Yerr_ErrorReport* err = nullptr;
   Aoi aoi(ymos_MakeActiveAreaFileAOI(mi.get(), nullptr, r.get(), 20, 20, nullptr, &err));
   ASSERT_EQ(err, nullptr) << sctest::chain(err);
@@ -133,13 +133,13 @@ TEST_F(MaskLayers, FileAoiLayerMatchesTheImagePixels) {
 // A map-coordinate AOI read by the pixels of a target layer, directly and
 // through an extra transform that defines a grid shifted by (2, 1) pixels.
 TEST_F(MaskLayers, AoiLayerFollowsTheTargetGrid) {
-  const std::string target = rastertest::writeImage(data_.file("target.tif"), 20, 20,
+  const std::string target = sctest::rastertest::writeImage(data_.file("target.tif"), 20, 20,
                                                     [](int, int) { return 1.0; });
   Yerr_ErrorReport* err = nullptr;
   Yimg_Layer* layer = yimg_LayerOpen(sctest::wide(target + "(:Layer_1)").c_str(), nullptr, &err, 0);
   ASSERT_NE(layer, nullptr) << sctest::chain(err);
   Region r = twoSquares();
-  aoitest::MapInfo mi = gridMapInfo();
+  sctest::aoitest::MapInfo mi = gridMapInfo();
   Yprj_ProParameters* pp = yimg_ProParametersRead(layer, 0, nullptr);
   ASSERT_NE(pp, nullptr);
   Aoi aoi(ymos_MakeActiveAreaAOI(mi.get(), pp, r.get(), nullptr, &err));
@@ -169,10 +169,10 @@ TEST_F(MaskLayers, AoiLayerFollowsTheTargetGrid) {
 
 // Two mask layers open at once have their own files.
 TEST_F(MaskLayers, SeveralLayersAtOnce) {
-  aoitest::MapInfo unit = aoitest::mapInfo(0, 0, 9, -9, 1, 1, u"Unknown", u"other");
-  Aoi left = aoitest::aoiOf(0), right = aoitest::aoiOf(0);
-  aoitest::addObject(left.get(), {{{0, 0}, {4, 0}, {4, -9}, {0, -9}}}, unit.get());
-  aoitest::addObject(right.get(), {{{5, 0}, {9, 0}, {9, -9}, {5, -9}}}, unit.get());
+  sctest::aoitest::MapInfo unit = sctest::aoitest::mapInfo(0, 0, 9, -9, 1, 1, u"Unknown", u"other");
+  Aoi left = sctest::aoitest::aoiOf(0), right = sctest::aoitest::aoiOf(0);
+  sctest::aoitest::addObject(left.get(), {{{0, 0}, {4, 0}, {4, -9}, {0, -9}}}, unit.get());
+  sctest::aoitest::addObject(right.get(), {{{5, 0}, {9, 0}, {9, -9}, {5, -9}}}, unit.get());
   Ytxt_Text *a1 = nullptr, *m1 = nullptr, *a2 = nullptr, *m2 = nullptr;
   Yimg_Layer* l1 = ymos_LoadFileAoiLayer(left.get(), &a1, &m1, nullptr);
   Yimg_Layer* l2 = ymos_LoadFileAoiLayer(right.get(), &a2, &m2, nullptr);
@@ -191,10 +191,10 @@ TEST_F(MaskLayers, SeveralLayersAtOnce) {
 
 // A loader that fails leaves no file behind and both outputs null.
 TEST_F(MaskLayers, FailingLoaderLeavesNothing) {
-  aoitest::MapInfo unit = aoitest::mapInfo(0, 0, 9, -9, 1, 1, u"Unknown", u"other");
-  Aoi empty = aoitest::aoiOf(0);
-  Aoi good = aoitest::aoiOf(0);
-  aoitest::addObject(good.get(), {{{0, 0}, {4, 0}, {4, -4}}}, unit.get());
+  sctest::aoitest::MapInfo unit = sctest::aoitest::mapInfo(0, 0, 9, -9, 1, 1, u"Unknown", u"other");
+  Aoi empty = sctest::aoitest::aoiOf(0);
+  Aoi good = sctest::aoitest::aoiOf(0);
+  sctest::aoitest::addObject(good.get(), {{{0, 0}, {4, 0}, {4, -4}}}, unit.get());
   struct Case {
     const char* name;
     const Yaoi_AreaOfInterest* aoi;

@@ -12,9 +12,9 @@
 
 namespace {
 
-using geomtest::Block;
-using geomtest::Pts;
-using geomtest::Report;
+using sctest::geomtest::Block;
+using sctest::geomtest::Pts;
+using sctest::geomtest::Report;
 
 using sctest::Rect;
 
@@ -71,7 +71,7 @@ void draw(int32_t c0, int32_t r0, int32_t w, int32_t h, const Block& b, Yimg_Pix
 // Vertices are rounded half away from zero, then the tile's origin is taken
 // off; the pixels whose centres lie inside or on the ring are covered.
 TEST(MaskFromBlock, RoundsVerticesAndCoversClosedRings) {
-  Block ring = geomtest::block({{{2.5, 0.6}, {6.4, 0.6}, {6.4, 3.4}, {2.5, 3.4}}});
+  Block ring = sctest::geomtest::block({{{2.5, 0.6}, {6.4, 0.6}, {6.4, 3.4}, {2.5, 3.4}}});
   Rect m = blank(10, 5);
   draw(0, 0, 10, 5, ring, m.get());
   EXPECT_EQ(rowsOf(m.get()), (std::vector<std::string>{
@@ -82,7 +82,7 @@ TEST(MaskFromBlock, RoundsVerticesAndCoversClosedRings) {
   EXPECT_EQ(rowsOf(m.get())[0], ".####.....");
   EXPECT_EQ(rowsOf(m.get())[3], "..........");
   // x = -2.5 rounds to column -3: the ring reaches columns -3 to 1.
-  Block left = geomtest::block({{{-2.5, 0}, {1, 0}, {1, 1}, {-2.5, 1}}});
+  Block left = sctest::geomtest::block({{{-2.5, 0}, {1, 0}, {1, 1}, {-2.5, 1}}});
   m = blank(5, 2);
   draw(-1, 0, 5, 2, left, m.get());
   EXPECT_EQ(rowsOf(m.get())[0], "###..");
@@ -91,12 +91,12 @@ TEST(MaskFromBlock, RoundsVerticesAndCoversClosedRings) {
 // Spans are clipped to the tile: one from column -4 to 2 fills 0 to 2, one
 // starting beyond the tile ends the line; rings inside rings are holes.
 TEST(MaskFromBlock, ClipsSpansAndKeepsHoles) {
-  Block two = geomtest::block({{{-4, 0}, {2, 0}, {2, 2}, {-4, 2}}, {{7, 0}, {9, 0}, {9, 2}, {7, 2}}});
+  Block two = sctest::geomtest::block({{{-4, 0}, {2, 0}, {2, 2}, {-4, 2}}, {{7, 0}, {9, 0}, {9, 2}, {7, 2}}});
   Rect m = blank(5, 3);
   draw(0, 0, 5, 3, two, m.get());
   EXPECT_EQ(rowsOf(m.get()), (std::vector<std::string>{"###..", "###..", "###.."}));
 
-  Block holed = geomtest::block({{{0, 0}, {8, 0}, {8, 6}, {0, 6}}, {{2, 2}, {6, 2}, {6, 4}, {2, 4}}});
+  Block holed = sctest::geomtest::block({{{0, 0}, {8, 0}, {8, 6}, {0, 6}}, {{2, 2}, {6, 2}, {6, 4}, {2, 4}}});
   m = blank(9, 7);
   draw(0, 0, 9, 7, holed, m.get());
   EXPECT_EQ(rowsOf(m.get()), (std::vector<std::string>{"#########", "#########", "#########",
@@ -112,7 +112,7 @@ TEST(MaskFromBlock, ClipsSpansAndKeepsHoles) {
 // Mode 0 writes the value; any other mode adds it (modulo 256) to the bytes
 // already set.
 TEST(MaskFromBlock, WriteOrAddToSetBytes) {
-  Block ring = geomtest::block({{{0, 0}, {3, 0}, {3, 0}, {0, 0}}});
+  Block ring = sctest::geomtest::block({{{0, 0}, {3, 0}, {3, 0}, {0, 0}}});
   Rect m = blank(4, 1);
   static_cast<uint8_t*>(m->data)[0] = 100;
   static_cast<uint8_t*>(m->data)[2] = 7;
@@ -126,7 +126,7 @@ TEST(MaskFromBlock, WriteOrAddToSetBytes) {
 
 // A tile that does not fit its mask is refused before a byte is written.
 TEST(MaskFromBlock, TileMustFitTheMask) {
-  Block ring = geomtest::block({{{-100, -100}, {100, -100}, {100, 100}, {-100, 100}}});
+  Block ring = sctest::geomtest::block({{{-100, -100}, {100, -100}, {100, 100}, {-100, 100}}});
   struct Case {
     const char* name;
     int32_t w, h;
@@ -197,43 +197,43 @@ TEST(MaskOperations, InvertAndSubtract) {
 TEST(CoordinateBlockConversion, PolynomialInPlaceStopsAtTheFirstFailure) {
   Yfga_Polynomial* p = yfga_PolyCreate2DIdentity(0, nullptr);
   ygda_BaseDataSetElement(p->constants, 0, 0, 10.0);  // x + 10
-  Block b = geomtest::block({{{1, 2}, {3, 4}}, {{5, 6}}});
+  Block b = sctest::geomtest::block({{{1, 2}, {3, 4}}, {{5, 6}}});
   Yerr_ErrorReport* err = nullptr;
   ymos_PolynomialConvertCoordinateBlock(b.get(), p, &err);
   EXPECT_EQ(err, nullptr);
-  EXPECT_EQ(geomtest::matrixPoints(b->matrices[0])[1].x, 13);
-  EXPECT_EQ(geomtest::matrixPoints(b->matrices[1])[0].x, 15);
+  EXPECT_EQ(sctest::geomtest::matrixPoints(b->matrices[0])[1].x, 13);
+  EXPECT_EQ(sctest::geomtest::matrixPoints(b->matrices[1])[0].x, 15);
 
   // A matrix the polynomial cannot read stops the conversion; the report is
   // the platform's own.
-  Block c = geomtest::block({{{1, 2}}, {{0, 0}}, {{3, 3}}});
+  Block c = sctest::geomtest::block({{{1, 2}}, {{0, 0}}, {{3, 3}}});
   ygda_BaseDataDelete(c->matrices[1]);
   c->matrices[1] = ygda_BaseDataCreate(1, 2, YGDA_F64, YGDA_OBJECT_TABLE, 0, nullptr);
   ymos_PolynomialConvertCoordinateBlock(c.get(), p, &err);
   ASSERT_NE(err, nullptr);
   EXPECT_EQ(sctest::utf8(err->origin), "yfga_PolyTransCoords");
   yerr_DeleteErrorReport(err);
-  EXPECT_EQ(geomtest::matrixPoints(c->matrices[0])[0].x, 11);
-  EXPECT_EQ(geomtest::matrixPoints(c->matrices[2])[0].x, 3);
+  EXPECT_EQ(sctest::geomtest::matrixPoints(c->matrices[0])[0].x, 11);
+  EXPECT_EQ(sctest::geomtest::matrixPoints(c->matrices[2])[0].x, 3);
   yfga_PolynomialDelete(p);
 }
 
 TEST(CoordinateBlockConversion, TransformInPlaceOrUnchanged) {
   Yxfr_XForm* shift = yxfr_XFormCreateTranslation(1.0, -2.0, nullptr);
-  Block b = geomtest::block({{{1, 2}, {3, 4}}, {{5, 6}}});
+  Block b = sctest::geomtest::block({{{1, 2}, {3, 4}}, {{5, 6}}});
   Yerr_ErrorReport* err = nullptr;
   ymos_XFormConvertCoordinateBlock(b.get(), shift, &err);
   EXPECT_EQ(err, nullptr);
   ASSERT_EQ(b->count, 2);
-  EXPECT_EQ(geomtest::matrixPoints(b->matrices[0])[1].x, 4);
-  EXPECT_EQ(geomtest::matrixPoints(b->matrices[1])[0].y, 4);
+  EXPECT_EQ(sctest::geomtest::matrixPoints(b->matrices[0])[1].x, 4);
+  EXPECT_EQ(sctest::geomtest::matrixPoints(b->matrices[1])[0].y, 4);
   yxfr_XFormFree(&shift, nullptr);
 
   ymos_XFormConvertCoordinateBlock(b.get(), nullptr, &err);
   ASSERT_NE(err, nullptr);
   EXPECT_EQ(sctest::utf8(err->origin), "yxfr_CoordBlockTransform");
   yerr_DeleteErrorReport(err);
-  EXPECT_EQ(geomtest::matrixPoints(b->matrices[0])[1].x, 4);
+  EXPECT_EQ(sctest::geomtest::matrixPoints(b->matrices[0])[1].x, 4);
 }
 
 }  // namespace

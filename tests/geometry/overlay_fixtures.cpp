@@ -8,7 +8,7 @@
 #include "ymsc.h"
 #include "ytxt.hpp"
 
-namespace ovt {
+namespace sctest::ovt {
 
 std::string label(const char* prefix, long n) {
   std::ostringstream s;
@@ -25,7 +25,7 @@ Ystr_StringList* nameList(std::initializer_list<const char*> names) {
   return l;
 }
 
-Yfga_CoordBlock* blockOf(const std::vector<Ring>& rings) { return geomtest::block(rings).release(); }
+Yfga_CoordBlock* blockOf(const std::vector<Ring>& rings) { return sctest::geomtest::block(rings).release(); }
 
 Ymos_Region* regionOf(const std::vector<Ring>& rings, std::initializer_list<const char*> names) {
   Block b(blockOf(rings));
@@ -234,4 +234,4 @@ std::string checkRegion(const Ymos_Region* r) {
   return bad.str();
 }
 
-}  // namespace ovt
+}  // namespace sctest::ovt

@@ -22,15 +22,15 @@
 #include "ymos_region.h"
 #include "ystr.h"
 
-namespace ovt {
+namespace sctest::ovt {
 
-using Ring = geomtest::Pts;
+using Ring = sctest::geomtest::Pts;
 
-using geomtest::Block;
-using geomtest::namesOf;
-using geomtest::Region;
-using geomtest::Report;
-using Names = geomtest::List;
+using sctest::geomtest::Block;
+using sctest::geomtest::namesOf;
+using sctest::geomtest::Region;
+using sctest::geomtest::Report;
+using Names = sctest::geomtest::List;
 struct PolylineFree {
   void operator()(Ymos_Polyline* l) const { ymos_PolylineFree(l); }
 };
@@ -79,6 +79,6 @@ std::string checkRegion(const Ymos_Region* r);
 // The point indexes a polygon walks, ring by ring (closing point included).
 std::vector<std::vector<Ymos_Point>> polygonRings(const Ymos_Polygon& p);
 
-}  // namespace ovt
+}  // namespace sctest::ovt
 
 #endif

@@ -9,7 +9,7 @@
 #include "ymos_outline.h"
 #include "ymos_overlay.h"
 
-using namespace ovt;
+using namespace sctest::ovt;
 
 namespace {
 

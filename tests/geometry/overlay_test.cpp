@@ -13,7 +13,7 @@
 #include "ymos_overlay.h"
 #include "ymsc.h"
 
-using namespace ovt;
+using namespace sctest::ovt;
 
 namespace {
 
@@ -317,13 +317,13 @@ TEST(OverlayTolerance, CrossingNearAVertexSnapsWithinTheTolerance) {
 TEST(OverlayMatching, UnionRelativeAndAbsoluteThresholds) {
   const Ymos_Point p{1e6, 0};
   const Ymos_Point near{1e6 + 5e-7, 0}, farther{1e6 + 2e-6, 0};
-  auto rel = ovl::Matcher::forUnion(0.0);
+  auto rel = sc::ovl::Matcher::forUnion(0.0);
   EXPECT_TRUE(rel.same(p, near, rel.scale({&p, &near})));
   EXPECT_FALSE(rel.same(p, farther, rel.scale({&p, &farther})));
-  auto loose = ovl::Matcher::forUnion(0.5);
+  auto loose = sc::ovl::Matcher::forUnion(0.5);
   const Ymos_Point q{1e6 + 0.3, 0.3};
   EXPECT_TRUE(loose.same(p, q, loose.scale({&p, &q})));
-  auto abs = ovl::Matcher::absolute(0.0);
+  auto abs = sc::ovl::Matcher::absolute(0.0);
   EXPECT_TRUE(abs.same(Ymos_Point{0, 0}, Ymos_Point{5e-8, 5e-8}, abs.scale({})));
   EXPECT_FALSE(abs.same(Ymos_Point{0, 0}, Ymos_Point{2e-7, 0}, abs.scale({})));
 }
@@ -333,7 +333,7 @@ TEST(OverlayMatching, UnionRelativeAndAbsoluteThresholds) {
 TEST(OverlayCrossings, VertexCrossingsAreMatchedAndStoredOnce) {
   Region b(rectRegion(0, 0, 4, 4, {"B"}));
   Region a(regionOf({{{2, 6}, {6, 2}, {8, 8}}}, {"A"}));
-  ovl::Overlay ov(a.get(), b.get(), ovl::Matcher::forUnion(0.0));
+  sc::ovl::Overlay ov(a.get(), b.get(), sc::ovl::Matcher::forUnion(0.0));
   ov.findCrossings();
   ov.removeDuplicates();
   int marked = 0;
@@ -374,7 +374,7 @@ TEST(OverlayHelpers, SidesOfAPieceSkipAZeroLengthFirstSegment) {
   Region other(rectRegion(0, 0, 4, 4, {"O"}));
   const Ymos_Point pts[3] = {{1, 2}, {1, 2}, {3, 2}};
   const int32_t idx[3] = {0, 1, 2};
-  ovl::Sides s = ovl::sidesOf(pts, idx, 3, other.get(), nullptr);
+  sc::ovl::Sides s = sc::ovl::sidesOf(pts, idx, 3, other.get(), nullptr);
   EXPECT_EQ(s.left, 0);
   EXPECT_EQ(s.right, 0);
 }

@@ -9,7 +9,7 @@
 #include "geometry_fixtures.hpp"
 #include "ymos_predicates.h"
 
-using namespace geomtest;
+using namespace sctest::geomtest;
 
 namespace {
 

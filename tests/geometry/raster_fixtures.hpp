@@ -17,7 +17,7 @@
 #include <gdal.h>
 #include <ogr_srs_api.h>
 
-namespace rastertest {
+namespace sctest::rastertest {
 
 // Pixels of 10 x 10 m, the upper-left pixel corner at (1000, 2000), UTM 32N.
 constexpr std::array<double, 6> kGeotransform = {1000.0, 10.0, 0.0, 2000.0, 0.0, -10.0};
@@ -84,13 +84,13 @@ inline std::string writeGrid(const std::string& path, const std::vector<std::str
 }
 
 // The region's points in pixel coordinates.
-inline geomtest::Pts ringPixels(const Ymos_Region* region) {
-  geomtest::Pts out;
+inline sctest::geomtest::Pts ringPixels(const Ymos_Region* region) {
+  sctest::geomtest::Pts out;
   for (int32_t i = 0; region && i < region->npoints; ++i)
     out.push_back(pixelOf(region->points[i]));
   return out;
 }
 
-}  // namespace rastertest
+}  // namespace sctest::rastertest
 
 #endif

@@ -5,7 +5,7 @@
 #include "../../geometry/region_internal.hpp"
 #include "geometry_fixtures.hpp"
 
-using namespace geomtest;
+using namespace sctest::geomtest;
 using sctest::message;
 
 namespace {
@@ -246,7 +246,7 @@ TEST(RegionCompare, PolygonPointsFollowTheWalk) {
   Region r = threeSquares();
   int32_t n = 0;
   // Middle square: arcs 2, 3, 4 forward, then arc 1 backward.
-  geom::HeapPtr<Ymos_Point> pts(getPolygonPoints(&r->polygons[1], &n));
+  sc::geom::HeapPtr<Ymos_Point> pts(getPolygonPoints(&r->polygons[1], &n));
   ASSERT_EQ(n, 4);
   const Pts want = {{1, 0}, {2, 0}, {2, 1}, {1, 1}};
   for (int32_t i = 0; i < n; ++i) {
@@ -294,7 +294,7 @@ TEST(RegionBookkeeping, AddUniqueArcRefusesAnArcSeenEitherWay) {
   EXPECT_EQ(r->arcs[5].npoints, 2);
   EXPECT_EQ(r->arcs[5].pointIdx[1], 5);
   EXPECT_NE(r->arcs[5].pointIdx, r->arcs[3].pointIdx);
-  geom::rebuildRegionPointers(r.get());
+  sc::geom::rebuildRegionPointers(r.get());
   EXPECT_EQ(r->arcs[5].points[1], &r->points[5]);
 }
 

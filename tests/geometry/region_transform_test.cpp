@@ -16,7 +16,7 @@
 
 namespace {
 
-using geomtest::Region;
+using sctest::geomtest::Region;
 using sctest::Poly;
 using sctest::XForm;
 

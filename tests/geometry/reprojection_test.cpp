@@ -19,7 +19,7 @@
 
 namespace {
 
-using Pair = geomtest::PolyPair;
+using Pair = sctest::geomtest::PolyPair;
 using sctest::MapInfo;
 using sctest::Projection;
 using sctest::XForm;

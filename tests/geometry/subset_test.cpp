@@ -6,7 +6,7 @@
 #include "geometry_fixtures.hpp"
 #include "ymos_subset.h"
 
-using namespace geomtest;
+using namespace sctest::geomtest;
 using sctest::message;
 
 namespace {

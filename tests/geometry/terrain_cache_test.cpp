@@ -17,11 +17,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using blockfx::Block;
+using sctest::blockfx::Block;
 
 const char* kDemPrefix = "brenn_qtx_vistra_mosaic_dtm";
 
-using blockfx::NameList;
+using sctest::blockfx::NameList;
 
 std::string entry(Ydlm_List* l, int i) {
   return sctest::utf8(*static_cast<Ytxt_Text**>(ydlm_GetAddr(l, i, nullptr)));
@@ -75,15 +75,15 @@ Dem readDem(const std::string& path) {
 class TerrainTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    blockfx::useTerrainLibrary();
-    block_ = blockfx::readBlock(blockfx::writeBlock(dir_, Block{}));
+    sctest::blockfx::useTerrainLibrary();
+    block_ = sctest::blockfx::readBlock(sctest::blockfx::writeBlock(dir_, Block{}));
   }
-  std::vector<std::string> leftovers() const { return blockfx::filesStartingWith(tmp_.path(), kDemPrefix); }
+  std::vector<std::string> leftovers() const { return sctest::blockfx::filesStartingWith(tmp_.path(), kDemPrefix); }
 
   sctest::TempDir dir_;
   sctest::TempDir tmp_;
-  blockfx::TmpDirScope scope_{tmp_.path()};
-  blockfx::BlockPtr block_;
+  sctest::blockfx::TmpDirScope scope_{tmp_.path()};
+  sctest::blockfx::BlockPtr block_;
 };
 
 TEST(DtmNameMatch, SamePointerOrEqualText) {
@@ -107,7 +107,7 @@ TEST_F(TerrainTest, RasterModelsAreReturnedUnchanged) {
 TEST_F(TerrainTest, PointModelBecomesADemOnceAndIsCached) {
   // A tilted plane: linear interpolation reproduces it exactly inside.
   std::string model = dir_.file("terrain.DTH");
-  blockfx::writePointModel(model, 498000, 4998000, 502000, 5002000, 250.0, 200.0, 0.01, -0.02);
+  sctest::blockfx::writePointModel(model, 498000, 4998000, 502000, 5002000, 250.0, 200.0, 0.01, -0.02);
   NameList src(ydlm_InitList(8, 8)), dem(ydlm_InitList(8, 8));
   std::string why;
   std::string first = convert(block_.get(), src.get(), dem.get(), model, &why);
@@ -147,7 +147,7 @@ TEST_F(TerrainTest, BackgroundLiesBelowTheLowestHeight) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lowest);
     std::string model = dir_.file("low.dat");
-    blockfx::writePointModel(model, 499000, 4999000, 501000, 5001000, 1000.0, c.lowest, 0.001, 0.0);
+    sctest::blockfx::writePointModel(model, 499000, 4999000, 501000, 5001000, 1000.0, c.lowest, 0.001, 0.0);
     std::string why;
     std::string dem = convert(block_.get(), nullptr, nullptr, model, &why);
     ASSERT_FALSE(dem.empty()) << why;
@@ -188,9 +188,9 @@ TEST_F(TerrainTest, PointShapeFilesCarryTheirProjection) {
 
 TEST_F(TerrainTest, FailuresLeaveNoTemporaryDem) {
   std::string garbage = dir_.file("bad.dat");
-  blockfx::writeText(garbage, "500000 5000000 10\n500100 five 11\n");
+  sctest::blockfx::writeText(garbage, "500000 5000000 10\n500100 five 11\n");
   std::string two = dir_.file("two.pro");
-  blockfx::writeText(two, "500000 5000000 10\n500100 5000100 11\n");
+  sctest::blockfx::writeText(two, "500000 5000000 10\n500100 5000100 11\n");
   struct Case {
     std::string file, message, cause;
   } cases[] = {{garbage, "Error getting TIN info!", "line 2"},
@@ -210,8 +210,8 @@ TEST_F(TerrainTest, FailuresLeaveNoTemporaryDem) {
 
 TEST_F(TerrainTest, NullCachesNeitherCrashNorLeaveDems) {
   std::string model = dir_.file("flat.dat");
-  blockfx::writePointModel(model, 497000, 4997000, 503000, 5003000, 500.0, 250.0);
-  std::string block = blockfx::writeBlock(dir_, Block{}, "calib.json");
+  sctest::blockfx::writePointModel(model, 497000, 4997000, 503000, 5003000, 500.0, 250.0);
+  std::string block = sctest::blockfx::writeBlock(dir_, Block{}, "calib.json");
   std::u16string blk = sctest::wide(block), dtm = sctest::wide(model), units = u"meters";
   Ymos_MosaicImage e{};
   e.blk_file = blk.data();
@@ -265,13 +265,13 @@ TEST(TerrainLibrary, FoundOnlyWithItsScriptAndLookedUpUntilFound) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto run = [] {
     sctest::TempDir dir, home;
-    blockfx::TmpDirScope scope(dir.path());
-    auto block = blockfx::readBlock(blockfx::writeBlock(dir, Block{}));
+    sctest::blockfx::TmpDirScope scope(dir.path());
+    auto block = sctest::blockfx::readBlock(sctest::blockfx::writeBlock(dir, Block{}));
     std::string model = dir.file("terrain.pro");
-    blockfx::writePointModel(model, 499000, 4999000, 501000, 5001000, 500.0, 100.0);
+    sctest::blockfx::writePointModel(model, 499000, 4999000, 501000, 5001000, 500.0, 100.0);
     // The library in place, but no script: conversion is off.
     fs::create_directories(home.file("lib"));
-    fs::copy_file(blockfx::vistraHome() + "/lib/libYovarATM.so", home.file("lib/libYovarATM.so"));
+    fs::copy_file(sctest::blockfx::vistraHome() + "/lib/libYovarATM.so", home.file("lib/libYovarATM.so"));
     setenv("VISTRA_HOME", home.path().c_str(), 1);
     std::string why;
     bool off = convert(block.get(), nullptr, nullptr, model, &why).empty() &&
@@ -280,7 +280,7 @@ TEST(TerrainLibrary, FoundOnlyWithItsScriptAndLookedUpUntilFound) {
     off = off && convert(block.get(), nullptr, nullptr, model, &why).empty();
     // The script appears: the next conversion finds the library.
     fs::create_directories(home.file("scripts"));
-    blockfx::writeText(home.file("scripts/tiedesk.vsl"), "");
+    sctest::blockfx::writeText(home.file("scripts/tiedesk.vsl"), "");
     setenv("VISTRA_HOME", home.path().c_str(), 1);
     std::string dem = convert(block.get(), nullptr, nullptr, model, &why);
     bool on = !dem.empty() && fs::exists(dem);

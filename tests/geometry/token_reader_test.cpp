@@ -10,7 +10,7 @@
 #include "ymos_filelist.h"
 #include "ymsx.h"
 
-using namespace geomtest;
+using namespace sctest::geomtest;
 using sctest::message;
 using sctest::utf8;
 using sctest::wide;

@@ -15,11 +15,11 @@
 
 namespace {
 
-using geomtest::Pts;
-using geomtest::Region;
-using geomtest::Report;
-using rastertest::mapOf;
-using rastertest::ringPixels;
+using sctest::geomtest::Pts;
+using sctest::geomtest::Region;
+using sctest::geomtest::Report;
+using sctest::rastertest::mapOf;
+using sctest::rastertest::ringPixels;
 
 enum class Strategy { Trace, BlockCorners, DiagonalCorners };
 
@@ -46,7 +46,7 @@ Outline boundaryOf(const std::string& path, Strategy s, double low = 0.0, double
 
 std::string fixture(const sctest::TempDir& dir, const std::string& name,
                     const std::vector<std::string>& grid, Strategy s) {
-  return rastertest::writeGrid(dir.file(name + ".tif"), grid, s == Strategy::DiagonalCorners);
+  return sctest::rastertest::writeGrid(dir.file(name + ".tif"), grid, s == Strategy::DiagonalCorners);
 }
 
 // A 10 x 8 image whose data area (8 x 6) sits inside a one-pixel collar.
@@ -82,8 +82,8 @@ void expectRingRegion(const Ymos_Region* r, const std::string& path) {
   EXPECT_EQ(p.dirs[0], YMOS_DIR_OUTER_FORWARD);
   EXPECT_GT(p.area, 0.0) << "counter-clockwise in map coordinates";
   EXPECT_DOUBLE_EQ(p.perimeter, arc.length);
-  EXPECT_EQ(geomtest::namesOf(r->names), std::vector<std::string>{path});
-  EXPECT_EQ(geomtest::namesOf(p.names), std::vector<std::string>{path});
+  EXPECT_EQ(sctest::geomtest::namesOf(r->names), std::vector<std::string>{path});
+  EXPECT_EQ(sctest::geomtest::namesOf(p.names), std::vector<std::string>{path});
   ASSERT_NE(r->bbox, nullptr);
   ASSERT_NE(p.bbox, nullptr);
   EXPECT_NE(r->bbox, p.bbox);
@@ -206,7 +206,7 @@ TEST_P(EveryStrategy, BeyondTheEdgesIsBackgroundWhateverTheFillConvertsTo) {
 TEST_P(EveryStrategy, NoDataPixel) {
   sctest::TempDir dir;
   const int w = 40, h = 30;
-  const std::string path = rastertest::writeImage(dir.file("empty.tif"), w, h,
+  const std::string path = sctest::rastertest::writeImage(dir.file("empty.tif"), w, h,
                                                   [](int, int) { return 0.0; },
                                                   GetParam() == Strategy::DiagonalCorners);
   Outline o = boundaryOf(path, GetParam());
@@ -233,7 +233,7 @@ TEST_P(EveryStrategy, RotatedSceneInsideANodataFrame) {
     return std::fabs(u) <= hw && std::fabs(v) <= hh;
   };
   sctest::TempDir dir;
-  const std::string path = rastertest::writeImage(
+  const std::string path = sctest::rastertest::writeImage(
       dir.file("rotated.tif"), w, h, [&](int c, int r) { return inside(c, r) ? 90.0 + (c + r) % 7 : 0.0; },
       GetParam() == Strategy::DiagonalCorners);
   Outline o = boundaryOf(path, GetParam());
@@ -300,7 +300,7 @@ TEST(ActiveAreaDiagonal, LoneDataPixelMissedFromSomeCorners) {
   for (int pr = 0; pr < h; ++pr)
     for (int pc = 0; pc < w; ++pc) {
       SCOPED_TRACE(std::to_string(pc) + ", " + std::to_string(pr));
-      const std::string path = rastertest::writeImage(
+      const std::string path = sctest::rastertest::writeImage(
           dir.file("lone.tif"), w, h, [&](int c, int r) { return c == pc && r == pr ? 9.0 : 0.0; },
           true);
       Outline o = boundaryOf(path, Strategy::DiagonalCorners);
@@ -463,7 +463,7 @@ TEST(ActiveAreaErrors, ReportsTheFailingStep) {
 // walk): after the first window the start pixel is background, so the walk
 // goes round and round without ever reaching it.  It must stop once it comes
 // back to a pixel in a direction it has already taken.
-class ChangingCorner : public yimg::VirtualLayer {
+class ChangingCorner : public sc::yimg::VirtualLayer {
  public:
   static inline int windowReads = 0;
   int32_t width() const override { return 300; }
@@ -482,9 +482,9 @@ class ChangingCorner : public yimg::VirtualLayer {
 };
 
 TEST(ActiveAreaTrace, WalkThatNeverClosesStops) {
-  yimg::registerVirtualLayer(u"ChangingCorner", [](const Ytxt_Text*, Yint_InitData*,
+  sc::yimg::registerVirtualLayer(u"ChangingCorner", [](const Ytxt_Text*, Yint_InitData*,
                                                    Yerr_ErrorReport**) {
-    return std::unique_ptr<yimg::VirtualLayer>(new ChangingCorner);
+    return std::unique_ptr<sc::yimg::VirtualLayer>(new ChangingCorner);
   });
   Yxfr_XForm* unity = yxfr_XFormCreateUnity();
   const double range[2] = {0.0, 0.0};

@@ -303,9 +303,9 @@ TEST(Aoi, DamagedElementsInAFileAreReported) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(yaoi_WriteAoiToHfsFile(f, u":", nullptr, a, &err), 0) << message(err);
-    hfs::Node* n = hfs::resolve(f, u":AoiObject_1");
+    sc::hfs::Node* n = sc::hfs::resolve(f, u":AoiObject_1");
     ASSERT_NE(n, nullptr);
-    n->object = hfs::ObjectBuilder(u"Yaoi_AoiObject")
+    n->object = sc::hfs::ObjectBuilder(u"Yaoi_AoiObject")
                     .i32(u"kind", 0)
                     .i32(u"hasAnnotation", 1)
                     .i32(u"hasElement", 1)
@@ -349,7 +349,7 @@ bool insideOrOn(const std::vector<std::vector<std::pair<long, long>>>& rings, lo
 }
 
 std::vector<std::string> rasterise(const Yaoi_AreaOfInterest* a, int w, int h) {
-  aoi::Raster raster;
+  sc::aoi::Raster raster;
   auto file = [](double*, double* y, size_t n, Yerr_ErrorReport**) {
     for (size_t i = 0; i < n; ++i) y[i] = -y[i];
     return true;
@@ -428,7 +428,7 @@ TEST(AoiRaster, ModesCombineObjects) {
   Yant_AnnotationInfo* info = polygonInfo({{{0, 0}, {1, 0}, {1, -1}}}, mi);
   info->element->type = 18;
   add(bad, info);
-  aoi::Raster raster;
+  sc::aoi::Raster raster;
   Yerr_ErrorReport* err = nullptr;
   EXPECT_FALSE(raster.prepare(
       bad, [](double*, double*, size_t, Yerr_ErrorReport**) { return true; }, &err));

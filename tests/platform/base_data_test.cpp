@@ -9,7 +9,7 @@
 #include "ygda.h"
 #include "ymsc.h"
 
-using namespace numtest;
+using namespace sctest::numtest;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "yrec.h"
 #include "yrga.h"
 
-using namespace rtest;
+using namespace sctest::rtest;
 
 TEST(Bins, LinearAndDirectRules) {
   Ydsc_BinFunction* lin = ydsc_BinFunctionCreateLinear(-0.5, 9.5, 10);

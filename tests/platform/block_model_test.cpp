@@ -15,10 +15,10 @@
 
 namespace {
 
-using numtest::Data;
-using numtest::Report;
-using numtest::XForm;
-using numtest::row;
+using sctest::numtest::Data;
+using sctest::numtest::Report;
+using sctest::numtest::XForm;
+using sctest::numtest::row;
 
 using BlockPtr = std::unique_ptr<Ypho_BlockData, sctest::Releaser<Ypho_BlockData, ypho_BlockDataFree>>;
 
@@ -59,7 +59,7 @@ TEST(FrameModel, SamplesADemOfAnotherMapSystem) {
   // Points on and off the DEM in one call.
   const std::vector<std::array<double, 2>> map = {
       {499500, 5000300}, {500600, 5000300}, {499200, 4999400}, {500900, 4999700}, {499990, 5000000}};
-  Data points = numtest::points(map);
+  Data points = sctest::numtest::points(map);
   ASSERT_EQ(yxfr_Transform(toPixel.get(), points.get(), points.get(), &err), 0)
       << sctest::chain(err);
   for (size_t i = 0; i < map.size(); ++i) {
@@ -69,7 +69,7 @@ TEST(FrameModel, SamplesADemOfAnotherMapSystem) {
     EXPECT_NEAR(row(points.get(), 0)[i], expected[0], 1e-6);
     EXPECT_NEAR(row(points.get(), 1)[i], expected[1], 1e-6);
     // Back to the map through the terrain.
-    const auto back = numtest::apply(toMap.get(), expected[0], expected[1]);
+    const auto back = sctest::numtest::apply(toMap.get(), expected[0], expected[1]);
     EXPECT_NEAR(back[0], map[i][0], 1e-5);
     EXPECT_NEAR(back[1], map[i][1], 1e-5);
   }

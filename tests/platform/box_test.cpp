@@ -9,7 +9,7 @@
 #include "ymsc.h"
 #include "yvec.h"
 
-using namespace numtest;
+using namespace sctest::numtest;
 
 namespace {
 struct BoxDeleter {

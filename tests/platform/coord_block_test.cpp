@@ -6,7 +6,7 @@
 #include "yfga.h"
 #include "ymsc.h"
 
-using namespace numtest;
+using namespace sctest::numtest;
 
 TEST(CoordBlock, CreateWithSlotsOrWithZeroedParts) {
   Block slots(yfga_CoordBlockPtrCreate(2, nullptr));

@@ -20,7 +20,7 @@ namespace {
 
 // An operation written the way every exported function is.
 int32_t failingOperation(int depth, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   if (depth == 0) {
     e.fail(u"platformCall", 10, nullptr, u"disk %hs is full (%d%%)", "sda", 99);
     return 0;
@@ -114,20 +114,20 @@ TEST(WideFormat, ConversionsFollowThePlatformConvention) {
   };
   const Ytxt_Text* name = u"Ünïcode";
   Case cases[] = {
-      {ytxt::format(u"%s|%hs", name, "narrow"), "Ünïcode|narrow"},
-      {ytxt::format(u"[%8s][%-4s][%.2s]", u"ab", u"ab", u"abcdef"), "[      ab][ab  ][ab]"},
-      {ytxt::format(u"%d %i %ld %5d %-5d| %05d %+d", -7, 8, 2147483647, 42, 42, 42, 3),
+      {sc::ytxt::format(u"%s|%hs", name, "narrow"), "Ünïcode|narrow"},
+      {sc::ytxt::format(u"[%8s][%-4s][%.2s]", u"ab", u"ab", u"abcdef"), "[      ab][ab  ][ab]"},
+      {sc::ytxt::format(u"%d %i %ld %5d %-5d| %05d %+d", -7, 8, 2147483647, 42, 42, 42, 3),
        "-7 8 2147483647    42 42   | 00042 +3"},
-      {ytxt::format(u"%lld %u %x %X %o", 1234567890123ll, 4000000000u, 255u, 255u, 8u),
+      {sc::ytxt::format(u"%lld %u %x %X %o", 1234567890123ll, 4000000000u, 255u, 255u, 8u),
        "1234567890123 4000000000 ff FF 10"},
-      {ytxt::format(u" %.16g| %.16g| %g| %e| %lf| %.3f", 1.0 / 3.0, 100.0, 0.0001, 12345.678, 2.5, -0.0005),
+      {sc::ytxt::format(u" %.16g| %.16g| %g| %e| %lf| %.3f", 1.0 / 3.0, 100.0, 0.0001, 12345.678, 2.5, -0.0005),
        " 0.3333333333333333| 100| 0.0001| 1.234568e+04| 2.500000| -0.001"},
-      {ytxt::format(u"%s and %hs", static_cast<const Ytxt_Text*>(nullptr), static_cast<const char*>(nullptr)),
+      {sc::ytxt::format(u"%s and %hs", static_cast<const Ytxt_Text*>(nullptr), static_cast<const char*>(nullptr)),
        "(null) and (null)"},
-      {ytxt::format(u"%c%c 100%% %q %*d|%.*f", u'é', u'x', 7, 3, 2, 3.14159), "éx 100% %q       3|3.14"},
-      {ytxt::format(u"tail %"), "tail %"},
+      {sc::ytxt::format(u"%c%c 100%% %q %*d|%.*f", u'é', u'x', 7, 3, 2, 3.14159), "éx 100% %q       3|3.14"},
+      {sc::ytxt::format(u"tail %"), "tail %"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ytxt::toUtf8(c.got), c.want);
+  for (const auto& c : cases) EXPECT_EQ(sc::ytxt::toUtf8(c.got), c.want);
 }
 
 TEST(WideFormat, NumbersIgnoreTheProcessLocale) {
@@ -145,11 +145,11 @@ TEST(WideFormat, NumbersIgnoreTheProcessLocale) {
     std::setlocale(LC_ALL, "C");
     GTEST_SKIP() << "no locale with a decimal comma is installed";
   }
-  std::u16string s = ytxt::format(u"%.2f %g", 3.25, 0.5);
+  std::u16string s = sc::ytxt::format(u"%.2f %g", 3.25, 0.5);
   Ytxt_Text* end = nullptr;
   double v = ytxt_Text_strtod(u"2.75x", &end);
   std::setlocale(LC_ALL, "C");
-  EXPECT_EQ(ytxt::toUtf8(s), "3.25 0.5") << (chosen ? chosen : "no locale");
+  EXPECT_EQ(sc::ytxt::toUtf8(s), "3.25 0.5") << (chosen ? chosen : "no locale");
   EXPECT_DOUBLE_EQ(v, 2.75);
   EXPECT_EQ(*end, u'x');
 }
@@ -171,13 +171,13 @@ TEST(WideText, Utf8RoundTripsAndLatin1Fallback) {
     ymsc_HeapFree(w);
     ymsc_HeapFree(back);
   }
-  EXPECT_EQ(ytxt::fromUtf8("\xF0\x9F\x98\x80").size(), 2u);  // surrogate pair
+  EXPECT_EQ(sc::ytxt::fromUtf8("\xF0\x9F\x98\x80").size(), 2u);  // surrogate pair
   // A legacy Latin-1 byte and a truncated sequence decode byte by byte.
-  std::u16string legacy = ytxt::fromUtf8("caf\xE9 \xE2\x82");
+  std::u16string legacy = sc::ytxt::fromUtf8("caf\xE9 \xE2\x82");
   EXPECT_EQ(legacy, std::u16string(u"caf\u00E9 \u00E2\u0082"));
   // An unpaired surrogate becomes U+FFFD.
   char16_t lone[] = {u'a', 0xD800, u'b', 0};
-  EXPECT_EQ(ytxt::toUtf8(lone), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(sc::ytxt::toUtf8(lone), "a\xEF\xBF\xBD" "b");
 }
 
 TEST(WideText, ComparisonAndParsing) {

@@ -13,7 +13,7 @@
 #include "yhfs.h"
 #include "yxfr.h"
 
-using hfs::ByteWriter;
+using sc::hfs::ByteWriter;
 using sctest::message;
 
 namespace {
@@ -40,7 +40,7 @@ std::vector<uint8_t> wrap(const std::vector<uint8_t>& body, uint16_t major = 1) 
   f.u16(0);
   f.u32(0);
   f.u64(body.size());
-  f.u32(hfs::crc32(body.data(), body.size()));
+  f.u32(sc::hfs::crc32(body.data(), body.size()));
   f.u32(0);
   f.raw(body.data(), body.size());
   return f.bytes();
@@ -278,18 +278,18 @@ TEST_F(HfsHostile, EveryTruncationIsRefused) {
   std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), {});
   ASSERT_GT(file.size(), 32u);
   std::vector<uint8_t> body(file.begin() + 32, file.end());
-  hfs::ParseOptions lenient;
+  sc::hfs::ParseOptions lenient;
   lenient.verifyChecksum = false;
   for (size_t k = 0; k < body.size(); ++k) {
     std::vector<uint8_t> cut = wrap(std::vector<uint8_t>(body.begin(), body.begin() + k));
-    hfs::Tree tr;
+    sc::hfs::Tree tr;
     std::u16string why;
-    EXPECT_FALSE(hfs::parseFile(cut.data(), cut.size(), tr, why, lenient)) << "length " << k;
+    EXPECT_FALSE(sc::hfs::parseFile(cut.data(), cut.size(), tr, why, lenient)) << "length " << k;
   }
-  hfs::Tree whole;
+  sc::hfs::Tree whole;
   std::u16string why;
-  ASSERT_TRUE(hfs::parseFile(file.data(), file.size(), whole, why));
-  EXPECT_EQ(hfs::serializeFile(whole), file);  // the written form is canonical
+  ASSERT_TRUE(sc::hfs::parseFile(file.data(), file.size(), whole, why));
+  EXPECT_EQ(sc::hfs::serializeFile(whole), file);  // the written form is canonical
 }
 
 // A section this version does not know is kept when the file is rewritten.

@@ -103,11 +103,11 @@ TEST_F(HfsStores, MapInfoAndProParametersRoundTrip) {
 // An attached record whose field has another type than the record's is a
 // report naming the node and the field.
 TEST_F(HfsStores, DamagedMapInfoAndProParametersAreReports) {
-  hfs::Node* n = hfs::resolve(f, u":Image_1");
+  sc::hfs::Node* n = sc::hfs::resolve(f, u":Image_1");
   ASSERT_NE(n, nullptr);
-  n->setAttachment(hfs::kAttachMapInfo, hfs::ObjectBuilder(u"Yprj_MapInfo").i32(u"units", 3).finish());
-  n->setAttachment(hfs::kAttachProParameters,
-                   hfs::ObjectBuilder(u"Yprj_ProParameters").f64(u"proZone", 33).finish());
+  n->setAttachment(sc::hfs::kAttachMapInfo, sc::hfs::ObjectBuilder(u"Yprj_MapInfo").i32(u"units", 3).finish());
+  n->setAttachment(sc::hfs::kAttachProParameters,
+                   sc::hfs::ObjectBuilder(u"Yprj_ProParameters").f64(u"proZone", 33).finish());
   Yerr_ErrorReport* err = nullptr;
   EXPECT_EQ(yprj_MapInfoRead(f, u":Image_1", 0, 0, &err), nullptr);
   EXPECT_EQ(message(err), "Cannot read the map information at :Image_1: the field units has another type");
@@ -175,23 +175,23 @@ TEST_F(HfsStores, TransformsAtNodesAndNamedChildren) {
 TEST_F(HfsStores, DamagedStoredTransformIsReported) {
   struct Case {
     const char* what;
-    hfs::Object object;
+    sc::hfs::Object object;
   } cases[] = {
-      {"parts beyond the stored nodes", hfs::ObjectBuilder(u"Yxfr_XForm")
+      {"parts beyond the stored nodes", sc::hfs::ObjectBuilder(u"Yxfr_XForm")
                                             .string(u"0.#kind", u"composition")
                                             .i32(u"0.#parts", 3)
                                             .finish()},
-      {"no kind", hfs::ObjectBuilder(u"Yxfr_XForm").i32(u"0.#parts", 0).finish()},
-      {"unknown kind", hfs::ObjectBuilder(u"Yxfr_XForm")
+      {"no kind", sc::hfs::ObjectBuilder(u"Yxfr_XForm").i32(u"0.#parts", 0).finish()},
+      {"unknown kind", sc::hfs::ObjectBuilder(u"Yxfr_XForm")
                            .string(u"0.#kind", u"warp-drive")
                            .i32(u"0.#parts", 0)
                            .finish()},
       {"a node index beyond the fields",
-       hfs::ObjectBuilder(u"Yxfr_XForm").string(u"0.#kind", u"x").i32(u"99999.#parts", 0).finish()},
+       sc::hfs::ObjectBuilder(u"Yxfr_XForm").string(u"0.#kind", u"x").i32(u"99999.#parts", 0).finish()},
   };
-  hfs::Node* n = hfs::resolve(f, u":Rotation");
+  sc::hfs::Node* n = sc::hfs::resolve(f, u":Rotation");
   for (Case& c : cases) {
-    n->setAttachment(hfs::kAttachTransform, std::move(c.object));
+    n->setAttachment(sc::hfs::kAttachTransform, std::move(c.object));
     Yerr_ErrorReport* err = nullptr;
     EXPECT_EQ(yxfr_XFormRead(f, u":Rotation", &err), nullptr) << c.what;
     EXPECT_NE(err, nullptr) << c.what;

@@ -152,7 +152,7 @@ TEST_F(ImageObjects, CalibrationRoundTrip) {
   mi->pixelSize = {10, 10};
   Yrec_CalibrationInfo* info = yrec_CalibrationInfoCreate(t, mi, nullptr);
   Yerr_ErrorReport* err = nullptr;
-  ASSERT_TRUE(imgobj::writeCalibration(image.c_str(), info, &err)) << message(err);
+  ASSERT_TRUE(sc::imgobj::writeCalibration(image.c_str(), info, &err)) << message(err);
   yrec_CalibrationInfoDelete(info);
 
   Yrec_CalibrationInfo* back = yrec_CalibrationInfoNodeReadFile(image.c_str(), &err);

@@ -28,9 +28,9 @@ TEST(JsonReader, UnicodeEscapesBecomeUtf8) {
   };
   for (const EscapeCase& c : cases) {
     SCOPED_TRACE(c.json);
-    yjson::Value doc;
+    sc::yjson::Value doc;
     std::string error;
-    const bool ok = yjson::parse(c.json, doc, error);
+    const bool ok = sc::yjson::parse(c.json, doc, error);
     if (!c.utf8) {
       EXPECT_FALSE(ok);
       EXPECT_FALSE(error.empty());

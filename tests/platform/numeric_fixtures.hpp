@@ -15,7 +15,7 @@
 #include "ygda.hpp"
 #include "yxfr.h"
 
-namespace numtest {
+namespace sctest::numtest {
 
 using sctest::Block;
 using sctest::Data;
@@ -23,7 +23,7 @@ using sctest::Poly;
 using sctest::Report;
 using sctest::XForm;
 
-using ygda::row;
+using sc::ygda::row;
 
 // A 2 x n f64 point matrix.
 inline Data points(const std::vector<std::array<double, 2>>& p) {
@@ -61,6 +61,6 @@ inline Poly poly(int order, std::array<double, 2> constants, const std::vector<d
   return p;
 }
 
-}  // namespace numtest
+}  // namespace sctest::numtest
 
 #endif

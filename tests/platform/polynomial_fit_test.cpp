@@ -9,7 +9,7 @@
 #include "sc_test.hpp"
 #include "yfga.h"
 
-using namespace numtest;
+using namespace sctest::numtest;
 
 namespace {
 

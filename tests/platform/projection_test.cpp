@@ -7,9 +7,9 @@
 #include "scenegen.hpp"
 #include "yprj.h"
 
-using rtest::Err;
-using rtest::Pro;
-using rtest::Projection;
+using sctest::rtest::Err;
+using sctest::rtest::Pro;
+using sctest::rtest::Projection;
 using sctest::utf8;
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "raster_test_util.hpp"
 
-using namespace rtest;
+using namespace sctest::rtest;
 using sctest::wide;
 
 namespace {

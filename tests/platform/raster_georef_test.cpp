@@ -12,7 +12,7 @@
 
 #include "raster_test_util.hpp"
 
-using namespace rtest;
+using namespace sctest::rtest;
 using sctest::utf8;
 using sctest::wide;
 

@@ -11,7 +11,7 @@
 #include "ymet.h"
 #include "ypmg.h"
 
-using namespace rtest;
+using namespace sctest::rtest;
 using sctest::utf8;
 using sctest::wide;
 

@@ -13,7 +13,7 @@
 #include "yimg.hpp"
 #include "ymet.h"
 
-using namespace rtest;
+using namespace sctest::rtest;
 using sctest::utf8;
 using sctest::wide;
 
@@ -155,7 +155,7 @@ TEST(ThematicMetadata, TablesAndNamesSurviveAReopen) {
 namespace {
 
 // A virtual layer whose pixel is 1 on the diagonal, like a mask from code.
-class Diagonal : public yimg::VirtualLayer {
+class Diagonal : public sc::yimg::VirtualLayer {
  public:
   int32_t width() const override { return 10; }
   int32_t height() const override { return 6; }
@@ -169,7 +169,7 @@ class Diagonal : public yimg::VirtualLayer {
   }
 };
 
-std::unique_ptr<yimg::VirtualLayer> openDiagonal(const Ytxt_Text* file, Yint_InitData*, Yerr_ErrorReport** err) {
+std::unique_ptr<sc::yimg::VirtualLayer> openDiagonal(const Ytxt_Text* file, Yint_InitData*, Yerr_ErrorReport** err) {
   if (utf8(file) == "missing") {
     *err = yerr_CreateErrorReport(u"openDiagonal", 1, 2, nullptr, u"no such AOI", nullptr);
     return nullptr;
@@ -199,7 +199,7 @@ bool maskAoi(const void* a, Yimg_Layer*, int32_t c, int32_t, int32_t w, int32_t 
 }  // namespace
 
 TEST(ExtensionPoints, VirtualLayersReadThroughTheProvider) {
-  yimg::registerVirtualLayer(u"TestDiagonal", &openDiagonal);
+  sc::yimg::registerVirtualLayer(u"TestDiagonal", &openDiagonal);
   Err err;
   Names names(yimg_LayerGetNames(u"anything(:TestDiagonal)", yint_GetInit(), &err));
   ASSERT_TRUE(names) << err.text();
@@ -236,10 +236,10 @@ TEST(ExtensionPoints, Option27KeepsACopyAndMasksTheStatistics) {
   Layer l = openLayer(dir.file("a.tif"));
   FakeAoi aoi{3};
   Err err;
-  const yimg::AoiHooks installed = yimg::setAoiHooks({});
+  const sc::yimg::AoiHooks installed = sc::yimg::setAoiHooks({});
   EXPECT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_AOI, &aoi, 0), -1) << "no AOI support installed";
   EXPECT_TRUE(err);
-  yimg::setAoiHooks({&copyAoi, &freeAoi, &maskAoi});
+  sc::yimg::setAoiHooks({&copyAoi, &freeAoi, &maskAoi});
   ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_AOI, &aoi, 0), 0) << err.text();
   ASSERT_NE(yimg_LayerAoiGet(l.get()), nullptr);
   EXPECT_NE(yimg_LayerAoiGet(l.get()), &aoi) << "the layer keeps its own copy";
@@ -254,7 +254,7 @@ TEST(ExtensionPoints, Option27KeepsACopyAndMasksTheStatistics) {
   EXPECT_EQ(g_liveAois, 1) << "the previous copy is freed";
   l.reset();
   EXPECT_EQ(g_liveAois, 0) << "closing frees the AOI";
-  yimg::setAoiHooks(installed);
+  sc::yimg::setAoiHooks(installed);
 }
 
 TEST(ExtensionPoints, MetadataDomainsOfFiles) {
@@ -262,22 +262,22 @@ TEST(ExtensionPoints, MetadataDomainsOfFiles) {
   const std::string file = dir.file("m.tif");
   writeU8(file, 4, 4, [](int, int) { return 1; });
   Err err;
-  yimg::MetadataItems items{{"FIELD_1", "x f64"}, {"VALUE_1", "0.10000000000000001"}};
-  ASSERT_TRUE(yimg::writeFileMetadataDomain(wide(file + "(:Corners)").c_str(), "YMOS_OBJ:Corners", items, &err))
+  sc::yimg::MetadataItems items{{"FIELD_1", "x f64"}, {"VALUE_1", "0.10000000000000001"}};
+  ASSERT_TRUE(sc::yimg::writeFileMetadataDomain(wide(file + "(:Corners)").c_str(), "YMOS_OBJ:Corners", items, &err))
       << err.text();
-  yimg::MetadataItems back;
-  ASSERT_TRUE(yimg::readFileMetadataDomain(wide(file).c_str(), "YMOS_OBJ:Corners", back, &err));
+  sc::yimg::MetadataItems back;
+  ASSERT_TRUE(sc::yimg::readFileMetadataDomain(wide(file).c_str(), "YMOS_OBJ:Corners", back, &err));
   EXPECT_EQ(back, items);
-  ASSERT_TRUE(yimg::readFileMetadataDomain(wide(file).c_str(), "YMOS_OBJ:Other", back, &err));
+  ASSERT_TRUE(sc::yimg::readFileMetadataDomain(wide(file).c_str(), "YMOS_OBJ:Other", back, &err));
   EXPECT_TRUE(back.empty());
   // While the file is open its dataset is used, and the items stay in the file.
   {
     Layer l = openLayer(file);
-    ASSERT_TRUE(yimg::writeFileMetadataDomain(wide(file).c_str(), "YMOS_OBJ:Other", {{"A", "1"}}, &err));
-    ASSERT_TRUE(yimg::readFileMetadataDomain(wide(file).c_str(), "YMOS_OBJ:Other", back, &err));
+    ASSERT_TRUE(sc::yimg::writeFileMetadataDomain(wide(file).c_str(), "YMOS_OBJ:Other", {{"A", "1"}}, &err));
+    ASSERT_TRUE(sc::yimg::readFileMetadataDomain(wide(file).c_str(), "YMOS_OBJ:Other", back, &err));
     EXPECT_EQ(back.size(), 1u);
   }
-  ASSERT_TRUE(yimg::readFileMetadataDomain(wide(file).c_str(), "YMOS_OBJ:Other", back, &err));
+  ASSERT_TRUE(sc::yimg::readFileMetadataDomain(wide(file).c_str(), "YMOS_OBJ:Other", back, &err));
   EXPECT_EQ(back.size(), 1u);
   // A format that cannot hold the items keeps them beside the file.
   const std::string png = dir.file("m.png");
@@ -288,17 +288,17 @@ TEST(ExtensionPoints, MetadataDomainsOfFiles) {
     GDALClose(out);
     GDALClose(src);
   }
-  ASSERT_TRUE(yimg::writeFileMetadataDomain(wide(png).c_str(), "YMOS_OBJ:Corners", items, &err)) << err.text();
-  ASSERT_TRUE(yimg::readFileMetadataDomain(wide(png).c_str(), "YMOS_OBJ:Corners", back, &err));
+  ASSERT_TRUE(sc::yimg::writeFileMetadataDomain(wide(png).c_str(), "YMOS_OBJ:Corners", items, &err)) << err.text();
+  ASSERT_TRUE(sc::yimg::readFileMetadataDomain(wide(png).c_str(), "YMOS_OBJ:Corners", back, &err));
   EXPECT_EQ(back, items);
   EXPECT_EQ(access((png + ".aux.xml").c_str(), F_OK), 0);
-  EXPECT_FALSE(yimg::readFileMetadataDomain(wide(dir.file("none.tif")).c_str(), "X", back, &err));
+  EXPECT_FALSE(sc::yimg::readFileMetadataDomain(wide(dir.file("none.tif")).c_str(), "X", back, &err));
   EXPECT_TRUE(err);
   std::u16string f, node;
-  EXPECT_TRUE(yimg::splitLayerName(u"a(b)(:Corners)", f, node));
+  EXPECT_TRUE(sc::yimg::splitLayerName(u"a(b)(:Corners)", f, node));
   EXPECT_EQ(f, u"a(b)");
   EXPECT_EQ(node, u"Corners");
-  EXPECT_FALSE(yimg::splitLayerName(u"a(:b)c", f, node));
+  EXPECT_FALSE(sc::yimg::splitLayerName(u"a(:b)c", f, node));
 }
 
 TEST(ThematicMetadata, StatisticsGiveTheDescriptorOfTheHistogram) {

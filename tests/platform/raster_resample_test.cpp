@@ -8,7 +8,7 @@
 #include "transform_reproject.hpp"
 #include "yxfr.hpp"
 
-using namespace rtest;
+using namespace sctest::rtest;
 
 namespace {
 
@@ -199,13 +199,13 @@ TEST(Resample, PositionsThatCannotBeCarriedReadAsOutside) {
   writeU8(dir.file("o.tif"), 200, 200, [](int c, int r) { return (c * 7 + r * 3) % 251; });
   Layer l = openLayer(dir.file("o.tif"));
   Err err;
-  std::vector<std::unique_ptr<yxfr::Node>> parts;
-  yxfr::Affine toGeo{1, 0, -130, 0, -1, 40}, toPixel{1.0 / 64000, 0, 100, 0, -1.0 / 64000, 100};
-  parts.push_back(yxfr::makeAffine(toGeo));
-  parts.push_back(reproj::makeNode(u"EPSG:4326", u"+proj=ortho +lat_0=0 +lon_0=0 +R=6370000", 1, 1, &err));
+  std::vector<std::unique_ptr<sc::yxfr::Node>> parts;
+  sc::yxfr::Affine toGeo{1, 0, -130, 0, -1, 40}, toPixel{1.0 / 64000, 0, 100, 0, -1.0 / 64000, 100};
+  parts.push_back(sc::yxfr::makeAffine(toGeo));
+  parts.push_back(sc::reproj::makeNode(u"EPSG:4326", u"+proj=ortho +lat_0=0 +lon_0=0 +R=6370000", 1, 1, &err));
   ASSERT_TRUE(parts.back()) << err.text();
-  parts.push_back(yxfr::makeAffine(toPixel));
-  XForm t(yxfr::wrap(yxfr::makeComposition(std::move(parts)), &err));
+  parts.push_back(sc::yxfr::makeAffine(toPixel));
+  XForm t(sc::yxfr::wrap(sc::yxfr::makeComposition(std::move(parts)), &err));
   ASSERT_TRUE(t) << err.text();
   ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_RESAMPLE, t.get(), u"Nearest Neighbor", 0), 0);
   Rect block = rect(100, 64, YGDA_F64);
@@ -215,7 +215,7 @@ TEST(Resample, PositionsThatCannotBeCarriedReadAsOutside) {
     for (int c = 0; c < 100; ++c) {
       double x = c, y = r;
       Err none;
-      if (!yxfr::apply(t.get(), &x, &y, 1, &none)) {
+      if (!sc::yxfr::apply(t.get(), &x, &y, 1, &none)) {
         ++failed;
         ASSERT_EQ(at(block.get(), c, r), 0) << c << "," << r;
         continue;

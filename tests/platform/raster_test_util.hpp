@@ -21,7 +21,7 @@
 #include "ypxm.h"
 #include "yxfr.h"
 
-namespace rtest {
+namespace sctest::rtest {
 
 // An error report owned by the test.
 struct Err {
@@ -97,6 +97,6 @@ struct Values {
   ~Values() { ygda_BaseDataDelete(d); }
 };
 
-}  // namespace rtest
+}  // namespace sctest::rtest
 
 #endif

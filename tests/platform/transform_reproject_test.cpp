@@ -8,14 +8,14 @@
 #include "raster_test_util.hpp"
 #include "yxfr.hpp"
 
-using namespace rtest;
+using namespace sctest::rtest;
 using sctest::utf8;
 
 namespace {
 
 void carry(const Yxfr_XForm* t, double& x, double& y) {
   Err err;
-  ASSERT_TRUE(yxfr::apply(t, &x, &y, 1, &err)) << err.text();
+  ASSERT_TRUE(sc::yxfr::apply(t, &x, &y, 1, &err)) << err.text();
 }
 
 Pro pro(const char* def) { return Pro(yprj_ProParametersCreateFromDefinition(sctest::wide(def).c_str(), nullptr)); }
@@ -67,9 +67,9 @@ TEST(Reprojection, FromProjPairIsExactAndRunsTheOppositeWay) {
   carry(toPixel.get(), x, y);
   EXPECT_NEAR(x, 37.25, 1e-6);
   EXPECT_NEAR(y, 81.5, 1e-6);
-  yxfr::Encoder enc;
-  yxfr::encode(toMap.get(), enc);
-  XForm loaded(yxfr::decode(enc, &err));
+  sc::yxfr::Encoder enc;
+  sc::yxfr::encode(toMap.get(), enc);
+  XForm loaded(sc::yxfr::decode(enc, &err));
   ASSERT_TRUE(loaded) << err.text();
   double a = 9.0, b = 46.5, c = 9.0, d = 46.5;
   carry(toMap.get(), a, b);

@@ -12,7 +12,7 @@
 #include "yxfr.h"
 #include "yxfr.hpp"
 
-using namespace numtest;
+using namespace sctest::numtest;
 
 namespace {
 
@@ -216,8 +216,8 @@ TEST(TransformCompact, NewTransformWithAffineRunsCollapsed) {
   }
   // shift and scale collapsed into one affine before the polynomial, the
   // rotation stays after it.
-  yxfr::Encoder enc;
-  yxfr::encode(compact.get(), enc);
+  sc::yxfr::Encoder enc;
+  sc::yxfr::encode(compact.get(), enc);
   ASSERT_EQ(enc.kind(), "composition");
   ASSERT_EQ(enc.parts().size(), 3u);
   EXPECT_EQ(enc.parts()[0].kind(), "affine");
@@ -227,8 +227,8 @@ TEST(TransformCompact, NewTransformWithAffineRunsCollapsed) {
   // A chain of affine parts becomes one affine map; identities vanish.
   XForm ident(yxfr_XFormCompose(shift(1, 0).get(), shift(-1, 0).get(), 0, nullptr));
   XForm identCompact(yxfr_XFormCompact(ident.get(), nullptr));
-  yxfr::Encoder enc2;
-  yxfr::encode(identCompact.get(), enc2);
+  sc::yxfr::Encoder enc2;
+  sc::yxfr::encode(identCompact.get(), enc2);
   EXPECT_EQ(enc2.kind(), "affine");
   double k[6];
   EXPECT_TRUE(extract(identCompact.get(), k));
@@ -331,9 +331,9 @@ TEST(TransformEncoding, RoundTripOfEveryAlgebraicKind) {
   XForm pair(yxfr_XFormCreateFromPolyPair(fwd.get(), back.get(), nullptr));
   XForm t(yxfr_XFormCompose(pair.get(), XForm(yxfr_XFormCreateRotation(0.7, nullptr)).get(), 0,
                             nullptr));
-  yxfr::Encoder enc;
-  yxfr::encode(t.get(), enc);
-  XForm back2(yxfr::decode(enc, nullptr));
+  sc::yxfr::Encoder enc;
+  sc::yxfr::encode(t.get(), enc);
+  XForm back2(sc::yxfr::decode(enc, nullptr));
   ASSERT_TRUE(back2);
   for (auto [x, y] : {std::pair{0.0, 0.0}, {12.5, -40.0}}) {
     auto want = apply(t.get(), x, y);
@@ -344,22 +344,22 @@ TEST(TransformEncoding, RoundTripOfEveryAlgebraicKind) {
 
   // Bad encoded forms give reports, not transforms.
   Yerr_ErrorReport* err = nullptr;
-  yxfr::Encoder unknown("no_such_kind");
-  EXPECT_EQ(yxfr::decode(unknown, &err), nullptr);
+  sc::yxfr::Encoder unknown("no_such_kind");
+  EXPECT_EQ(sc::yxfr::decode(unknown, &err), nullptr);
   EXPECT_NE(sctest::chain(err).find("no_such_kind"), std::string::npos);
   Report r1(err);
-  yxfr::Encoder shortAffine("affine");
+  sc::yxfr::Encoder shortAffine("affine");
   shortAffine.putArray("coefficients", {1, 0, 0});
-  EXPECT_EQ(yxfr::decode(shortAffine, &err), nullptr);
+  EXPECT_EQ(sc::yxfr::decode(shortAffine, &err), nullptr);
   Report r2(err);
-  yxfr::Encoder badOrder("polynomial_pair");
+  sc::yxfr::Encoder badOrder("polynomial_pair");
   badOrder.putNumber("order", 1e300);
   badOrder.putArray("forward", {0, 0});
-  EXPECT_EQ(yxfr::decode(badOrder, &err), nullptr);
+  EXPECT_EQ(sc::yxfr::decode(badOrder, &err), nullptr);
   Report r3(err);
 
   // A kind registers once.
-  EXPECT_FALSE(yxfr::registerLoader("affine", [](const yxfr::Encoder&, Yerr_ErrorReport**) {
-    return std::unique_ptr<yxfr::Node>();
+  EXPECT_FALSE(sc::yxfr::registerLoader("affine", [](const sc::yxfr::Encoder&, Yerr_ErrorReport**) {
+    return std::unique_ptr<sc::yxfr::Node>();
   }));
 }

@@ -16,7 +16,7 @@ namespace {
 
 void sayReport(const Yerr_ErrorReport* err) {
   for (const Yerr_ErrorReport* r = err; r; r = r->cause)
-    demo::say("report: %s: %s", ytxt::toUtf8(r->origin).c_str(), ytxt::toUtf8(r->message).c_str());
+    demo::say("report: %s: %s", sc::ytxt::toUtf8(r->origin).c_str(), sc::ytxt::toUtf8(r->message).c_str());
 }
 
 void sayCorners(const char* what, const Ygda_BaseData* m, const char* format) {
@@ -52,7 +52,7 @@ demo::Step step(48, "Active area of an image with a rotated nodata collar", [](d
     return false;
   }
   const scenegen::TileInfo& tile = scene.tiles[0];
-  const std::u16string image = ytxt::fromUtf8(tile.path);
+  const std::u16string image = sc::ytxt::fromUtf8(tile.path);
   demo::say("%s: %d x %d pixels in %s, valid area turned by %.1f degrees, nodata %g",
             tile.path.c_str(), tile.columns, tile.rows, tile.projection.c_str(),
             tile.collarAngle * 180.0 / 3.141592653589793, scene.nodata);

@@ -17,7 +17,7 @@
 namespace {
 
 bool fileStep(const std::string& dir) {
-  std::u16string name = ytxt::fromUtf8(dir + "/demo.mos");
+  std::u16string name = sc::ytxt::fromUtf8(dir + "/demo.mos");
   struct Node {
     int32_t id;
     Ymif_String name;
@@ -62,7 +62,7 @@ bool fileStep(const std::string& dir) {
     demo::say(
         "read back Image_1: id %d, \"%s\", map UL (%.0f, %.0f); (500105, 4199955) -> pixel (%.1f, "
         "%.1f)",
-        back.id, ytxt::toUtf8(back.name.text).c_str(), mi->upperLeftCenter.x, mi->upperLeftCenter.y,
+        back.id, sc::ytxt::toUtf8(back.name.text).c_str(), mi->upperLeftCenter.x, mi->upperLeftCenter.y,
         ygda_BaseDataGetElement(p, 0, 0), ygda_BaseDataGetElement(p, 1, 0));
     ygda_BaseDataDelete(p);
   }
@@ -87,8 +87,8 @@ bool maskStep(const std::string& dir) {
   yfga_CoordBlockDelete(rings, nullptr);
   yprj_MapInfoFree(unit);
 
-  std::u16string aoiFile = ytxt::fromUtf8(dir + "/demo.aoi");
-  std::u16string rasterFile = ytxt::fromUtf8(dir + "/demo.raoi");
+  std::u16string aoiFile = sc::ytxt::fromUtf8(dir + "/demo.aoi");
+  std::u16string rasterFile = sc::ytxt::fromUtf8(dir + "/demo.raoi");
   ok = ok && sctest::writeMaskFiles(aoi, u":", aoiFile, rasterFile);
   yaoi_AreaOfInterestDelete(aoi);
   if (!ok) return false;
@@ -96,7 +96,7 @@ bool maskStep(const std::string& dir) {
   Yerr_ErrorReport* err = nullptr;
   Yimg_Layer* mask = yimg_LayerOpen((rasterFile + u"(:BitMask)").c_str(), yint_GetInit(), &err, 0);
   if (!mask) {
-    demo::say("mask layer: %s", ytxt::toUtf8(err ? err->message : u"?").c_str());
+    demo::say("mask layer: %s", sc::ytxt::toUtf8(err ? err->message : u"?").c_str());
     yerr_DeleteErrorReport(err);
     return false;
   }

@@ -17,7 +17,7 @@ namespace demo {
 // A new list holding the one name (UTF-8), or null.
 inline Ystr_StringList* listOf(const char* name) {
   Ystr_StringList* l = ystr_StringListCreate(0);
-  std::u16string wide = ytxt::fromUtf8(name);
+  std::u16string wide = sc::ytxt::fromUtf8(name);
   if (l) ystr_StringListAppend(l, wide.c_str());
   return l;
 }
@@ -27,7 +27,7 @@ inline std::string joined(const Ystr_StringList* l) {
   std::string s;
   for (int32_t i = 0; l && i < l->count; ++i) {
     if (i) s += ", ";
-    s += ytxt::toUtf8(l->strings[i]);
+    s += sc::ytxt::toUtf8(l->strings[i]);
   }
   return s;
 }
@@ -41,7 +41,7 @@ inline Ymos_Region* footprint(const char* name, double cx, double cy, double w, 
   std::vector<Ymos_Point> ring;
   for (int k = 0; k < 4; ++k)
     ring.push_back({cx + u[k] * c - v[k] * s, cy + u[k] * s + v[k] * c});
-  return sctest::ringRegion(ring, ytxt::fromUtf8(name).c_str());
+  return sctest::ringRegion(ring, sc::ytxt::fromUtf8(name).c_str());
 }
 
 }  // namespace demo

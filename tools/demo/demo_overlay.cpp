@@ -53,7 +53,7 @@ demo::Step step(40, "Overlap polygons of four overlapping footprints", [](demo::
     }
     demo::say("%s united with the outline of the images before it: %d polygons", specs[i].name,
               u->npolygons);
-    const std::u16string self = ytxt::fromUtf8(specs[i].name);
+    const std::u16string self = sc::ytxt::fromUtf8(specs[i].name);
     for (int32_t p = 0; p < u->npolygons; ++p) {
       const Ymos_Polygon& poly = u->polygons[p];
       if (!poly.names || poly.names->count < 2 ||

@@ -13,7 +13,7 @@
 namespace {
 
 int32_t openSettings(const Ytxt_Text* name, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   Yerr_ErrorReport* cause = nullptr;
   Yfio_File* f = yfio_Open(name, u"r", &cause);
   if (!f) {
@@ -28,18 +28,18 @@ demo::Step step(10, "Platform services", [](demo::Context&) {
   Yerr_ErrorReport* err = nullptr;
   openSettings(u"/nonexistent/settings.txt", &err);
   for (const Yerr_ErrorReport* r = err; r; r = r->cause)
-    demo::say("report: %s: %s", ytxt::toUtf8(r->origin).c_str(), ytxt::toUtf8(r->message).c_str());
+    demo::say("report: %s: %s", sc::ytxt::toUtf8(r->origin).c_str(), sc::ytxt::toUtf8(r->message).c_str());
   bool chained = err && err->cause;
   yerr_DeleteErrorReport(err);
 
   double perc = ypmg_GetNumberPreference(u"seamcraft", u"min_pixel_perc", 10.0, nullptr);
   Ytxt_Text* method = ypmg_GetEnumPreference(u"seamcraft", u"resample_method", u"Nearest Neighbor", nullptr);
   demo::say("preference seamcraft/min_pixel_perc = %g, resample_method = %s", perc,
-            ytxt::toUtf8(method).c_str());
+            sc::ytxt::toUtf8(method).c_str());
   ymsc_HeapFree(method);
 
   Ytxt_Text* expanded = ystr_PathExpand(u"$HOME/scripts/tiedesk.vsl");
-  demo::say("expanded path: %s", ytxt::toUtf8(expanded).c_str());
+  demo::say("expanded path: %s", sc::ytxt::toUtf8(expanded).c_str());
   ymsc_HeapFree(expanded);
 
   Ymet_MeterInfo* meter = ymet_MeterInfoCreate(nullptr, u"Platform check", nullptr, nullptr);

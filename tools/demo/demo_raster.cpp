@@ -21,7 +21,7 @@ namespace {
 std::string why(Yerr_ErrorReport* err) {
   std::string s;
   for (const Yerr_ErrorReport* r = err; r; r = r->cause)
-    s += (s.empty() ? "" : " <- ") + ytxt::toUtf8(r->message);
+    s += (s.empty() ? "" : " <- ") + sc::ytxt::toUtf8(r->message);
   yerr_DeleteErrorReport(err);
   return s;
 }
@@ -49,7 +49,7 @@ bool run(demo::Context& c) {
   std::vector<std::pair<double, double>> spans;  // each tile's x range in the output
   bool ok = true;
   for (const scenegen::TileInfo& t : scene.tiles) {
-    Ystr_StringList* names = yimg_LayerGetNames(ytxt::fromUtf8(t.path).c_str(), yint_GetInit(), &err);
+    Ystr_StringList* names = yimg_LayerGetNames(sc::ytxt::fromUtf8(t.path).c_str(), yint_GetInit(), &err);
     Yimg_Layer* layer = names ? yimg_LayerOpen(names->strings[0], yint_GetInit(), &err, YIMG_OPT_READ, 0) : nullptr;
     ystr_StringListDelete(names);
     Yprj_MapInfo* mi = layer ? yimg_LayerMapInfoGet(layer, &err) : nullptr;
@@ -63,7 +63,7 @@ bool run(demo::Context& c) {
     }
     const Yprj_ProParameters* pp = yprj_MapProjectionCSRGet(prj, u"Yprj_ProParameters");
     demo::say("%s: %s, zone %d, units %s", t.path.substr(t.path.find_last_of('/') + 1).c_str(),
-              ytxt::toUtf8(pp->proName).c_str(), pp->proZone, ytxt::toUtf8(mi->units).c_str());
+              sc::ytxt::toUtf8(pp->proName).c_str(), pp->proZone, sc::ytxt::toUtf8(mi->units).c_str());
     // The outer corners of the corner pixels: UL, UR, LR, LL.
     const double hx = 0.5 * mi->pixelSize.width, hy = 0.5 * mi->pixelSize.height;
     Yprj_Points* own = yprj_PointsCreate(4);
@@ -106,7 +106,7 @@ bool run(demo::Context& c) {
   demo::say("output grid in UTM 32: %d x %d pixels of %.0f m from (%.2f, %.2f)", cols, rows, px, minX, maxY);
   const std::string outFile = c.outDir + "/scene_output_grid.tif";
   Ystr_StringList* outNames = yimg_LayerNameStackCreate(1);
-  ystr_StringListSet(outNames, 0, (ytxt::fromUtf8(outFile) + u"(:Layer_1)").c_str());
+  ystr_StringListSet(outNames, 0, (sc::ytxt::fromUtf8(outFile) + u"(:Layer_1)").c_str());
   Yimg_LayerStack* grid = yimg_LayerStackCreate(outNames, YIMG_LAYER_ATHEMATIC, YGDA_U8, cols, rows, yint_GetInit(), &err, 0);
   ystr_StringListDelete(outNames);
   Yprj_MapInfo gmi{};
@@ -127,7 +127,7 @@ bool run(demo::Context& c) {
   const int bc = static_cast<int>((0.5 * (spans[0].second + spans[1].first) - minX) / px) - 32, br = rows / 2 - 32;
   Yimg_PixelRect* block = yimg_PixelRectCreate(64, 64, YGDA_U8, &err);
   for (const scenegen::TileInfo& t : scene.tiles) {
-    Ystr_StringList* names = yimg_LayerGetNames(ytxt::fromUtf8(t.path).c_str(), yint_GetInit(), &err);
+    Ystr_StringList* names = yimg_LayerGetNames(sc::ytxt::fromUtf8(t.path).c_str(), yint_GetInit(), &err);
     Yimg_Layer* layer = names ? yimg_LayerOpen(names->strings[0], yint_GetInit(), &err, 0) : nullptr;
     ystr_StringListDelete(names);
     Yxfr_XForm* xf = layer ? yxfr_XFormCreateReprojFromLayers(layer, grid->layers[0], 2, yint_GetInit(), &err) : nullptr;

@@ -33,7 +33,7 @@ Ymos_Region* footprint(const double (*xy)[2], int32_t n, const Ytxt_Text* image)
   Yerr_ErrorReport* err = nullptr;
   Ymos_Region* region = ymos_SingleCoordBlockToRegion(block, names, &err);
   for (const Yerr_ErrorReport* r = err; r; r = r->cause)
-    demo::say("report: %s: %s", ytxt::toUtf8(r->origin).c_str(), ytxt::toUtf8(r->message).c_str());
+    demo::say("report: %s: %s", sc::ytxt::toUtf8(r->origin).c_str(), sc::ytxt::toUtf8(r->message).c_str());
   yerr_DeleteErrorReport(err);
   ystr_StringListDelete(names);
   yfga_CoordBlockDelete(block, nullptr);

@@ -30,7 +30,7 @@ demo::Step step(50, "Reprojection of an image footprint", [](demo::Context& c) {
     return false;
   }
   Yint_InitData* init = yint_GetInit();
-  std::u16string name = ytxt::fromUtf8(path);
+  std::u16string name = sc::ytxt::fromUtf8(path);
   Yerr_ErrorReport* err = nullptr;
   Ystr_StringList* names = yimg_LayerGetNames(name.c_str(), init, &err);
   Yimg_Layer* layer = names ? yimg_LayerOpen(names->strings[0], init, &err, 0) : nullptr;
@@ -55,7 +55,7 @@ demo::Step step(50, "Reprojection of an image footprint", [](demo::Context& c) {
   yprj_ProjectionFree(target);
   if (!pair) {
     for (const Yerr_ErrorReport* r = err; r; r = r->cause)
-      demo::say("report: %s: %s", ytxt::toUtf8(r->origin).c_str(), ytxt::toUtf8(r->message).c_str());
+      demo::say("report: %s: %s", sc::ytxt::toUtf8(r->origin).c_str(), sc::ytxt::toUtf8(r->message).c_str());
     yerr_DeleteErrorReport(err);
     return false;
   }
@@ -79,7 +79,7 @@ demo::Step step(50, "Reprojection of an image footprint", [](demo::Context& c) {
   yfga_PolynomialDelete(pair[1]);
   ymsc_HeapFree(pair);
   if (!carried) {
-    demo::say("cannot carry the footprint: %s", err ? ytxt::toUtf8(err->message).c_str() : "no region");
+    demo::say("cannot carry the footprint: %s", err ? sc::ytxt::toUtf8(err->message).c_str() : "no region");
     yerr_DeleteErrorReport(err);
     ymos_RegionFree(footprint);
     return false;

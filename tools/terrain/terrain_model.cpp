@@ -179,7 +179,7 @@ __attribute__((visibility("default"))) int32_t yatm_DtmFileInfoGet(
     Ypho_BlockData* block, int32_t kind, const Ytxt_Text* file, double* lowest, Yprj_Coordinate* minimum,
     Yprj_Coordinate* maximum, Ytxt_Text** units, Yatm_DtmInfo** info, Yprj_ProParameters** proParameters,
     int32_t reserved, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   (void)block;
   (void)reserved;
   if (units) *units = nullptr;
@@ -234,7 +234,7 @@ __attribute__((visibility("default"))) int32_t yatm_DtmFileToDEM(
     double xmin, double ymin, double xmax, double ymax, double cellX, double cellY, double background,
     const Ytxt_Text* demUnits, const Ytxt_Text* dtmUnits, const Yprj_ProParameters* demProParameters,
     int32_t reserved, Yerr_ErrorReport** err) {
-  yerr::Slot e(err);
+  sc::yerr::Slot e(err);
   (void)block;
   (void)reserved;
   std::string out = narrow(demFile);
