@@ -42,7 +42,8 @@ const std::string& image(bool tiled) {
       std::array<double, 6>{500000, 10, 0, 4300000, 0, -10}, 32632,
       [&](int, int x, int r) {
         const double dx = x - c, dy = r - c;
-        const double u = dx * std::cos(a) + dy * std::sin(a), v = -dx * std::sin(a) + dy * std::cos(a);
+        const double u = dx * std::cos(a) + dy * std::sin(a),
+                     v = -dx * std::sin(a) + dy * std::cos(a);
         return std::fabs(u) < 0.6 * c && std::fabs(v) < 0.45 * c ? 1.0 + (x + r) % 200 : 0.0;
       },
       std::nullopt, error, tiled);
@@ -54,7 +55,8 @@ void run(benchmark::State& state, bool tiled, int32_t trace) {
   const double range[2] = {0.0, 0.0};
   int64_t points = 0;
   for (auto _ : state) {
-    Ymos_Region* r = ymos_ImageMapBoundaryX(name.c_str(), 0, range, trace, 0, 0, nullptr, nullptr, nullptr);
+    Ymos_Region* r =
+        ymos_ImageMapBoundaryX(name.c_str(), 0, range, trace, 0, 0, nullptr, nullptr, nullptr);
     if (!r) {
       state.SkipWithError("no boundary");
       return;

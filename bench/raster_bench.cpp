@@ -4,10 +4,10 @@
 // made by the scene generator in a temporary folder when the program starts.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <gdal.h>
@@ -66,8 +66,9 @@ Yimg_LayerStack* openStack() {
 }
 
 void setRate(benchmark::State& state, int64_t pixelsPerIteration) {
-  state.counters["MPixel"] = benchmark::Counter(static_cast<double>(pixelsPerIteration) * state.iterations() / 1e6,
-                                                  benchmark::Counter::kIsRate);
+  state.counters["MPixel"] =
+      benchmark::Counter(static_cast<double>(pixelsPerIteration) * state.iterations() / 1e6,
+                         benchmark::Counter::kIsRate);
 }
 
 // The floor: GDAL's RasterIO of every 64 x 64 window of the three bands.
@@ -80,8 +81,8 @@ void BM_GdalRasterIO(benchmark::State& state) {
     for (int r = 0; r < kSize; r += kBlock)
       for (int c = 0; c < kSize; c += kBlock)
         for (int b = 1; b <= 3; ++b)
-          if (GDALRasterIO(GDALGetRasterBand(ds, b), GF_Read, c, r, kBlock, kBlock, buf.data(), kBlock, kBlock, type, 0,
-                           0) != CE_None)
+          if (GDALRasterIO(GDALGetRasterBand(ds, b), GF_Read, c, r, kBlock, kBlock, buf.data(),
+                           kBlock, kBlock, type, 0, 0) != CE_None)
             state.SkipWithError("RasterIO failed");
     benchmark::DoNotOptimize(buf.data());
   }
@@ -96,7 +97,8 @@ void readStack(benchmark::State& state, Yimg_LayerStack* s, int type) {
   for (auto _ : state) {
     for (int r = 0; r < kSize; r += kBlock)
       for (int c = 0; c < kSize; c += kBlock)
-        if (yimg_LayerStackRead(s, c, r, kBlock, kBlock, rects, nullptr) != 0) state.SkipWithError("read failed");
+        if (yimg_LayerStackRead(s, c, r, kBlock, kBlock, rects, nullptr) != 0)
+          state.SkipWithError("read failed");
     benchmark::DoNotOptimize(rects->rects[2]->data);
   }
   setRate(state, int64_t(kSize) * kSize * 3);
@@ -118,7 +120,8 @@ void BM_LayerStackReadHalfOutside(benchmark::State& state) {
   for (auto _ : state) {
     for (int r = 0; r < kSize; r += kBlock)
       for (int c = -kSize; c < kSize; c += kBlock)
-        if (yimg_LayerStackRead(s, c, r, kBlock, kBlock, rects, nullptr) != 0) state.SkipWithError("read failed");
+        if (yimg_LayerStackRead(s, c, r, kBlock, kBlock, rects, nullptr) != 0)
+          state.SkipWithError("read failed");
     benchmark::DoNotOptimize(rects->rects[2]->data);
   }
   setRate(state, int64_t(kSize) * kSize * 6);
@@ -130,21 +133,28 @@ BENCHMARK(BM_LayerStackReadHalfOutside)->Unit(benchmark::kMillisecond);
 // The same read grid resampled through a rotation by 10 degrees about the
 // image centre: 0 nearest neighbour, 1 bilinear, 2 cubic convolution.
 void BM_LayerStackReadRotated(benchmark::State& state) {
-  static const char16_t* methods[] = {u"Nearest Neighbor", u"Bilinear Interpolation", u"Cubic Convolution"};
+  static const char16_t* methods[] = {u"Nearest Neighbor", u"Bilinear Interpolation",
+                                      u"Cubic Convolution"};
   Yimg_LayerStack* s = openStack();
-  const double a = 10.0 * 3.14159265358979 / 180.0, co = std::cos(a), si = std::sin(a), h = kSize / 2.0;
-  Yxfr_XForm* rot = yxfr_XFormCreateAffine(co, -si, h - co * h + si * h, si, co, h - si * h - co * h, nullptr);
+  const double a = 10.0 * 3.14159265358979 / 180.0, co = std::cos(a), si = std::sin(a),
+               h = kSize / 2.0;
+  Yxfr_XForm* rot =
+      yxfr_XFormCreateAffine(co, -si, h - co * h + si * h, si, co, h - si * h - co * h, nullptr);
   yimg_LayerStackChangeOptions(s, nullptr, YIMG_OPT_RESAMPLE, rot, methods[state.range(0)], 0);
   yxfr_XFormFree(&rot, nullptr);
   readStack(state, s, YGDA_F64);
 }
-BENCHMARK(BM_LayerStackReadRotated)->DenseRange(0, 2)->ArgName("method")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayerStackReadRotated)
+    ->DenseRange(0, 2)
+    ->ArgName("method")
+    ->Unit(benchmark::kMillisecond);
 
 // The same rotation as a first-order polynomial, which is not affine by its
 // kind, by nearest neighbour.
 void BM_LayerStackReadRotatedPolynomial(benchmark::State& state) {
   Yimg_LayerStack* s = openStack();
-  const double a = 10.0 * 3.14159265358979 / 180.0, co = std::cos(a), si = std::sin(a), h = kSize / 2.0;
+  const double a = 10.0 * 3.14159265358979 / 180.0, co = std::cos(a), si = std::sin(a),
+               h = kSize / 2.0;
   Yfga_Polynomial* p = yfga_BasePolynomialCreate(1, 2, 2, YGDA_F64, nullptr);
   ygda_BaseDataSetElement(p->constants, 0, 0, h - co * h + si * h);
   ygda_BaseDataSetElement(p->constants, 1, 0, h - si * h - co * h);
@@ -170,7 +180,8 @@ void BM_LayerReadDiagonalRows(benchmark::State& state) {
   Yimg_Layer* l = yimg_LayerOpen(names->strings[0], yint_GetInit(), nullptr, 0);
   ystr_StringListDelete(names);
   const double a = 3.14159265358979 / 4.0, co = std::cos(a), si = std::sin(a), h = kSize / 2.0;
-  Yxfr_XForm* rot = yxfr_XFormCreateAffine(co, -si, h - co * h + si * h, si, co, h - si * h - co * h, nullptr);
+  Yxfr_XForm* rot =
+      yxfr_XFormCreateAffine(co, -si, h - co * h + si * h, si, co, h - si * h - co * h, nullptr);
   yimg_LayerChangeOptions(l, nullptr, YIMG_OPT_RESAMPLE, rot, u"Nearest Neighbor", 0);
   yxfr_XFormFree(&rot, nullptr);
   Yimg_PixelRect* row = yimg_PixelRectCreate(kSize, 1, YGDA_F64, nullptr);

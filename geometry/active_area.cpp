@@ -27,8 +27,8 @@
 namespace {
 
 constexpr const char16_t* kOrigin = u"ymos_ImageMapBoundaryX";
-constexpr int32_t kWindow = 63;       // the tracing window, in pixels
-constexpr int32_t kMargin = 2;        // the current pixel stays this far inside it
+constexpr int32_t kWindow = 63;  // the tracing window, in pixels
+constexpr int32_t kMargin = 2;   // the current pixel stays this far inside it
 constexpr int32_t kCentre = 31;
 
 // Direction offsets (column, row), rows counted downward: west, south-west,
@@ -75,7 +75,9 @@ inline double rectValue(const Yimg_PixelRect* r, int64_t c, int64_t row) {
   return v;
 }
 
-inline double roundHalfAway(double v) { return v >= 0.0 ? std::floor(v + 0.5) : std::ceil(v - 0.5); }
+inline double roundHalfAway(double v) {
+  return v >= 0.0 ? std::floor(v + 0.5) : std::ceil(v - 0.5);
+}
 
 // One call of the boundary operation.
 class Boundary {
@@ -148,21 +150,19 @@ bool Boundary::open(const Ytxt_Text* imageFile, int32_t layerIndex, Yint_InitDat
   if (!res_.names) return fail(__LINE__, cause, u"yimg_LayerGetNames failed");
   if (layerIndex < 0 || layerIndex >= res_.names->count || !res_.names->strings[layerIndex]) {
     cause = yerr_CreateErrorReport(kOrigin, __LINE__, YERR_CLASS_ERROR, nullptr,
-                                   u"Layer index %d is not one of the %d layers of %s",
-                                   layerIndex, res_.names->count, imageFile, nullptr);
+                                   u"Layer index %d is not one of the %d layers of %s", layerIndex,
+                                   res_.names->count, imageFile, nullptr);
     return fail(__LINE__, cause, u"yimg_LayerOpen failed");
   }
-  res_.layer.reset(
-      yimg_LayerOpen(res_.names->strings[layerIndex], init, &cause, YIMG_OPT_READ, 0));
+  res_.layer.reset(yimg_LayerOpen(res_.names->strings[layerIndex], init, &cause, YIMG_OPT_READ, 0));
   if (!res_.layer) return fail(__LINE__, cause, u"yimg_LayerOpen failed");
   w_ = res_.layer->width;
   h_ = res_.layer->height;
   const int32_t type = res_.layer->pixelType;
   if (w_ < 1 || h_ < 1 || type < YGDA_U1 || type > YGDA_C128) {
-    cause = yerr_CreateErrorReport(kOrigin, __LINE__, YERR_CLASS_ERROR, nullptr,
-                                   u"The layer has %d x %d pixels of type %d",
-                                   static_cast<int32_t>(w_), static_cast<int32_t>(h_), type,
-                                   nullptr);
+    cause = yerr_CreateErrorReport(
+        kOrigin, __LINE__, YERR_CLASS_ERROR, nullptr, u"The layer has %d x %d pixels of type %d",
+        static_cast<int32_t>(w_), static_cast<int32_t>(h_), type, nullptr);
     return fail(__LINE__, cause, u"yimg_LayerOpen failed");
   }
   // The low bound in the layer's pixel type, the fill value of window reads.
@@ -281,7 +281,9 @@ bool Boundary::trace() {
     // finds such a circle within a few rounds and keeps one state only.
     auto state = [&](const Pixel& p, int d) {
       return (static_cast<uint64_t>(p.row) * static_cast<uint64_t>(w_) +
-              static_cast<uint64_t>(p.col)) * 8u + static_cast<uint64_t>(d);
+              static_cast<uint64_t>(p.col)) *
+                 8u +
+             static_cast<uint64_t>(d);
     };
     uint64_t saved = state(s, 0), power = 1, steps = 0;
     Pixel c = s;
@@ -382,10 +384,11 @@ bool Boundary::blockCorners() {
   const int64_t bw = layer()->blockWidth > 0 ? layer()->blockWidth : w_;
   // Tall blocks (a single strip) are read a band of rows at a time.
   constexpr int64_t kMaxValues = int64_t{1} << 21;
-  const int64_t bh = std::clamp<int64_t>(layer()->blockHeight, 1, std::max<int64_t>(1, kMaxValues / bw));
+  const int64_t bh =
+      std::clamp<int64_t>(layer()->blockHeight, 1, std::max<int64_t>(1, kMaxValues / bw));
   Yerr_ErrorReport* cause = nullptr;
-  res_.block.reset(yimg_PixelRectCreate(static_cast<int32_t>(bw), static_cast<int32_t>(bh),
-                                        YGDA_F64, &cause));
+  res_.block.reset(
+      yimg_PixelRectCreate(static_cast<int32_t>(bw), static_cast<int32_t>(bh), YGDA_F64, &cause));
   if (!res_.block) return fail(__LINE__, cause, u"yimg_PixelRectCreate failed");
 
   const int64_t blockRows = (h_ + bh - 1) / bh, blockCols = (w_ + bw - 1) / bw;
@@ -456,7 +459,9 @@ bool Boundary::diagonalCorners() {
     const double L = static_cast<double>((k == 0 || k == 2) ? h_ - 1 : w_ - 1);
     return L / (2.0 * s);
   };
-  auto first = [](double half, int64_t v) { return static_cast<int64_t>(half - static_cast<double>(v)); };
+  auto first = [](double half, int64_t v) {
+    return static_cast<int64_t>(half - static_cast<double>(v));
+  };
   auto last = [](double half, int64_t v) {
     return static_cast<int64_t>(half + 0.5 + static_cast<double>(v));
   };
@@ -486,8 +491,7 @@ bool Boundary::diagonalCorners() {
     ygda_BaseDataSetElement(p->coefficients, 1, 0, b * s);
     ygda_BaseDataSetElement(p->coefficients, 1, 1, a * s);
     res_.lineTransform.reset(yxfr_XFormCreateFromPolyPair(p, nullptr, &cause));
-    if (!res_.lineTransform)
-      return fail(__LINE__, cause, u"yxfr_XFormCreateFromPolyPair failed");
+    if (!res_.lineTransform) return fail(__LINE__, cause, u"yxfr_XFormCreateFromPolyPair failed");
     if (yimg_LayerChangeOptions(layer(), &cause, YIMG_OPT_RESAMPLE, res_.lineTransform.get(),
                                 u"Nearest Neighbor", 0) != 0)
       return fail(__LINE__, cause, u"yimg_LayerChangeOptions failed");

@@ -10,8 +10,8 @@
 #include "poly_pair.hpp"
 #include "region_internal.hpp"
 #include "yerr.hpp"
-#include "ymos_aoi.h"
 #include "yirf.h"
+#include "ymos_aoi.h"
 #include "ymos_polyline.h"
 #include "ymsc.h"
 #include "ytxt.hpp"
@@ -39,11 +39,11 @@ Yaoi_AreaOfInterest* polygonAoi(const Ymos_Polygon* polygon, Yfga_CoordBlock* ri
                                 Yint_InitData* init, const char16_t* origin, sc::yerr::Slot& e) {
   const Yvec_Bbox box = sc::geom::storedBox(*polygon);
   sc::aoiobj::ObjectSpec spec{.rings = rings,
-                          .mapInfo = mapInfo,
-                          .proParameters = proParameters,
-                          .box = &box,
-                          .units = units,
-                          .initAnnotation = true};
+                              .mapInfo = mapInfo,
+                              .proParameters = proParameters,
+                              .box = &box,
+                              .units = units,
+                              .initAnnotation = true};
   AoiPtr aoi(yaoi_AreaOfInterestCreate(0));
   if (!aoi) {
     yfga_CoordBlockDelete(spec.rings, nullptr);
@@ -113,10 +113,10 @@ bool addAoiObject(Yaoi_AreaOfInterest* out, Yfga_CoordBlock* rings, const Yprj_M
                   const Yant_CoordSysConversion* conversion, Yint_InitData* init,
                   const char16_t* origin, sc::yerr::Slot& e) {
   sc::aoiobj::ObjectSpec spec{.rings = rings,
-                          .mapInfo = mapInfo,
-                          .proParameters = proParameters,
-                          .units = units,
-                          .conversion = conversion};
+                              .mapInfo = mapInfo,
+                              .proParameters = proParameters,
+                              .units = units,
+                              .conversion = conversion};
   return sc::aoiobj::addPolygonObject(out, spec, init, origin, sc::aoiobj::kAoiMessages, e);
 }
 
@@ -180,8 +180,8 @@ Yaoi_AreaOfInterest* ymos_CreateAoiFromPolygonWithXForm(const Ymos_Polygon* poly
 }
 
 Yaoi_AreaOfInterest* ymos_CreateFileAoiFromPolygon(const Ymos_Polygon* polygon,
-                                                   const Yprj_MapInfo* mapInfo,
-                                                   Yint_InitData* init, Yerr_ErrorReport** err) {
+                                                   const Yprj_MapInfo* mapInfo, Yint_InitData* init,
+                                                   Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"ymos_CreateFileAoiFromPolygon";
   Yerr_ErrorReport* cause = nullptr;
@@ -221,8 +221,8 @@ Yaoi_AreaOfInterest* ymos_MakeActiveAreaAOIFile(const Yprj_MapInfo* mapInfo,
 
 Yaoi_AreaOfInterest* ymos_MakeActiveAreaFileAOI(const Yprj_MapInfo* mapInfo,
                                                 const Yxfr_XForm* xform, Ymos_Region* region,
-                                                int32_t ncols, int32_t nrows,
-                                                Yint_InitData* init, Yerr_ErrorReport** err) {
+                                                int32_t ncols, int32_t nrows, Yint_InitData* init,
+                                                Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"ymos_MakeActiveAreaFileAOI";
   if (!validRegion(region, origin, e)) return nullptr;
@@ -314,8 +314,7 @@ Yaoi_AreaOfInterest* ymos_ConvertAOIToFileCoords(const Yprj_MapInfo* mapInfo,
 
   for (int32_t i = 0; i < aoi->count; ++i) {
     const Yaoi_AoiObject* object = aoi->objects ? aoi->objects[i] : nullptr;
-    const Yprj_MapInfo* own =
-        object && object->annotation ? object->annotation->mapInfo : nullptr;
+    const Yprj_MapInfo* own = object && object->annotation ? object->annotation->mapInfo : nullptr;
     ConversionPtr conversion;
     sc::geom::CoordBlockPtr block(
         objectRings(object, own ? own->units : u"other", conversion, origin, e));
@@ -344,9 +343,8 @@ Yaoi_AreaOfInterest* ymos_ConvertAOIToFileCoords(const Yprj_MapInfo* mapInfo,
 
 // ---- The cut of exclusion areas ----
 
-Yaoi_AreaOfInterest* ymos_AoiCut(const Yaoi_AreaOfInterest* aoi,
-                                 const Yaoi_AreaOfInterest* cutAoi, Yint_InitData* init,
-                                 Yerr_ErrorReport** err) {
+Yaoi_AreaOfInterest* ymos_AoiCut(const Yaoi_AreaOfInterest* aoi, const Yaoi_AreaOfInterest* cutAoi,
+                                 Yint_InitData* init, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"ymos_AoiCut";
   if (!aoi) return nullptr;
@@ -377,8 +375,7 @@ Yaoi_AreaOfInterest* ymos_AoiCut(const Yaoi_AreaOfInterest* aoi,
   Yerr_ErrorReport* cause = nullptr;
   for (int32_t i = 0; i < cutAoi->count; ++i) {
     const Yaoi_AoiObject* object = cutAoi->objects ? cutAoi->objects[i] : nullptr;
-    const Yprj_MapInfo* own =
-        object && object->annotation ? object->annotation->mapInfo : nullptr;
+    const Yprj_MapInfo* own = object && object->annotation ? object->annotation->mapInfo : nullptr;
     if (!own) {
       e.fail(origin, __LINE__, nullptr, u"Can't cut AOIs without map info!");
       return out.release();

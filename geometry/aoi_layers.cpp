@@ -155,8 +155,8 @@ int32_t raoiRAOIFileCreate(const Ytxt_Text* rasterAoiFile, const Ytxt_Text* aoiF
   }
   if (yfio_Close(file, &cause) != 0) {
     Yerr_ErrorReport* report =
-        yerr_CreateErrorReport(origin, __LINE__, YERR_CLASS_INFO,
-                               yerr_ErrorReportDuplicate(cause), u"yfio_Close failed", nullptr);
+        yerr_CreateErrorReport(origin, __LINE__, YERR_CLASS_INFO, yerr_ErrorReportDuplicate(cause),
+                               u"yfio_Close failed", nullptr);
     printAndDrop(report);
     yerr_DeleteErrorReport(cause);
   }
@@ -193,7 +193,8 @@ Yimg_Layer* ymos_LoadAoiLayer(Yimg_Layer* targetLayer, const Yaoi_AreaOfInterest
       return nullptr;
     }
   } else {
-    sc::geom::XFormPtr fromMap(yxfr_XFormCreateReprojFromLayers(s.layer, targetLayer, 1, init, &cause));
+    sc::geom::XFormPtr fromMap(
+        yxfr_XFormCreateReprojFromLayers(s.layer, targetLayer, 1, init, &cause));
     if (fromMap) transform.reset(yxfr_XFormCompose(fromMap.get(), extra, 0, &cause));
     if (!transform) {
       e.fail(origin, __LINE__, cause, u"Error reading AOI map information!");

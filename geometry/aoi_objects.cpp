@@ -13,11 +13,16 @@
 namespace sc::aoiobj {
 
 const Messages kPolygonMessages = {
-    u"AnnotationInfoCreate failed",       u"MapInfoCopy failed",
-    u"MapInfoCopy failed",                u"SetAntBoundingBox failed",
-    u"AntHeaderCreate failed",            u"StyleLibraryCreateDefault failed",
-    u"SymbolLibraryCreateDefault failed", u"CoordSysConversionSetValues failed",
-    u"PolygonElementSetValues failed",    u"AntAoiObjectCreate failed",
+    u"AnnotationInfoCreate failed",
+    u"MapInfoCopy failed",
+    u"MapInfoCopy failed",
+    u"SetAntBoundingBox failed",
+    u"AntHeaderCreate failed",
+    u"StyleLibraryCreateDefault failed",
+    u"SymbolLibraryCreateDefault failed",
+    u"CoordSysConversionSetValues failed",
+    u"PolygonElementSetValues failed",
+    u"AntAoiObjectCreate failed",
     u"AddAoiObject failed",
 };
 

@@ -32,12 +32,12 @@ extern const Messages kPolygonMessages;
 extern const Messages kAoiMessages;
 
 struct ObjectSpec {
-  Yfga_CoordBlock* rings = nullptr;                // deleted by addPolygonObject
-  const Yprj_MapInfo* mapInfo = nullptr;           // copied when given
+  Yfga_CoordBlock* rings = nullptr;       // deleted by addPolygonObject
+  const Yprj_MapInfo* mapInfo = nullptr;  // copied when given
   const Yprj_ProParameters* proParameters = nullptr;
-  const Yvec_Bbox* box = nullptr;                  // the annotation's box, when given
-  const Ytxt_Text* units = nullptr;                // the element's units
-  bool initAnnotation = false;                     // call yant_Init
+  const Yvec_Bbox* box = nullptr;                       // the annotation's box, when given
+  const Ytxt_Text* units = nullptr;                     // the element's units
+  bool initAnnotation = false;                          // call yant_Init
   const Yant_CoordSysConversion* conversion = nullptr;  // null: an identity one is made
 };
 

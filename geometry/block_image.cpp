@@ -7,10 +7,10 @@
 
 #include "poly_pair.hpp"
 #include "region_internal.hpp"
-#include "ymos_block.h"
 #include "yblk.h"
 #include "yerr.hpp"
 #include "yfio.h"
+#include "ymos_block.h"
 #include "ymsc.h"
 #include "ytxt.hpp"
 #include "yvec.h"
@@ -18,9 +18,9 @@
 namespace {
 
 using sc::geom::LayerPtr;
+using sc::geom::MatrixPtr;
 using sc::geom::matrixX;
 using sc::geom::matrixY;
-using sc::geom::MatrixPtr;
 using sc::geom::XFormPtr;
 
 struct BlockFreer {
@@ -79,7 +79,8 @@ bool replaceText(Ytxt_Text*& slot, const Ytxt_Text* value) {
 
 // The twins ymos_/ymso_BlkReadCalibration.
 Yrec_CalibrationInfo* readCalibration(const char16_t* origin, Ypho_BlockData* block, int32_t index,
-                                      const Elevation& el, const Ytxt_Text* cornersDem, Yerr_ErrorReport** err) {
+                                      const Elevation& el, const Ytxt_Text* cornersDem,
+                                      Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   Yerr_ErrorReport* cause = nullptr;
   Ypho_ImageInfo* image = blockImage(block, index, &cause);
@@ -111,7 +112,8 @@ Yrec_CalibrationInfo* readCalibration(const char16_t* origin, Ypho_BlockData* bl
     e.fail(origin, __LINE__, cause, u"Unable to read block transform!");
     return nullptr;
   }
-  Yirf_Rectangle* rect = transformedImageExtent(inverse.get(), nullptr, image->columns, image->rows, &cause);
+  Yirf_Rectangle* rect =
+      transformedImageExtent(inverse.get(), nullptr, image->columns, image->rows, &cause);
   if (!rect) {
     e.fail(origin, __LINE__, cause, u"Unable to calculate image corners!");
     return nullptr;
@@ -191,7 +193,8 @@ Yrec_CalibrationInfo* plainCalibration(Yimg_Layer* layer, Yerr_ErrorReport** err
     e.fail(kOrigin, __LINE__, cause, u"yimg_LayerMapInfoGet failed");
     return nullptr;
   }
-  if (yimg_LayerMapInformationRead(layer, nullptr, nullptr, &record->transform, &cause) != 0 || cause) {
+  if (yimg_LayerMapInformationRead(layer, nullptr, nullptr, &record->transform, &cause) != 0 ||
+      cause) {
     e.fail(kOrigin, __LINE__, cause, u"yimg_LayerMapInfoGet failed");
     return nullptr;
   }
@@ -217,7 +220,8 @@ Yrec_CalibrationInfo* plainCalibration(Yimg_Layer* layer, Yerr_ErrorReport** err
     return nullptr;
   }
   if (projection) {
-    const Yprj_ProParameters* part = yprj_MapProjectionCSRGet(projection.get(), u"Yprj_ProParameters");
+    const Yprj_ProParameters* part =
+        yprj_MapProjectionCSRGet(projection.get(), u"Yprj_ProParameters");
     if (part) {
       record->proParameters = yprj_ProParametersCopy(part, 0, &cause);
       if (!record->proParameters) {
@@ -238,19 +242,25 @@ int32_t ymos_ValidateBlkImage(Ypho_BlockData* blockData, int32_t imageIndex, Ytx
   constexpr const char16_t* kOrigin = u"ymos_ValidateBlkImage";
   sc::yerr::Slot e(err);
   Yerr_ErrorReport* cause = nullptr;
-  auto* slot = blockData ? static_cast<Ypho_ImageInfo**>(ydlm_GetAddr(blockData->images, imageIndex, &cause))
-                         : nullptr;
+  auto* slot =
+      blockData ? static_cast<Ypho_ImageInfo**>(ydlm_GetAddr(blockData->images, imageIndex, &cause))
+                : nullptr;
   if (!slot) {
     e.fail(kOrigin, __LINE__, cause, u"Couldn't extract image information from block!");
     return 0;
   }
   const Ypho_ImageInfo* image = *slot;
   const char16_t* reason = nullptr;
-  if (!image) reason = u"the image could not be found in the block file";
-  else if (!image->interiorOrientation) reason = u"the image does not have interior orientation defined";
-  else if (!image->exteriorOrientation) reason = u"the image does not have exterior orientation defined";
-  else if (!image->active) reason = u"the image is not active in the block";
-  else if (!image->model) reason = u"the image model is not defined";
+  if (!image)
+    reason = u"the image could not be found in the block file";
+  else if (!image->interiorOrientation)
+    reason = u"the image does not have interior orientation defined";
+  else if (!image->exteriorOrientation)
+    reason = u"the image does not have exterior orientation defined";
+  else if (!image->active)
+    reason = u"the image is not active in the block";
+  else if (!image->model)
+    reason = u"the image model is not defined";
   if (!reason) return 1;
   if (message) *message = sc::ytxt::heapCopy(reason);
   return 0;
@@ -273,8 +283,8 @@ void ymos_GetBlkXForm(Ypho_BlockData* blockData, Yxfr_XForm** xformOut, Yxfr_XFo
   if (inverseOut) *inverseOut = inv.release();
 }
 
-Yirf_Rectangle* transformedImageExtent(const Yxfr_XForm* transform, Yirf_Rectangle* rect, int32_t width,
-                                       int32_t height, Yerr_ErrorReport** err) {
+Yirf_Rectangle* transformedImageExtent(const Yxfr_XForm* transform, Yirf_Rectangle* rect,
+                                       int32_t width, int32_t height, Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"transformedImageExtent";
   sc::yerr::Slot e(err);
   bool own = rect == nullptr;
@@ -312,8 +322,9 @@ Yirf_Rectangle* transformedImageExtent(const Yxfr_XForm* transform, Yirf_Rectang
   return rect;
 }
 
-double* ymos_BlkGetImageMapCornersWithDTM(Ypho_BlockData* blockData, const double* box, double px, double py,
-                                          const Ytxt_Text* demFile, Yerr_ErrorReport** err) {
+double* ymos_BlkGetImageMapCornersWithDTM(Ypho_BlockData* blockData, const double* box, double px,
+                                          double py, const Ytxt_Text* demFile,
+                                          Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_BlkGetImageMapCornersWithDTM";
   sc::yerr::Slot e(err);
   if (!blockData || !box) {
@@ -328,7 +339,8 @@ double* ymos_BlkGetImageMapCornersWithDTM(Ypho_BlockData* blockData, const doubl
   Yint_InitData* init = yint_GetInit();
   Yerr_ErrorReport* cause = nullptr;
   sc::geom::StringListPtr names(yimg_LayerGetNames(file, init, &cause));
-  LayerPtr layer(names && names->count > 0 ? yimg_LayerOpen(names->strings[0], init, &cause, 0) : nullptr);
+  LayerPtr layer(names && names->count > 0 ? yimg_LayerOpen(names->strings[0], init, &cause, 0)
+                                           : nullptr);
   Yxfr_XForm* toPixel = nullptr;
   if (layer) yimg_LayerMapInformationRead(layer.get(), nullptr, nullptr, &toPixel, &cause);
   XFormPtr mapToPixel(toPixel);
@@ -362,19 +374,23 @@ double* ymos_BlkGetImageMapCornersWithDTM(Ypho_BlockData* blockData, const doubl
     return nullptr;
   }
   const Yprj_ProParameters* dpp =
-      demProjection ? yprj_MapProjectionCSRGet(demProjection.get(), u"Yprj_ProParameters") : nullptr;
-  bool sameSystem = !blockProjection || !dpp || !demMapInfo || ystr_Eqic(demMapInfo->proName, u"Unknown") ||
-                    (yprj_ProParametersEqual(dpp, bpp) && ystr_Eqic(demMapInfo->units, blockData->units));
+      demProjection ? yprj_MapProjectionCSRGet(demProjection.get(), u"Yprj_ProParameters")
+                    : nullptr;
+  bool sameSystem =
+      !blockProjection || !dpp || !demMapInfo || ystr_Eqic(demMapInfo->proName, u"Unknown") ||
+      (yprj_ProParametersEqual(dpp, bpp) && ystr_Eqic(demMapInfo->units, blockData->units));
   if (!sameSystem) {
     sc::geom::PointsPtr pts(yprj_PointsCreate(4));
     if (!pts) {
       e.fail(kOrigin, __LINE__, nullptr, u"No memory");
       return nullptr;
     }
-    for (int i = 0; i < 4; ++i) pts->points[i] = {matrixX(corners.get(), i), matrixY(corners.get(), i)};
-    if (yprj_ProjectWithUnits(pts.get(), demMapInfo->units, demProjection.get(), pts.get(), blockData->units,
-                              blockProjection.get(), 4, &cause) != 0) {
-      e.fail(kOrigin, __LINE__, cause, u"Unable to carry the DEM's extent into the block's projection");
+    for (int i = 0; i < 4; ++i)
+      pts->points[i] = {matrixX(corners.get(), i), matrixY(corners.get(), i)};
+    if (yprj_ProjectWithUnits(pts.get(), demMapInfo->units, demProjection.get(), pts.get(),
+                              blockData->units, blockProjection.get(), 4, &cause) != 0) {
+      e.fail(kOrigin, __LINE__, cause,
+             u"Unable to carry the DEM's extent into the block's projection");
       return nullptr;
     }
     for (int i = 0; i < 4; ++i) {
@@ -411,8 +427,9 @@ double* ymos_BlkGetImageMapCornersWithDTM(Ypho_BlockData* blockData, const doubl
   return out;
 }
 
-void ymos_BlkSetDefaultCornersWithElevation(Ypho_BlockData* blockData, double* box, double px, double py,
-                                            const Ytxt_Text* demFile, Yerr_ErrorReport** err) {
+void ymos_BlkSetDefaultCornersWithElevation(Ypho_BlockData* blockData, double* box, double px,
+                                            double py, const Ytxt_Text* demFile,
+                                            Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_BlkSetDefaultCornersWithElevation";
   sc::yerr::Slot e(err);
   if (!blockData || !box || !(px > 0.0) || !(py > 0.0)) {
@@ -438,25 +455,28 @@ void ymos_BlkSetDefaultCornersWithElevation(Ypho_BlockData* blockData, double* b
 }
 
 Yrec_CalibrationInfo* ymos_BlkReadCalibration(Ypho_BlockData* blockData, int32_t imageIndex,
-                                              Ymos_MosaicImage* mosaicImage, Ymso_Image* projectImage,
-                                              Yerr_ErrorReport** err) {
-  return readCalibration(u"ymos_BlkReadCalibration", blockData, imageIndex, elevationOf(mosaicImage, projectImage),
-                         nullptr, err);
+                                              Ymos_MosaicImage* mosaicImage,
+                                              Ymso_Image* projectImage, Yerr_ErrorReport** err) {
+  return readCalibration(u"ymos_BlkReadCalibration", blockData, imageIndex,
+                         elevationOf(mosaicImage, projectImage), nullptr, err);
 }
 
 Yrec_CalibrationInfo* ymso_BlkReadCalibration(Ypho_BlockData* blockData, int32_t imageIndex,
                                               Ymso_Image* projectImage, Yerr_ErrorReport** err) {
-  const Ytxt_Text* dem = projectImage && projectImage->elevation ? projectImage->elevation->rasterDem : nullptr;
-  return readCalibration(u"ymso_BlkReadCalibration", blockData, imageIndex, elevationOf(nullptr, projectImage),
-                         dem, err);
+  const Ytxt_Text* dem =
+      projectImage && projectImage->elevation ? projectImage->elevation->rasterDem : nullptr;
+  return readCalibration(u"ymso_BlkReadCalibration", blockData, imageIndex,
+                         elevationOf(nullptr, projectImage), dem, err);
 }
 
-Yrec_CalibrationInfo* calibrationInfoGet(Ydlm_List* srcDtmNames, Ydlm_List* demNames, Yimg_Layer* layer,
-                                         Ymos_MosaicImage* mosaicImage, Ymso_Image* projectImage,
-                                         Yerr_ErrorReport** err) {
+Yrec_CalibrationInfo* calibrationInfoGet(Ydlm_List* srcDtmNames, Ydlm_List* demNames,
+                                         Yimg_Layer* layer, Ymos_MosaicImage* mosaicImage,
+                                         Ymso_Image* projectImage, Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"calibrationInfoGet";
   sc::yerr::Slot e(err);
-  const Ytxt_Text* blkFile = mosaicImage ? mosaicImage->blk_file : projectImage ? projectImage->blk_file : nullptr;
+  const Ytxt_Text* blkFile = mosaicImage    ? mosaicImage->blk_file
+                             : projectImage ? projectImage->blk_file
+                                            : nullptr;
   if (blkFile) {
     int32_t index = mosaicImage ? mosaicImage->blk_index : projectImage->blk_index;
     Yerr_ErrorReport* cause = nullptr;
@@ -480,8 +500,9 @@ Yrec_CalibrationInfo* calibrationInfoGet(Ydlm_List* srcDtmNames, Ydlm_List* demN
       Elevation el = elevationOf(mosaicImage, projectImage);
       sc::geom::HeapPtr<Ytxt_Text> dem;
       if (el.isFile == 1) {
-        dem.reset(ymos_ConvertDTMToDEM(block.get(), srcDtmNames, demNames, el.dtmSlot ? *el.dtmSlot : nullptr,
-                                       el.units, index, &cause));
+        dem.reset(ymos_ConvertDTMToDEM(block.get(), srcDtmNames, demNames,
+                                       el.dtmSlot ? *el.dtmSlot : nullptr, el.units, index,
+                                       &cause));
         if (!dem) {
           e.fail(kOrigin, __LINE__, cause, u"Error converting DTM to raster DTM!");
           return nullptr;
@@ -493,11 +514,13 @@ Yrec_CalibrationInfo* calibrationInfoGet(Ydlm_List* srcDtmNames, Ydlm_List* demN
         saved = *el.dtmSlot;
         *el.dtmSlot = dem.get();
       }
-      Yrec_CalibrationInfo* record = ymos_BlkReadCalibration(block.get(), index, mosaicImage, projectImage, &cause);
+      Yrec_CalibrationInfo* record =
+          ymos_BlkReadCalibration(block.get(), index, mosaicImage, projectImage, &cause);
       if (el.dtmSlot) *el.dtmSlot = saved;
       // Without caches to record it, a DEM converted for this call is removed
       // now (the model transform holds its heights).
-      if (dem && (!srcDtmNames || !demNames) && saved && sc::ytxt::view(dem.get()) != sc::ytxt::view(saved)) {
+      if (dem && (!srcDtmNames || !demNames) && saved &&
+          sc::ytxt::view(dem.get()) != sc::ytxt::view(saved)) {
         sc::yerr::Owned dropped;
         yimg_FileDestroy(dem.get(), &dropped);
       }

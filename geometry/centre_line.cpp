@@ -565,7 +565,8 @@ extern "C" Ymos_PolylinePtr* ymos_DerivePolygonCenterlines(const Ymos_Region* re
       const Ymos_Arc& arc = region->arcs[ai];
       const bool backward = sc::geom::isBackward(polygon->dirs[k]);
       if (!sc::geom::isHole(polygon->dirs[k])) {
-        ringArcs.push_back({ai, backward, sc::centre::tagBeyond(region, arc, backward, firstNames)});
+        ringArcs.push_back(
+            {ai, backward, sc::centre::tagBeyond(region, arc, backward, firstNames)});
         continue;
       }
       for (int32_t p = 0; p < arc.npoints; ++p) {
@@ -586,7 +587,8 @@ extern "C" Ymos_PolylinePtr* ymos_DerivePolygonCenterlines(const Ymos_Region* re
     const double w = (per - (disc > 0.0 ? std::sqrt(disc) : 0.0)) * 0.2 * 0.25;
 
     Ymos_PolylinePtr* raw = nullptr;
-    const bool ok = sc::centre::ringLines(&raw, region, ringArcs, holes, w, sideA.get(), sideB.get());
+    const bool ok =
+        sc::centre::ringLines(&raw, region, ringArcs, holes, w, sideA.get(), sideB.get());
     std::unique_ptr<Ymos_PolylinePtr, PolylinePtrFreer> lines(raw);
     if (!ok || !lines || lines->count < 1) return nullptr;
     return lines.release();

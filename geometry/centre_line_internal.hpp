@@ -35,9 +35,8 @@ void computePolygonCenterline(Ymos_PolylinePtr* result, const Ymos_Region* regio
 // their neighbours dropped, unless that chord would touch the other part or
 // a hole.  *m, *from and *to describe the new ring (the stretch comes first).
 // Null when an allocation fails or the input is unusable.
-int32_t* splitPointRing(const Ymos_Region* region, const int32_t* ring, int32_t* m,
-                        int32_t* from, int32_t* to, const int32_t* holes, int32_t nholes,
-                        double w);
+int32_t* splitPointRing(const Ymos_Region* region, const int32_t* ring, int32_t* m, int32_t* from,
+                        int32_t* to, const int32_t* holes, int32_t nholes, double w);
 
 namespace sc::centre {
 

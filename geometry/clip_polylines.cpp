@@ -99,12 +99,9 @@ Ymos_Polyline* clipLine(const Yfga_CoordBlock* line, const Ymos_Region* region,
 
 }  // namespace
 
-extern "C" Ymos_Polyline* ymos_ClipCoordinateBlockToPolyline(const Yfga_CoordBlock* line,
-                                                             const Ymos_Region* region,
-                                                             const Ymos_Polygon* polygon,
-                                                             const Ystr_StringList* leftNames,
-                                                             const Ystr_StringList* rightNames,
-                                                             Yerr_ErrorReport** err) {
+extern "C" Ymos_Polyline* ymos_ClipCoordinateBlockToPolyline(
+    const Yfga_CoordBlock* line, const Ymos_Region* region, const Ymos_Polygon* polygon,
+    const Ystr_StringList* leftNames, const Ystr_StringList* rightNames, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   try {
     return clipLine(line, region, polygon, leftNames, rightNames, e);

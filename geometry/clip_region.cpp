@@ -86,11 +86,9 @@ Ymos_Region* ringLessLoop(const std::vector<Ymos_Point>& q, const std::vector<Ym
 }
 
 Ymos_Region* clipPolygon(const Ymos_Region* region, const Ymos_Polyline* cutline,
-                         const Ystr_StringList* sideNames, double tolerance,
-                         sc::yerr::Slot& e) {
-  if (!region || region->npolygons < 1 || !region->polygons || !cutline ||
-      cutline->npoints < 2 || !cutline->points || !cutline->leftNames || !cutline->rightNames ||
-      !sideNames ||
+                         const Ystr_StringList* sideNames, double tolerance, sc::yerr::Slot& e) {
+  if (!region || region->npolygons < 1 || !region->polygons || !cutline || cutline->npoints < 2 ||
+      !cutline->points || !cutline->leftNames || !cutline->rightNames || !sideNames ||
       (sideNames->count != cutline->leftNames->count &&
        sideNames->count != cutline->rightNames->count) ||
       cutline->polygonIndex < 0 || cutline->polygonIndex >= region->npolygons) {
@@ -141,10 +139,13 @@ Ymos_Region* clipPolygon(const Ymos_Region* region, const Ymos_Polyline* cutline
     // encloses; walked clockwise, the rest of the polygon.
     std::vector<Ymos_Point> loop(W.begin(), W.end() - 1);
     Yerr_ErrorReport* cause = nullptr;
-    Ymos_Region* piece = sc::geom::ringArea(loop.data(), loop.size()) > 0.0 ? regionOfRings({loop}, &cause)
-                                              : ringLessLoop(Q, loop, &cause);
-    if (!piece) e.fail(kClip, __LINE__, cause, u"The polyline is outside of the polygon");
-    else yerr_DeleteErrorReport(cause);
+    Ymos_Region* piece = sc::geom::ringArea(loop.data(), loop.size()) > 0.0
+                             ? regionOfRings({loop}, &cause)
+                             : ringLessLoop(Q, loop, &cause);
+    if (!piece)
+      e.fail(kClip, __LINE__, cause, u"The polyline is outside of the polygon");
+    else
+      yerr_DeleteErrorReport(cause);
     return piece;
   }
 
@@ -212,8 +213,7 @@ Ymos_Region* clipPolygon(const Ymos_Region* region, const Ymos_Polyline* cutline
           return nullptr;
       }
       if (i == n - 1 && n > 2) {
-        if (!table.add({-1, 0, 0, i, nearestSegment(W[n - 1]), 0.0, W[n - 1].x, W[n - 1].y},
-                       &held))
+        if (!table.add({-1, 0, 0, i, nearestSegment(W[n - 1]), 0.0, W[n - 1].x, W[n - 1].y}, &held))
           return nullptr;
       }
     }
@@ -252,9 +252,8 @@ Ymos_Region* clipPolygon(const Ymos_Region* region, const Ymos_Polyline* cutline
     en += m - 1;
   } else if (en == s) {
     const Ymos_Point& q = Q[s - 1];
-    const bool firstNearer =
-        std::fabs(cut.front().x - q.x) < std::fabs(cut.back().x - q.x) ||
-        std::fabs(cut.front().y - q.y) < std::fabs(cut.back().y - q.y);
+    const bool firstNearer = std::fabs(cut.front().x - q.x) < std::fabs(cut.back().x - q.x) ||
+                             std::fabs(cut.front().y - q.y) < std::fabs(cut.back().y - q.y);
     if (firstNearer) en += m - 1;
   }
   std::vector<Ymos_Point> part;
@@ -350,8 +349,8 @@ extern "C" Ymos_Region* ymos_ClipRegionByPolylines(const Ymos_Region* region,
                                                    double tolerance, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const double tol = std::max(tolerance, sc::geom::kTol);
-  if (!region || region->npolygons < 1 || !region->polygons || !cutlines ||
-      cutlines->count < 1 || !cutlines->data || !sideNames || sideNames->count < 1) {
+  if (!region || region->npolygons < 1 || !region->polygons || !cutlines || cutlines->count < 1 ||
+      !cutlines->data || !sideNames || sideNames->count < 1) {
     e.fail(u"ymos_ClipRegionByPolylines", __LINE__, nullptr, u"Invalid input data");
     return nullptr;
   }

@@ -30,7 +30,8 @@ struct Selection {
     for (int32_t p = 0; p < region->npolygons; ++p) {
       const Ymos_Polygon& poly = region->polygons[p];
       if (!poly.names || poly.names->count < 2) continue;
-      if (!sc::centre::sharesName(poly.names, shorter) || !sc::centre::sharesName(poly.names, longer))
+      if (!sc::centre::sharesName(poly.names, shorter) ||
+          !sc::centre::sharesName(poly.names, longer))
         continue;
       polygon[p] = 1;
       ids.push_back(poly.id);
@@ -130,9 +131,9 @@ Ymos_CommonPolygons* ymos_DeriveCommonPolygons(const Ymos_Region* region,
       Ymos_Polygon& kept = rings.items.back();
       sc::yerr::Owned dropped;
       for (size_t j : r)
-        kept.names = ymos_NamesMergeWithCheck(kept.names,
-                                              region->polygons[bound.arcs[j].polygon].names,
-                                              firstNames, secondNames, &dropped);
+        kept.names =
+            ymos_NamesMergeWithCheck(kept.names, region->polygons[bound.arcs[j].polygon].names,
+                                     firstNames, secondNames, &dropped);
     }
     if (rings.items.empty()) return nullptr;
 
@@ -192,7 +193,7 @@ Ymos_PolylinePtr* ymos_PolyCenterLine(const Ymos_Region* region, const Ystr_Stri
         ringArcs.push_back({b.arc, b.backward, b.tag});
       }
       if (!sc::centre::ringLines(&lines, region, ringArcs, {}, 0.0, bound.sel.shorter,
-                             bound.sel.longer)) {
+                                 bound.sel.longer)) {
         ymos_PolylinePtrFree(lines);
         return nullptr;
       }

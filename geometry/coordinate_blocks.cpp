@@ -44,12 +44,14 @@ namespace {
 Yfga_CoordBlock* blockOfRings(const std::vector<std::vector<Ymos_Point>>& rings,
                               const char16_t* origin, sc::yerr::Slot& e) {
   Yerr_ErrorReport* cause = nullptr;
-  sc::geom::CoordBlockPtr block(yfga_CoordBlockPtrCreate(static_cast<int32_t>(rings.size()), &cause));
+  sc::geom::CoordBlockPtr block(
+      yfga_CoordBlockPtrCreate(static_cast<int32_t>(rings.size()), &cause));
   if (!block) return e.fail(origin, __LINE__, cause, u"MatrixCreate failed"), nullptr;
   for (size_t i = 0; i < rings.size(); ++i) {
     block->matrices[i] =
         sc::geom::makeMatrix(rings[i].data(), static_cast<int32_t>(rings[i].size()), &cause);
-    if (!block->matrices[i]) return e.fail(origin, __LINE__, cause, u"MatrixCreate failed"), nullptr;
+    if (!block->matrices[i])
+      return e.fail(origin, __LINE__, cause, u"MatrixCreate failed"), nullptr;
   }
   return block.release();
 }
@@ -160,12 +162,11 @@ Ymos_CoordinateBlockArray* ymos_RegionToCoordinateBlocks(const Ymos_Region* regi
 }
 
 Ymos_Region* ymos_SingleCoordBlockToRegion(const Yfga_CoordBlock* block,
-                                           const Ystr_StringList* names,
-                                           Yerr_ErrorReport** err) {
+                                           const Ystr_StringList* names, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   static const char16_t* kOrigin = u"ymos_SingleCoordBlockToRegion";
-  if (!block || block->count < 1 || !block->matrices || !sc::geom::isCoordMatrix(block->matrices[0]) ||
-      block->matrices[0]->columns < 3)
+  if (!block || block->count < 1 || !block->matrices ||
+      !sc::geom::isCoordMatrix(block->matrices[0]) || block->matrices[0]->columns < 3)
     return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input block"), nullptr;
 
   std::vector<std::vector<Ymos_Point>> rings;
@@ -273,8 +274,7 @@ Ymos_Region* ymos_PolygonToRegion(const Ymos_Polygon* polygon, Yerr_ErrorReport*
   if (!block) return nullptr;
   Yerr_ErrorReport* cause = nullptr;
   Ymos_Region* region = ymos_SingleCoordBlockToRegion(block.get(), polygon->names, &cause);
-  if (!region)
-    e.fail(kOrigin, __LINE__, cause, u"ymos_SingleCoordBlockToRegion failed");
+  if (!region) e.fail(kOrigin, __LINE__, cause, u"ymos_SingleCoordBlockToRegion failed");
   return region;
 }
 

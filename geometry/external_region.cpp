@@ -131,8 +131,7 @@ extern "C" Ymos_Region* ymos_DeriveExternalRegion(const Ymos_Region* region,
   }
   try {
     int32_t notBoundary = 0;
-    for (int32_t i = 0; i < region->narcs; ++i)
-      notBoundary += isBoundary(region->arcs[i]) ? 0 : 1;
+    for (int32_t i = 0; i < region->narcs; ++i) notBoundary += isBoundary(region->arcs[i]) ? 0 : 1;
     sc::yerr::Owned dropped;
     if (region->npolygons == 1 || notBoundary == 0) return ymos_RegionCopy(region, &dropped);
     if (notBoundary >= 2 && !chainsConnected(region)) {

@@ -78,8 +78,7 @@ extern "C" Ystr_StringList* ymos_readFLS(const Ytxt_Text* fileName, int32_t* val
              nullptr;
     sc::geom::HeapPtr<Ytxt_Text> wide(ytxt_Text_AsciiToDText(word));
     list->strings[i] = ystr_StringCopy(wide.get());
-    if (!list->strings[i])
-      return e.fail(kOrigin, __LINE__, nullptr, u"Empty name string"), nullptr;
+    if (!list->strings[i]) return e.fail(kOrigin, __LINE__, nullptr, u"Empty name string"), nullptr;
   }
   return list.release();
 }

@@ -80,8 +80,8 @@ double* GetCornerCoords(double* corners, const Ytxt_Text* imageFile, int32_t mod
   Yprj_MapInfo* mapInfoRead = nullptr;
   Ytxt_Text* unitsRead = nullptr;
   Yxfr_XForm* mapToPixelRead = nullptr;
-  const int32_t status = yimg_LayerMapInformationRead(layer.get(), &mapInfoRead, &unitsRead,
-                                                      &mapToPixelRead, &cause);
+  const int32_t status =
+      yimg_LayerMapInformationRead(layer.get(), &mapInfoRead, &unitsRead, &mapToPixelRead, &cause);
   const sc::geom::MapInfoPtr mapInfo(mapInfoRead);
   const sc::geom::HeapPtr<Ytxt_Text> units(unitsRead);
   const sc::geom::XFormPtr mapToPixel(mapToPixelRead);
@@ -94,8 +94,10 @@ double* GetCornerCoords(double* corners, const Ytxt_Text* imageFile, int32_t mod
   if (!geographic) return fail(__LINE__, cause, failed);
   const Yprj_ProParameters* own =
       projection ? yprj_MapProjectionCSRGet(projection.get(), u"Yprj_ProParameters") : nullptr;
-  if (!own) return fail(__LINE__, nullptr, u"Projection information is necessary to find footprint.");
-  const sc::geom::ProjectionPairPtr pair(yprj_ProjectionPairInit(own, geographic.get(), init, &cause));
+  if (!own)
+    return fail(__LINE__, nullptr, u"Projection information is necessary to find footprint.");
+  const sc::geom::ProjectionPairPtr pair(
+      yprj_ProjectionPairInit(own, geographic.get(), init, &cause));
   if (!pair) return fail(__LINE__, cause, u"Error Initializing Projection Pair");
   if (!mapToPixel) return fail(__LINE__, nullptr, u"Error Inverting XForm");
   const sc::geom::XFormPtr pixelToMap(yxfr_XFormInvert(mapToPixel.get(), 0, &cause));
@@ -109,7 +111,8 @@ double* GetCornerCoords(double* corners, const Ytxt_Text* imageFile, int32_t mod
     const sc::geom::RegionPtr region(
         ymos_ImageMapBoundary(imageFile, 0, range, 0, 0.0, 0.0, init, &cause));
     if (!region) return fail(__LINE__, cause, u"Error finding corners");
-    const sc::geom::CoordBlockPtr block(ymos_PolygonToCoordinateBlock(&region->polygons[0], &cause));
+    const sc::geom::CoordBlockPtr block(
+        ymos_PolygonToCoordinateBlock(&region->polygons[0], &cause));
     if (!block) return fail(__LINE__, cause, u"Error converting polygon");
     const Ygda_BaseData* ring = block->count > 0 ? block->matrices[0] : nullptr;
     if (ring && ring->columns == 4) {
@@ -249,8 +252,9 @@ Ygda_BaseData* ymos_ReadCornersFromImage(const Ytxt_Text* imageFile, const Yprj_
     for (int k = 0; k < 8; ++k) out[k] = values[8 + k];
   } else {
     const char16_t* failed = nullptr;
-    const sc::geom::ProParametersPtr geographic(geographicWgs84(
-        &cause, &failed, u"Error creating pro params", u"Error setting spheroid", u"Error setting datum"));
+    const sc::geom::ProParametersPtr geographic(
+        geographicWgs84(&cause, &failed, u"Error creating pro params", u"Error setting spheroid",
+                        u"Error setting datum"));
     if (!geographic) {
       e.fail(origin, __LINE__, cause, u"%s", failed);
       return nullptr;
@@ -261,7 +265,8 @@ Ygda_BaseData* ymos_ReadCornersFromImage(const Ytxt_Text* imageFile, const Yprj_
     if (points) {
       for (int k = 0; k < 4; ++k) points->points[k] = {values[2 * k], values[2 * k + 1]};
     }
-    if (!points || yprj_ProjectPairWithUnits(pair.get(), u"dd", mapInfo->units, points.get(), &cause) != 0) {
+    if (!points ||
+        yprj_ProjectPairWithUnits(pair.get(), u"dd", mapInfo->units, points.get(), &cause) != 0) {
       e.fail(origin, __LINE__, cause, u"Error getting corners to the image file");
       return nullptr;
     }

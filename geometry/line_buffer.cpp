@@ -167,8 +167,7 @@ extern "C" Ymos_Region* ymos_LineBuffer(const Ymos_Polyline* line, double distan
       e.warn(kOrigin, __LINE__, nullptr,
              u"The buffer leaves out %d of the %d segments of the line, the first from point "
              u"%d to point %d: their bands could not be merged",
-             leftOut, static_cast<int32_t>(pts.size() - 1), at[firstLeftOut - 1],
-             at[firstLeftOut]);
+             leftOut, static_cast<int32_t>(pts.size() - 1), at[firstLeftOut - 1], at[firstLeftOut]);
     return buffer.release();
   } catch (const std::bad_alloc&) {
     e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space for the buffer");

@@ -28,7 +28,8 @@ inline uint8_t* maskRow(Yimg_PixelRect* m, int32_t row) {
 int32_t vertex(double v, int32_t origin) {
   const double rounded = v >= 0.0 ? v + 0.5 : v - 0.5;
   double t = std::trunc(rounded) - static_cast<double>(origin);
-  constexpr double lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+  constexpr double lo = std::numeric_limits<int32_t>::min(),
+                   hi = std::numeric_limits<int32_t>::max();
   if (!(t >= lo)) t = lo;  // also NaN
   if (t > hi) t = hi;
   return static_cast<int32_t>(t);
@@ -77,7 +78,8 @@ void ymos_GetMaskFromFileCoordinateBlock(int32_t col0, int32_t row0, int32_t wid
     }
   }
   if (components.empty()) return;
-  const Yfga_PolyDescriptor descriptor{2, static_cast<int32_t>(components.size()), components.data()};
+  const Yfga_PolyDescriptor descriptor{2, static_cast<int32_t>(components.size()),
+                                       components.data()};
   Yfga_PolyData* data = yfga_GetPolyData(&descriptor, nullptr);
   if (data) {
     for (int32_t y = 0; y < height; ++y) {

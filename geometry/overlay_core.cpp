@@ -183,8 +183,7 @@ void Overlay::removeDuplicates() {
       } else {
         if (o.seg1 != r.seg1) continue;
         const Ymos_Arc& arcA = a->arcs[o.arc2];
-        if (arcA.pointIdx[o.seg2 - 1] == v - nb || arcA.pointIdx[o.seg2] == v - nb)
-          o.vertex = -2;
+        if (arcA.pointIdx[o.seg2 - 1] == v - nb || arcA.pointIdx[o.seg2] == v - nb) o.vertex = -2;
       }
     }
   }

@@ -290,8 +290,7 @@ struct WalkedArc {
 // starts again from the same arc.  Each ring is the indexes into arcs of
 // its members in walking order.
 std::vector<std::vector<size_t>> traceRings(const Ymos_Region* region,
-                                            const std::vector<WalkedArc>& arcs,
-                                            bool retry = false);
+                                            const std::vector<WalkedArc>& arcs, bool retry = false);
 // The polygon record of a traced ring (makeRing with codes 0 and 1).
 bool ringPolygon(const Ymos_Region* region, const std::vector<WalkedArc>& arcs,
                  const std::vector<size_t>& ring, Ymos_Polygon* out);

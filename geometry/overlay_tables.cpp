@@ -98,8 +98,7 @@ int32_t getPolidIndexOffset(int32_t idB, int32_t idA, int32_t offset, int32_t ba
   if (idA == -1) return idB;
   if (idB == -1) return idA + offset;
   for (int32_t k = start; k < *count; ++k)
-    if (table->data[k].idB == idB && table->data[k].idA == idA + offset)
-      return table->data[k].id;
+    if (table->data[k].idB == idB && table->data[k].idA == idA + offset) return table->data[k].id;
   int32_t id = (*count - start) + offset + base;
   Ymos_Polid rec{id, idB, idA + offset, polygonIndexById(b, idB), polygonIndexById(a, idA)};
   if (!appendPolid(table, count, rec)) {

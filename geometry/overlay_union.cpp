@@ -105,8 +105,7 @@ Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
     return true;
   };
   for (int32_t j = 0; j < b->npolygons; ++j)
-    if (ov_.polyFlagB[j] == 0 &&
-        !addPair({b->polygons[j].id, b->polygons[j].id, -1, j, -1}))
+    if (ov_.polyFlagB[j] == 0 && !addPair({b->polygons[j].id, b->polygons[j].id, -1, j, -1}))
       return nullptr;
   for (int32_t i = 0; i < a->npolygons; ++i)
     if (ov_.polyFlagA[i] == 0 &&
@@ -196,8 +195,8 @@ Ymos_Region* Union::run(bool* merge, Yerr_ErrorReport** err) {
 
 }  // namespace
 
-extern "C" Ymos_Region* ymos_PolyUnion(const Ymos_Region* a, const Ymos_Region* b,
-                                       double tolerance, Yerr_ErrorReport** err) {
+extern "C" Ymos_Region* ymos_PolyUnion(const Ymos_Region* a, const Ymos_Region* b, double tolerance,
+                                       Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   sc::yerr::Owned dropped;
   if (!hasGeometry(b)) return a ? ymos_RegionCopy(a, &dropped) : nullptr;

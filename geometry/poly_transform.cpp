@@ -8,13 +8,14 @@
 #include "poly_pair.hpp"
 #include "polynomial.hpp"
 #include "region_internal.hpp"
-#include "ymos_reprojection.h"
 #include "yerr.hpp"
+#include "ymos_reprojection.h"
 
 namespace sc::geom {
 
 bool PolyEvaluator::load(const Yfga_Polynomial* p) {
-  if (!p || p->inputs != 2 || p->outputs != 2 || p->order < 0 || p->order > kMaxPolyOrder) return false;
+  if (!p || p->inputs != 2 || p->outputs != 2 || p->order < 0 || p->order > kMaxPolyOrder)
+    return false;
   if (!p->constants || p->constants->rows < 2 || p->constants->columns < 1) return false;
   order_ = p->order;
   cx_ = ygda_BaseDataGetElement(p->constants, 0, 0);
@@ -99,8 +100,8 @@ void PolyEvaluator::apply(Ymos_Point* pts, size_t n) const {
 
 extern "C" {
 
-void ymos_2DPolyTransPoints(const Yfga_Polynomial* polynomial, Ymos_Point* in, Ymos_Point* out, int32_t count,
-                            Yerr_ErrorReport** err) {
+void ymos_2DPolyTransPoints(const Yfga_Polynomial* polynomial, Ymos_Point* in, Ymos_Point* out,
+                            int32_t count, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   sc::geom::PolyEvaluator ev;
   if (!ev.load(polynomial) || count < 0 || (count > 0 && !in)) {
@@ -112,12 +113,13 @@ void ymos_2DPolyTransPoints(const Yfga_Polynomial* polynomial, Ymos_Point* in, Y
 }
 
 Ygda_BaseData* ymos_PolyTransMatrix(const Yfga_Polynomial* polynomial, const Ygda_BaseData* points,
-                                    double tolerance, int32_t closed, int32_t densify, Yerr_ErrorReport** err) {
+                                    double tolerance, int32_t closed, int32_t densify,
+                                    Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_PolyTransMatrix";
   sc::yerr::Slot e(err);
   sc::geom::PolyEvaluator ev;
-  if (!polynomial || polynomial->order < 1 || !ev.load(polynomial) || !sc::geom::isCoordMatrix(points) ||
-      points->columns < 2) {
+  if (!polynomial || polynomial->order < 1 || !ev.load(polynomial) ||
+      !sc::geom::isCoordMatrix(points) || points->columns < 2) {
     e.fail(kOrigin, __LINE__, nullptr, u"Invalid inputs");
     return nullptr;
   }
@@ -126,7 +128,8 @@ Ygda_BaseData* ymos_PolyTransMatrix(const Yfga_Polynomial* polynomial, const Ygd
   if (!densify || polynomial->order == 1) {
     // A first-order polynomial keeps straight edges straight.
     sc::geom::MatrixPtr in(ygda_BaseDataCreate(2, n, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause));
-    sc::geom::MatrixPtr out(in ? ygda_BaseDataCreate(2, n, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause) : nullptr);
+    sc::geom::MatrixPtr out(in ? ygda_BaseDataCreate(2, n, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause)
+                               : nullptr);
     if (!out) {
       e.fail(kOrigin, __LINE__, cause, u"MatrixCreate failed");
       return nullptr;
@@ -179,7 +182,8 @@ Ygda_BaseData* ymos_PolyTransMatrix(const Yfga_Polynomial* polynomial, const Ygd
     }
   }
   if (!ring) result.push_back(carried.back());
-  Ygda_BaseData* out = sc::geom::makeMatrix(result.data(), static_cast<int32_t>(result.size()), &cause);
+  Ygda_BaseData* out =
+      sc::geom::makeMatrix(result.data(), static_cast<int32_t>(result.size()), &cause);
   if (!out) e.fail(kOrigin, __LINE__, cause, u"MatrixCreate failed");
   return out;
 }

@@ -127,8 +127,7 @@ Ymos_PolylinePtr* ymos_CoordinateBlocksToPolylinePtr(const Ymos_CoordinateBlockA
   return lines;
 }
 
-Yfga_CoordBlock* ymos_PolylineToCoordinateBlock(const Ymos_Polyline* line,
-                                                Yerr_ErrorReport** err) {
+Yfga_CoordBlock* ymos_PolylineToCoordinateBlock(const Ymos_Polyline* line, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   static const char16_t* kOrigin = u"ymos_PolylineToCoordinateBlock";
   if (!line || line->npoints < 1 || !line->points)

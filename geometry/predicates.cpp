@@ -137,7 +137,8 @@ int32_t ymos_RectProperIntersectWithRegion(const double* rect, const Ymos_Region
     if (!ymos_RectProperIntersectWithBbox(rect, region->bbox)) return 0;
   } else {
     sc::geom::BoxAccumulator all;
-    for (int32_t i = 0; i < region->npolygons; ++i) all.add(sc::geom::storedBox(region->polygons[i]));
+    for (int32_t i = 0; i < region->npolygons; ++i)
+      all.add(sc::geom::storedBox(region->polygons[i]));
     if (!properOverlap(rect, all.xmin, all.ymin, all.xmax, all.ymax)) return 0;
   }
   Ymos_Point probes[5];

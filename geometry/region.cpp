@@ -56,7 +56,8 @@ extern "C" {
 Ymos_Region* ymos_RegionInit(Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   auto* region = sc::geom::heapArray<Ymos_Region>(1);
-  if (!region) e.fail(u"ymos_RegionInit", __LINE__, nullptr, u"Cannot allocate space for Ymos_Region");
+  if (!region)
+    e.fail(u"ymos_RegionInit", __LINE__, nullptr, u"Cannot allocate space for Ymos_Region");
   return region;
 }
 

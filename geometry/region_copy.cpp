@@ -106,14 +106,14 @@ Ymos_Region* ymos_RegionCopy(const Ymos_Region* src, Yerr_ErrorReport** err) {
   Yerr_ErrorReport* cause = nullptr;
   sc::geom::RegionPtr copy(ymos_RegionInit(&cause));
   if (!copy)
-    return e.fail(u"ymos_RegionCopy", __LINE__, cause, u"Cannot initialize the new region"), nullptr;
+    return e.fail(u"ymos_RegionCopy", __LINE__, cause, u"Cannot initialize the new region"),
+           nullptr;
   if (!copyContents(src, copy.get()))
     return e.fail(u"ymos_RegionCopy", __LINE__, nullptr, u"Unable to allocate space"), nullptr;
   return copy.release();
 }
 
-Ymos_Region* ymos_RegionMerge(const Ymos_Region* a, const Ymos_Region* b,
-                              Yerr_ErrorReport** err) {
+Ymos_Region* ymos_RegionMerge(const Ymos_Region* a, const Ymos_Region* b, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   if (!a) return ymos_RegionCopy(b, e);
   if (!b) return ymos_RegionCopy(a, e);

@@ -269,7 +269,8 @@ extern "C" Yfga_CoordBlock* ymos_ExtendCoordBlockWithPolygon(const Yfga_CoordBlo
     sc::yerr::Owned dropped;
     sc::geom::CoordBlockPtr copy(yfga_CoordBlockCopy(line, nullptr, &dropped));
     if (!copy || copy->count < 1) return nullptr;
-    if (in0 && inN && std::fabs(P0.x - Pn.x) < sc::geom::kTol && std::fabs(P0.y - Pn.y) < sc::geom::kTol)
+    if (in0 && inN && std::fabs(P0.x - Pn.x) < sc::geom::kTol &&
+        std::fabs(P0.y - Pn.y) < sc::geom::kTol)
       return copy.release();
     if (in0 || inN) {
       sc::geom::CoordBlockPtr ringBlock(ymos_PolygonToCoordinateBlock(polygon, &dropped));
@@ -298,7 +299,8 @@ extern "C" Yfga_CoordBlock* ymos_ExtendCoordBlockWithPolygon(const Yfga_CoordBlo
             first = p;
             return true;
           }
-          return !(std::fabs(p.x - first.x) > sc::geom::kTol || std::fabs(p.y - first.y) > sc::geom::kTol);
+          return !(std::fabs(p.x - first.x) > sc::geom::kTol ||
+                   std::fabs(p.y - first.y) > sc::geom::kTol);
         });
     return once ? nullptr : copy.release();
   } catch (const std::bad_alloc&) {

@@ -110,7 +110,8 @@ void ymos_RegionBbox(Ymos_Region* region, Yerr_ErrorReport** err) {
   if (!region->bbox) {
     Yerr_ErrorReport* cause = nullptr;
     region->bbox = yvec_BboxCreate(&cause);
-    if (!region->bbox) return e.fail(u"ymos_RegionBbox", __LINE__, cause, u"Unable to allocate space");
+    if (!region->bbox)
+      return e.fail(u"ymos_RegionBbox", __LINE__, cause, u"Unable to allocate space");
   }
   all.store(region->bbox);
 }

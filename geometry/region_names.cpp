@@ -24,8 +24,8 @@ Ystr_StringList* ymos_NamesMerge(Ystr_StringList* list, const Ystr_StringList* a
 }
 
 Ystr_StringList* ymos_NamesMergeWithCheck(Ystr_StringList* list, const Ystr_StringList* add,
-                                          const Ystr_StringList* ref1,
-                                          const Ystr_StringList* ref2, Yerr_ErrorReport** err) {
+                                          const Ystr_StringList* ref1, const Ystr_StringList* ref2,
+                                          Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   if (!add || !add->strings) return list;
   for (int32_t i = 0; i < add->count; ++i) {

@@ -10,9 +10,7 @@ void printNames(const Ystr_StringList* names) {
   yfio_Printf(u"\n");
 }
 
-bool hasNames(const Ystr_StringList* names) {
-  return names && names->count > 0 && names->strings;
-}
+bool hasNames(const Ystr_StringList* names) { return names && names->count > 0 && names->strings; }
 
 }  // namespace
 

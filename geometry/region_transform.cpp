@@ -6,8 +6,8 @@
 #include "poly_eval.hpp"
 #include "poly_pair.hpp"
 #include "region_internal.hpp"
-#include "ymos_reprojection.h"
 #include "yerr.hpp"
+#include "ymos_reprojection.h"
 
 namespace {
 
@@ -53,7 +53,8 @@ class XFormCarrier final : public Carrier {
       return false;
     }
     for (size_t i = 0; i < n; ++i)
-      pts[i] = {sc::geom::matrixX(m.get(), static_cast<int32_t>(i)), sc::geom::matrixY(m.get(), static_cast<int32_t>(i))};
+      pts[i] = {sc::geom::matrixX(m.get(), static_cast<int32_t>(i)),
+                sc::geom::matrixY(m.get(), static_cast<int32_t>(i))};
     return true;
   }
   const char16_t* failure() const override {
@@ -142,7 +143,8 @@ bool densifyRegion(const Ymos_Region* src, Ymos_Region* copy, const Carrier& car
     copy->npoints = first + extra;
     added = true;
     sc::geom::HeapPtr<int32_t> idx(sc::geom::heapArray<int32_t>(static_cast<size_t>(npts)));
-    sc::geom::HeapPtr<Ymos_Point*> ptrs(sc::geom::heapArray<Ymos_Point*>(static_cast<size_t>(npts)));
+    sc::geom::HeapPtr<Ymos_Point*> ptrs(
+        sc::geom::heapArray<Ymos_Point*>(static_cast<size_t>(npts)));
     if (!idx || !ptrs) {
       sc::geom::rebuildRegionPointers(copy);
       e.fail(u"ymos_PolyTransRegion", __LINE__, nullptr, u"No memory");
@@ -166,8 +168,9 @@ bool densifyRegion(const Ymos_Region* src, Ymos_Region* copy, const Carrier& car
 }
 
 // The shared plan of ymos_PolyTransRegion and ymos_XformTransRegion.
-Ymos_Region* transRegion(const char16_t* origin, const Ymos_Region* region, const Carrier& carrier, bool affine,
-                         bool shiftOnly, double tolerance, int32_t densify, Yerr_ErrorReport** err) {
+Ymos_Region* transRegion(const char16_t* origin, const Ymos_Region* region, const Carrier& carrier,
+                         bool affine, bool shiftOnly, double tolerance, int32_t densify,
+                         Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   Yerr_ErrorReport* cause = nullptr;
   sc::geom::RegionPtr copy(ymos_RegionCopy(region, &cause));
@@ -206,8 +209,8 @@ bool hasPoints(const Ymos_Region* r) { return r && r->npoints > 0 && r->points; 
 
 extern "C" {
 
-Ymos_Region* ymos_PolyTransRegion(const Yfga_Polynomial* polynomial, const Ymos_Region* region, double tolerance,
-                                  int32_t densify, Yerr_ErrorReport** err) {
+Ymos_Region* ymos_PolyTransRegion(const Yfga_Polynomial* polynomial, const Ymos_Region* region,
+                                  double tolerance, int32_t densify, Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_PolyTransRegion";
   sc::yerr::Slot e(err);
   sc::geom::PolyEvaluator ev;
@@ -229,8 +232,8 @@ Ymos_Region* ymos_PolyTransRegion(const Yfga_Polynomial* polynomial, const Ymos_
   return transRegion(kOrigin, region, carrier, affine, shift, tolerance, densify, e.ptr());
 }
 
-Ymos_Region* ymos_XformTransRegion(const Yxfr_XForm* transform, const Ymos_Region* region, double tolerance,
-                                   int32_t densify, Yerr_ErrorReport** err) {
+Ymos_Region* ymos_XformTransRegion(const Yxfr_XForm* transform, const Ymos_Region* region,
+                                   double tolerance, int32_t densify, Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_XformTransRegion";
   sc::yerr::Slot e(err);
   if (!transform || !hasPoints(region)) {
@@ -243,7 +246,8 @@ Ymos_Region* ymos_XformTransRegion(const Yxfr_XForm* transform, const Ymos_Regio
     sc::yerr::Owned dropped;
     affine = yxfr_XFormAffineExtractIfPresent(transform, abc.get(), &dropped) != 0;
     shift = affine && ygda_BaseDataGetElement(abc.get(), 0, 0) == 1.0 &&
-            ygda_BaseDataGetElement(abc.get(), 0, 1) == 0.0 && ygda_BaseDataGetElement(abc.get(), 1, 0) == 0.0 &&
+            ygda_BaseDataGetElement(abc.get(), 0, 1) == 0.0 &&
+            ygda_BaseDataGetElement(abc.get(), 1, 0) == 0.0 &&
             ygda_BaseDataGetElement(abc.get(), 1, 1) == 1.0;
   }
   XFormCarrier carrier(transform);

@@ -5,18 +5,18 @@
 
 #include "poly_pair.hpp"
 #include "region_internal.hpp"
+#include "yerr.hpp"
 #include "ymos_block.h"
 #include "ymos_reprojection.h"
-#include "yerr.hpp"
 #include "ymsc.h"
 
 namespace {
 
+using sc::geom::MatrixPtr;
 using sc::geom::matrixX;
 using sc::geom::matrixY;
-using sc::geom::MatrixPtr;
-using sc::geom::PolyPairPtr;
 using sc::geom::PolynomialPtr;
+using sc::geom::PolyPairPtr;
 
 constexpr double kTolFloor = 1e-7;
 constexpr int32_t kMaxFitOrder = 3;
@@ -94,7 +94,8 @@ Ymos_PolyPair* fitPair(const Ygda_BaseData* target, const Ygda_BaseData* source,
     double total = 0.0;
     if (!e0 || !e1 || yfga_DerivePolyCoefs(source, target, e0.get(), nullptr) != 0 ||
         yfga_DerivePolyCoefs(target, source, e1.get(), nullptr) != 0 ||
-        yfga_ComputePolyErrors(target, source, e0.get(), residuals.get(), axis.get(), &total, nullptr) != 0 ||
+        yfga_ComputePolyErrors(target, source, e0.get(), residuals.get(), axis.get(), &total,
+                               nullptr) != 0 ||
         !std::isfinite(total))
       break;
     Ymos_PolyPair* pair = newPair();
@@ -132,7 +133,8 @@ bool validMapInfo(const Yprj_MapInfo* mi) {
          std::isfinite(mi->lowerRightCenter.x) && std::isfinite(mi->lowerRightCenter.y);
 }
 
-void setLinear(Yfga_Polynomial* p, double cx, double ax, double bx, double cy, double ay, double by) {
+void setLinear(Yfga_Polynomial* p, double cx, double ax, double bx, double cy, double ay,
+               double by) {
   ygda_BaseDataSetElement(p->constants, 0, 0, cx);
   ygda_BaseDataSetElement(p->constants, 1, 0, cy);
   ygda_BaseDataSetElement(p->coefficients, 0, 0, ax);
@@ -163,7 +165,8 @@ Ymos_PolyPair* reprojection(const Yprj_MapInfo* mi, const Yprj_Projection* srcPr
   double lrx = mi->lowerRightCenter.x, lry = mi->lowerRightCenter.y;
   double px = mi->pixelSize.width, py = mi->pixelSize.height;
 
-  if (srcProjection && targetProjection && !yprj_MapProjectionEqual(srcProjection, targetProjection)) {
+  if (srcProjection && targetProjection &&
+      !yprj_MapProjectionEqual(srcProjection, targetProjection)) {
     int32_t n = nx * ny;
     MatrixPtr pixel(newMatrix(n, nullptr)), map(newMatrix(n, nullptr));
     if (!pixel || !map) {
@@ -184,7 +187,8 @@ Ymos_PolyPair* reprojection(const Yprj_MapInfo* mi, const Yprj_Projection* srcPr
       }
     }
     Yerr_ErrorReport* cause = nullptr;
-    MatrixPtr target(projectMatrix(map.get(), mi->units, srcProjection, targetUnits, targetProjection, &cause));
+    MatrixPtr target(
+        projectMatrix(map.get(), mi->units, srcProjection, targetUnits, targetProjection, &cause));
     if (!target) {
       e.fail(kOrigin, __LINE__, cause, u"ProjectPairWithUnits failed");
       return nullptr;
@@ -196,15 +200,17 @@ Ymos_PolyPair* reprojection(const Yprj_MapInfo* mi, const Yprj_Projection* srcPr
 
   // Identity pair, scaled by the units.
   if (isAngularUnit(mi->units) != isAngularUnit(targetUnits)) {
-    e.fail(kOrigin, __LINE__, nullptr,
-           u"Cannot reproject input image to output projection because the unit types do not match!");
+    e.fail(
+        kOrigin, __LINE__, nullptr,
+        u"Cannot reproject input image to output projection because the unit types do not match!");
     return nullptr;
   }
   double s = 1.0;
   bool created = false;
   Yerr_ErrorReport* cause = nullptr;
   if (!unitScale(mi->units, targetUnits, s, created, &cause)) {
-    e.fail(kOrigin, __LINE__, cause, created ? u"PointsConvertByUnitName failed" : u"PointsCreate failed");
+    e.fail(kOrigin, __LINE__, cause,
+           created ? u"PointsConvertByUnitName failed" : u"PointsCreate failed");
     return nullptr;
   }
   PolyPairPtr pair(newPair());
@@ -230,9 +236,10 @@ Ymos_PolyPair* reprojection(const Yprj_MapInfo* mi, const Yprj_Projection* srcPr
 
 // The pair of a calibrated image, with *rms in pixels.
 Ymos_PolyPair* reprojectionCalib(const Yrec_CalibrationInfo* calib, double width, double height,
-                                 const Ytxt_Text* targetUnits, const Yprj_Projection* targetProjection,
-                                 int32_t nx, int32_t ny, double tolerance, double& rms,
-                                 int32_t fileCoordFlag, Yint_InitData* init, Yerr_ErrorReport** err) {
+                                 const Ytxt_Text* targetUnits,
+                                 const Yprj_Projection* targetProjection, int32_t nx, int32_t ny,
+                                 double tolerance, double& rms, int32_t fileCoordFlag,
+                                 Yint_InitData* init, Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_ReprojectionCalib";
   sc::yerr::Slot e(err);
   rms = 0.0;
@@ -274,7 +281,8 @@ Ymos_PolyPair* reprojectionCalib(const Yrec_CalibrationInfo* calib, double width
   }
   const Ytxt_Text* units = calib->mapInfo->units;
   MatrixPtr target;
-  if (!projection || !targetProjection || yprj_MapProjectionEqual(projection.get(), targetProjection)) {
+  if (!projection || !targetProjection ||
+      yprj_MapProjectionEqual(projection.get(), targetProjection)) {
     double s = 1.0;
     bool created = false;
     if (!unitScale(units, targetUnits, s, created, &cause)) {
@@ -291,7 +299,8 @@ Ymos_PolyPair* reprojectionCalib(const Yrec_CalibrationInfo* calib, double width
       matrixY(target.get(), i) = s * matrixY(map.get(), i);
     }
   } else {
-    target.reset(projectMatrix(map.get(), units, projection.get(), targetUnits, targetProjection, &cause));
+    target.reset(
+        projectMatrix(map.get(), units, projection.get(), targetUnits, targetProjection, &cause));
     if (!target) {
       e.fail(kOrigin, __LINE__, cause, u"ProjectPairWithUnits failed");
       return nullptr;
@@ -300,8 +309,10 @@ Ymos_PolyPair* reprojectionCalib(const Yrec_CalibrationInfo* calib, double width
   // Map distance per pixel between the first two grid points.
   double scale = 1.0;
   if (!fileCoordFlag) {
-    double mdx = matrixX(map.get(), 0) - matrixX(map.get(), 1), mdy = matrixY(map.get(), 0) - matrixY(map.get(), 1);
-    double pdx = matrixX(pixel.get(), 0) - matrixX(pixel.get(), 1), pdy = matrixY(pixel.get(), 0) - matrixY(pixel.get(), 1);
+    double mdx = matrixX(map.get(), 0) - matrixX(map.get(), 1),
+           mdy = matrixY(map.get(), 0) - matrixY(map.get(), 1);
+    double pdx = matrixX(pixel.get(), 0) - matrixX(pixel.get(), 1),
+           pdy = matrixY(pixel.get(), 0) - matrixY(pixel.get(), 1);
     double pd = pdx * pdx + pdy * pdy;
     if (pd > 0.0) scale = std::sqrt((mdx * mdx + mdy * mdy) / pd);
     if (!(scale > 0.0) || !std::isfinite(scale)) scale = 1.0;
@@ -320,27 +331,29 @@ int32_t isAngularUnit(const Ytxt_Text* units) {
   return (c == u'd' || c == u'D' || c == u'r' || c == u'R') ? 1 : 0;
 }
 
-Ymos_PolyPair* ymos_Reprojection(const Yprj_MapInfo* srcMapInfo, const Yprj_Projection* srcProjection,
-                                 const Ytxt_Text* targetUnits, const Yprj_Projection* targetProjection,
-                                 int32_t nx, int32_t ny, double tolerance, double* rms, int32_t fileCoordFlag,
+Ymos_PolyPair* ymos_Reprojection(const Yprj_MapInfo* srcMapInfo,
+                                 const Yprj_Projection* srcProjection, const Ytxt_Text* targetUnits,
+                                 const Yprj_Projection* targetProjection, int32_t nx, int32_t ny,
+                                 double tolerance, double* rms, int32_t fileCoordFlag,
                                  Yint_InitData* init, Yerr_ErrorReport** err) {
   (void)init;
   double r = 0.0;
-  Ymos_PolyPair* pair = reprojection(srcMapInfo, srcProjection, targetUnits, targetProjection, nx, ny,
-                                     tolerance, r, fileCoordFlag, err);
+  Ymos_PolyPair* pair = reprojection(srcMapInfo, srcProjection, targetUnits, targetProjection, nx,
+                                     ny, tolerance, r, fileCoordFlag, err);
   if (rms) *rms = r;
   return pair;
 }
 
 Yxfr_XForm* ymos_ReprojectionX(const Yprj_MapInfo* srcMapInfo, const Yprj_Projection* srcProjection,
-                               const Ytxt_Text* targetUnits, const Yprj_Projection* targetProjection,
-                               int32_t nx, int32_t ny, double tolerance, double* rms, int32_t fileCoordFlag,
+                               const Ytxt_Text* targetUnits,
+                               const Yprj_Projection* targetProjection, int32_t nx, int32_t ny,
+                               double tolerance, double* rms, int32_t fileCoordFlag,
                                Yint_InitData* init, Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_ReprojectionX";
   sc::yerr::Slot e(err);
   Yerr_ErrorReport* cause = nullptr;
-  PolyPairPtr pair(ymos_Reprojection(srcMapInfo, srcProjection, targetUnits, targetProjection, nx, ny,
-                                     tolerance, rms, fileCoordFlag, init, &cause));
+  PolyPairPtr pair(ymos_Reprojection(srcMapInfo, srcProjection, targetUnits, targetProjection, nx,
+                                     ny, tolerance, rms, fileCoordFlag, init, &cause));
   if (!pair) {
     e.fail(kOrigin, __LINE__, cause, u"ymos_Reprojection failed");
     return nullptr;
@@ -350,27 +363,30 @@ Yxfr_XForm* ymos_ReprojectionX(const Yprj_MapInfo* srcMapInfo, const Yprj_Projec
   return t;
 }
 
-Ymos_PolyPair* ymos_ReprojectionCalib(const Yrec_CalibrationInfo* calibration, double width, double height,
-                                      const Ytxt_Text* targetUnits, const Yprj_Projection* targetProjection,
-                                      int32_t nx, int32_t ny, double tolerance, double* rms,
-                                      int32_t fileCoordFlag, Yint_InitData* init, Yerr_ErrorReport** err) {
+Ymos_PolyPair* ymos_ReprojectionCalib(const Yrec_CalibrationInfo* calibration, double width,
+                                      double height, const Ytxt_Text* targetUnits,
+                                      const Yprj_Projection* targetProjection, int32_t nx,
+                                      int32_t ny, double tolerance, double* rms,
+                                      int32_t fileCoordFlag, Yint_InitData* init,
+                                      Yerr_ErrorReport** err) {
   double r = 0.0;
-  Ymos_PolyPair* pair = reprojectionCalib(calibration, width, height, targetUnits, targetProjection, nx, ny,
-                                          tolerance, r, fileCoordFlag, init, err);
+  Ymos_PolyPair* pair = reprojectionCalib(calibration, width, height, targetUnits, targetProjection,
+                                          nx, ny, tolerance, r, fileCoordFlag, init, err);
   if (rms) *rms = r;
   return pair;
 }
 
 Yxfr_XForm* ymos_ReprojectionCalibX(Yrec_CalibrationInfo* calibration, double width, double height,
-                                    const Ytxt_Text* targetUnits, const Yprj_Projection* targetProjection,
-                                    int32_t nx, int32_t ny, double tolerance, double* rms, int32_t fileCoordFlag,
+                                    const Ytxt_Text* targetUnits,
+                                    const Yprj_Projection* targetProjection, int32_t nx, int32_t ny,
+                                    double tolerance, double* rms, int32_t fileCoordFlag,
                                     Yint_InitData* init, Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_ReprojectionCalibX";
   sc::yerr::Slot e(err);
   Yerr_ErrorReport* cause = nullptr;
   double r = 0.0;
-  PolyPairPtr pair(ymos_ReprojectionCalib(calibration, width, height, targetUnits, targetProjection, nx, ny,
-                                          tolerance, &r, fileCoordFlag, init, &cause));
+  PolyPairPtr pair(ymos_ReprojectionCalib(calibration, width, height, targetUnits, targetProjection,
+                                          nx, ny, tolerance, &r, fileCoordFlag, init, &cause));
   if (!pair) {
     e.fail(kOrigin, __LINE__, cause, u"ReprojectionCalib failed");
     return nullptr;
@@ -379,8 +395,8 @@ Yxfr_XForm* ymos_ReprojectionCalibX(Yrec_CalibrationInfo* calibration, double wi
   if (fileCoordFlag == 1 && r > std::max(tolerance, kTolFloor)) {
     // Too far from the calibration in pixels: fit in map coordinates and let
     // the calibration's own transform carry them into the pixels.
-    pair.reset(ymos_ReprojectionCalib(calibration, width, height, targetUnits, targetProjection, nx, ny,
-                                      tolerance, &r, 0, init, &cause));
+    pair.reset(ymos_ReprojectionCalib(calibration, width, height, targetUnits, targetProjection, nx,
+                                      ny, tolerance, &r, 0, init, &cause));
     if (!pair) {
       e.fail(kOrigin, __LINE__, cause, u"ReprojectionCalib failed");
       return nullptr;
@@ -480,8 +496,8 @@ bool byCalibration(const char16_t* origin, Yimg_Layer* layer, Ymos_MosaicImage* 
   if (!calib) return false;
   Yerr_ErrorReport* cause = nullptr;
   *out = ymos_ReprojectionCalibX(calib.get(), layer->width, layer->height, f.targetUnits,
-                                 f.targetProjection, f.nx, f.ny, f.tolerance, f.rms, f.fileCoordFlag,
-                                 f.init, &cause);
+                                 f.targetProjection, f.nx, f.ny, f.tolerance, f.rms,
+                                 f.fileCoordFlag, f.init, &cause);
   if (!*out) e.fail(origin, __LINE__, cause, u"ReprojectionCalibX failed");
   return true;
 }
@@ -509,15 +525,17 @@ Yxfr_XForm* layerTransform(const char16_t* origin, Yimg_Layer* layer, Ymos_Mosai
       !yprj_ProjectionsEqual(targetMapInfo, targetProParameters, g.mapInfo.get(),
                              g.proParameters.get())) {
     // Different projections: the exact transform, no fit.
-    sc::geom::ProjectionPairPtr pair(
-        yprj_ProjectionPairInit(g.proParameters.get(), targetProParameters, yint_GetInit(), &cause));
+    sc::geom::ProjectionPairPtr pair(yprj_ProjectionPairInit(
+        g.proParameters.get(), targetProParameters, yint_GetInit(), &cause));
     if (!pair) {
-      e.fail(origin, __LINE__, cause, u"Unable to relate the image's projection to the output projection");
+      e.fail(origin, __LINE__, cause,
+             u"Unable to relate the image's projection to the output projection");
       return nullptr;
     }
     t = yxfr_XFormCreateReprojFromProjPair(pair.get(), g.mapInfo.get(), targetMapInfo,
                                            f.fileCoordFlag ? 1 : 0, &cause);
-    if (!t) e.fail(origin, __LINE__, cause, u"Unable to make the reprojection transform of the image");
+    if (!t)
+      e.fail(origin, __LINE__, cause, u"Unable to make the reprojection transform of the image");
     return t;
   }
   t = ymos_ReprojectionX(g.mapInfo.get(), g.projection.get(), f.targetUnits, f.targetProjection,
@@ -531,8 +549,9 @@ Yxfr_XForm* layerTransform(const char16_t* origin, Yimg_Layer* layer, Ymos_Mosai
 extern "C" {
 
 Ymos_PolyPair* ymos_LayerReprojection(Yimg_Layer* layer, const Ytxt_Text* targetUnits,
-                                      const Yprj_Projection* targetProjection, int32_t nx, int32_t ny,
-                                      double tolerance, double* rms, int32_t fileCoordFlag, Yint_InitData* init,
+                                      const Yprj_Projection* targetProjection, int32_t nx,
+                                      int32_t ny, double tolerance, double* rms,
+                                      int32_t fileCoordFlag, Yint_InitData* init,
                                       Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_LayerReprojection";
   sc::yerr::Slot e(err);
@@ -540,9 +559,9 @@ Ymos_PolyPair* ymos_LayerReprojection(Yimg_Layer* layer, const Ytxt_Text* target
   if (!calibrationOf(kOrigin, layer, nullptr, nullptr, nullptr, nullptr, calib, e)) return nullptr;
   Yerr_ErrorReport* cause = nullptr;
   if (calib) {
-    Ymos_PolyPair* pair = ymos_ReprojectionCalib(calib.get(), layer->width, layer->height, targetUnits,
-                                                 targetProjection, nx, ny, tolerance, rms, fileCoordFlag,
-                                                 init, &cause);
+    Ymos_PolyPair* pair = ymos_ReprojectionCalib(calib.get(), layer->width, layer->height,
+                                                 targetUnits, targetProjection, nx, ny, tolerance,
+                                                 rms, fileCoordFlag, init, &cause);
     if (!pair) e.fail(kOrigin, __LINE__, cause, u"ReprojectionCalib failed");
     return pair;
   }
@@ -552,8 +571,9 @@ Ymos_PolyPair* ymos_LayerReprojection(Yimg_Layer* layer, const Ytxt_Text* target
     e.fail(kOrigin, __LINE__, cause, u"MapInfoRead failed");
     return nullptr;
   }
-  Ymos_PolyPair* pair = ymos_Reprojection(g.mapInfo.get(), g.projection.get(), targetUnits, targetProjection,
-                                          nx, ny, tolerance, rms, fileCoordFlag, init, &cause);
+  Ymos_PolyPair* pair =
+      ymos_Reprojection(g.mapInfo.get(), g.projection.get(), targetUnits, targetProjection, nx, ny,
+                        tolerance, rms, fileCoordFlag, init, &cause);
   if (!pair) e.fail(kOrigin, __LINE__, cause, u"Reprojection failed");
   return pair;
 }
@@ -562,8 +582,8 @@ Yxfr_XForm* ymos_LayerReprojectionX(Yimg_Layer* layer, const Ytxt_Text* targetUn
                                     const Yprj_Projection* targetProjection, int32_t nx, int32_t ny,
                                     double tolerance, double* rms, int32_t fileCoordFlag,
                                     Ymos_MosaicImage* mosaicImage, Ymso_Image* projectImage,
-                                    Ydlm_List* srcDtmNames, Ydlm_List* demNames, Yint_InitData* init,
-                                    Yerr_ErrorReport** err) {
+                                    Ydlm_List* srcDtmNames, Ydlm_List* demNames,
+                                    Yint_InitData* init, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const FitRequest fit{targetUnits, targetProjection, nx, ny, tolerance, rms, fileCoordFlag, init};
   return layerTransform(u"ymos_LayerReprojectionX", layer, mosaicImage, projectImage, srcDtmNames,
@@ -571,13 +591,12 @@ Yxfr_XForm* ymos_LayerReprojectionX(Yimg_Layer* layer, const Ytxt_Text* targetUn
                         targetProjection ? Georef::Projection : Georef::MapInfo, fit, e);
 }
 
-Yxfr_XForm* ymos_LayerReprojectionXX(Yimg_Layer* layer, const Ytxt_Text* targetUnits,
-                                     const Yprj_Projection* targetProjection, const Yprj_MapInfo* targetMapInfo,
-                                     const Yprj_ProParameters* targetProParameters, int32_t nx, int32_t ny,
-                                     double tolerance, double* rms, int32_t fileCoordFlag,
-                                     Ymos_MosaicImage* mosaicImage, Ymso_Image* projectImage,
-                                     Ydlm_List* srcDtmNames, Ydlm_List* demNames, Yint_InitData* init,
-                                     Yerr_ErrorReport** err) {
+Yxfr_XForm* ymos_LayerReprojectionXX(
+    Yimg_Layer* layer, const Ytxt_Text* targetUnits, const Yprj_Projection* targetProjection,
+    const Yprj_MapInfo* targetMapInfo, const Yprj_ProParameters* targetProParameters, int32_t nx,
+    int32_t ny, double tolerance, double* rms, int32_t fileCoordFlag, Ymos_MosaicImage* mosaicImage,
+    Ymso_Image* projectImage, Ydlm_List* srcDtmNames, Ydlm_List* demNames, Yint_InitData* init,
+    Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const FitRequest fit{targetUnits, targetProjection, nx, ny, tolerance, rms, fileCoordFlag, init};
   return layerTransform(u"ymos_LayerReprojectionXX", layer, mosaicImage, projectImage, srcDtmNames,

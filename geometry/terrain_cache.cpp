@@ -36,7 +36,8 @@ void findTerrainLibrary() {
   }
   if (!g_infoGet.load()) {
     sc::yerr::Owned d;
-    g_infoGet.store(reinterpret_cast<Yatm_DtmFileInfoGetFn>(ydll_Find(lib, u"yatm_DtmFileInfoGet", &d)));
+    g_infoGet.store(
+        reinterpret_cast<Yatm_DtmFileInfoGetFn>(ydll_Find(lib, u"yatm_DtmFileInfoGet", &d)));
   }
 }
 
@@ -61,7 +62,10 @@ extern "C" {
 int32_t dtmNameMatch(const void* name, const void* entry) {
   if (name == entry) return 1;
   if (!name || !entry) return 0;
-  return sc::ytxt::view(static_cast<const Ytxt_Text*>(name)) == sc::ytxt::view(static_cast<const Ytxt_Text*>(entry)) ? 1 : 0;
+  return sc::ytxt::view(static_cast<const Ytxt_Text*>(name)) ==
+                 sc::ytxt::view(static_cast<const Ytxt_Text*>(entry))
+             ? 1
+             : 0;
 }
 
 int32_t ymos_TiedeskScriptExists(void) {
@@ -70,8 +74,8 @@ int32_t ymos_TiedeskScriptExists(void) {
 }
 
 int32_t ymos_GetDefaultDemCellSize(Ypho_BlockData* blockData, const Ytxt_Text* demUnits,
-                                   const Yprj_ProParameters* demProParameters, double* cellSize, int32_t imageIndex,
-                                   Yerr_ErrorReport** err) {
+                                   const Yprj_ProParameters* demProParameters, double* cellSize,
+                                   int32_t imageIndex, Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_GetDefaultDemCellSize";
   sc::yerr::Slot e(err);
   if (!blockData || !cellSize) {
@@ -80,7 +84,8 @@ int32_t ymos_GetDefaultDemCellSize(Ypho_BlockData* blockData, const Ytxt_Text* d
   }
   const Ybgm_Image* image = ybgm_ImageGet(blockData->modelSet, imageIndex);
   if (!image || image->columns < 1 || image->rows < 1) {
-    e.fail(kOrigin, __LINE__, nullptr, u"The block has no ground geometry for image %d", imageIndex);
+    e.fail(kOrigin, __LINE__, nullptr, u"The block has no ground geometry for image %d",
+           imageIndex);
     return 0;
   }
   sc::geom::BoxAccumulator box;
@@ -125,7 +130,8 @@ int32_t ymos_GetDefaultDemCellSize(Ypho_BlockData* blockData, const Ytxt_Text* d
   double cx = (box.xmin + box.xmax) / 2.0, cy = (box.ymin + box.ymax) / 2.0;
   pts->points[0] = {cx, cy};
   pts->points[1] = {cx + 5.0 * gx, cy + 5.0 * gy};
-  if (yprj_ProjectWithUnits(pts.get(), blockUnits, from.get(), pts.get(), demUnits, to.get(), 2, &cause) != 0) {
+  if (yprj_ProjectWithUnits(pts.get(), blockUnits, from.get(), pts.get(), demUnits, to.get(), 2,
+                            &cause) != 0) {
     e.fail(kOrigin, __LINE__, cause, u"yprj_ProjectWithUnits failed");
     return 0;
   }
@@ -134,8 +140,9 @@ int32_t ymos_GetDefaultDemCellSize(Ypho_BlockData* blockData, const Ytxt_Text* d
   return 1;
 }
 
-Ytxt_Text* ymos_ConvertDTMToDEM(Ypho_BlockData* blockData, Ydlm_List* srcDtmNames, Ydlm_List* demNames,
-                                const Ytxt_Text* dtmFile, const Ytxt_Text* dtmUnits, int32_t imageIndex,
+Ytxt_Text* ymos_ConvertDTMToDEM(Ypho_BlockData* blockData, Ydlm_List* srcDtmNames,
+                                Ydlm_List* demNames, const Ytxt_Text* dtmFile,
+                                const Ytxt_Text* dtmUnits, int32_t imageIndex,
                                 Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_ConvertDTMToDEM";
   sc::yerr::Slot e(err);
@@ -180,7 +187,8 @@ Ytxt_Text* ymos_ConvertDTMToDEM(Ypho_BlockData* blockData, Ydlm_List* srcDtmName
   Ytxt_Text* units = nullptr;
   Yatm_DtmInfo* extra = nullptr;
   Yprj_ProParameters* pp = nullptr;
-  int32_t rc = infoGet(blockData, kind, dtmFile, &v, &extent1, &extent2, &units, &extra, &pp, 0, &cause);
+  int32_t rc =
+      infoGet(blockData, kind, dtmFile, &v, &extent1, &extent2, &units, &extra, &pp, 0, &cause);
   sc::geom::HeapPtr<Ytxt_Text> demUnits(units);
   sc::geom::HeapPtr<Yatm_DtmInfo> extraBlock(extra);
   sc::geom::ProParametersPtr demPP(pp);
@@ -189,14 +197,17 @@ Ytxt_Text* ymos_ConvertDTMToDEM(Ypho_BlockData* blockData, Ydlm_List* srcDtmName
     return nullptr;
   }
   if (!demUnits && blockData->units) demUnits.reset(ystr_Duplicate(blockData->units));
-  if (!demPP && blockData->proParameters) demPP.reset(yprj_ProParametersCopy(blockData->proParameters, 0, nullptr));
+  if (!demPP && blockData->proParameters)
+    demPP.reset(yprj_ProParametersCopy(blockData->proParameters, 0, nullptr));
   double background = demBackground(v);
   double cell[2] = {0.0, 0.0};
-  if (ymos_GetDefaultDemCellSize(blockData, demUnits.get(), demPP.get(), cell, imageIndex, &cause) != 1) {
+  if (ymos_GetDefaultDemCellSize(blockData, demUnits.get(), demPP.get(), cell, imageIndex,
+                                 &cause) != 1) {
     e.fail(kOrigin, __LINE__, cause, u"Error calculating default DTM cell size!");
     return nullptr;
   }
-  sc::geom::HeapPtr<Ytxt_Text> demName(yfio_TempNameInTmpdir(u"brenn_qtx_vistra_mosaic_dtm", &cause));
+  sc::geom::HeapPtr<Ytxt_Text> demName(
+      yfio_TempNameInTmpdir(u"brenn_qtx_vistra_mosaic_dtm", &cause));
   if (!demName) {
     e.fail(kOrigin, __LINE__, cause, u"Error converting non-raster DTM!");
     return nullptr;
@@ -208,8 +219,8 @@ Ytxt_Text* ymos_ConvertDTMToDEM(Ypho_BlockData* blockData, Ydlm_List* srcDtmName
     yimg_FileDestroy(demName.get(), &dropped);
     if (dropped) yfio_FileUnlink(demName.get(), nullptr);
   };
-  rc = toDem(blockData, kind, dtmFile, demName.get(), 0, 0.0, 0.0, 0.0, 0.0, cell[0], cell[1], background,
-             demUnits.get(), dtmUnits, demPP.get(), 0, &cause);
+  rc = toDem(blockData, kind, dtmFile, demName.get(), 0, 0.0, 0.0, 0.0, 0.0, cell[0], cell[1],
+             background, demUnits.get(), dtmUnits, demPP.get(), 0, &cause);
   if (rc != 0 || cause) {
     discard();
     e.fail(kOrigin, __LINE__, cause, u"Error converting non-raster DTM!");

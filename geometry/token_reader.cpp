@@ -20,7 +20,8 @@ extern "C" Ytxt_Text* ymsx_ReadArg(Yfio_File* file, int32_t* argIndex, int32_t a
     if (!argIndex || !argv || *argIndex < 0 || *argIndex >= argCount) return nullptr;
     const Ytxt_Text* arg = argv[*argIndex];
     Ytxt_Text* copy = ystr_Duplicate(arg);
-    if (arg && !copy) return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
+    if (arg && !copy)
+      return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
     ++*argIndex;
     return copy;
   }
@@ -39,7 +40,8 @@ extern "C" Ytxt_Text* ymsx_ReadArg(Yfio_File* file, int32_t* argIndex, int32_t a
   if (yfio_Seek(file, -1, YFIO_SEEK_CUR, &cause) != 0)
     return e.fail(kOrigin, __LINE__, cause, u"Error rewinding file pointer!"), nullptr;
   int64_t start = yfio_Tell(file);
-  if (start < 0) return e.fail(kOrigin, __LINE__, nullptr, u"Error rewinding file pointer!"), nullptr;
+  if (start < 0)
+    return e.fail(kOrigin, __LINE__, nullptr, u"Error rewinding file pointer!"), nullptr;
 
   c = yfio_Fgetc(file, &cause);
   if (c == -1) return e.fail(kOrigin, __LINE__, cause, u"Invalid file format!"), nullptr;
@@ -67,14 +69,16 @@ extern "C" Ytxt_Text* ymsx_ReadArg(Yfio_File* file, int32_t* argIndex, int32_t a
       ++count;
     }
   }
-  if (count >= INT32_MAX) return e.fail(kOrigin, __LINE__, nullptr, u"Error reading file!"), nullptr;
+  if (count >= INT32_MAX)
+    return e.fail(kOrigin, __LINE__, nullptr, u"Error reading file!"), nullptr;
 
-  sc::geom::HeapPtr<Ytxt_Text> token(sc::geom::heapArray<Ytxt_Text>(static_cast<size_t>(count) + 1));
+  sc::geom::HeapPtr<Ytxt_Text> token(
+      sc::geom::heapArray<Ytxt_Text>(static_cast<size_t>(count) + 1));
   if (!token) return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
   if (yfio_Seek(file, start, YFIO_SEEK_SET, &cause) != 0)
     return e.fail(kOrigin, __LINE__, cause, u"Error rewinding file pointer!"), nullptr;
-  if (count > 0 &&
-      yfio_ReadSeq(file, token.get(), static_cast<int32_t>(count), &cause) != static_cast<int32_t>(count))
+  if (count > 0 && yfio_ReadSeq(file, token.get(), static_cast<int32_t>(count), &cause) !=
+                       static_cast<int32_t>(count))
     return e.fail(kOrigin, __LINE__, cause, u"Error reading file!"), nullptr;
   if (quoted && yfio_Fgetc(file, &cause) != kQuote)
     return e.fail(kOrigin, __LINE__, cause, u"Error reading file!"), nullptr;

@@ -17,8 +17,8 @@
 #define YMOS_ACTIVE_AREA_H
 
 #include "yint.h"
-#include "yxfr.h"
 #include "ymos_region.h"
+#include "yxfr.h"
 
 YPLAT_BEGIN_C
 

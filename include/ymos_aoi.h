@@ -29,9 +29,9 @@
 #include "yhfs.h"
 #include "yimg.h"
 #include "yint.h"
+#include "ymos_region.h"
 #include "yprj.h"
 #include "yxfr.h"
-#include "ymos_region.h"
 
 YPLAT_BEGIN_C
 
@@ -43,17 +43,13 @@ YPLAT_BEGIN_C
 YPLAT_API Yaoi_AreaOfInterest* ymos_MakeActiveAreaAOI(const Yprj_MapInfo* mapInfo,
                                                       const Yprj_ProParameters* proParameters,
                                                       const Ymos_Region* region,
-                                                      Yint_InitData* init,
-                                                      Yerr_ErrorReport** err);
+                                                      Yint_InitData* init, Yerr_ErrorReport** err);
 /* The same with every polygon carried through xform (mirrored in y when
  * mapInfo is a file-coordinate one, both its upper-left and lower-right y
  * being at most 0).  proParameters is not read. */
-YPLAT_API Yaoi_AreaOfInterest* ymos_MakeActiveAreaAOIFile(const Yprj_MapInfo* mapInfo,
-                                                          const Yprj_ProParameters* proParameters,
-                                                          const Yxfr_XForm* xform,
-                                                          const Ymos_Region* region,
-                                                          Yint_InitData* init,
-                                                          Yerr_ErrorReport** err);
+YPLAT_API Yaoi_AreaOfInterest* ymos_MakeActiveAreaAOIFile(
+    const Yprj_MapInfo* mapInfo, const Yprj_ProParameters* proParameters, const Yxfr_XForm* xform,
+    const Ymos_Region* region, Yint_InitData* init, Yerr_ErrorReport** err);
 /* An AOI in the file coordinates of an image of ncols x nrows pixels.  The
  * region is converted in place (through xform, map -> (column, row), when
  * given, else through mapInfo; with neither its points stay) and its boxes
@@ -70,17 +66,13 @@ YPLAT_API Yaoi_AreaOfInterest* ymos_MakeActiveAreaFileAOI(const Yprj_MapInfo* ma
  * already in file coordinates.  With neither a transform nor a map
  * information the new AOI has no objects.  On a failing object: the AOI as
  * far as it was built, with the report. */
-YPLAT_API Yaoi_AreaOfInterest* ymos_ConvertAOIToFileCoords(const Yprj_MapInfo* mapInfo,
-                                                           const Yxfr_XForm* xform,
-                                                           const Yaoi_AreaOfInterest* aoi,
-                                                           int32_t ncols, int32_t nrows,
-                                                           Yint_InitData* init,
-                                                           Yerr_ErrorReport** err);
+YPLAT_API Yaoi_AreaOfInterest* ymos_ConvertAOIToFileCoords(
+    const Yprj_MapInfo* mapInfo, const Yxfr_XForm* xform, const Yaoi_AreaOfInterest* aoi,
+    int32_t ncols, int32_t nrows, Yint_InitData* init, Yerr_ErrorReport** err);
 /* The AOI stored at (nodePath, name) of an open hierarchical file, with the
  * map information of every annotation object reset to the AOI's map box. */
 YPLAT_API Yaoi_AreaOfInterest* ymos_ReadAndRepairAOI(Yhfs_File* hfsFile, const Ytxt_Text* nodePath,
-                                                     const Ytxt_Text* name,
-                                                     Yerr_ErrorReport** err);
+                                                     const Ytxt_Text* name, Yerr_ErrorReport** err);
 
 /* ---- Mask layers ---- */
 
@@ -88,10 +80,8 @@ YPLAT_API Yaoi_AreaOfInterest* ymos_ReadAndRepairAOI(Yhfs_File* hfsFile, const Y
  * (column, row) is the image's pixel (column, row).  The outputs receive
  * new copies of the two temporary file names; on failure nothing is left on
  * disk, both outputs are null and null is returned. */
-YPLAT_API Yimg_Layer* ymos_LoadFileAoiLayer(const Yaoi_AreaOfInterest* aoi,
-                                            Ytxt_Text** aoiFileOut,
-                                            Ytxt_Text** rasterAoiFileOut,
-                                            Yerr_ErrorReport** err);
+YPLAT_API Yimg_Layer* ymos_LoadFileAoiLayer(const Yaoi_AreaOfInterest* aoi, Ytxt_Text** aoiFileOut,
+                                            Ytxt_Text** rasterAoiFileOut, Yerr_ErrorReport** err);
 /* Closes the layer and removes and frees the two files named; every
  * argument may be null; nothing is reported. */
 YPLAT_API void ymos_CloseAoiLayer(Yimg_Layer* maskLayer, Ytxt_Text* aoiFile,
@@ -137,17 +127,16 @@ Yaoi_AreaOfInterest* ymos_CreateAoiFromPolygonWithXForm(const Ymos_Polygon* poly
                                                         Yint_InitData* init,
                                                         Yerr_ErrorReport** err);
 Yaoi_AreaOfInterest* ymos_CreateFileAoiFromPolygon(const Ymos_Polygon* polygon,
-                                                   const Yprj_MapInfo* mapInfo,
-                                                   Yint_InitData* init, Yerr_ErrorReport** err);
+                                                   const Yprj_MapInfo* mapInfo, Yint_InitData* init,
+                                                   Yerr_ErrorReport** err);
 
 /* A new AOI (mode 1) covering the first object of aoi less every object of
  * cutAoi: that object (copied) plus, per cut object, the rectangle around
  * both with the cut object's rings as holes.  A null aoi gives null without
  * a report; a null cutAoi a copy of aoi.  On a failing object: the AOI as far
  * as it was built, with the report. */
-Yaoi_AreaOfInterest* ymos_AoiCut(const Yaoi_AreaOfInterest* aoi,
-                                 const Yaoi_AreaOfInterest* cutAoi, Yint_InitData* init,
-                                 Yerr_ErrorReport** err);
+Yaoi_AreaOfInterest* ymos_AoiCut(const Yaoi_AreaOfInterest* aoi, const Yaoi_AreaOfInterest* cutAoi,
+                                 Yint_InitData* init, Yerr_ErrorReport** err);
 
 /* Sets the upper-left and lower-right pixel centres of the annotation's map
  * information (when it has one) to the corners of box, a 2 x 2 matrix of

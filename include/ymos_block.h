@@ -17,12 +17,12 @@
 
 #include "ydlm.h"
 #include "yimg.h"
+#include "yirf.h"
 #include "ymos_mosaic_image.h"
 #include "ymso_image.h"
 #include "ypho.h"
 #include "yprj.h"
 #include "yrec.h"
-#include "yirf.h"
 #include "yxfr.h"
 
 YPLAT_BEGIN_C

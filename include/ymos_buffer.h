@@ -24,8 +24,8 @@ YPLAT_BEGIN_C
  * (class 1) says so, with the rest of the band returned; an allocation
  * failure is an error (class 2) with a null result.  The caller frees the
  * region with ymos_RegionFree. */
-YPLAT_API Ymos_Region* ymos_LineBuffer(const Ymos_Polyline* line, double distance,
-                                       double tolerance, Yerr_ErrorReport** err);
+YPLAT_API Ymos_Region* ymos_LineBuffer(const Ymos_Polyline* line, double distance, double tolerance,
+                                       Yerr_ErrorReport** err);
 
 YPLAT_END_C
 

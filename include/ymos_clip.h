@@ -38,12 +38,9 @@ YPLAT_API Ymos_Region* ymos_ClipRegionByPolylines(const Ymos_Region* region,
  * ends inside the polygon's box are first pushed out along the line.  A
  * polygon with fewer than 2 names is not clipped.  Errors: "Invalid input
  * data block", "The polyline is outside of the polygon", "ymsc_New failed". */
-YPLAT_API Ymos_Polyline* ymos_ClipCoordinateBlockToPolyline(const Yfga_CoordBlock* line,
-                                                            const Ymos_Region* region,
-                                                            const Ymos_Polygon* polygon,
-                                                            const Ystr_StringList* leftNames,
-                                                            const Ystr_StringList* rightNames,
-                                                            Yerr_ErrorReport** err);
+YPLAT_API Ymos_Polyline* ymos_ClipCoordinateBlockToPolyline(
+    const Yfga_CoordBlock* line, const Ymos_Region* region, const Ymos_Polygon* polygon,
+    const Ystr_StringList* leftNames, const Ystr_StringList* rightNames, Yerr_ErrorReport** err);
 
 YPLAT_END_C
 

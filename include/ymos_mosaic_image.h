@@ -9,12 +9,12 @@
 YPLAT_BEGIN_C
 
 typedef struct Ymos_MosaicImage {
-  Ytxt_Text* blk_file;         /* photogrammetric block file; null: not a block image */
-  int32_t blk_index;           /* index of the image in its block */
-  int32_t is_file;             /* 1: the elevation comes from dtm_file, else const_value */
-  Ytxt_Text* dtm_file;         /* terrain model file */
-  double const_value;          /* constant elevation */
-  Ytxt_Text* elevation_units;  /* units of the elevation */
+  Ytxt_Text* blk_file;        /* photogrammetric block file; null: not a block image */
+  int32_t blk_index;          /* index of the image in its block */
+  int32_t is_file;            /* 1: the elevation comes from dtm_file, else const_value */
+  Ytxt_Text* dtm_file;        /* terrain model file */
+  double const_value;         /* constant elevation */
+  Ytxt_Text* elevation_units; /* units of the elevation */
 } Ymos_MosaicImage;
 
 YPLAT_END_C

@@ -15,8 +15,7 @@ YPLAT_BEGIN_C
  * share no arc, comes back as a copy; so does one where two polygons meet
  * along more than one separate stretch, with a warning.  "Invalid input
  * block" for a missing region or one without polygons. */
-YPLAT_API Ymos_Region* ymos_DeriveExternalRegion(const Ymos_Region* region,
-                                                 Yerr_ErrorReport** err);
+YPLAT_API Ymos_Region* ymos_DeriveExternalRegion(const Ymos_Region* region, Yerr_ErrorReport** err);
 
 /* Moves every edge of the first matrix of every block outward (away from the
  * inside of the ring, whatever its orientation and thickness) by distance

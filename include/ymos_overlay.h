@@ -54,8 +54,8 @@ YPLAT_API void interPtrFree(Ymos_InterPtr* table);
  * when above 1e-7; otherwise points match when their differences relative to
  * the largest coordinate involved are below 1e-12.  Null without a report
  * when no polygon results. */
-YPLAT_API Ymos_Region* ymos_PolyUnion(const Ymos_Region* a, const Ymos_Region* b,
-                                      double tolerance, Yerr_ErrorReport** err);
+YPLAT_API Ymos_Region* ymos_PolyUnion(const Ymos_Region* a, const Ymos_Region* b, double tolerance,
+                                      Yerr_ErrorReport** err);
 /* The pieces covered by both a and b (absolute tolerance, at least 1e-7).
  * "Invalid input region(s)" for a missing region or one without polygons or
  * arcs; null without a report when nothing is covered by both. */

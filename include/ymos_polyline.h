@@ -26,7 +26,7 @@ typedef struct Ymos_Polyline {
   Ystr_StringList* leftNames;  /* owned, may be null */
   Ystr_StringList* rightNames; /* owned, may be null */
   int32_t npoints;
-  Ymos_Point* points;          /* owned */
+  Ymos_Point* points; /* owned */
 } Ymos_Polyline;
 
 /* A growable array of polylines stored by value. */

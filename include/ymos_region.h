@@ -54,9 +54,9 @@ typedef struct Ymos_Polygon {
   double area;            /* outer area less the holes (ymos_PolyArea) */
   double perimeter;       /* sum of the arc lengths, holes included */
   int32_t narcs;
-  Ymos_Arc** arcs;        /* narcs pointers into the region's arcs, owned array */
-  int32_t* arcIdx;        /* narcs indexes into the region's arcs, owned */
-  int32_t* dirs;          /* narcs direction codes, owned */
+  Ymos_Arc** arcs; /* narcs pointers into the region's arcs, owned array */
+  int32_t* arcIdx; /* narcs indexes into the region's arcs, owned */
+  int32_t* dirs;   /* narcs direction codes, owned */
 } Ymos_Polygon;
 
 /* The region: owner of everything below it. */
@@ -115,8 +115,7 @@ YPLAT_API Ystr_StringList* ymos_NamesMergeWithCheck(Ystr_StringList* list,
 
 /* Comparison (1 or 0) */
 YPLAT_API int32_t ymos_RegionsSame(const Ymos_Region* a, const Ymos_Region* b, double tolerance);
-YPLAT_API int32_t ymos_PolygonsSame(const Ymos_Polygon* a, const Ymos_Polygon* b,
-                                    double tolerance);
+YPLAT_API int32_t ymos_PolygonsSame(const Ymos_Polygon* a, const Ymos_Polygon* b, double tolerance);
 
 /* Printing to the console (yfio_Printf) */
 YPLAT_API void ymos_PrintPoints(const Ymos_Point* points, int32_t n);

@@ -15,8 +15,8 @@
 #ifndef YMOS_REPROJECTION_H
 #define YMOS_REPROJECTION_H
 
-#include "yfga.h"
 #include "ydlm.h"
+#include "yfga.h"
 #include "yimg.h"
 #include "yint.h"
 #include "ymos_mosaic_image.h"
@@ -62,10 +62,10 @@ YPLAT_API Yxfr_XForm* ymos_ReprojectionX(const Yprj_MapInfo* srcMapInfo,
 YPLAT_API Ymos_PolyPair* ymos_ReprojectionCalib(const Yrec_CalibrationInfo* calibration,
                                                 double width, double height,
                                                 const Ytxt_Text* targetUnits,
-                                                const Yprj_Projection* targetProjection,
-                                                int32_t nx, int32_t ny, double tolerance,
-                                                double* rms, int32_t fileCoordFlag,
-                                                Yint_InitData* init, Yerr_ErrorReport** err);
+                                                const Yprj_Projection* targetProjection, int32_t nx,
+                                                int32_t ny, double tolerance, double* rms,
+                                                int32_t fileCoordFlag, Yint_InitData* init,
+                                                Yerr_ErrorReport** err);
 /* A transform from target map coordinates into the calibrated image.  With
  * pixel coordinates and a fit above the tolerance, the fit is made in map
  * coordinates and composed with the calibration's transform, which the
@@ -80,18 +80,17 @@ YPLAT_API Yxfr_XForm* ymos_ReprojectionCalibX(Yrec_CalibrationInfo* calibration,
 /* The pair of the image of a raster layer: through its calibration when it
  * has one, else fitted from its map information and projection. */
 YPLAT_API Ymos_PolyPair* ymos_LayerReprojection(Yimg_Layer* layer, const Ytxt_Text* targetUnits,
-                                                const Yprj_Projection* targetProjection,
-                                                int32_t nx, int32_t ny, double tolerance,
-                                                double* rms, int32_t fileCoordFlag,
-                                                Yint_InitData* init, Yerr_ErrorReport** err);
+                                                const Yprj_Projection* targetProjection, int32_t nx,
+                                                int32_t ny, double tolerance, double* rms,
+                                                int32_t fileCoordFlag, Yint_InitData* init,
+                                                Yerr_ErrorReport** err);
 /* The transform of the image of a raster layer.  mosaicImage and
  * projectImage (either may be null) may name a photogrammetric block;
  * srcDtmNames and demNames are the caller's terrain caches. */
 YPLAT_API Yxfr_XForm* ymos_LayerReprojectionX(Yimg_Layer* layer, const Ytxt_Text* targetUnits,
                                               const Yprj_Projection* targetProjection, int32_t nx,
                                               int32_t ny, double tolerance, double* rms,
-                                              int32_t fileCoordFlag,
-                                              Ymos_MosaicImage* mosaicImage,
+                                              int32_t fileCoordFlag, Ymos_MosaicImage* mosaicImage,
                                               Ymso_Image* projectImage, Ydlm_List* srcDtmNames,
                                               Ydlm_List* demNames, Yint_InitData* init,
                                               Yerr_ErrorReport** err);
@@ -114,9 +113,9 @@ YPLAT_API Ygda_BaseData* ymos_PolyTransMatrix(const Yfga_Polynomial* polynomial,
 YPLAT_API Ymos_Region* ymos_PolyTransRegion(const Yfga_Polynomial* polynomial,
                                             const Ymos_Region* region, double tolerance,
                                             int32_t densify, Yerr_ErrorReport** err);
-YPLAT_API Ymos_Region* ymos_XformTransRegion(const Yxfr_XForm* transform,
-                                             const Ymos_Region* region, double tolerance,
-                                             int32_t densify, Yerr_ErrorReport** err);
+YPLAT_API Ymos_Region* ymos_XformTransRegion(const Yxfr_XForm* transform, const Ymos_Region* region,
+                                             double tolerance, int32_t densify,
+                                             Yerr_ErrorReport** err);
 
 /* ---- Library-internal ---- */
 
@@ -129,15 +128,12 @@ int32_t isAngularUnit(const Ytxt_Text* units);
  * the image has one; else, when the layer's projection parameters and
  * targetProParameters differ, the exact reprojection (rms untouched);
  * else the identity pair of the map information and units. */
-Yxfr_XForm* ymos_LayerReprojectionXX(Yimg_Layer* layer, const Ytxt_Text* targetUnits,
-                                     const Yprj_Projection* targetProjection,
-                                     const Yprj_MapInfo* targetMapInfo,
-                                     const Yprj_ProParameters* targetProParameters, int32_t nx,
-                                     int32_t ny, double tolerance, double* rms,
-                                     int32_t fileCoordFlag, Ymos_MosaicImage* mosaicImage,
-                                     Ymso_Image* projectImage, Ydlm_List* srcDtmNames,
-                                     Ydlm_List* demNames, Yint_InitData* init,
-                                     Yerr_ErrorReport** err);
+Yxfr_XForm* ymos_LayerReprojectionXX(
+    Yimg_Layer* layer, const Ytxt_Text* targetUnits, const Yprj_Projection* targetProjection,
+    const Yprj_MapInfo* targetMapInfo, const Yprj_ProParameters* targetProParameters, int32_t nx,
+    int32_t ny, double tolerance, double* rms, int32_t fileCoordFlag, Ymos_MosaicImage* mosaicImage,
+    Ymso_Image* projectImage, Ydlm_List* srcDtmNames, Ydlm_List* demNames, Yint_InitData* init,
+    Yerr_ErrorReport** err);
 
 YPLAT_END_C
 

@@ -10,17 +10,17 @@ YPLAT_BEGIN_C
 
 /* The terrain used to rectify a block image (owned by one image). */
 typedef struct Ymso_ElevationInfo {
-  int32_t is_file;       /* 1: a terrain model file, 0: a constant height */
-  Ytxt_Text* dtm_file;   /* terrain model file */
-  double const_value;    /* constant height */
-  Ytxt_Text* units;      /* units of the elevation */
-  Ytxt_Text* rasterDem;  /* raster DEM made from dtm_file by the image set-up */
+  int32_t is_file;      /* 1: a terrain model file, 0: a constant height */
+  Ytxt_Text* dtm_file;  /* terrain model file */
+  double const_value;   /* constant height */
+  Ytxt_Text* units;     /* units of the elevation */
+  Ytxt_Text* rasterDem; /* raster DEM made from dtm_file by the image set-up */
 } Ymso_ElevationInfo;
 
 typedef struct Ymso_Image {
-  Ytxt_Text* blk_file;             /* photogrammetric block file of a block image */
-  int32_t blk_index;               /* index of the image in the block */
-  Ymso_ElevationInfo* elevation;   /* terrain of a block image, or null */
+  Ytxt_Text* blk_file;           /* photogrammetric block file of a block image */
+  int32_t blk_index;             /* index of the image in the block */
+  Ymso_ElevationInfo* elevation; /* terrain of a block image, or null */
 } Ymso_Image;
 
 YPLAT_END_C

@@ -8,9 +8,9 @@
 
 extern "C" {
 
-Yerr_ErrorReport* yerr_VCreateErrorReport(const Ytxt_Text* origin, int32_t line,
-                                          int32_t errorClass, Yerr_ErrorReport* cause,
-                                          const Ytxt_Text* format, va_list args) {
+Yerr_ErrorReport* yerr_VCreateErrorReport(const Ytxt_Text* origin, int32_t line, int32_t errorClass,
+                                          Yerr_ErrorReport* cause, const Ytxt_Text* format,
+                                          va_list args) {
   std::u16string message = sc::ytxt::vformat(format, args);
   auto* r = static_cast<Yerr_ErrorReport*>(ymsc_HeapCalloc(1, sizeof(Yerr_ErrorReport)));
   if (!r) {
@@ -75,7 +75,8 @@ Yerr_ErrorReport* yerr_ErrorReportDuplicate(const Yerr_ErrorReport* report) {
 void yerr_PrintErrorReport(const Yerr_ErrorReport* report, int32_t /*forUser*/,
                            int32_t /*reserved*/) {
   for (const Yerr_ErrorReport* r = report; r; r = r->cause) {
-    ysmg_LogMessage(r->errorClass, u"%s: %s", r->origin ? r->origin : u"", r->message ? r->message : u"");
+    ysmg_LogMessage(r->errorClass, u"%s: %s", r->origin ? r->origin : u"",
+                    r->message ? r->message : u"");
   }
 }
 

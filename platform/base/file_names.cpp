@@ -1,17 +1,17 @@
 // File existence and removal, exclusively created temporary files, the
 // default search folders and pattern searches.
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <fnmatch.h>
 #include <mutex>
 #include <random>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "yerr.hpp"

@@ -1,17 +1,17 @@
 // Files: text I/O over UTF-8 files with character positions, formatted
 // output, and the scanner used by the numbered file-name list.
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <locale.h>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "yerr.hpp"
 #include "yfio.h"
@@ -24,10 +24,10 @@ struct Yfio_File {
   bool canWrite = false;
   bool buffered = false;  // the whole content is held in `text`
   bool dirty = false;
-  std::u16string text;    // decoded content (read and read-write modes)
+  std::u16string text;  // decoded content (read and read-write modes)
   size_t pos = 0;
-  FILE* stream = nullptr; // write and append modes
-  int64_t written = 0;    // characters written to the stream
+  FILE* stream = nullptr;  // write and append modes
+  int64_t written = 0;     // characters written to the stream
   bool streamError = false;
 };
 
@@ -134,10 +134,12 @@ int32_t scan(Yfio_File* f, const char* fmt, va_list ap) {
         while (!in.atEnd() && digits.size() < limit) {
           char16_t c = in.peek();
           bool sign = (c == u'+' || c == u'-') && digits.empty();
-          bool hexPrefix = (c == u'x' || c == u'X') && (digits == "0" || digits == "-0" || digits == "+0") &&
+          bool hexPrefix = (c == u'x' || c == u'X') &&
+                           (digits == "0" || digits == "-0" || digits == "+0") &&
                            (conv == 'i' || conv == 'x' || conv == 'X');
           bool digit = (c >= u'0' && c <= u'9') ||
-                       ((conv == 'x' || conv == 'X' || (conv == 'i' && digits.find_first_of("xX") != std::string::npos)) &&
+                       ((conv == 'x' || conv == 'X' ||
+                         (conv == 'i' && digits.find_first_of("xX") != std::string::npos)) &&
                         ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
           if (!(sign || hexPrefix || digit)) break;
           digits += static_cast<char>(c);
@@ -149,10 +151,14 @@ int32_t scan(Yfio_File* f, const char* fmt, va_list ap) {
         long long v = std::strtoll(digits.c_str(), &end, base);
         if (digits.empty() || end == digits.c_str()) return assigned;
         if (!suppress) {
-          if (length == "ll" || length == "j") *va_arg(ap, long long*) = v;
-          else if (length == "h") *va_arg(ap, short*) = static_cast<short>(v);
-          else if (length == "hh") *va_arg(ap, signed char*) = static_cast<signed char>(v);
-          else *va_arg(ap, int32_t*) = static_cast<int32_t>(v);  // %d and %ld: 32 bits
+          if (length == "ll" || length == "j")
+            *va_arg(ap, long long*) = v;
+          else if (length == "h")
+            *va_arg(ap, short*) = static_cast<short>(v);
+          else if (length == "hh")
+            *va_arg(ap, signed char*) = static_cast<signed char>(v);
+          else
+            *va_arg(ap, int32_t*) = static_cast<int32_t>(v);  // %d and %ld: 32 bits
           ++assigned;
         }
         break;
@@ -179,9 +185,12 @@ int32_t scan(Yfio_File* f, const char* fmt, va_list ap) {
         // Give back what strtod did not use.
         f->pos -= num.size() - static_cast<size_t>(end - num.c_str());
         if (!suppress) {
-          if (length == "l") *va_arg(ap, double*) = v;
-          else if (length == "L") *va_arg(ap, long double*) = v;
-          else *va_arg(ap, float*) = static_cast<float>(v);
+          if (length == "l")
+            *va_arg(ap, double*) = v;
+          else if (length == "L")
+            *va_arg(ap, long double*) = v;
+          else
+            *va_arg(ap, float*) = static_cast<float>(v);
           ++assigned;
         }
         break;
@@ -239,8 +248,10 @@ bool replaceFile(const std::string& path, const std::string& bytes, std::string&
   for (size_t done = 0; ok && done < bytes.size();) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<size_t>(n);
   }
   ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
   if (!ok) why = std::strerror(errno ? errno : EIO);
@@ -289,7 +300,8 @@ Yfio_File* yfio_Open(const Ytxt_Text* name, const Ytxt_Text* mode, Yerr_ErrorRep
     std::string bytes;
     int error = 0;
     if (!readWholeFile(f->path, bytes, error)) {
-      e.fail(u"yfio_Open", __LINE__, nullptr, u"Unable to open %s: %hs", name, std::strerror(error));
+      e.fail(u"yfio_Open", __LINE__, nullptr, u"Unable to open %s: %hs", name,
+             std::strerror(error));
       return nullptr;
     }
     f->canRead = true;
@@ -305,7 +317,8 @@ Yfio_File* yfio_Open(const Ytxt_Text* name, const Ytxt_Text* mode, Yerr_ErrorRep
     bool append = m[0] == u'a';
     f->stream = std::fopen(f->path.c_str(), append ? "ab" : "wb");
     if (!f->stream) {
-      e.fail(u"yfio_Open", __LINE__, nullptr, u"Unable to open %s: %hs", name, std::strerror(errno));
+      e.fail(u"yfio_Open", __LINE__, nullptr, u"Unable to open %s: %hs", name,
+             std::strerror(errno));
       return nullptr;
     }
     f->canWrite = true;

@@ -28,8 +28,7 @@ bool injectFailure() {
 }
 
 Header* headerOf(const void* p) {
-  return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(p)) -
-                                   sizeof(Header));
+  return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(p)) - sizeof(Header));
 }
 
 void* allocate(size_t size, bool zero) {

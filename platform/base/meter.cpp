@@ -1,11 +1,11 @@
 // Progress meters: range arithmetic, cancel flags, callbacks and the
 // terminal bar.
+#include <unistd.h>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 
 #include "yerr.hpp"
 #include "ymet.h"
@@ -31,7 +31,8 @@ struct TerminalState {
 void terminalShow(void*, const Ytxt_Text* title, const Ytxt_Text* task, double shown) {
   static thread_local TerminalState state;
   int pct = static_cast<int>(std::lround(std::fmin(100.0, std::fmax(0.0, shown))));
-  std::u16string t = std::u16string(sc::ytxt::view(title)) + u": " + std::u16string(sc::ytxt::view(task));
+  std::u16string t =
+      std::u16string(sc::ytxt::view(title)) + u": " + std::u16string(sc::ytxt::view(task));
   if (pct == state.lastDrawn && t == state.lastTask) return;
   bool taskChanged = t != state.lastTask;
   // Without a terminal, write a plain line per quarter instead of a bar.
@@ -157,7 +158,9 @@ int32_t ymet_MeterInfoGetRange(const Ymet_MeterInfo* meter, double* from, double
   return 0;
 }
 
-double ymet_MeterInfoGetPercent(const Ymet_MeterInfo* meter) { return meter ? meter->percent : 0.0; }
+double ymet_MeterInfoGetPercent(const Ymet_MeterInfo* meter) {
+  return meter ? meter->percent : 0.0;
+}
 
 int32_t ymet_MeterCancelQuery(Ymet_MeterInfo* meter, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);

@@ -29,7 +29,8 @@ bool reserve(Ydlm_List* l, int32_t needed) {
   int32_t step = l->growth > 0 ? l->growth : 8;
   int32_t cap = l->capacity;
   while (cap < needed) cap += step;
-  void* p = ymsc_HeapReCalloc(l->data, static_cast<size_t>(cap) * static_cast<size_t>(l->elementSize));
+  void* p =
+      ymsc_HeapReCalloc(l->data, static_cast<size_t>(cap) * static_cast<size_t>(l->elementSize));
   if (!p) return false;
   l->data = p;
   l->capacity = cap;
@@ -60,7 +61,8 @@ int32_t ydlm_Insert(Ydlm_List* l, int32_t index, const void* entry, Yerr_ErrorRe
     return -1;
   }
   size_t es = static_cast<size_t>(l->elementSize);
-  std::memmove(entryAt(l, index + 1), entryAt(l, index), static_cast<size_t>(l->count - index) * es);
+  std::memmove(entryAt(l, index + 1), entryAt(l, index),
+               static_cast<size_t>(l->count - index) * es);
   std::memcpy(entryAt(l, index), entry, es);
   ++l->count;
   return 0;
@@ -87,7 +89,8 @@ int32_t ydlm_Delete(Ydlm_List* l, int32_t index, Yerr_ErrorReport** err) {
     return -1;
   }
   size_t es = static_cast<size_t>(l->elementSize);
-  std::memmove(entryAt(l, index), entryAt(l, index + 1), static_cast<size_t>(l->count - index - 1) * es);
+  std::memmove(entryAt(l, index), entryAt(l, index + 1),
+               static_cast<size_t>(l->count - index - 1) * es);
   --l->count;
   std::memset(entryAt(l, l->count), 0, es);
   return 0;

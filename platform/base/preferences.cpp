@@ -30,7 +30,8 @@ std::string preferenceFile() {
   if (const char* p = std::getenv("YOVAR_PREFERENCES"); p && *p) return p;
   if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x)
     return std::string(x) + "/seamcraft/preferences";
-  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.config/seamcraft/preferences";
+  if (const char* h = std::getenv("HOME"); h && *h)
+    return std::string(h) + "/.config/seamcraft/preferences";
   return std::string();
 }
 
@@ -85,7 +86,8 @@ class Store {
       std::u16string value = trim(std::u16string_view(l).substr(eq + 1));
       size_t slash = name.find(u'/');
       if (slash == std::u16string::npos || slash == 0 || slash + 1 == name.size()) continue;
-      values_[folded(trim(name.substr(0, slash))) + u'/' + folded(trim(name.substr(slash + 1)))] = value;
+      values_[folded(trim(name.substr(0, slash))) + u'/' + folded(trim(name.substr(slash + 1)))] =
+          value;
     }
   }
 
@@ -102,15 +104,16 @@ bool validName(const Ytxt_Text* category, const Ytxt_Text* key) {
 
 extern "C" {
 
-double ypmg_GetNumberPreference(const Ytxt_Text* category, const Ytxt_Text* key, double defaultValue,
-                                Yerr_ErrorReport** err) {
+double ypmg_GetNumberPreference(const Ytxt_Text* category, const Ytxt_Text* key,
+                                double defaultValue, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   std::u16string v;
   if (!validName(category, key) || !Store::instance().get(category, key, v)) return defaultValue;
   Ytxt_Text* end = nullptr;
   double d = ytxt_Text_strtod(v.c_str(), &end);
   if (end == v.c_str() || *end) {
-    e.fail(u"ypmg_GetNumberPreference", __LINE__, nullptr, u"Preference %s/%s is not a number", category, key);
+    e.fail(u"ypmg_GetNumberPreference", __LINE__, nullptr, u"Preference %s/%s is not a number",
+           category, key);
     return defaultValue;
   }
   return d;
@@ -120,12 +123,14 @@ int32_t ypmg_GetBooleanPreference(const Ytxt_Text* category, const Ytxt_Text* ke
                                   int32_t defaultValue, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   std::u16string v;
-  if (!validName(category, key) || !Store::instance().get(category, key, v)) return defaultValue ? 1 : 0;
+  if (!validName(category, key) || !Store::instance().get(category, key, v))
+    return defaultValue ? 1 : 0;
   for (const char16_t* t : {u"true", u"yes", u"on", u"1"})
     if (sc::ytxt::equalsIgnoreCase(v, t)) return 1;
   for (const char16_t* f : {u"false", u"no", u"off", u"0"})
     if (sc::ytxt::equalsIgnoreCase(v, f)) return 0;
-  e.fail(u"ypmg_GetBooleanPreference", __LINE__, nullptr, u"Preference %s/%s is not a boolean", category, key);
+  e.fail(u"ypmg_GetBooleanPreference", __LINE__, nullptr, u"Preference %s/%s is not a boolean",
+         category, key);
   return defaultValue ? 1 : 0;
 }
 
@@ -133,7 +138,8 @@ Ytxt_Text* ypmg_GetEnumPreference(const Ytxt_Text* category, const Ytxt_Text* ke
                                   const Ytxt_Text* defaultWord, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   std::u16string v;
-  if (validName(category, key) && Store::instance().get(category, key, v)) return sc::ytxt::heapCopy(v);
+  if (validName(category, key) && Store::instance().get(category, key, v))
+    return sc::ytxt::heapCopy(v);
   return defaultWord ? sc::ytxt::heapCopy(defaultWord) : nullptr;
 }
 
@@ -159,8 +165,8 @@ int32_t ypmg_PutBooleanPreference(const Ytxt_Text* category, const Ytxt_Text* ke
   return 0;
 }
 
-int32_t ypmg_PutEnumPreference(const Ytxt_Text* category, const Ytxt_Text* key, const Ytxt_Text* word,
-                               Yerr_ErrorReport** err) {
+int32_t ypmg_PutEnumPreference(const Ytxt_Text* category, const Ytxt_Text* key,
+                               const Ytxt_Text* word, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   if (!validName(category, key) || !word) {
     e.fail(u"ypmg_PutEnumPreference", __LINE__, nullptr, u"No preference name or value given");

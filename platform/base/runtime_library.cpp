@@ -12,8 +12,8 @@
 #include "ytxt.hpp"
 
 struct Ydll_Library {
-  void* handle = nullptr;             // from dlopen
-  Ydll_PluginLookup lookup = nullptr; // or a registered plugin
+  void* handle = nullptr;              // from dlopen
+  Ydll_PluginLookup lookup = nullptr;  // or a registered plugin
   std::string path;
 };
 
@@ -27,8 +27,8 @@ std::map<std::string, std::unique_ptr<Ydll_Library>> g_opened;
 bool validBareName(std::u16string_view n) {
   if (n.empty()) return false;
   for (char16_t c : n)
-    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
-          c == u'-'))
+    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+          c == u'_' || c == u'-'))
       return false;
   return true;
 }
@@ -40,8 +40,10 @@ extern "C" {
 void ydll_RegisterPlugin(const Ytxt_Text* name, Ydll_PluginLookup lookup) {
   if (!name) return;
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (lookup) g_plugins[name] = lookup;
-  else g_plugins.erase(name);
+  if (lookup)
+    g_plugins[name] = lookup;
+  else
+    g_plugins.erase(name);
 }
 
 Ydll_Library* ydll_Open(const Ytxt_Text* name, Yerr_ErrorReport** err) {
@@ -103,7 +105,9 @@ void* ydll_Find(Ydll_Library* library, const Ytxt_Text* symbol, Yerr_ErrorReport
     ::dlerror();
     addr = ::dlsym(library->handle, s.c_str());
   }
-  if (!addr) e.fail(u"ydll_Find", __LINE__, nullptr, u"Symbol %s not found in %hs", symbol, library->path.c_str());
+  if (!addr)
+    e.fail(u"ydll_Find", __LINE__, nullptr, u"Symbol %s not found in %hs", symbol,
+           library->path.c_str());
   return addr;
 }
 

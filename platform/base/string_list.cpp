@@ -23,7 +23,8 @@ Ystr_StringList* ystr_StringListCreate(int32_t n) {
   auto* list = static_cast<Ystr_StringList*>(ymsc_HeapCalloc(1, sizeof(Ystr_StringList)));
   if (!list) return nullptr;
   if (n > 0) {
-    list->strings = static_cast<Ytxt_Text**>(ymsc_HeapCalloc(static_cast<size_t>(n), sizeof(Ytxt_Text*)));
+    list->strings =
+        static_cast<Ytxt_Text**>(ymsc_HeapCalloc(static_cast<size_t>(n), sizeof(Ytxt_Text*)));
     if (!list->strings) {
       ymsc_HeapFree(list);
       return nullptr;
@@ -53,7 +54,8 @@ Ystr_StringList* ystr_StringListAppendUniq(Ystr_StringList* list, const Ytxt_Tex
     list = ystr_StringListCreate(0);
     created = true;
     if (!list) {
-      e.fail(u"ystr_StringListAppendUniq", __LINE__, nullptr, u"Unable to allocate the string list");
+      e.fail(u"ystr_StringListAppendUniq", __LINE__, nullptr,
+             u"Unable to allocate the string list");
       return nullptr;
     }
   }

@@ -107,8 +107,9 @@ Ytxt_Text* ystr_PathExpand(const Ytxt_Text* path) {
     }
     if (i + 1 < p.size() && p[i + 1] == u'{') {
       size_t close = p.find(u'}', i + 2);
-      std::u16string_view name =
-          close == std::u16string_view::npos ? std::u16string_view() : p.substr(i + 2, close - i - 2);
+      std::u16string_view name = close == std::u16string_view::npos
+                                     ? std::u16string_view()
+                                     : p.substr(i + 2, close - i - 2);
       bool valid = !name.empty() && isNameChar(name[0], true);
       for (char16_t c : name) valid = valid && isNameChar(c, false);
       if (!valid) {  // not a variable reference: keep the text

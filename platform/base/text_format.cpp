@@ -1,9 +1,9 @@
 // The wide formatter shared by every printf-style operation of the platform.
 // %s is a wide string, %hs a narrow one; numbers are formatted in the C locale.
+#include <locale.h>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <locale.h>
 #include <string>
 
 #include "ytxt.h"

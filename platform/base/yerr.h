@@ -11,18 +11,14 @@
 
 YPLAT_BEGIN_C
 
-enum {
-  YERR_CLASS_INFO = 0,
-  YERR_CLASS_WARNING = 1,
-  YERR_CLASS_ERROR = 2
-};
+enum { YERR_CLASS_INFO = 0, YERR_CLASS_WARNING = 1, YERR_CLASS_ERROR = 2 };
 
 typedef struct Yerr_ErrorReport {
-  Ytxt_Text* origin;               /* name of the operation that reported */
-  int32_t line;                    /* source line */
-  int32_t errorClass;              /* 0 information, 1 warning, 2 error */
-  Ytxt_Text* message;              /* the formatted message */
-  struct Yerr_ErrorReport* cause;  /* the callee's report, owned, or null */
+  Ytxt_Text* origin;              /* name of the operation that reported */
+  int32_t line;                   /* source line */
+  int32_t errorClass;             /* 0 information, 1 warning, 2 error */
+  Ytxt_Text* message;             /* the formatted message */
+  struct Yerr_ErrorReport* cause; /* the callee's report, owned, or null */
 } Yerr_ErrorReport;
 
 /* A new report.  It takes over cause (also when it fails, in which case the

@@ -19,14 +19,16 @@ enum { YFIO_SEEK_SET = 0, YFIO_SEEK_CUR = 1, YFIO_SEEK_END = 2 };
 
 /* Modes "r", "rt", "rb" (read), "w", "wb" (create or truncate), "a" (append),
  * "r+b" (read and write an existing file). */
-YPLAT_API Yfio_File* yfio_Open(const Ytxt_Text* name, const Ytxt_Text* mode, Yerr_ErrorReport** err);
+YPLAT_API Yfio_File* yfio_Open(const Ytxt_Text* name, const Ytxt_Text* mode,
+                               Yerr_ErrorReport** err);
 /* Flushes and closes; 0, or -1 with a report (the file is released anyway). */
 YPLAT_API int32_t yfio_Close(Yfio_File* file, Yerr_ErrorReport** err);
 /* The next character, or -1: without a report at the end of the input, with
  * one on a read error. */
 YPLAT_API int32_t yfio_Fgetc(Yfio_File* file, Yerr_ErrorReport** err);
 /* Moves the position (in characters); 0 or -1 with a report. */
-YPLAT_API int32_t yfio_Seek(Yfio_File* file, int64_t offset, int32_t origin, Yerr_ErrorReport** err);
+YPLAT_API int32_t yfio_Seek(Yfio_File* file, int64_t offset, int32_t origin,
+                            Yerr_ErrorReport** err);
 YPLAT_API int64_t yfio_Tell(Yfio_File* file);
 /* Reads up to count characters into buffer (not terminated); the number read,
  * or -1 with a report. */

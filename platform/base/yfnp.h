@@ -7,10 +7,10 @@
 YPLAT_BEGIN_C
 
 enum {
-  YFNP_FOLDER = 7,          /* the folder with a trailing "/" ("" when none) */
-  YFNP_BASENAME = 8,        /* the name with its extension, without the folder */
-  YFNP_ROOTNAME = 9,        /* the name without folder and extension */
-  YFNP_EXTENSION = 16       /* the extension without the dot */
+  YFNP_FOLDER = 7,    /* the folder with a trailing "/" ("" when none) */
+  YFNP_BASENAME = 8,  /* the name with its extension, without the folder */
+  YFNP_ROOTNAME = 9,  /* the name without folder and extension */
+  YFNP_EXTENSION = 16 /* the extension without the dot */
 };
 
 /* A new string of the part of name, or null for an unknown part code. */

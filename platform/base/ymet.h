@@ -26,20 +26,20 @@ typedef struct Ymet_MeterCallbacks {
 typedef struct Ymet_MeterInfo {
   Ytxt_Text* title;
   Ytxt_Text* task;
-  double from;          /* current range */
+  double from; /* current range */
   double to;
-  double percent;       /* the last percentage printed, within the range */
-  double shown;         /* the last value shown: from + (to - from) * percent / 100 */
-  int32_t cancelled;    /* set by ymet_MeterInfoCancel */
-  int32_t printCount;   /* calls of ymet_MeterInfoPrint */
-  int32_t queryCount;   /* calls of ymet_MeterCancelQuery */
-  int32_t cancelAtQuery;/* test script: the n-th query answers cancel (0 = never) */
+  double percent;        /* the last percentage printed, within the range */
+  double shown;          /* the last value shown: from + (to - from) * percent / 100 */
+  int32_t cancelled;     /* set by ymet_MeterInfoCancel */
+  int32_t printCount;    /* calls of ymet_MeterInfoPrint */
+  int32_t queryCount;    /* calls of ymet_MeterCancelQuery */
+  int32_t cancelAtQuery; /* test script: the n-th query answers cancel (0 = never) */
   Ymet_MeterCallbacks callbacks;
 } Ymet_MeterInfo;
 
 /* A new meter with the default callbacks (none unless installed). */
-YPLAT_API Ymet_MeterInfo* ymet_MeterInfoCreate(void* parent, const Ytxt_Text* title,
-                                               void* reserved, Yerr_ErrorReport** err);
+YPLAT_API Ymet_MeterInfo* ymet_MeterInfoCreate(void* parent, const Ytxt_Text* title, void* reserved,
+                                               Yerr_ErrorReport** err);
 /* A new meter with the given callbacks (copied). */
 YPLAT_API Ymet_MeterInfo* ymet_MeterInfoCreateWithCallbacks(const Ytxt_Text* title,
                                                             const Ymet_MeterCallbacks* callbacks,
@@ -50,7 +50,8 @@ YPLAT_API void ymet_MeterInfoDelete(Ymet_MeterInfo* meter);
 YPLAT_API void ymet_MeterInfoDestroy(Ymet_MeterInfo** slot);
 YPLAT_API int32_t ymet_MeterInfoChangeTaskName(Ymet_MeterInfo* meter, const Ytxt_Text* task,
                                                Yerr_ErrorReport** err);
-YPLAT_API int32_t ymet_MeterInfoPrint(Ymet_MeterInfo* meter, double percent, Yerr_ErrorReport** err);
+YPLAT_API int32_t ymet_MeterInfoPrint(Ymet_MeterInfo* meter, double percent,
+                                      Yerr_ErrorReport** err);
 /* Sets the current range (in the meter's outer percentages). */
 YPLAT_API int32_t ymet_MeterInfoSet(Ymet_MeterInfo* meter, double from, double to);
 YPLAT_API int32_t ymet_MeterInfoGetRange(const Ymet_MeterInfo* meter, double* from, double* to);

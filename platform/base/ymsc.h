@@ -48,7 +48,8 @@ typedef void (*Ymsc_IgnoredValuesToMaskFunction)(const struct Ygda_BaseData* ign
                                                  const struct Yimg_PixelRect* buffer);
 YPLAT_API const Ypxm_ConvertRow* ymsc_AddressOf_ypxm_Convert(void);
 YPLAT_API const int32_t* ymsc_AddressOf_ygda_NumBytesPerPixel(void);
-YPLAT_API const Ymsc_IgnoredValuesToMaskFunction* ymsc_AddressOf_yrga_FeatureIgnoredValuesToMask(void);
+YPLAT_API const Ymsc_IgnoredValuesToMaskFunction* ymsc_AddressOf_yrga_FeatureIgnoredValuesToMask(
+    void);
 YPLAT_END_C
 
 #endif

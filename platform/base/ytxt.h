@@ -54,7 +54,8 @@ YPLAT_API char* ytxt_Text_DTextToUtf8(const Ytxt_Text* s);
 /* Formats into buf (at most size units with the terminator) and returns the
  * length the whole result has, like snprintf; -1 on a bad argument. */
 YPLAT_API int32_t ytxt_Text_sprintf(Ytxt_Text* buf, int32_t size, const Ytxt_Text* format, ...);
-YPLAT_API int32_t ytxt_Text_vsprintf(Ytxt_Text* buf, int32_t size, const Ytxt_Text* format, va_list args);
+YPLAT_API int32_t ytxt_Text_vsprintf(Ytxt_Text* buf, int32_t size, const Ytxt_Text* format,
+                                     va_list args);
 
 YPLAT_END_C
 

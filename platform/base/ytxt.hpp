@@ -2,8 +2,8 @@
 #ifndef YTXT_HPP
 #define YTXT_HPP
 
-#include <cstdarg>
 #include <locale.h>
+#include <cstdarg>
 #include <string>
 #include <string_view>
 

@@ -13,7 +13,9 @@ using sc::hfs::Object;
 constexpr const char16_t* kAoiType = u"Yaoi_AreaOfInterest";
 constexpr const char16_t* kObjectType = u"Yaoi_AoiObject";
 
-std::u16string objectName(int32_t i) { return u"AoiObject_" + sc::ytxt::fromUtf8(std::to_string(i)); }
+std::u16string objectName(int32_t i) {
+  return u"AoiObject_" + sc::ytxt::fromUtf8(std::to_string(i));
+}
 
 // The stored objects of one AOI object: its record and its attachments.
 struct StoredObject {
@@ -140,7 +142,8 @@ Yaoi_AoiObject* loadObject(const Node& n, std::u16string& why) {
   if (const Object* m = n.attachment(sc::hfs::kAttachMapInfo))
     ok = (info->mapInfo = sc::hfs::getMapInfo(sc::hfs::ObjectView(*m), u"", why)) != nullptr;
   if (const Object* p = ok ? n.attachment(sc::hfs::kAttachProParameters) : nullptr)
-    ok = (info->proParameters = sc::hfs::getProParameters(sc::hfs::ObjectView(*p), u"", why)) != nullptr;
+    ok = (info->proParameters = sc::hfs::getProParameters(sc::hfs::ObjectView(*p), u"", why)) !=
+         nullptr;
   if (ok && v.i32(u"hasElement").value_or(0)) ok = loadElement(v, info, why);
   if (!ok) {
     yaoi_AoiObjectDelete(o);
@@ -199,7 +202,8 @@ int32_t yaoi_WriteAoiToHfsFile(Yhfs_File* file, const Ytxt_Text* parent, const Y
   for (size_t i = 0; i < objects.size(); ++i) {
     Node* c = n->addChild(objectName(static_cast<int32_t>(i) + 1));
     c->object = std::move(objects[i].record);
-    if (objects[i].mapInfo) c->setAttachment(sc::hfs::kAttachMapInfo, std::move(*objects[i].mapInfo));
+    if (objects[i].mapInfo)
+      c->setAttachment(sc::hfs::kAttachMapInfo, std::move(*objects[i].mapInfo));
     if (objects[i].proParameters)
       c->setAttachment(sc::hfs::kAttachProParameters, std::move(*objects[i].proParameters));
   }

@@ -17,7 +17,8 @@ Yrec_CalibrationInfo* yrec_CalibrationInfoCreate(Yxfr_XForm* transform, Yprj_Map
   return info;
 }
 
-Yrec_CalibrationInfo* yrec_CalibrationInfoCopy(const Yrec_CalibrationInfo* info, Yerr_ErrorReport** err) {
+Yrec_CalibrationInfo* yrec_CalibrationInfoCopy(const Yrec_CalibrationInfo* info,
+                                               Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yrec_CalibrationInfoCopy";
   if (!info) return e.fail(origin, __LINE__, nullptr, u"no calibration"), nullptr;
@@ -26,7 +27,8 @@ Yrec_CalibrationInfo* yrec_CalibrationInfoCopy(const Yrec_CalibrationInfo* info,
   Yerr_ErrorReport* cause = nullptr;
   if ((info->transform && !(c->transform = yxfr_XFormCopy(info->transform, &cause))) ||
       (info->mapInfo && !(c->mapInfo = yprj_MapInfoCopy(info->mapInfo, 0, &cause))) ||
-      (info->proParameters && !(c->proParameters = yprj_ProParametersCopy(info->proParameters, 0, &cause)))) {
+      (info->proParameters &&
+       !(c->proParameters = yprj_ProParametersCopy(info->proParameters, 0, &cause)))) {
     yrec_CalibrationInfoDelete(c);
     return e.fail(origin, __LINE__, cause, u"cannot copy the calibration"), nullptr;
   }

@@ -133,7 +133,8 @@ std::u16string showPath(const Ytxt_Text* parent, const Ytxt_Text* name) {
 
 bool checkWritable(Yhfs_File* file) { return file->writable; }
 
-Node* requireNode(Yhfs_File* file, const Ytxt_Text* path, const char16_t* origin, sc::yerr::Slot& e) {
+Node* requireNode(Yhfs_File* file, const Ytxt_Text* path, const char16_t* origin,
+                  sc::yerr::Slot& e) {
   Node* n = resolve(file, path);
   if (!n) e.fail(origin, __LINE__, nullptr, u"No node %s", showPath(path).c_str());
   return n;
@@ -223,8 +224,8 @@ bool saveAtomically(const Yhfs_File& f, const std::vector<uint8_t>& bytes, std::
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
-    why =
-        u"cannot create a file in the folder " + sc::ytxt::fromUtf8(folder) + u": " + errnoText(errno);
+    why = u"cannot create a file in the folder " + sc::ytxt::fromUtf8(folder) + u": " +
+          errnoText(errno);
     return false;
   }
   int error = 0;
@@ -473,8 +474,8 @@ int32_t yhfs_ObjectWrite(Yhfs_File* file, const Ytxt_Text* parent, const Ytxt_Te
       return -1;
     }
     if (!sc::hfs::encodeRecord(design, record, typeName, o, why)) {
-      e.fail(origin, __LINE__, nullptr, u"Cannot write %s: %s", sc::hfs::showPath(parent, name).c_str(),
-             why.c_str());
+      e.fail(origin, __LINE__, nullptr, u"Cannot write %s: %s",
+             sc::hfs::showPath(parent, name).c_str(), why.c_str());
       return -1;
     }
     Node* n = p->addChild(std::u16string(name));

@@ -188,7 +188,8 @@ std::u16string showPath(const Ytxt_Text* parent, const Ytxt_Text* name = nullptr
 // Fails on a file opened for reading only.
 bool checkWritable(Yhfs_File* file);
 // The node at path, or null with the report "No node <path>" under origin.
-Node* requireNode(Yhfs_File* file, const Ytxt_Text* path, const char16_t* origin, sc::yerr::Slot& e);
+Node* requireNode(Yhfs_File* file, const Ytxt_Text* path, const char16_t* origin,
+                  sc::yerr::Slot& e);
 // checkWritable, with the report "The file is open for reading only" under
 // origin when it fails.
 bool requireWritable(Yhfs_File* file, const char16_t* origin, sc::yerr::Slot& e);

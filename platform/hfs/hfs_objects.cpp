@@ -143,7 +143,7 @@ Ygda_BaseData* makeTable(const TableHead& h, Yerr_ErrorReport** err) {
                          : ydsc_BinFunctionCreateLinear(h.minLimit, h.maxLimit, h.numBins);
     if (!t->binFunction) {
       sc::yerr::Slot(err).fail(u"yhfs_ObjectRead", __LINE__, nullptr,
-                           u"A stored bin function is not valid");
+                               u"A stored bin function is not valid");
       ygda_BaseDataDelete(t);
       return nullptr;
     }

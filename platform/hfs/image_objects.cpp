@@ -346,7 +346,8 @@ Yrec_CalibrationInfo* yrec_CalibrationInfoNodeReadFile(const Ytxt_Text* imageFil
   Yprj_ProParameters* pp = nullptr;
   Yerr_ErrorReport* cause = nullptr;
   bool ok = true;
-  if (v.i32(u"hasTransform").value_or(0)) ok = (t = sc::hfs::getTransform(v, u"transform.", &cause));
+  if (v.i32(u"hasTransform").value_or(0))
+    ok = (t = sc::hfs::getTransform(v, u"transform.", &cause));
   if (ok && v.i32(u"hasMapInfo").value_or(0)) ok = (mi = sc::hfs::getMapInfo(v, u"mapInfo.", why));
   if (ok && v.i32(u"hasProParameters").value_or(0))
     ok = (pp = sc::hfs::getProParameters(v, u"proParameters.", why));

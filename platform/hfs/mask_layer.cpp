@@ -110,7 +110,7 @@ class MaskLayer : public sc::yimg::VirtualLayer {
 };
 
 std::unique_ptr<sc::yimg::VirtualLayer> openMask(const Ytxt_Text* fileName, Yint_InitData* init,
-                                             Yerr_ErrorReport** err) {
+                                                 Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yimg_LayerOpen";
   std::u16string aoiFile;

@@ -199,8 +199,8 @@ int32_t yprj_ProParametersWrite(Yhfs_File* file, const Ytxt_Text* path,
                                 const Yprj_ProParameters* value, Yerr_ErrorReport** err) {
   return writeAttachment(
       file, path, value, sc::hfs::kAttachProParameters, u"yprj_ProParametersWrite",
-      u"Yprj_ProParameters", [&](sc::hfs::ObjectBuilder& b) { sc::hfs::putProParameters(b, u"", value); },
-      err);
+      u"Yprj_ProParameters",
+      [&](sc::hfs::ObjectBuilder& b) { sc::hfs::putProParameters(b, u"", value); }, err);
 }
 
 }  // extern "C"

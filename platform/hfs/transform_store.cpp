@@ -52,8 +52,8 @@ struct Flat {
   std::vector<std::pair<std::u16string, int>> values;  // name, stored field index
 };
 
-bool rebuild(const ObjectView& v, const std::vector<Flat>& nodes, size_t& next, sc::yxfr::Encoder& out,
-             int depth, std::u16string& why) {
+bool rebuild(const ObjectView& v, const std::vector<Flat>& nodes, size_t& next,
+             sc::yxfr::Encoder& out, int depth, std::u16string& why) {
   if (next >= nodes.size() || depth > kMaxTransformDepth) {
     why = u"the stored transform is damaged";
     return false;
@@ -215,7 +215,8 @@ int32_t yxfr_XFormWriteWithName(Yhfs_File* file, const Ytxt_Text* parent, const 
   }
   Node* p = sc::hfs::resolve(file, parent);
   if (!p || !name || !sc::hfs::validName(sc::ytxt::view(name))) {
-    e.fail(origin, __LINE__, nullptr, u"No node %s, or a bad name", sc::hfs::showPath(parent).c_str());
+    e.fail(origin, __LINE__, nullptr, u"No node %s, or a bad name",
+           sc::hfs::showPath(parent).c_str());
     return -1;
   }
   Node* n = p->child(sc::ytxt::view(name));

@@ -51,33 +51,64 @@ double readElement(const void* p, int32_t type) {
     case YGDA_U1:
     case YGDA_U2:
     case YGDA_U4:
-    case YGDA_U8: return loadAs<uint8_t>(p);
-    case YGDA_S8: return loadAs<int8_t>(p);
-    case YGDA_U16: return loadAs<uint16_t>(p);
-    case YGDA_S16: return loadAs<int16_t>(p);
-    case YGDA_U32: return loadAs<uint32_t>(p);
-    case YGDA_S32: return loadAs<int32_t>(p);
+    case YGDA_U8:
+      return loadAs<uint8_t>(p);
+    case YGDA_S8:
+      return loadAs<int8_t>(p);
+    case YGDA_U16:
+      return loadAs<uint16_t>(p);
+    case YGDA_S16:
+      return loadAs<int16_t>(p);
+    case YGDA_U32:
+      return loadAs<uint32_t>(p);
+    case YGDA_S32:
+      return loadAs<int32_t>(p);
     case YGDA_F32:
-    case YGDA_C64: return loadAs<float>(p);
+    case YGDA_C64:
+      return loadAs<float>(p);
     case YGDA_F64:
-    case YGDA_C128: return loadAs<double>(p);
-    default: return 0;
+    case YGDA_C128:
+      return loadAs<double>(p);
+    default:
+      return 0;
   }
 }
 
 void writeElement(void* p, int32_t type, double v) {
   switch (type) {
-    case YGDA_U1: storeAs<uint8_t>(p, toBits(v, 1)); break;
-    case YGDA_U2: storeAs<uint8_t>(p, toBits(v, 2)); break;
-    case YGDA_U4: storeAs<uint8_t>(p, toBits(v, 4)); break;
-    case YGDA_U8: storeAs(p, toInteger<uint8_t>(v)); break;
-    case YGDA_S8: storeAs(p, toInteger<int8_t>(v)); break;
-    case YGDA_U16: storeAs(p, toInteger<uint16_t>(v)); break;
-    case YGDA_S16: storeAs(p, toInteger<int16_t>(v)); break;
-    case YGDA_U32: storeAs(p, toInteger<uint32_t>(v)); break;
-    case YGDA_S32: storeAs(p, toInteger<int32_t>(v)); break;
-    case YGDA_F32: storeAs(p, static_cast<float>(v)); break;
-    case YGDA_F64: storeAs(p, v); break;
+    case YGDA_U1:
+      storeAs<uint8_t>(p, toBits(v, 1));
+      break;
+    case YGDA_U2:
+      storeAs<uint8_t>(p, toBits(v, 2));
+      break;
+    case YGDA_U4:
+      storeAs<uint8_t>(p, toBits(v, 4));
+      break;
+    case YGDA_U8:
+      storeAs(p, toInteger<uint8_t>(v));
+      break;
+    case YGDA_S8:
+      storeAs(p, toInteger<int8_t>(v));
+      break;
+    case YGDA_U16:
+      storeAs(p, toInteger<uint16_t>(v));
+      break;
+    case YGDA_S16:
+      storeAs(p, toInteger<int16_t>(v));
+      break;
+    case YGDA_U32:
+      storeAs(p, toInteger<uint32_t>(v));
+      break;
+    case YGDA_S32:
+      storeAs(p, toInteger<int32_t>(v));
+      break;
+    case YGDA_F32:
+      storeAs(p, static_cast<float>(v));
+      break;
+    case YGDA_F64:
+      storeAs(p, v);
+      break;
     case YGDA_C64:
       storeAs(p, static_cast<float>(v));
       storeAs(static_cast<char*>(p) + 4, 0.0f);
@@ -86,7 +117,8 @@ void writeElement(void* p, int32_t type, double v) {
       storeAs(p, v);
       storeAs(static_cast<char*>(p) + 8, 0.0);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -180,8 +212,8 @@ Ygda_BaseData* ygda_BaseDataCopy(const Ygda_BaseData* d, int32_t, Yerr_ErrorRepo
     e.fail(u"ygda_BaseDataCopy", __LINE__, nullptr, u"Invalid base data");
     return nullptr;
   }
-  Ygda_BaseData* c = create(d->rows, d->columns, d->pixelType, d->objectType, e,
-                            u"ygda_BaseDataCopy");
+  Ygda_BaseData* c =
+      create(d->rows, d->columns, d->pixelType, d->objectType, e, u"ygda_BaseDataCopy");
   if (!c) return nullptr;
   for (int32_t r = 0; r < d->rows && c->rowStride > 0; ++r)
     std::memcpy(elementAt(c, r, 0), elementAt(d, r, 0), static_cast<size_t>(c->rowStride));
@@ -246,8 +278,9 @@ Ygda_BaseDataStack* ygda_BaseDataStackPtrCreate(int32_t count, Yerr_ErrorReport*
     return nullptr;
   }
   auto* s = static_cast<Ygda_BaseDataStack*>(ymsc_HeapCalloc(1, sizeof(Ygda_BaseDataStack)));
-  if (s) s->entries = static_cast<Ygda_BaseData**>(
-             ymsc_HeapCalloc(count ? static_cast<size_t>(count) : 1, sizeof(Ygda_BaseData*)));
+  if (s)
+    s->entries = static_cast<Ygda_BaseData**>(
+        ymsc_HeapCalloc(count ? static_cast<size_t>(count) : 1, sizeof(Ygda_BaseData*)));
   if (!s || !s->entries) {
     ymsc_HeapFree(s);
     e.fail(u"ygda_BaseDataStackPtrCreate", __LINE__, nullptr, u"Out of memory");

@@ -77,8 +77,7 @@ int32_t yvec_BboxOverlapBbox(const Yvec_Bbox* a, const Yvec_Bbox* b, Yvec_Bbox* 
   return 1;
 }
 
-Yvec_Bbox* yvec_BboxIntersectBbox(const Yvec_Bbox* a, const Yvec_Bbox* b,
-                                  Yerr_ErrorReport** err) {
+Yvec_Bbox* yvec_BboxIntersectBbox(const Yvec_Bbox* a, const Yvec_Bbox* b, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   if (!a || !b) {
     e.fail(u"yvec_BboxIntersectBbox", __LINE__, nullptr, u"No box");

@@ -42,8 +42,8 @@ Yfga_CoordBlock* yfga_BaseCoordBlockCreate(int32_t dims, int32_t points, int32_t
                                            int32_t pixelType, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   if (dims < 1 || points < 0 || parts < 0) {
-    e.fail(u"yfga_BaseCoordBlockCreate", __LINE__, nullptr,
-           u"Invalid block of %d parts of %d x %d", parts, dims, points);
+    e.fail(u"yfga_BaseCoordBlockCreate", __LINE__, nullptr, u"Invalid block of %d parts of %d x %d",
+           parts, dims, points);
     return nullptr;
   }
   Yfga_CoordBlock* b = newBlock(parts);

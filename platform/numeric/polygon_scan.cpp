@@ -54,9 +54,9 @@ i64 ceilDiv(i128 num, i64 den) {
 }
 
 struct Scan {
-  std::vector<Edge> edges;  // sorted by y0
+  std::vector<Edge> edges;              // sorted by y0
   std::vector<Horizontal> horizontals;  // sorted by y
-  std::vector<Vertex> vertices;  // sorted by y
+  std::vector<Vertex> vertices;         // sorted by y
   // Active edge state.
   std::vector<const Edge*> active;
   std::size_t next = 0;
@@ -88,11 +88,11 @@ struct Scan {
     spans.clear();
     for (const Edge* e : active) {
       const i64 dy = e->y1 - e->y0;
-      crossings.push_back({static_cast<i128>(e->x0) * dy + static_cast<i128>(y - e->y0) * (e->x1 - e->x0), dy});
+      crossings.push_back(
+          {static_cast<i128>(e->x0) * dy + static_cast<i128>(y - e->y0) * (e->x1 - e->x0), dy});
     }
-    std::sort(crossings.begin(), crossings.end(), [](const Crossing& a, const Crossing& b) {
-      return a.num * b.den < b.num * a.den;
-    });
+    std::sort(crossings.begin(), crossings.end(),
+              [](const Crossing& a, const Crossing& b) { return a.num * b.den < b.num * a.den; });
     for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
       const i64 first = ceilDiv(crossings[i].num, crossings[i].den);
       const i64 last = floorDiv(crossings[i + 1].num, crossings[i + 1].den);
@@ -117,9 +117,7 @@ struct Scan {
   }
 };
 
-i64 clampToI32(i64 v) {
-  return std::clamp<i64>(v, INT32_MIN, INT32_MAX);
-}
+i64 clampToI32(i64 v) { return std::clamp<i64>(v, INT32_MIN, INT32_MAX); }
 
 }  // namespace
 
@@ -132,8 +130,9 @@ Yfga_PolyComponent* yfga_CreatePolyComponent(int32_t count, Yerr_ErrorReport** e
     return nullptr;
   }
   auto* c = static_cast<Yfga_PolyComponent*>(ymsc_HeapCalloc(1, sizeof(Yfga_PolyComponent)));
-  if (c) c->xy = static_cast<int32_t*>(ymsc_HeapCalloc(count > 0 ? 2 * static_cast<size_t>(count) : 1,
-                                                       sizeof(int32_t)));
+  if (c)
+    c->xy = static_cast<int32_t*>(
+        ymsc_HeapCalloc(count > 0 ? 2 * static_cast<size_t>(count) : 1, sizeof(int32_t)));
   if (!c || !c->xy) {
     ymsc_HeapFree(c);
     e.fail(u"yfga_CreatePolyComponent", __LINE__, nullptr, u"Out of memory");

@@ -60,8 +60,8 @@ void evaluate3(const double* k, const double* m, double cx, double cy, const dou
 
 // Any order, in nested form over x of nested forms over y:
 // p = sum_i x^i q_i(y), q_i(y) = sum_j k(i + j, j) y^j.
-void evaluateN(const Yfga_Polynomial& p, const double* xi, const double* yi, double* xo,
-               double* yo, std::size_t n) {
+void evaluateN(const Yfga_Polynomial& p, const double* xi, const double* yi, double* xo, double* yo,
+               std::size_t n) {
   const int N = p.order;
   // q[axis][i] holds k(i + j, j) for j = N - i down to 0, laid out one after
   // the other for i = N down to 0.
@@ -71,8 +71,7 @@ void evaluateN(const Yfga_Polynomial& p, const double* xi, const double* yi, dou
     const double c = sc::ygda::row(p.constants, axis)[0];
     q[axis].reserve(static_cast<std::size_t>(termCount(N) + 1));
     for (int i = N; i >= 0; --i)
-      for (int j = N - i; j >= 0; --j)
-        q[axis].push_back(i + j == 0 ? c : k[termIndex(i + j, j)]);
+      for (int j = N - i; j >= 0; --j) q[axis].push_back(i + j == 0 ? c : k[termIndex(i + j, j)]);
   }
   const double* qx = q[0].data();
   const double* qy = q[1].data();
@@ -96,8 +95,8 @@ void evaluateN(const Yfga_Polynomial& p, const double* xi, const double* yi, dou
 
 }  // namespace
 
-void evaluate(const Yfga_Polynomial& p, const double* xi, const double* yi, double* xo,
-              double* yo, std::size_t n) {
+void evaluate(const Yfga_Polynomial& p, const double* xi, const double* yi, double* xo, double* yo,
+              std::size_t n) {
   const double cx = sc::ygda::row(p.constants, 0)[0];
   const double cy = sc::ygda::row(p.constants, 1)[0];
   const double* k = p.order > 0 ? sc::ygda::row(p.coefficients, 0) : nullptr;
@@ -109,10 +108,18 @@ void evaluate(const Yfga_Polynomial& p, const double* xi, const double* yi, doub
         yo[i] = cy;
       }
       break;
-    case 1: evaluate1(k, m, cx, cy, xi, yi, xo, yo, n); break;
-    case 2: evaluate2(k, m, cx, cy, xi, yi, xo, yo, n); break;
-    case 3: evaluate3(k, m, cx, cy, xi, yi, xo, yo, n); break;
-    default: evaluateN(p, xi, yi, xo, yo, n); break;
+    case 1:
+      evaluate1(k, m, cx, cy, xi, yi, xo, yo, n);
+      break;
+    case 2:
+      evaluate2(k, m, cx, cy, xi, yi, xo, yo, n);
+      break;
+    case 3:
+      evaluate3(k, m, cx, cy, xi, yi, xo, yo, n);
+      break;
+    default:
+      evaluateN(p, xi, yi, xo, yo, n);
+      break;
   }
 }
 
@@ -202,13 +209,12 @@ Yfga_Polynomial* yfga_BasePolynomialCreate(int32_t order, int32_t inputs, int32_
     return nullptr;
   }
   if (inputs != 2 || outputs != 2) {
-    e.fail(origin, __LINE__, nullptr, u"Only 2-D polynomials are supported (%d in, %d out)",
-           inputs, outputs);
+    e.fail(origin, __LINE__, nullptr, u"Only 2-D polynomials are supported (%d in, %d out)", inputs,
+           outputs);
     return nullptr;
   }
   if (pixelType != YGDA_F64) {
-    e.fail(origin, __LINE__, nullptr, u"Polynomials hold f64 values, not pixel type %d",
-           pixelType);
+    e.fail(origin, __LINE__, nullptr, u"Polynomials hold f64 values, not pixel type %d", pixelType);
     return nullptr;
   }
   auto* p = static_cast<Yfga_Polynomial*>(ymsc_HeapCalloc(1, sizeof(Yfga_Polynomial)));
@@ -260,7 +266,8 @@ Yfga_Polynomial* yfga_PolynomialCopy(const Yfga_Polynomial* p, Yerr_ErrorReport*
   c->coefficients = nullptr;
   Yerr_ErrorReport* cause = nullptr;
   c->constants = ygda_BaseDataCopy(p->constants, 0, &cause);
-  if (c->constants && p->coefficients) c->coefficients = ygda_BaseDataCopy(p->coefficients, 0, &cause);
+  if (c->constants && p->coefficients)
+    c->coefficients = ygda_BaseDataCopy(p->coefficients, 0, &cause);
   if (!c->constants || (p->coefficients && !c->coefficients)) {
     yfga_PolynomialDelete(c);
     e.fail(u"yfga_PolynomialCopy", __LINE__, cause, u"Unable to copy the polynomial");
@@ -276,8 +283,8 @@ void yfga_PolynomialDelete(Yfga_Polynomial* p) {
   ymsc_HeapFree(p);
 }
 
-int32_t yfga_PolyTransCoords(const Ygda_BaseData* in, Ygda_BaseData* out,
-                             const Yfga_Polynomial* p, int32_t, Yerr_ErrorReport** err) {
+int32_t yfga_PolyTransCoords(const Ygda_BaseData* in, Ygda_BaseData* out, const Yfga_Polynomial* p,
+                             int32_t, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yfga_PolyTransCoords";
   if (const char16_t* why = sc::yfga::problem(p)) {
@@ -288,14 +295,13 @@ int32_t yfga_PolyTransCoords(const Ygda_BaseData* in, Ygda_BaseData* out,
     e.fail(origin, __LINE__, nullptr, u"Points must be 2 x n f64 matrices of the same size");
     return -1;
   }
-  sc::yfga::evaluate(*p, sc::ygda::row(in, 0), sc::ygda::row(in, 1), sc::ygda::row(out, 0), sc::ygda::row(out, 1),
-                 static_cast<std::size_t>(in->columns));
+  sc::yfga::evaluate(*p, sc::ygda::row(in, 0), sc::ygda::row(in, 1), sc::ygda::row(out, 0),
+                     sc::ygda::row(out, 1), static_cast<std::size_t>(in->columns));
   return 0;
 }
 
 Yfga_Polynomial* yfga_PolynomialComposition(const Yfga_Polynomial* first,
-                                            const Yfga_Polynomial* second,
-                                            Yerr_ErrorReport** err) {
+                                            const Yfga_Polynomial* second, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yfga_PolynomialComposition";
   const char16_t* why = sc::yfga::problem(first);
@@ -311,8 +317,9 @@ Yfga_Polynomial* yfga_PolynomialComposition(const Yfga_Polynomial* first,
     return nullptr;
   }
   try {
-    const auto [rx, ry] = sc::yfga::compose(sc::yfga::dense(*first, 0), sc::yfga::dense(*first, 1),
-                                        sc::yfga::dense(*second, 0), sc::yfga::dense(*second, 1));
+    const auto [rx, ry] =
+        sc::yfga::compose(sc::yfga::dense(*first, 0), sc::yfga::dense(*first, 1),
+                          sc::yfga::dense(*second, 0), sc::yfga::dense(*second, 1));
     Yfga_Polynomial* r = sc::yfga::fromDense(rx, ry, order);
     if (!r) e.fail(origin, __LINE__, nullptr, u"Out of memory");
     return r;

@@ -21,8 +21,8 @@ const char16_t* problem(const Yfga_Polynomial* p);
 
 // Evaluates p at n points: (xo[i], yo[i]) = p(xi[i], yi[i]).  The outputs may
 // be the inputs.  p must have passed problem().
-void evaluate(const Yfga_Polynomial& p, const double* xi, const double* yi, double* xo,
-              double* yo, std::size_t n);
+void evaluate(const Yfga_Polynomial& p, const double* xi, const double* yi, double* xo, double* yo,
+              std::size_t n);
 
 // One output of a polynomial as coefficients of x^i y^j, i + j <= order.
 class Dense {
@@ -50,8 +50,7 @@ Yfga_Polynomial* fromDense(const Dense& x, const Dense& y, int order);
 // The outputs (fx, fy) of one polynomial taken of the outputs (sx, sy) of
 // another: fx(sx, sy) and fy(sx, sy), of order fx.order() * sx.order().  fx
 // and fy have one order, and so have sx and sy.
-std::pair<Dense, Dense> compose(const Dense& fx, const Dense& fy, const Dense& sx,
-                                const Dense& sy);
+std::pair<Dense, Dense> compose(const Dense& fx, const Dense& fy, const Dense& sx, const Dense& sy);
 
 }  // namespace sc::yfga
 

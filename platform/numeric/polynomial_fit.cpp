@@ -106,8 +106,8 @@ bool allFinite(const double* v, std::size_t n) {
 
 extern "C" {
 
-int32_t yfga_DerivePolyCoefs(const Ygda_BaseData* to, const Ygda_BaseData* from,
-                             Yfga_Polynomial* p, Yerr_ErrorReport** err) {
+int32_t yfga_DerivePolyCoefs(const Ygda_BaseData* to, const Ygda_BaseData* from, Yfga_Polynomial* p,
+                             Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yfga_DerivePolyCoefs";
   if (const char16_t* why = sc::yfga::problem(p)) {
@@ -156,8 +156,7 @@ int32_t yfga_DerivePolyCoefs(const Ygda_BaseData* to, const Ygda_BaseData* from,
       }
       A[i] = 1;
       for (int d = 1; d <= order; ++d)
-        for (int j = 0; j <= d; ++j)
-          A[(sc::yfga::termIndex(d, j) + 1) * n + i] = pu[d - j] * pv[j];
+        for (int j = 0; j <= d; ++j) A[(sc::yfga::termIndex(d, j) + 1) * n + i] = pu[d - j] * pv[j];
       B[i] = tx[i] - meanX;
       B[n + i] = ty[i] - meanY;
     }
@@ -208,11 +207,11 @@ int32_t yfga_ComputePolyErrors(const Ygda_BaseData* from, const Ygda_BaseData* t
   }
   const std::size_t n = static_cast<std::size_t>(from->columns);
   if (residuals && (!sc::ygda::isPoints(residuals) || residuals->columns != from->columns)) {
-    e.fail(origin, __LINE__, nullptr, u"The residuals must be a 2 x %d f64 matrix",
-           from->columns);
+    e.fail(origin, __LINE__, nullptr, u"The residuals must be a 2 x %d f64 matrix", from->columns);
     return -1;
   }
-  if (rms && (!sc::ygda::isF64(rms, 1, 1) || static_cast<long long>(rms->rows) * rms->columns < 2)) {
+  if (rms &&
+      (!sc::ygda::isF64(rms, 1, 1) || static_cast<long long>(rms->rows) * rms->columns < 2)) {
     e.fail(origin, __LINE__, nullptr, u"The RMS must be a 2 x 1 f64 matrix");
     return -1;
   }

@@ -1,7 +1,7 @@
 // Rectangles and resampling method names.
+#include "yirf.h"
 #include "ymsc.h"
 #include "ytxt.hpp"
-#include "yirf.h"
 
 extern "C" {
 
@@ -15,9 +15,12 @@ void yirf_RectangleDestroy(Yirf_Rectangle* rect) { ymsc_HeapFree(rect); }
 
 Ytxt_Text* yirf_ResampleMethodFromInterpolationType(int32_t, int32_t, int32_t type) {
   switch (type) {
-    case YIRF_BILINEAR: return sc::ytxt::heapCopy(u"Bilinear Interpolation");
-    case YIRF_CUBIC: return sc::ytxt::heapCopy(u"Cubic Convolution");
-    default: return sc::ytxt::heapCopy(u"Nearest Neighbor");
+    case YIRF_BILINEAR:
+      return sc::ytxt::heapCopy(u"Bilinear Interpolation");
+    case YIRF_CUBIC:
+      return sc::ytxt::heapCopy(u"Cubic Convolution");
+    default:
+      return sc::ytxt::heapCopy(u"Nearest Neighbor");
   }
 }
 

@@ -13,9 +13,7 @@ struct Ysel_Selection {
 
 namespace {
 
-bool inRange(const Ysel_Selection* s, int32_t index) {
-  return s && index >= 0 && index < s->size;
-}
+bool inRange(const Ysel_Selection* s, int32_t index) { return s && index >= 0 && index < s->size; }
 
 int32_t change(Ysel_Selection* s, int32_t index, bool on, const char16_t* origin,
                Yerr_ErrorReport** err) {
@@ -43,8 +41,9 @@ Ysel_Selection* ysel_SelectionCreate(int32_t size, Yerr_ErrorReport** err) {
     return nullptr;
   }
   auto* s = static_cast<Ysel_Selection*>(ymsc_HeapCalloc(1, sizeof(Ysel_Selection)));
-  if (s) s->words = static_cast<uint64_t*>(
-             ymsc_HeapCalloc(static_cast<size_t>(size) / 64 + 1, sizeof(uint64_t)));
+  if (s)
+    s->words = static_cast<uint64_t*>(
+        ymsc_HeapCalloc(static_cast<size_t>(size) / 64 + 1, sizeof(uint64_t)));
   if (!s || !s->words) {
     ymsc_HeapFree(s);
     e.fail(u"ysel_SelectionCreate", __LINE__, nullptr, u"Out of memory");

@@ -21,22 +21,22 @@ typedef struct Yfga_CoordBlock {
  * T = (order + 1)(order + 2)/2 - 1 of them. */
 typedef struct Yfga_Polynomial {
   int32_t order;
-  int32_t inputs;                /* 2 */
-  int32_t outputs;               /* 2 */
-  Ygda_BaseData* constants;      /* 2 x 1 f64 */
-  Ygda_BaseData* coefficients;   /* 2 x T f64 (null for order 0) */
+  int32_t inputs;              /* 2 */
+  int32_t outputs;             /* 2 */
+  Ygda_BaseData* constants;    /* 2 x 1 f64 */
+  Ygda_BaseData* coefficients; /* 2 x T f64 (null for order 0) */
 } Yfga_Polynomial;
 
 /* Polygon scan: components of integer vertices, a descriptor that groups
  * them, and the spans of one scan line. */
 typedef struct Yfga_PolyComponent {
   int32_t count;
-  int32_t* xy;  /* count pairs (x, y) */
+  int32_t* xy; /* count pairs (x, y) */
 } Yfga_PolyComponent;
 
 typedef struct Yfga_PolyDescriptor {
-  int32_t dimension;              /* 2 */
-  int32_t count;                  /* components */
+  int32_t dimension; /* 2 */
+  int32_t count;     /* components */
   Yfga_PolyComponent** components;
 } Yfga_PolyDescriptor;
 
@@ -45,7 +45,7 @@ typedef struct Yfga_PolyDescriptor {
 typedef struct Yfga_PolyData {
   int32_t count;
   int32_t* spans;
-  void* edges;  /* the prepared edges, private to the scan */
+  void* edges; /* the prepared edges, private to the scan */
 } Yfga_PolyData;
 
 /* The highest polynomial order (evaluation keeps powers up to this order). */
@@ -70,9 +70,8 @@ YPLAT_API int32_t yfga_CoordBlockDelete(Yfga_CoordBlock* block, Yerr_ErrorReport
 YPLAT_API int32_t yfga_PolynomialTermCount(int32_t order);
 /* A polynomial of zeros: constants 2 x 1 and, above order 0, coefficients
  * 2 x T, all f64.  inputs and outputs must be 2 and pixelType f64. */
-YPLAT_API Yfga_Polynomial* yfga_BasePolynomialCreate(int32_t order, int32_t inputs,
-                                                     int32_t outputs, int32_t pixelType,
-                                                     Yerr_ErrorReport** err);
+YPLAT_API Yfga_Polynomial* yfga_BasePolynomialCreate(int32_t order, int32_t inputs, int32_t outputs,
+                                                     int32_t pixelType, Yerr_ErrorReport** err);
 /* The first-order identity. */
 YPLAT_API Yfga_Polynomial* yfga_PolyCreate2DIdentity(int32_t reserved, Yerr_ErrorReport** err);
 YPLAT_API Yfga_Polynomial* yfga_PolynomialCopy(const Yfga_Polynomial* p, Yerr_ErrorReport** err);
@@ -91,8 +90,7 @@ YPLAT_API int32_t yfga_DerivePolyCoefs(const Ygda_BaseData* to, const Ygda_BaseD
  * into *total (may be null).  0 or -1. */
 YPLAT_API int32_t yfga_ComputePolyErrors(const Ygda_BaseData* from, const Ygda_BaseData* to,
                                          const Yfga_Polynomial* p, Ygda_BaseData* residuals,
-                                         Ygda_BaseData* rms, double* total,
-                                         Yerr_ErrorReport** err);
+                                         Ygda_BaseData* rms, double* total, Yerr_ErrorReport** err);
 /* Evaluates p on a 2 x n matrix into out (2 x n); out may be in.  0 or -1. */
 YPLAT_API int32_t yfga_PolyTransCoords(const Ygda_BaseData* in, Ygda_BaseData* out,
                                        const Yfga_Polynomial* p, int32_t reserved,

@@ -26,9 +26,9 @@ typedef enum Ygda_PixelType {
 
 /* Object types of base data. */
 enum {
-  YGDA_OBJECT_TABLE = 1,   /* n x 1 table or vector */
-  YGDA_OBJECT_COORDS = 2,  /* 2 x n coordinate matrix, row 0 x, row 1 y */
-  YGDA_OBJECT_BUFFER = 3   /* byte buffer or mask with its own row stride */
+  YGDA_OBJECT_TABLE = 1,  /* n x 1 table or vector */
+  YGDA_OBJECT_COORDS = 2, /* 2 x n coordinate matrix, row 0 x, row 1 y */
+  YGDA_OBJECT_BUFFER = 3  /* byte buffer or mask with its own row stride */
 };
 
 struct Ydsc_BinFunction;
@@ -44,7 +44,7 @@ typedef struct Ygda_BaseData {
   int32_t columns;
   int32_t pixelType;
   int32_t objectType;
-  int32_t rowStride;                    /* bytes between rows */
+  int32_t rowStride; /* bytes between rows */
   void* data;
   struct Ydsc_BinFunction* binFunction; /* owned, optional */
 } Ygda_BaseData;

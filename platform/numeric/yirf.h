@@ -29,8 +29,7 @@ enum {
 /* A new method name (ymsc_HeapFree) for an interpolation type; any other
  * type gives "Nearest Neighbor".  Null only when out of memory. */
 YPLAT_API Ytxt_Text* yirf_ResampleMethodFromInterpolationType(int32_t reserved0,
-                                                              int32_t reservedMinus1,
-                                                              int32_t type);
+                                                              int32_t reservedMinus1, int32_t type);
 
 YPLAT_END_C
 

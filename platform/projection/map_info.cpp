@@ -2,8 +2,8 @@
 #include <cmath>
 
 #include "yerr.hpp"
-#include "ymsc.h"
 #include "yfga.h"
+#include "ymsc.h"
 #include "yprj.h"
 #include "ytxt.hpp"
 
@@ -46,7 +46,8 @@ int32_t yprj_CharStrCopy(Ytxt_Text** slot, const Ytxt_Text* source) {
 
 Yprj_MapInfo* yprj_MapInfoCopy(const Yprj_MapInfo* mapInfo, int32_t, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  if (!mapInfo) return e.fail(u"yprj_MapInfoCopy", __LINE__, nullptr, u"no map information"), nullptr;
+  if (!mapInfo)
+    return e.fail(u"yprj_MapInfoCopy", __LINE__, nullptr, u"no map information"), nullptr;
   Yprj_MapInfo* c = yprj_MapInfoCreate();
   if (!c) return e.fail(u"yprj_MapInfoCopy", __LINE__, nullptr, u"out of memory"), nullptr;
   *c = *mapInfo;
@@ -97,8 +98,8 @@ int32_t yprj_MapInfosEqual(const Yprj_MapInfo* a, const Yprj_MapInfo* b) {
 
 int32_t yprj_MapInfoColumns(const Yprj_MapInfo* mapInfo) {
   if (!mapInfo || !(mapInfo->pixelSize.width > 0)) return 0;
-  const double n =
-      std::fabs(mapInfo->lowerRightCenter.x - mapInfo->upperLeftCenter.x) / mapInfo->pixelSize.width;
+  const double n = std::fabs(mapInfo->lowerRightCenter.x - mapInfo->upperLeftCenter.x) /
+                   mapInfo->pixelSize.width;
   return static_cast<int32_t>(std::floor(n + 0.5)) + 1;
 }
 
@@ -111,7 +112,8 @@ int32_t yprj_MapInfoRows(const Yprj_MapInfo* mapInfo) {
 
 }  // extern "C"
 
-extern "C" Yfga_Polynomial* yprj_MapInfoToPolynomial(const Yprj_MapInfo* mapInfo, Yerr_ErrorReport** err) {
+extern "C" Yfga_Polynomial* yprj_MapInfoToPolynomial(const Yprj_MapInfo* mapInfo,
+                                                     Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yprj_MapInfoToPolynomial";
   if (!mapInfo) return e.fail(origin, __LINE__, nullptr, u"no map information"), nullptr;
@@ -120,10 +122,12 @@ extern "C" Yfga_Polynomial* yprj_MapInfoToPolynomial(const Yprj_MapInfo* mapInfo
   if (!p) return e.fail(origin, __LINE__, cause, u"cannot make the polynomial"), nullptr;
   // Pixel (column, row) -> map, rows downward; the orientation of the
   // corners decides the signs.
-  const double sx = mapInfo->lowerRightCenter.x >= mapInfo->upperLeftCenter.x ? mapInfo->pixelSize.width
-                                                                              : -mapInfo->pixelSize.width;
-  const double sy = mapInfo->lowerRightCenter.y <= mapInfo->upperLeftCenter.y ? -mapInfo->pixelSize.height
-                                                                              : mapInfo->pixelSize.height;
+  const double sx = mapInfo->lowerRightCenter.x >= mapInfo->upperLeftCenter.x
+                        ? mapInfo->pixelSize.width
+                        : -mapInfo->pixelSize.width;
+  const double sy = mapInfo->lowerRightCenter.y <= mapInfo->upperLeftCenter.y
+                        ? -mapInfo->pixelSize.height
+                        : mapInfo->pixelSize.height;
   ygda_BaseDataSetElement(p->constants, 0, 0, mapInfo->upperLeftCenter.x);
   ygda_BaseDataSetElement(p->constants, 1, 0, mapInfo->upperLeftCenter.y);
   ygda_BaseDataSetElement(p->coefficients, 0, 0, sx);

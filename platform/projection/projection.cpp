@@ -23,7 +23,9 @@ constexpr double kUsFoot = 1200.0 / 3937.0;
 const char16_t* const kGeographicName = u"Geographic (Lat/Lon)";
 
 Ytxt_Text* dup(std::u16string_view s) { return sc::ytxt::heapCopy(s); }
-Ytxt_Text* dupUtf8(const char* s) { return s ? sc::ytxt::heapCopy(sc::ytxt::fromUtf8(s)) : nullptr; }
+Ytxt_Text* dupUtf8(const char* s) {
+  return s ? sc::ytxt::heapCopy(sc::ytxt::fromUtf8(s)) : nullptr;
+}
 
 void freeStrings(Yprj_ProParameters* pp) {
   ymsc_HeapFree(pp->proName);
@@ -86,9 +88,10 @@ bool geographicSrs(const Ytxt_Text* datum, const Ytxt_Text* spheroid, OGRSpatial
   const int code = wellKnownGeographic(datum, sph);
   if (code) return srs.importFromEPSG(code) == OGRERR_NONE;
   if (!sph) sph = &kSpheroids[0];
-  std::string datumName = datum && *datum && !sc::ytxt::equalsIgnoreCase(sc::ytxt::view(datum), u"Unknown")
-                              ? sc::ytxt::toUtf8(datum)
-                              : std::string("Unknown based on ") + sph->wkt1Name + " ellipsoid";
+  std::string datumName =
+      datum && *datum && !sc::ytxt::equalsIgnoreCase(sc::ytxt::view(datum), u"Unknown")
+          ? sc::ytxt::toUtf8(datum)
+          : std::string("Unknown based on ") + sph->wkt1Name + " ellipsoid";
   return srs.SetGeogCS("Geographic (Lat/Lon)", datumName.c_str(), sph->wkt1Name, sph->a,
                        sph->invf) == OGRERR_NONE;
 }
@@ -220,7 +223,8 @@ bool srsFromParameters(const Yprj_ProParameters* pp, OGRSpatialReference& srs, s
   } else if (pp->proType == YPRJ_TYPE_PROJECTED && pp->proNumber > 0) {
     r = srs.importFromEPSG(pp->proNumber);
   } else if (pp->proType == YPRJ_TYPE_GEOGRAPHIC_OR_FEET && pp->proNumber == 0 &&
-             (!pp->proName || sc::ytxt::equalsIgnoreCase(sc::ytxt::view(pp->proName), kGeographicName))) {
+             (!pp->proName ||
+              sc::ytxt::equalsIgnoreCase(sc::ytxt::view(pp->proName), kGeographicName))) {
     if (!geographicSrs(pp->datumName, pp->spheroidName, srs, why)) return false;
     r = OGRERR_NONE;
   } else {
@@ -309,9 +313,12 @@ bool unitByName(const Ytxt_Text* name, Unit& unit) {
     bool identity;
   };
   static const Row rows[] = {
-      {u"meters", 1.0, false, false},        {u"feet", kFoot, false, false},
-      {u"us_survey_feet", kUsFoot, false, false}, {u"degrees", kPi / 180.0, true, false},
-      {u"dd", kPi / 180.0, true, false},     {u"radians", 1.0, true, false},
+      {u"meters", 1.0, false, false},
+      {u"feet", kFoot, false, false},
+      {u"us_survey_feet", kUsFoot, false, false},
+      {u"degrees", kPi / 180.0, true, false},
+      {u"dd", kPi / 180.0, true, false},
+      {u"radians", 1.0, true, false},
       {u"other", 1.0, false, true},
   };
   for (const Row& r : rows) {
@@ -337,8 +344,9 @@ bool scaleToNative(const Ytxt_Text* units, const OGRSpatialReference& srs, doubl
   if (u.identity) return true;
   const NativeUnit n = nativeUnit(srs);
   if (u.angular != n.angular) {
-    why = "the units " + sc::ytxt::toUtf8(units) + (u.angular ? " are angular but the projection's are linear"
-                                                            : " are linear but the projection's are angular");
+    why = "the units " + sc::ytxt::toUtf8(units) +
+          (u.angular ? " are angular but the projection's are linear"
+                     : " are linear but the projection's are angular");
     return false;
   }
   scale = u.factor / n.factor;
@@ -364,7 +372,9 @@ void yprj_ProParametersFree(Yprj_ProParameters* pp) {
 Yprj_ProParameters* yprj_ProParametersCopy(const Yprj_ProParameters* pp, int32_t,
                                            Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  if (!pp) return e.fail(u"yprj_ProParametersCopy", __LINE__, nullptr, u"no projection parameters"), nullptr;
+  if (!pp)
+    return e.fail(u"yprj_ProParametersCopy", __LINE__, nullptr, u"no projection parameters"),
+           nullptr;
   Yprj_ProParameters* c = yprj_ProParametersCreate();
   if (!c) return e.fail(u"yprj_ProParametersCopy", __LINE__, nullptr, u"out of memory"), nullptr;
   *c = *pp;
@@ -498,7 +508,8 @@ Yprj_Projection* yprj_ProjectionInit(const Yprj_ProParameters* pp, Yint_InitData
     return e.fail(origin, __LINE__, nullptr, u"%hs", why.c_str()), nullptr;
   Yerr_ErrorReport* cause = nullptr;
   p->pp = yprj_ProParametersCopy(pp, 0, &cause);
-  if (!p->pp) return e.fail(origin, __LINE__, cause, u"cannot copy the projection parameters"), nullptr;
+  if (!p->pp)
+    return e.fail(origin, __LINE__, cause, u"cannot copy the projection parameters"), nullptr;
   if (!p->pp->definition) {
     p->pp->definition = sc::ytxt::heapCopy(sc::ytxt::fromUtf8(wkt2(p->srs)));
     if (!p->pp->definition) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
@@ -560,7 +571,8 @@ Yprj_ProjectionPair* yprj_ProjectionPairInit(const Yprj_ProParameters* from,
            nullptr;
   pair->fromPP = yprj_ProParametersCopy(from, 0, nullptr);
   pair->toPP = yprj_ProParametersCopy(to, 0, nullptr);
-  if (!pair->fromPP || !pair->toPP) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+  if (!pair->fromPP || !pair->toPP)
+    return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
   return pair.release();
 }
 
@@ -578,7 +590,8 @@ const Yprj_ProParameters* yprj_ProjectionPairTo(const Yprj_ProjectionPair* pair)
 Yprj_ProjectionPair* yprj_ProjectionPairReverse(const Yprj_ProjectionPair* pair,
                                                 Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  if (!pair) return e.fail(u"yprj_ProjectionPairReverse", __LINE__, nullptr, u"no projection pair"), nullptr;
+  if (!pair)
+    return e.fail(u"yprj_ProjectionPairReverse", __LINE__, nullptr, u"no projection pair"), nullptr;
   Yerr_ErrorReport* cause = nullptr;
   Yprj_ProjectionPair* r = yprj_ProjectionPairInit(pair->toPP, pair->fromPP, nullptr, &cause);
   if (!r) e.fail(u"yprj_ProjectionPairReverse", __LINE__, cause, u"cannot reverse the pair");
@@ -603,7 +616,8 @@ Yprj_Points* yprj_PointsCreate(int32_t n) {
   if (!p) return nullptr;
   p->count = n;
   if (n > 0) {
-    p->points = static_cast<Yprj_Coordinate*>(ymsc_HeapCalloc(static_cast<size_t>(n), sizeof(Yprj_Coordinate)));
+    p->points = static_cast<Yprj_Coordinate*>(
+        ymsc_HeapCalloc(static_cast<size_t>(n), sizeof(Yprj_Coordinate)));
     if (!p->points) {
       ymsc_HeapFree(p);
       return nullptr;
@@ -632,16 +646,20 @@ int32_t yprj_PointsConvertByUnitName(Yprj_Points* points, const Ytxt_Text* fromU
   const char16_t* origin = u"yprj_PointsConvertByUnitName";
   if (!points) return e.fail(origin, __LINE__, nullptr, u"no points"), -1;
   sc::prj::Unit a, b;
-  if (!sc::prj::unitByName(fromUnits, a)) return e.fail(origin, __LINE__, nullptr, u"unknown units \"%s\"", fromUnits), -1;
-  if (!sc::prj::unitByName(toUnits, b)) return e.fail(origin, __LINE__, nullptr, u"unknown units \"%s\"", toUnits), -1;
+  if (!sc::prj::unitByName(fromUnits, a))
+    return e.fail(origin, __LINE__, nullptr, u"unknown units \"%s\"", fromUnits), -1;
+  if (!sc::prj::unitByName(toUnits, b))
+    return e.fail(origin, __LINE__, nullptr, u"unknown units \"%s\"", toUnits), -1;
   if (a.identity || b.identity) {
     if (a.identity && b.identity) return 0;
-    return e.fail(origin, __LINE__, nullptr, u"cannot convert between \"%s\" and \"%s\"", fromUnits, toUnits), -1;
+    return e.fail(origin, __LINE__, nullptr, u"cannot convert between \"%s\" and \"%s\"", fromUnits,
+                  toUnits),
+           -1;
   }
   if (a.angular != b.angular)
     return e.fail(origin, __LINE__, nullptr,
-                  u"cannot convert between the angular and linear units \"%s\" and \"%s\"", fromUnits,
-                  toUnits),
+                  u"cannot convert between the angular and linear units \"%s\" and \"%s\"",
+                  fromUnits, toUnits),
            -1;
   const double s = a.factor / b.factor;
   if (s == 1.0) return 0;

@@ -10,8 +10,8 @@
 #include "yprj.h"
 
 struct Yprj_Projection {
-  OGRSpatialReference srs;          // axis order: longitude (easting) first
-  Yprj_ProParameters* pp = nullptr; // owned
+  OGRSpatialReference srs;           // axis order: longitude (easting) first
+  Yprj_ProParameters* pp = nullptr;  // owned
   ~Yprj_Projection();
 };
 

@@ -47,13 +47,10 @@ typedef struct Yprj_MapInfo {
   Ytxt_Text* units;                 /* map units, owned */
 } Yprj_MapInfo;
 
-enum {
-  YPRJ_TYPE_GEOGRAPHIC_OR_FEET = 0,
-  YPRJ_TYPE_PROJECTED = 1
-};
+enum { YPRJ_TYPE_GEOGRAPHIC_OR_FEET = 0, YPRJ_TYPE_PROJECTED = 1 };
 
 typedef struct Yprj_ProParameters {
-  int32_t proType;         /* see the header comment */
+  int32_t proType; /* see the header comment */
   int32_t proNumber;
   Ytxt_Text* proName;      /* owned */
   Ytxt_Text* spheroidName; /* owned */
@@ -120,8 +117,8 @@ YPLAT_API int32_t yprj_SpheroidByName(Yprj_ProParameters* pp, const Ytxt_Text* s
  * "NAD83", "NAD27", or any name on the given spheroid). */
 YPLAT_API int32_t yprj_DatumByName(Yprj_ProParameters* pp, const Ytxt_Text* datum,
                                    const Ytxt_Text* spheroid, Yerr_ErrorReport** err);
-YPLAT_API Yprj_ProParameters* yprj_ProParametersCopy(const Yprj_ProParameters* pp,
-                                                     int32_t reserved, Yerr_ErrorReport** err);
+YPLAT_API Yprj_ProParameters* yprj_ProParametersCopy(const Yprj_ProParameters* pp, int32_t reserved,
+                                                     Yerr_ErrorReport** err);
 YPLAT_API void yprj_ProParametersFree(Yprj_ProParameters* pp);
 /* 1 when both describe equivalent CRSs (axis order of geographic systems
  * ignored), else 0; two nulls are equal. */
@@ -188,8 +185,7 @@ YPLAT_API int32_t yprj_UnitFactor(const Ytxt_Text* units, double* factor, int32_
  * either side copies the points unchanged. */
 YPLAT_API int32_t yprj_ProjectWithUnits(const Yprj_Points* source, const Ytxt_Text* sourceUnits,
                                         const Yprj_Projection* sourceProjection,
-                                        Yprj_Points* destination,
-                                        const Ytxt_Text* destinationUnits,
+                                        Yprj_Points* destination, const Ytxt_Text* destinationUnits,
                                         const Yprj_Projection* destinationProjection, int32_t n,
                                         Yerr_ErrorReport** err);
 /* Projects the points in place through the pair, from `fromUnits` on the

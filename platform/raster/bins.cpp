@@ -32,7 +32,8 @@ double binToData(const Ydsc_BinFunction* bf, int32_t bin) {
 extern "C" {
 
 Ydsc_BinFunction* ydsc_BinFunctionCreateLinear(double minLimit, double maxLimit, int32_t numBins) {
-  if (numBins < 1 || !std::isfinite(minLimit) || !std::isfinite(maxLimit) || maxLimit < minLimit) return nullptr;
+  if (numBins < 1 || !std::isfinite(minLimit) || !std::isfinite(maxLimit) || maxLimit < minLimit)
+    return nullptr;
   return make(YDSC_LINEAR, minLimit, maxLimit, numBins);
 }
 
@@ -51,8 +52,12 @@ int32_t ydsc_BinFunctionType(const Ydsc_BinFunction* bf) { return bf ? bf->type 
 int32_t ydsc_BinFunctionNumBins(const Ydsc_BinFunction* bf) { return bf ? bf->numBins : 0; }
 double ydsc_BinFunctionMinLimit(const Ydsc_BinFunction* bf) { return bf ? bf->minLimit : 0.0; }
 double ydsc_BinFunctionMaxLimit(const Ydsc_BinFunction* bf) { return bf ? bf->maxLimit : 0.0; }
-int32_t ydsc_BinFunctionApply(const Ydsc_BinFunction* bf, double value) { return dataToBin(bf, value); }
-double ydsc_BinFunctionBinValue(const Ydsc_BinFunction* bf, int32_t bin) { return binToData(bf, bin); }
+int32_t ydsc_BinFunctionApply(const Ydsc_BinFunction* bf, double value) {
+  return dataToBin(bf, value);
+}
+double ydsc_BinFunctionBinValue(const Ydsc_BinFunction* bf, int32_t bin) {
+  return binToData(bf, bin);
+}
 
 int32_t yrga_DataToBin(const Ydsc_BinFunction* bf, double value) { return dataToBin(bf, value); }
 double yrga_BinToData(const Ydsc_BinFunction* bf, int32_t bin) { return binToData(bf, bin); }

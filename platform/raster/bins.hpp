@@ -22,7 +22,8 @@ class Binner {
   // Clamped to [0, numBins - 1]; 0 for a null function or one of no width.
   int32_t operator()(double v) const {
     if (n_ < 1) return 0;
-    if (direct_) return clamp(static_cast<double>(sc::pxm::roundSaturate(v - min_, INT32_MIN, INT32_MAX)));
+    if (direct_)
+      return clamp(static_cast<double>(sc::pxm::roundSaturate(v - min_, INT32_MIN, INT32_MAX)));
     if (!(width_ > 0)) return 0;
     return clamp(std::floor((v - min_) / width_));
   }

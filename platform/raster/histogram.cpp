@@ -17,14 +17,17 @@
 namespace {
 
 template <int T>
-void ignoredToMask(const Ygda_BaseData* ignore, Yimg_PixelRect* mask, const Yimg_PixelRect* buffer) {
+void ignoredToMask(const Ygda_BaseData* ignore, Yimg_PixelRect* mask,
+                   const Yimg_PixelRect* buffer) {
   if (!ignore || !mask || !buffer || !mask->data || !buffer->data) return;
   const std::vector<double> values = sc::rst::valueList(ignore);
   if (values.empty()) return;
   using S = typename sc::pxm::Type<T>::S;
-  const int32_t w = std::min(buffer->columns, mask->columns), h = std::min(buffer->rows, mask->rows);
+  const int32_t w = std::min(buffer->columns, mask->columns),
+                h = std::min(buffer->rows, mask->rows);
   for (int32_t y = 0; y < h; ++y) {
-    const char* src = static_cast<const char*>(buffer->data) + static_cast<std::ptrdiff_t>(y) * buffer->rowStride;
+    const char* src =
+        static_cast<const char*>(buffer->data) + static_cast<std::ptrdiff_t>(y) * buffer->rowStride;
     char* m = static_cast<char*>(mask->data) + static_cast<std::ptrdiff_t>(y) * mask->rowStride;
     for (int32_t x = 0; x < w; ++x) {
       S s;
@@ -40,7 +43,8 @@ void ignoredToMask(const Ygda_BaseData* ignore, Yimg_PixelRect* mask, const Yimg
 }
 
 template <int... T>
-constexpr std::array<Yrga_IgnoredValuesToMaskFunction, sc::pxm::kTypeCount> ignoredTable(std::integer_sequence<int, T...>) {
+constexpr std::array<Yrga_IgnoredValuesToMaskFunction, sc::pxm::kTypeCount> ignoredTable(
+    std::integer_sequence<int, T...>) {
   return {&ignoredToMask<T>...};
 }
 
@@ -51,12 +55,18 @@ void fillMask(Yimg_PixelRect* mask, double v) {
 
 int bitsOf(int t) {
   switch (t) {
-    case YGDA_U1: return 1;
-    case YGDA_U2: return 2;
-    case YGDA_U4: return 4;
-    case YGDA_U8: return 8;
-    case YGDA_U16: return 16;
-    default: return 0;
+    case YGDA_U1:
+      return 1;
+    case YGDA_U2:
+      return 2;
+    case YGDA_U4:
+      return 4;
+    case YGDA_U8:
+      return 8;
+    case YGDA_U16:
+      return 16;
+    default:
+      return 0;
   }
 }
 
@@ -91,7 +101,8 @@ int32_t ysta_HistogramNumBins(const Ysta_Histogram* histogram) {
   return histogram && histogram->binFunction ? histogram->binFunction->numBins : 0;
 }
 
-Ydsc_BinFunction* yrga_CreateDefaultBinfunction(Yimg_Layer* layer, void*, const Ysta_Statistics* stats,
+Ydsc_BinFunction* yrga_CreateDefaultBinfunction(Yimg_Layer* layer, void*,
+                                                const Ysta_Statistics* stats,
                                                 Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yrga_CreateDefaultBinfunction";
@@ -109,13 +120,16 @@ Ydsc_BinFunction* yrga_CreateDefaultBinfunction(Yimg_Layer* layer, void*, const 
     if (!yimg_StatisticsRead(layer, &s, &none)) {
       Yerr_ErrorReport* cause = nullptr;
       Ysta_Statistics* computed = yimg_StatisticsCompute(layer, 0, nullptr, &cause);
-      if (!computed) return e.fail(origin, __LINE__, cause, u"no statistics for the bins of %s", layer->name), nullptr;
+      if (!computed)
+        return e.fail(origin, __LINE__, cause, u"no statistics for the bins of %s", layer->name),
+               nullptr;
       s = *computed;
       ysta_StatisticsDelete(computed);
     }
   }
   if (!(s.maximum >= s.minimum) || !std::isfinite(s.minimum) || !std::isfinite(s.maximum))
-    return e.fail(origin, __LINE__, nullptr, u"the statistics of %s give no range", layer->name), nullptr;
+    return e.fail(origin, __LINE__, nullptr, u"the statistics of %s give no range", layer->name),
+           nullptr;
   Ydsc_BinFunction* bf;
   if (sc::pxm::isInteger(layer->pixelType)) {
     const double lo = std::floor(s.minimum + 0.5), hi = std::floor(s.maximum + 0.5);
@@ -128,8 +142,8 @@ Ydsc_BinFunction* yrga_CreateDefaultBinfunction(Yimg_Layer* layer, void*, const 
   return bf;
 }
 
-Ysta_Histogram* yrga_FeatureSingleRasterHistogram(Yimg_Layer* layer, void*, void*, Ymet_MeterInfo* meter,
-                                                  Yerr_ErrorReport** err) {
+Ysta_Histogram* yrga_FeatureSingleRasterHistogram(Yimg_Layer* layer, void*, void*,
+                                                  Ymet_MeterInfo* meter, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yrga_FeatureSingleRasterHistogram";
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
@@ -144,7 +158,8 @@ Ysta_Histogram* yrga_FeatureSingleRasterHistogram(Yimg_Layer* layer, void*, void
   const int32_t W = layer->width, H = layer->height;
   const int32_t bh = std::max(1, layer->priv->gdalBlockH);
   const int32_t rowsPer = std::max(bh, (1 << 20) / std::max(W, 1) / bh * bh);
-  std::vector<double> buf(static_cast<size_t>(W) * static_cast<size_t>(std::min(rowsPer, std::max(H, 1))));
+  std::vector<double> buf(static_cast<size_t>(W) *
+                          static_cast<size_t>(std::min(rowsPer, std::max(H, 1))));
   std::vector<double> counts(static_cast<size_t>(bf->numBins), 0.0);
   const sc::bins::Binner toBin(bf);
   for (int32_t r = 0; r < H; r += rowsPer) {
@@ -163,7 +178,8 @@ Ysta_Histogram* yrga_FeatureSingleRasterHistogram(Yimg_Layer* layer, void*, void
     if (meter) ymet_MeterInfoPrint(meter, 100.0 * (r + n) / H, nullptr);
   }
   for (size_t i = 0; i < counts.size(); ++i)
-    std::memcpy(static_cast<char*>(h->data) + i * static_cast<size_t>(h->rowStride), &counts[i], sizeof(double));
+    std::memcpy(static_cast<char*>(h->data) + i * static_cast<size_t>(h->rowStride), &counts[i],
+                sizeof(double));
   ydsc_BinFunctionFree(bf);
   return h;
 }
@@ -172,7 +188,8 @@ void yrga_MaskSetToFalse(Yimg_PixelRect* mask) { fillMask(mask, 0.0); }
 void yrga_MaskSetToTrue(Yimg_PixelRect* mask) { fillMask(mask, 1.0); }
 
 const Ymsc_IgnoredValuesToMaskFunction* ymsc_AddressOf_yrga_FeatureIgnoredValuesToMask(void) {
-  static constexpr auto table = ignoredTable(std::make_integer_sequence<int, sc::pxm::kTypeCount>());
+  static constexpr auto table =
+      ignoredTable(std::make_integer_sequence<int, sc::pxm::kTypeCount>());
   return table.data();
 }
 

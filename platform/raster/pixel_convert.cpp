@@ -35,7 +35,8 @@ void convertPacked(const void* src, void* dst, int32_t n) {
     if (src != dst && n > 0) std::memmove(dst, src, static_cast<size_t>(n) * sizeof(SS));
   } else if (n <= 0) {
     return;
-  } else if (d0 + static_cast<size_t>(n) * sizeof(DS) <= s0 || s0 + static_cast<size_t>(n) * sizeof(SS) <= d0) {
+  } else if (d0 + static_cast<size_t>(n) * sizeof(DS) <= s0 ||
+             s0 + static_cast<size_t>(n) * sizeof(SS) <= d0) {
     convertApart<S, D>(s, d, n);
   } else {
     // In place: forwards when the size shrinks or stays, backwards when it
@@ -105,12 +106,10 @@ const CTable& cTable() {
 
 }  // namespace
 
-const ConvertFn (&converters())[kTypeCount][kTypeCount] {
-  return cTable().rows;
-}
+const ConvertFn (&converters())[kTypeCount][kTypeCount] { return cTable().rows; }
 
-void convertStrided(const void* src, int srcType, std::ptrdiff_t srcStride, void* dst,
-                    int dstType, std::ptrdiff_t dstStride, int64_t n) {
+void convertStrided(const void* src, int srcType, std::ptrdiff_t srcStride, void* dst, int dstType,
+                    std::ptrdiff_t dstStride, int64_t n) {
   if (!validType(srcType) || !validType(dstType) || n <= 0) return;
   const std::ptrdiff_t ss = srcStride ? srcStride : typeSize(srcType);
   const std::ptrdiff_t ds = dstStride ? dstStride : typeSize(dstType);

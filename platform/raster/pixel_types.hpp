@@ -31,54 +31,127 @@ inline bool isInteger(int t) { return validType(t) && t <= YGDA_S32; }
 // Range of an integer type (the real range for the others).
 inline double typeMin(int t) {
   switch (t) {
-    case YGDA_S8: return -128.0;
-    case YGDA_S16: return -32768.0;
-    case YGDA_S32: return -2147483648.0;
-    case YGDA_F32: case YGDA_C64: return -FLT_MAX;
-    case YGDA_F64: case YGDA_C128: return -DBL_MAX;
-    default: return 0.0;
+    case YGDA_S8:
+      return -128.0;
+    case YGDA_S16:
+      return -32768.0;
+    case YGDA_S32:
+      return -2147483648.0;
+    case YGDA_F32:
+    case YGDA_C64:
+      return -FLT_MAX;
+    case YGDA_F64:
+    case YGDA_C128:
+      return -DBL_MAX;
+    default:
+      return 0.0;
   }
 }
 inline double typeMax(int t) {
   switch (t) {
-    case YGDA_U1: return 1.0;
-    case YGDA_U2: return 3.0;
-    case YGDA_U4: return 15.0;
-    case YGDA_U8: return 255.0;
-    case YGDA_S8: return 127.0;
-    case YGDA_U16: return 65535.0;
-    case YGDA_S16: return 32767.0;
-    case YGDA_U32: return 4294967295.0;
-    case YGDA_S32: return 2147483647.0;
-    case YGDA_F32: case YGDA_C64: return FLT_MAX;
-    default: return DBL_MAX;
+    case YGDA_U1:
+      return 1.0;
+    case YGDA_U2:
+      return 3.0;
+    case YGDA_U4:
+      return 15.0;
+    case YGDA_U8:
+      return 255.0;
+    case YGDA_S8:
+      return 127.0;
+    case YGDA_U16:
+      return 65535.0;
+    case YGDA_S16:
+      return 32767.0;
+    case YGDA_U32:
+      return 4294967295.0;
+    case YGDA_S32:
+      return 2147483647.0;
+    case YGDA_F32:
+    case YGDA_C64:
+      return FLT_MAX;
+    default:
+      return DBL_MAX;
   }
 }
 
 // Storage of each code, with the range of the narrow unsigned types.
-template <int T> struct Type;
-template <> struct Type<YGDA_U1> { using S = uint8_t; static constexpr int64_t lo = 0, hi = 1; };
-template <> struct Type<YGDA_U2> { using S = uint8_t; static constexpr int64_t lo = 0, hi = 3; };
-template <> struct Type<YGDA_U4> { using S = uint8_t; static constexpr int64_t lo = 0, hi = 15; };
-template <> struct Type<YGDA_U8> { using S = uint8_t; static constexpr int64_t lo = 0, hi = 255; };
-template <> struct Type<YGDA_S8> { using S = int8_t; static constexpr int64_t lo = -128, hi = 127; };
-template <> struct Type<YGDA_U16> { using S = uint16_t; static constexpr int64_t lo = 0, hi = 65535; };
-template <> struct Type<YGDA_S16> { using S = int16_t; static constexpr int64_t lo = -32768, hi = 32767; };
-template <> struct Type<YGDA_U32> { using S = uint32_t; static constexpr int64_t lo = 0, hi = 4294967295LL; };
-template <> struct Type<YGDA_S32> { using S = int32_t; static constexpr int64_t lo = INT32_MIN, hi = INT32_MAX; };
-template <> struct Type<YGDA_F32> { using S = float; };
-template <> struct Type<YGDA_F64> { using S = double; };
-template <> struct Type<YGDA_C64> { using S = std::complex<float>; };
-template <> struct Type<YGDA_C128> { using S = std::complex<double>; };
+template <int T>
+struct Type;
+template <>
+struct Type<YGDA_U1> {
+  using S = uint8_t;
+  static constexpr int64_t lo = 0, hi = 1;
+};
+template <>
+struct Type<YGDA_U2> {
+  using S = uint8_t;
+  static constexpr int64_t lo = 0, hi = 3;
+};
+template <>
+struct Type<YGDA_U4> {
+  using S = uint8_t;
+  static constexpr int64_t lo = 0, hi = 15;
+};
+template <>
+struct Type<YGDA_U8> {
+  using S = uint8_t;
+  static constexpr int64_t lo = 0, hi = 255;
+};
+template <>
+struct Type<YGDA_S8> {
+  using S = int8_t;
+  static constexpr int64_t lo = -128, hi = 127;
+};
+template <>
+struct Type<YGDA_U16> {
+  using S = uint16_t;
+  static constexpr int64_t lo = 0, hi = 65535;
+};
+template <>
+struct Type<YGDA_S16> {
+  using S = int16_t;
+  static constexpr int64_t lo = -32768, hi = 32767;
+};
+template <>
+struct Type<YGDA_U32> {
+  using S = uint32_t;
+  static constexpr int64_t lo = 0, hi = 4294967295LL;
+};
+template <>
+struct Type<YGDA_S32> {
+  using S = int32_t;
+  static constexpr int64_t lo = INT32_MIN, hi = INT32_MAX;
+};
+template <>
+struct Type<YGDA_F32> {
+  using S = float;
+};
+template <>
+struct Type<YGDA_F64> {
+  using S = double;
+};
+template <>
+struct Type<YGDA_C64> {
+  using S = std::complex<float>;
+};
+template <>
+struct Type<YGDA_C128> {
+  using S = std::complex<double>;
+};
 
-template <int T> constexpr bool kInt = T <= YGDA_S32;
-template <int T> constexpr bool kCplx = T == YGDA_C64 || T == YGDA_C128;
+template <int T>
+constexpr bool kInt = T <= YGDA_S32;
+template <int T>
+constexpr bool kCplx = T == YGDA_C64 || T == YGDA_C128;
 
 // A value of type T as a double (complex: the real part).
 template <int T>
 inline double toDouble(typename Type<T>::S v) {
-  if constexpr (kCplx<T>) return static_cast<double>(v.real());
-  else return static_cast<double>(v);
+  if constexpr (kCplx<T>)
+    return static_cast<double>(v.real());
+  else
+    return static_cast<double>(v);
 }
 
 // A double into an integer range: round half away from zero, saturate; NaN 0.
@@ -89,8 +162,10 @@ inline int64_t roundSaturate(double v, int64_t lo, int64_t hi) {
   if (v >= dhi) return hi;
   int64_t t = static_cast<int64_t>(v);  // toward zero, exact within the range
   const double frac = v - static_cast<double>(t);
-  if (frac >= 0.5) ++t;
-  else if (frac <= -0.5) --t;
+  if (frac >= 0.5)
+    ++t;
+  else if (frac <= -0.5)
+    --t;
   return t;
 }
 
@@ -105,11 +180,16 @@ inline float toFloat(double v) {
 template <int T>
 inline typename Type<T>::S fromDouble(double v) {
   using S = typename Type<T>::S;
-  if constexpr (kInt<T>) return static_cast<S>(roundSaturate(v, Type<T>::lo, Type<T>::hi));
-  else if constexpr (T == YGDA_F32) return toFloat(v);
-  else if constexpr (T == YGDA_F64) return v;
-  else if constexpr (T == YGDA_C64) return S(toFloat(v), 0.0f);
-  else return S(v, 0.0);
+  if constexpr (kInt<T>)
+    return static_cast<S>(roundSaturate(v, Type<T>::lo, Type<T>::hi));
+  else if constexpr (T == YGDA_F32)
+    return toFloat(v);
+  else if constexpr (T == YGDA_F64)
+    return v;
+  else if constexpr (T == YGDA_C64)
+    return S(toFloat(v), 0.0f);
+  else
+    return S(v, 0.0);
 }
 
 // One value of type S into type D.
@@ -138,20 +218,47 @@ inline typename Type<D>::S convertOne(typename Type<S>::S v) {
 template <typename F>
 inline bool dispatch(int t, F&& f) {
   switch (t) {
-    case 0: f.template operator()<0>(); return true;
-    case 1: f.template operator()<1>(); return true;
-    case 2: f.template operator()<2>(); return true;
-    case 3: f.template operator()<3>(); return true;
-    case 4: f.template operator()<4>(); return true;
-    case 5: f.template operator()<5>(); return true;
-    case 6: f.template operator()<6>(); return true;
-    case 7: f.template operator()<7>(); return true;
-    case 8: f.template operator()<8>(); return true;
-    case 9: f.template operator()<9>(); return true;
-    case 10: f.template operator()<10>(); return true;
-    case 11: f.template operator()<11>(); return true;
-    case 12: f.template operator()<12>(); return true;
-    default: return false;
+    case 0:
+      f.template operator()<0>();
+      return true;
+    case 1:
+      f.template operator()<1>();
+      return true;
+    case 2:
+      f.template operator()<2>();
+      return true;
+    case 3:
+      f.template operator()<3>();
+      return true;
+    case 4:
+      f.template operator()<4>();
+      return true;
+    case 5:
+      f.template operator()<5>();
+      return true;
+    case 6:
+      f.template operator()<6>();
+      return true;
+    case 7:
+      f.template operator()<7>();
+      return true;
+    case 8:
+      f.template operator()<8>();
+      return true;
+    case 9:
+      f.template operator()<9>();
+      return true;
+    case 10:
+      f.template operator()<10>();
+      return true;
+    case 11:
+      f.template operator()<11>();
+      return true;
+    case 12:
+      f.template operator()<12>();
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -179,8 +286,8 @@ using ConvertFn = void (*)(const void* src, void* dst, int32_t n);
 const ConvertFn (&converters())[kTypeCount][kTypeCount];
 
 // Converts n values with element strides in bytes.
-void convertStrided(const void* src, int srcType, std::ptrdiff_t srcStride, void* dst,
-                    int dstType, std::ptrdiff_t dstStride, int64_t n);
+void convertStrided(const void* src, int srcType, std::ptrdiff_t srcStride, void* dst, int dstType,
+                    std::ptrdiff_t dstStride, int64_t n);
 
 }  // namespace sc::pxm
 

@@ -32,8 +32,10 @@ sc::yxfr::Affine centreMap(const double gt[6]) {
 // The north-up (or flipped) geotransform of a map information; the order
 // of its corners gives the signs of the pixel size.
 void geotransformOf(const Yprj_MapInfo* mi, double gt[6]) {
-  const double sx = mi->lowerRightCenter.x >= mi->upperLeftCenter.x ? mi->pixelSize.width : -mi->pixelSize.width;
-  const double sy = mi->lowerRightCenter.y <= mi->upperLeftCenter.y ? -mi->pixelSize.height : mi->pixelSize.height;
+  const double sx =
+      mi->lowerRightCenter.x >= mi->upperLeftCenter.x ? mi->pixelSize.width : -mi->pixelSize.width;
+  const double sy = mi->lowerRightCenter.y <= mi->upperLeftCenter.y ? -mi->pixelSize.height
+                                                                    : mi->pixelSize.height;
   gt[0] = mi->upperLeftCenter.x - 0.5 * sx;
   gt[1] = sx;
   gt[2] = 0;
@@ -133,8 +135,8 @@ bool writable(Yimg_Layer* layer, const char16_t* origin, sc::yerr::Slot& e) {
   return true;
 }
 
-bool writeGeotransform(Yimg_Layer* layer, const double gt[6], const Ytxt_Text* units, const Ytxt_Text* proName,
-                       const char16_t* origin, sc::yerr::Slot& e) {
+bool writeGeotransform(Yimg_Layer* layer, const double gt[6], const Ytxt_Text* units,
+                       const Ytxt_Text* proName, const char16_t* origin, sc::yerr::Slot& e) {
   GDALDatasetH ds = layer->priv->ds->handle;
   sc::gdalu::ErrorScope scope;
   double copy[6];
@@ -143,8 +145,11 @@ bool writeGeotransform(Yimg_Layer* layer, const double gt[6], const Ytxt_Text* u
     return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
                   u"cannot write the map information of %s", layer->name),
            false;
-  GDALSetMetadataItem(ds, "MAP_UNITS", units && *units ? sc::ytxt::toUtf8(units).c_str() : nullptr, sc::rst::kDomain);
-  GDALSetMetadataItem(ds, "PRO_NAME", proName && *proName ? sc::ytxt::toUtf8(proName).c_str() : nullptr, sc::rst::kDomain);
+  GDALSetMetadataItem(ds, "MAP_UNITS", units && *units ? sc::ytxt::toUtf8(units).c_str() : nullptr,
+                      sc::rst::kDomain);
+  GDALSetMetadataItem(ds, "PRO_NAME",
+                      proName && *proName ? sc::ytxt::toUtf8(proName).c_str() : nullptr,
+                      sc::rst::kDomain);
   return true;
 }
 
@@ -164,7 +169,8 @@ int32_t yimg_LayerMapInformationRead(Yimg_Layer* layer, Yprj_MapInfo** mapInfo, 
   if (!g.has) return 0;
   sc::yxfr::Affine toPixel;
   if (!sc::yxfr::invert(centreMap(g.gt), &toPixel))
-    return e.fail(origin, __LINE__, nullptr, u"the georeference of %s is degenerate", layer->name), -1;
+    return e.fail(origin, __LINE__, nullptr, u"the georeference of %s is degenerate", layer->name),
+           -1;
   Yprj_MapInfo* mi = nullptr;
   Ytxt_Text* u = nullptr;
   Yxfr_XForm* t = nullptr;
@@ -196,12 +202,14 @@ Yprj_MapInfo* yimg_LayerMapInfoGet(Yimg_Layer* layer, Yerr_ErrorReport** err) {
   Yerr_ErrorReport* cause = nullptr;
   if (yimg_LayerMapInformationRead(layer, &mi, nullptr, nullptr, &cause) != 0)
     return e.fail(origin, __LINE__, cause, u"cannot read the map information"), nullptr;
-  if (!mi) return e.fail(origin, __LINE__, nullptr, u"%s has no map information", layer->name), nullptr;
+  if (!mi)
+    return e.fail(origin, __LINE__, nullptr, u"%s has no map information", layer->name), nullptr;
   return mi;
 }
 
-int32_t yimg_LayerMapInformationWrite(Yimg_Layer* layer, const Yprj_MapInfo* mapInfo, const Ytxt_Text* units,
-                                      const Yxfr_XForm* transform, Yerr_ErrorReport** err) {
+int32_t yimg_LayerMapInformationWrite(Yimg_Layer* layer, const Yprj_MapInfo* mapInfo,
+                                      const Ytxt_Text* units, const Yxfr_XForm* transform,
+                                      Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerMapInformationWrite";
   if (!writable(layer, origin, e)) return -1;
@@ -212,7 +220,9 @@ int32_t yimg_LayerMapInformationWrite(Yimg_Layer* layer, const Yprj_MapInfo* map
     sc::yxfr::Affine toPixel, toMap;
     const sc::yxfr::Node* node = sc::yxfr::node(transform);
     if (!node || !node->affine(&toPixel))
-      return e.fail(origin, __LINE__, nullptr, u"the map-to-pixel transform of %s is not affine", layer->name), -1;
+      return e.fail(origin, __LINE__, nullptr, u"the map-to-pixel transform of %s is not affine",
+                    layer->name),
+             -1;
     if (!sc::yxfr::invert(toPixel, &toMap))
       return e.fail(origin, __LINE__, nullptr, u"the map-to-pixel transform is singular"), -1;
     gt[1] = toMap.a;
@@ -224,8 +234,8 @@ int32_t yimg_LayerMapInformationWrite(Yimg_Layer* layer, const Yprj_MapInfo* map
   } else {
     if (!mapInfo) return e.fail(origin, __LINE__, nullptr, u"no map information"), -1;
     if (!(mapInfo->pixelSize.width > 0) || !(mapInfo->pixelSize.height > 0))
-      return e.fail(origin, __LINE__, nullptr, u"the pixel size %g x %g is not positive", mapInfo->pixelSize.width,
-                    mapInfo->pixelSize.height),
+      return e.fail(origin, __LINE__, nullptr, u"the pixel size %g x %g is not positive",
+                    mapInfo->pixelSize.width, mapInfo->pixelSize.height),
              -1;
     geotransformOf(mapInfo, gt);
   }
@@ -271,13 +281,15 @@ Yprj_Projection* yimg_LayerMapProjectionRead(Yimg_Layer* layer, Yerr_ErrorReport
   return prj;
 }
 
-int32_t yimg_ProParametersWrite(Yimg_Layer* layer, const Yprj_ProParameters* pp, Yerr_ErrorReport** err) {
+int32_t yimg_ProParametersWrite(Yimg_Layer* layer, const Yprj_ProParameters* pp,
+                                Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_ProParametersWrite";
   if (!writable(layer, origin, e)) return -1;
   OGRSpatialReference srs;
   std::string why;
-  if (!sc::prj::srsFromParameters(pp, srs, why)) return e.fail(origin, __LINE__, nullptr, u"%hs", why.c_str()), -1;
+  if (!sc::prj::srsFromParameters(pp, srs, why))
+    return e.fail(origin, __LINE__, nullptr, u"%hs", why.c_str()), -1;
   sc::gdalu::ErrorScope scope;
   if (GDALSetSpatialRef(layer->priv->ds->handle, OGRSpatialReference::ToHandle(&srs)) != CE_None)
     return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),

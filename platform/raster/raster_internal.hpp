@@ -28,11 +28,11 @@ namespace sc::rst {
 // share one, so that GDAL's block cache serves all of them.
 struct Dataset {
   GDALDatasetH handle = nullptr;
-  std::string path;        // UTF-8, as opened
-  std::string key;         // canonical path (registry key)
+  std::string path;  // UTF-8, as opened
+  std::string key;   // canonical path (registry key)
   bool update = false;
-  bool created = false;    // made by yimg_LayerStackCreate
-  bool pyramids = false;   // build overviews when the last layer lets go
+  bool created = false;   // made by yimg_LayerStackCreate
+  bool pyramids = false;  // build overviews when the last layer lets go
   Ymet_MeterInfo* meter = nullptr;
   ~Dataset();
 };
@@ -53,7 +53,7 @@ struct HookCache {
   };
   std::vector<Yimg_Layer*> members;  // band i of the block stack
   std::unordered_map<int64_t, Tile> tiles;
-  std::list<int64_t> order;          // most recent first
+  std::list<int64_t> order;  // most recent first
   size_t bytes = 0;
   void clear() {
     tiles.clear();
@@ -65,12 +65,12 @@ struct HookCache {
 enum class Method { Nearest, Bilinear, Cubic, BSpline, Lagrange };
 
 struct Resampling {
-  Yxfr_XForm* xform = nullptr;    // owned copy; null: no resampling
-  uint64_t serial = 0;            // the option call that set it (layers of a stack share it)
+  Yxfr_XForm* xform = nullptr;  // owned copy; null: no resampling
+  uint64_t serial = 0;          // the option call that set it (layers of a stack share it)
   Method method = Method::Nearest;
-  bool affine = false;            // xform is affine by its kind
+  bool affine = false;  // xform is affine by its kind
   sc::yxfr::Affine coeff;
-  bool expensive = false;         // holds a reprojection: evaluate on a grid
+  bool expensive = false;  // holds a reprojection: evaluate on a grid
 };
 
 struct Hook {
@@ -89,16 +89,16 @@ struct Yimg_LayerPrivate {
   std::u16string fileName;
   std::u16string nodeName;
 
-  bool signedByte = false;           // s8 stored as bytes
+  bool signedByte = false;  // s8 stored as bytes
   int gdalBlockW = 0, gdalBlockH = 0;
 
   // Values of the fill order and null values.
-  std::optional<double> edgeValue;           // option 6 (change)
-  std::optional<double> createdBackground;   // create option 6 or 23
-  std::optional<double> rasterNull;          // nodata, or as set on a read-only layer
-  bool nullListSet = false;                  // option 28 given
+  std::optional<double> edgeValue;          // option 6 (change)
+  std::optional<double> createdBackground;  // create option 6 or 23
+  std::optional<double> rasterNull;         // nodata, or as set on a read-only layer
+  bool nullListSet = false;                 // option 28 given
   std::vector<double> nullList;
-  std::vector<double> nullRecord;            // backs the record's null values
+  std::vector<double> nullRecord;  // backs the record's null values
 
   // Option 23: blocks not yet written read back as the background.
   bool lazyBackground = false;
@@ -111,13 +111,13 @@ struct Yimg_LayerPrivate {
   std::vector<double> statsExcluded;
   Ymet_MeterInfo* meter = nullptr;
 
-  std::map<int32_t, int32_t> recorded;       // options 4, 30, 4098
+  std::map<int32_t, int32_t> recorded;  // options 4, 30, 4098
   sc::rst::Resampling resample;
   sc::rst::Hook hook;
   std::shared_ptr<sc::rst::HookCache> cache;
-  int tileW = 256, tileH = 256;              // hook tiles
+  int tileW = 256, tileH = 256;  // hook tiles
 
-  alignas(16) unsigned char fill[16] = {};   // backs backgroundValue
+  alignas(16) unsigned char fill[16] = {};  // backs backgroundValue
 };
 
 struct Yimg_StackPrivate {
@@ -178,8 +178,8 @@ void fillRect(Yimg_PixelRect* rect, int32_t x0, int32_t y0, int32_t w, int32_t h
 // Background of option 23: writes the background into the blocks of the
 // window (layer pixels) not yet touched; a window covering a whole block
 // only marks it when `covering` is set.
-bool initialiseBlocks(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h,
-                      bool forWrite, const char16_t* origin, sc::yerr::Slot& e);
+bool initialiseBlocks(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, bool forWrite,
+                      const char16_t* origin, sc::yerr::Slot& e);
 // Drops cached hook tiles of the layer's stack.
 void dropHookCache(Yimg_Layer* layer);
 

@@ -30,14 +30,16 @@ const char* at(const Yimg_PixelRect* rect, int32_t x, int32_t y) {
 bool checkRect(const Yimg_PixelRect* rect, int32_t w, int32_t h, const char16_t* origin,
                sc::yerr::Slot& e) {
   if (!rect) return e.fail(origin, __LINE__, nullptr, u"no pixel rectangle"), false;
-  if (w < 0 || h < 0) return e.fail(origin, __LINE__, nullptr, u"a window of %d x %d pixels", w, h), false;
+  if (w < 0 || h < 0)
+    return e.fail(origin, __LINE__, nullptr, u"a window of %d x %d pixels", w, h), false;
   if (!sc::pxm::validType(rect->pixelType))
     return e.fail(origin, __LINE__, nullptr, u"unknown pixel type %d", rect->pixelType), false;
   if (rect->columns < w || rect->rows < h)
     return e.fail(origin, __LINE__, nullptr, u"the rectangle of %d x %d pixels cannot hold %d x %d",
                   rect->columns, rect->rows, w, h),
            false;
-  if (w > 0 && h > 0 && !rect->data) return e.fail(origin, __LINE__, nullptr, u"the rectangle has no pixels"), false;
+  if (w > 0 && h > 0 && !rect->data)
+    return e.fail(origin, __LINE__, nullptr, u"the rectangle has no pixels"), false;
   if (rect->elementStride < sc::pxm::typeSize(rect->pixelType) && w > 1)
     return e.fail(origin, __LINE__, nullptr, u"the rectangle's element stride is too small"), false;
   return true;
@@ -47,8 +49,8 @@ bool gdalIO(Yimg_Layer* layer, GDALRWFlag flag, int32_t c, int32_t r, int32_t w,
             void* buf, GDALDataType type, std::ptrdiff_t pixelSpace, std::ptrdiff_t lineSpace,
             const char16_t* origin, sc::yerr::Slot& e) {
   sc::gdalu::ErrorScope scope;
-  const CPLErr res = GDALRasterIOEx(layer->priv->band, flag, c, r, w, h, buf, w, h, type, pixelSpace,
-                                    lineSpace, nullptr);
+  const CPLErr res = GDALRasterIOEx(layer->priv->band, flag, c, r, w, h, buf, w, h, type,
+                                    pixelSpace, lineSpace, nullptr);
   if (res != CE_None)
     return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
                   flag == GF_Read ? u"cannot read %s" : u"cannot write %s", layer->name),
@@ -70,28 +72,31 @@ bool readNative(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, v
       ok = p->virt->read(c, r, w, h, tmp.data(), w, e.ptr());
       for (int32_t y = 0; ok && y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
-          static_cast<uint8_t*>(buf)[y * lineSpace + x * pixelSpace] = tmp[static_cast<size_t>(y) * w + x];
+          static_cast<uint8_t*>(buf)[y * lineSpace + x * pixelSpace] =
+              tmp[static_cast<size_t>(y) * w + x];
     }
     if (!ok) e.fail(origin, __LINE__, e.take(), u"cannot read %s", layer->name);
     return ok;
   }
   if (!sc::rst::initialiseBlocks(layer, c, r, w, h, false, origin, e)) return false;
-  return gdalIO(layer, GF_Read, c, r, w, h, buf, sc::rst::gdalType(layer->pixelType), pixelSpace, lineSpace,
-                origin, e);
+  return gdalIO(layer, GF_Read, c, r, w, h, buf, sc::rst::gdalType(layer->pixelType), pixelSpace,
+                lineSpace, origin, e);
 }
 
 // The window (inside the layer) read in the layer's own type and converted
 // by our converters (faster than GDAL's) into dst: elements of type `type`,
 // elementStride and rowStride bytes apart.
-bool readConverted(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, void* dst, int type,
-                   std::ptrdiff_t elementStride, std::ptrdiff_t rowStride, const char16_t* origin, sc::yerr::Slot& e) {
+bool readConverted(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, void* dst,
+                   int type, std::ptrdiff_t elementStride, std::ptrdiff_t rowStride,
+                   const char16_t* origin, sc::yerr::Slot& e) {
   const int lt = layer->pixelType, size = sc::pxm::typeSize(lt);
   const std::ptrdiff_t line = static_cast<std::ptrdiff_t>(w) * size;
-  auto tmp = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(line) * static_cast<size_t>(h));
+  auto tmp = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(line) *
+                                                             static_cast<size_t>(h));
   if (!readNative(layer, c, r, w, h, tmp.get(), size, line, origin, e)) return false;
   for (int32_t y = 0; y < h; ++y)
-    sc::pxm::convertStrided(tmp.get() + y * line, lt, size, static_cast<char*>(dst) + y * rowStride, type, elementStride,
-                        w);
+    sc::pxm::convertStrided(tmp.get() + y * line, lt, size, static_cast<char*>(dst) + y * rowStride,
+                            type, elementStride, w);
   return true;
 }
 
@@ -99,22 +104,23 @@ bool readConverted(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h
 bool readInto(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, Yimg_PixelRect* rect,
               int32_t dx, int32_t dy, const char16_t* origin, sc::yerr::Slot& e) {
   if (layer->pixelType == rect->pixelType)
-    return readNative(layer, c, r, w, h, at(rect, dx, dy), rect->elementStride, rect->rowStride, origin, e);
-  return readConverted(layer, c, r, w, h, at(rect, dx, dy), rect->pixelType, rect->elementStride, rect->rowStride,
-                       origin, e);
+    return readNative(layer, c, r, w, h, at(rect, dx, dy), rect->elementStride, rect->rowStride,
+                      origin, e);
+  return readConverted(layer, c, r, w, h, at(rect, dx, dy), rect->pixelType, rect->elementStride,
+                       rect->rowStride, origin, e);
 }
 
-void copyF64Into(const double* src, std::ptrdiff_t srcStride, int32_t w, int32_t h, Yimg_PixelRect* rect,
-                 int32_t dx, int32_t dy) {
+void copyF64Into(const double* src, std::ptrdiff_t srcStride, int32_t w, int32_t h,
+                 Yimg_PixelRect* rect, int32_t dx, int32_t dy) {
   for (int32_t y = 0; y < h; ++y)
-    sc::pxm::convertStrided(src + y * srcStride, YGDA_F64, sizeof(double), at(rect, dx, dy + y), rect->pixelType,
-                        rect->elementStride, w);
+    sc::pxm::convertStrided(src + y * srcStride, YGDA_F64, sizeof(double), at(rect, dx, dy + y),
+                            rect->pixelType, rect->elementStride, w);
 }
 
 // The corrected tile (tx, ty) of member `index` of the cache, reading and
 // correcting it (with every other member that has the hook) when missing.
-const std::vector<double>* hookTile(Yimg_Layer* layer, int32_t tx, int32_t ty, const char16_t* origin,
-                                    sc::yerr::Slot& e) {
+const std::vector<double>* hookTile(Yimg_Layer* layer, int32_t tx, int32_t ty,
+                                    const char16_t* origin, sc::yerr::Slot& e) {
   Yimg_LayerPrivate* p = layer->priv;
   sc::rst::HookCache& cache = *p->cache;
   size_t index = 0;
@@ -127,7 +133,8 @@ const std::vector<double>* hookTile(Yimg_Layer* layer, int32_t tx, int32_t ty, c
     return &it->second.bands[index];
   }
   const int32_t x0 = tx * p->tileW, y0 = ty * p->tileH;
-  const int32_t tw = std::min(p->tileW, layer->width - x0), th = std::min(p->tileH, layer->height - y0);
+  const int32_t tw = std::min(p->tileW, layer->width - x0),
+                th = std::min(p->tileH, layer->height - y0);
   std::vector<std::vector<double>> fresh(cache.members.size());
   std::vector<Yimg_PixelRect> rects(cache.members.size());
   std::vector<Yimg_PixelRect*> slots(cache.members.size(), nullptr);
@@ -139,15 +146,20 @@ const std::vector<double>* hookTile(Yimg_Layer* layer, int32_t tx, int32_t ty, c
       continue;
     fresh[i].resize(static_cast<size_t>(tw) * static_cast<size_t>(th));
     if (!sc::rst::readRawF64(m, x0, y0, tw, th, fresh[i].data(), tw, origin, e)) return nullptr;
-    rects[i] = Yimg_PixelRect{tw, th, YGDA_F64, fresh[i].data(), static_cast<int32_t>(tw * sizeof(double)),
+    rects[i] = Yimg_PixelRect{tw,
+                              th,
+                              YGDA_F64,
+                              fresh[i].data(),
+                              static_cast<int32_t>(tw * sizeof(double)),
                               static_cast<int32_t>(sizeof(double))};
     slots[i] = &rects[i];
   }
   Yimg_PixelRectStack stack{static_cast<int32_t>(slots.size()), slots.data()};
   Yerr_ErrorReport* hookErr = nullptr;
-  p->hook.fn(p->hook.client, static_cast<uint32_t>(x0), static_cast<uint32_t>(y0), tw, th, &stack, nullptr,
-             &hookErr);
-  if (hookErr) return e.fail(origin, __LINE__, hookErr, u"the block hook failed on %s", layer->name), nullptr;
+  p->hook.fn(p->hook.client, static_cast<uint32_t>(x0), static_cast<uint32_t>(y0), tw, th, &stack,
+             nullptr, &hookErr);
+  if (hookErr)
+    return e.fail(origin, __LINE__, hookErr, u"the block hook failed on %s", layer->name), nullptr;
   if (it == cache.tiles.end()) {
     cache.order.push_front(key);
     it = cache.tiles.emplace(key, sc::rst::HookCache::Tile{}).first;
@@ -194,8 +206,10 @@ void fillRect(Yimg_PixelRect* rect, int32_t x0, int32_t y0, int32_t w, int32_t h
   const bool packed = es == size && static_cast<size_t>(rs < 0 ? -rs : rs) >= span;
   for (int32_t y = 1; y < h; ++y) {
     char* row = at(rect, x0, y0 + y);
-    if (packed) std::memcpy(row, first, span);
-    else fillRow(row);
+    if (packed)
+      std::memcpy(row, first, span);
+    else
+      fillRow(row);
   }
 }
 
@@ -203,7 +217,8 @@ bool readRawF64(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, d
                 std::ptrdiff_t rowStride, const char16_t* origin, sc::yerr::Slot& e) {
   if (w <= 0 || h <= 0) return true;
   const std::ptrdiff_t line = rowStride * static_cast<std::ptrdiff_t>(sizeof(double));
-  if (layer->pixelType == YGDA_F64) return readNative(layer, c, r, w, h, out, sizeof(double), line, origin, e);
+  if (layer->pixelType == YGDA_F64)
+    return readNative(layer, c, r, w, h, out, sizeof(double), line, origin, e);
   return readConverted(layer, c, r, w, h, out, YGDA_F64, sizeof(double), line, origin, e);
 }
 
@@ -224,9 +239,11 @@ bool readSourceF64(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h
       const int32_t x0 = tx * p->tileW, y0 = ty * p->tileH;
       const int32_t tw = std::min(p->tileW, layer->width - x0);
       const int32_t ax = std::max(c, x0), bx = std::min(c + w, x0 + tw);
-      const int32_t ay = std::max(r, y0), by = std::min(r + h, y0 + std::min(p->tileH, layer->height - y0));
+      const int32_t ay = std::max(r, y0),
+                    by = std::min(r + h, y0 + std::min(p->tileH, layer->height - y0));
       for (int32_t y = ay; y < by; ++y)
-        std::memcpy(out + (y - r) * rowStride + (ax - c), tile->data() + static_cast<size_t>(y - y0) * tw + (ax - x0),
+        std::memcpy(out + (y - r) * rowStride + (ax - c),
+                    tile->data() + static_cast<size_t>(y - y0) * tw + (ax - x0),
                     static_cast<size_t>(bx - ax) * sizeof(double));
     }
   }
@@ -276,7 +293,8 @@ bool readWindow(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, c
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), false;
   if (!checkRect(rect, w, h, origin, e)) return false;
   if (w == 0 || h == 0) return true;
-  if (layer->priv->resample.xform) return sc::rst::readResampled(layer, c, r, w, h, rect, fill, origin, e);
+  if (layer->priv->resample.xform)
+    return sc::rst::readResampled(layer, c, r, w, h, rect, fill, origin, e);
   const double outside = fill ? *fill : sc::rst::outsideValue(layer);
   const int64_t cx0 = std::max<int64_t>(c, 0), cy0 = std::max<int64_t>(r, 0);
   const int64_t cx1 = std::min<int64_t>(static_cast<int64_t>(c) + w, layer->width);
@@ -293,17 +311,18 @@ bool readWindow(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, c
   sc::rst::fillRect(rect, ix + iw, iy, w - ix - iw, ih, outside);
   if (layer->priv->hook.fn) {
     std::vector<double> tmp(static_cast<size_t>(iw) * static_cast<size_t>(ih));
-    if (!sc::rst::readSourceF64(layer, static_cast<int32_t>(cx0), static_cast<int32_t>(cy0), iw, ih, tmp.data(), iw,
-                            origin, e))
+    if (!sc::rst::readSourceF64(layer, static_cast<int32_t>(cx0), static_cast<int32_t>(cy0), iw, ih,
+                                tmp.data(), iw, origin, e))
       return false;
     copyF64Into(tmp.data(), iw, iw, ih, rect, ix, iy);
     return true;
   }
-  return readInto(layer, static_cast<int32_t>(cx0), static_cast<int32_t>(cy0), iw, ih, rect, ix, iy, origin, e);
+  return readInto(layer, static_cast<int32_t>(cx0), static_cast<int32_t>(cy0), iw, ih, rect, ix, iy,
+                  origin, e);
 }
 
-bool writeWindow(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, const Yimg_PixelRect* rect,
-                 const char16_t* origin, sc::yerr::Slot& e) {
+bool writeWindow(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h,
+                 const Yimg_PixelRect* rect, const char16_t* origin, sc::yerr::Slot& e) {
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), false;
   if (!checkRect(rect, w, h, origin, e)) return false;
   Yimg_LayerPrivate* p = layer->priv;
@@ -320,22 +339,30 @@ bool writeWindow(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, 
   sc::rst::dropHookCache(layer);
   const int lt = layer->pixelType, rt = rect->pixelType;
   if (rt == lt && !narrowType(lt))
-    return gdalIO(layer, GF_Write, X, Y, iw, ih, const_cast<char*>(at(rect, ix, iy)), sc::rst::gdalType(rt),
-                  rect->elementStride, rect->rowStride, origin, e);
+    return gdalIO(layer, GF_Write, X, Y, iw, ih, const_cast<char*>(at(rect, ix, iy)),
+                  sc::rst::gdalType(rt), rect->elementStride, rect->rowStride, origin, e);
   const int size = sc::pxm::typeSize(lt);
   const std::ptrdiff_t line = static_cast<std::ptrdiff_t>(iw) * size;
-  auto tmp = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(line) * static_cast<size_t>(ih));
+  auto tmp = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(line) *
+                                                             static_cast<size_t>(ih));
   for (int32_t y = 0; y < ih; ++y)
-    sc::pxm::convertStrided(at(rect, ix, iy + y), rt, rect->elementStride, tmp.get() + y * line, lt, size, iw);
-  return gdalIO(layer, GF_Write, X, Y, iw, ih, tmp.get(), sc::rst::gdalType(lt), size, line, origin, e);
+    sc::pxm::convertStrided(at(rect, ix, iy + y), rt, rect->elementStride, tmp.get() + y * line, lt,
+                            size, iw);
+  return gdalIO(layer, GF_Write, X, Y, iw, ih, tmp.get(), sc::rst::gdalType(lt), size, line, origin,
+                e);
 }
 
-Yimg_PixelRect* newRect(int32_t columns, int32_t rows, int32_t pixelType, const char16_t* origin, sc::yerr::Slot& e) {
-  if (!sc::pxm::validType(pixelType)) return e.fail(origin, __LINE__, nullptr, u"unknown pixel type %d", pixelType), nullptr;
-  if (columns < 0 || rows < 0) return e.fail(origin, __LINE__, nullptr, u"a rectangle of %d x %d pixels", columns, rows), nullptr;
+Yimg_PixelRect* newRect(int32_t columns, int32_t rows, int32_t pixelType, const char16_t* origin,
+                        sc::yerr::Slot& e) {
+  if (!sc::pxm::validType(pixelType))
+    return e.fail(origin, __LINE__, nullptr, u"unknown pixel type %d", pixelType), nullptr;
+  if (columns < 0 || rows < 0)
+    return e.fail(origin, __LINE__, nullptr, u"a rectangle of %d x %d pixels", columns, rows),
+           nullptr;
   const int size = sc::pxm::typeSize(pixelType);
   if (static_cast<int64_t>(columns) * size > INT32_MAX)
-    return e.fail(origin, __LINE__, nullptr, u"a rectangle of %d columns is too wide", columns), nullptr;
+    return e.fail(origin, __LINE__, nullptr, u"a rectangle of %d columns is too wide", columns),
+           nullptr;
   auto* rect = static_cast<Yimg_PixelRect*>(ymsc_HeapCalloc(1, sizeof(Yimg_PixelRect)));
   if (!rect) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
   rect->columns = columns;
@@ -344,10 +371,12 @@ Yimg_PixelRect* newRect(int32_t columns, int32_t rows, int32_t pixelType, const 
   rect->elementStride = size;
   rect->rowStride = columns * size;
   if (columns > 0 && rows > 0) {
-    rect->data = ymsc_HeapCalloc(static_cast<size_t>(columns) * static_cast<size_t>(rows), static_cast<size_t>(size));
+    rect->data = ymsc_HeapCalloc(static_cast<size_t>(columns) * static_cast<size_t>(rows),
+                                 static_cast<size_t>(size));
     if (!rect->data) {
       ymsc_HeapFree(rect);
-      return e.fail(origin, __LINE__, nullptr, u"out of memory for %d x %d pixels", columns, rows), nullptr;
+      return e.fail(origin, __LINE__, nullptr, u"out of memory for %d x %d pixels", columns, rows),
+             nullptr;
     }
   }
   return rect;
@@ -357,7 +386,8 @@ Yimg_PixelRect* newRect(int32_t columns, int32_t rows, int32_t pixelType, const 
 
 extern "C" {
 
-Yimg_PixelRect* yimg_PixelRectCreate(int32_t columns, int32_t rows, int32_t pixelType, Yerr_ErrorReport** err) {
+Yimg_PixelRect* yimg_PixelRectCreate(int32_t columns, int32_t rows, int32_t pixelType,
+                                     Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   return newRect(columns, rows, pixelType, u"yimg_PixelRectCreate", e);
 }
@@ -368,15 +398,16 @@ void yimg_PixelRectDelete(Yimg_PixelRect* rect) {
   ymsc_HeapFree(rect);
 }
 
-Yimg_PixelRectStack* yimg_PixelRectStackCreate(int32_t count, int32_t columns, int32_t rows, int32_t pixelType,
-                                               Yerr_ErrorReport** err) {
+Yimg_PixelRectStack* yimg_PixelRectStackCreate(int32_t count, int32_t columns, int32_t rows,
+                                               int32_t pixelType, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_PixelRectStackCreate";
   if (count < 0) return e.fail(origin, __LINE__, nullptr, u"negative count %d", count), nullptr;
   auto* s = static_cast<Yimg_PixelRectStack*>(ymsc_HeapCalloc(1, sizeof(Yimg_PixelRectStack)));
   if (!s) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
   if (count > 0) {
-    s->rects = static_cast<Yimg_PixelRect**>(ymsc_HeapCalloc(static_cast<size_t>(count), sizeof(Yimg_PixelRect*)));
+    s->rects = static_cast<Yimg_PixelRect**>(
+        ymsc_HeapCalloc(static_cast<size_t>(count), sizeof(Yimg_PixelRect*)));
     if (!s->rects) {
       ymsc_HeapFree(s);
       return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
@@ -411,76 +442,91 @@ int32_t yimg_PixelRectStackCopy(const Yimg_PixelRectStack* source, Yimg_PixelRec
     Yimg_PixelRect* d = destination->rects[i];
     if (!s || !d) continue;
     if (s->columns != d->columns || s->rows != d->rows)
-      return e.fail(origin, __LINE__, nullptr, u"rectangle %d: %d x %d pixels into %d x %d", i, s->columns,
-                    s->rows, d->columns, d->rows),
+      return e.fail(origin, __LINE__, nullptr, u"rectangle %d: %d x %d pixels into %d x %d", i,
+                    s->columns, s->rows, d->columns, d->rows),
              -1;
     if (!sc::pxm::validType(s->pixelType) || !sc::pxm::validType(d->pixelType))
       return e.fail(origin, __LINE__, nullptr, u"rectangle %d has an unknown pixel type", i), -1;
     if (!s->data || !d->data) continue;
     for (int32_t y = 0; y < s->rows; ++y)
-      sc::pxm::convertStrided(at(s, 0, y), s->pixelType, s->elementStride, at(d, 0, y), d->pixelType,
-                          d->elementStride, s->columns);
+      sc::pxm::convertStrided(at(s, 0, y), s->pixelType, s->elementStride, at(d, 0, y),
+                              d->pixelType, d->elementStride, s->columns);
   }
   return 0;
 }
 
-int32_t yimg_LayerRead(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns, int32_t rows,
-                       Yimg_PixelRect* rect, Yerr_ErrorReport** err) {
+int32_t yimg_LayerRead(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns,
+                       int32_t rows, Yimg_PixelRect* rect, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerRead";
-  return sc::rst::guarded(origin, e, [&] { return readWindow(layer, column, row, columns, rows, nullptr, rect, origin, e); })
+  return sc::rst::guarded(origin, e,
+                          [&] {
+                            return readWindow(layer, column, row, columns, rows, nullptr, rect,
+                                              origin, e);
+                          })
              ? 0
              : -1;
 }
 
-int32_t yimg_LayerRasterPixelRectGet(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns,
-                                     int32_t rows, const void* fill, Yimg_PixelRect* rect,
-                                     Yerr_ErrorReport** err) {
+int32_t yimg_LayerRasterPixelRectGet(Yimg_Layer* layer, int32_t column, int32_t row,
+                                     int32_t columns, int32_t rows, const void* fill,
+                                     Yimg_PixelRect* rect, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerRasterPixelRectGet";
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), -1;
   double f = 0.0;
   if (fill) f = sc::pxm::readAsDouble(fill, layer->pixelType);
   return sc::rst::guarded(origin, e,
-                      [&] { return readWindow(layer, column, row, columns, rows, fill ? &f : nullptr, rect, origin, e); })
+                          [&] {
+                            return readWindow(layer, column, row, columns, rows,
+                                              fill ? &f : nullptr, rect, origin, e);
+                          })
              ? 0
              : -1;
 }
 
-int32_t yimg_LayerWrite(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns, int32_t rows,
-                        const Yimg_PixelRect* rect, Yerr_ErrorReport** err) {
+int32_t yimg_LayerWrite(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns,
+                        int32_t rows, const Yimg_PixelRect* rect, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerWrite";
-  return sc::rst::guarded(origin, e, [&] { return writeWindow(layer, column, row, columns, rows, rect, origin, e); }) ? 0
-                                                                                                                : -1;
+  return sc::rst::guarded(
+             origin, e,
+             [&] { return writeWindow(layer, column, row, columns, rows, rect, origin, e); })
+             ? 0
+             : -1;
 }
 
-int32_t yimg_LayerStackRead(Yimg_LayerStack* stack, int32_t column, int32_t row, int32_t columns, int32_t rows,
-                            Yimg_PixelRectStack* rects, Yerr_ErrorReport** err) {
+int32_t yimg_LayerStackRead(Yimg_LayerStack* stack, int32_t column, int32_t row, int32_t columns,
+                            int32_t rows, Yimg_PixelRectStack* rects, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerStackRead";
-  if (!stack || !rects) return e.fail(origin, __LINE__, nullptr, u"no layer stack or rectangles"), -1;
+  if (!stack || !rects)
+    return e.fail(origin, __LINE__, nullptr, u"no layer stack or rectangles"), -1;
   const int32_t n = std::min(stack->count, rects->count);
   for (int32_t i = 0; i < n; ++i) {
     if (!stack->layers[i] || !rects->rects[i]) continue;
     if (!sc::rst::guarded(origin, e, [&] {
-          return readWindow(stack->layers[i], column, row, columns, rows, nullptr, rects->rects[i], origin, e);
+          return readWindow(stack->layers[i], column, row, columns, rows, nullptr, rects->rects[i],
+                            origin, e);
         }))
       return -1;
   }
   return 0;
 }
 
-int32_t yimg_LayerStackWrite(Yimg_LayerStack* stack, int32_t column, int32_t row, int32_t columns, int32_t rows,
-                             const Yimg_PixelRectStack* rects, Yerr_ErrorReport** err) {
+int32_t yimg_LayerStackWrite(Yimg_LayerStack* stack, int32_t column, int32_t row, int32_t columns,
+                             int32_t rows, const Yimg_PixelRectStack* rects,
+                             Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerStackWrite";
-  if (!stack || !rects) return e.fail(origin, __LINE__, nullptr, u"no layer stack or rectangles"), -1;
+  if (!stack || !rects)
+    return e.fail(origin, __LINE__, nullptr, u"no layer stack or rectangles"), -1;
   const int32_t n = std::min(stack->count, rects->count);
   for (int32_t i = 0; i < n; ++i) {
     if (!stack->layers[i] || !rects->rects[i]) continue;
     if (!sc::rst::guarded(origin, e, [&] {
-          return writeWindow(stack->layers[i], column, row, columns, rows, rects->rects[i], origin, e);
+          return writeWindow(stack->layers[i], column, row, columns, rows, rects->rects[i], origin,
+                             e);
         }))
       return -1;
   }

@@ -1,11 +1,11 @@
 // Layers and layer stacks: names, shared datasets, open, create, close,
 // stack structures and removing image files.
+#include <unistd.h>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include <cpl_conv.h>
 #include <cpl_string.h>
@@ -82,21 +82,33 @@ int pixelTypeOfBand(GDALRasterBandH band, bool* signedByte) {
       return YGDA_U8;
     }
 #if GDAL_VERSION_NUM >= 3070000
-    case GDT_Int8: return YGDA_S8;
+    case GDT_Int8:
+      return YGDA_S8;
 #endif
-    case GDT_UInt16: return YGDA_U16;
-    case GDT_Int16: return YGDA_S16;
-    case GDT_UInt32: return YGDA_U32;
-    case GDT_Int32: return YGDA_S32;
-    case GDT_Float32: return YGDA_F32;
-    case GDT_CInt16: case GDT_CFloat32: return YGDA_C64;
-    case GDT_CInt32: case GDT_CFloat64: return YGDA_C128;
-    default: return YGDA_F64;
+    case GDT_UInt16:
+      return YGDA_U16;
+    case GDT_Int16:
+      return YGDA_S16;
+    case GDT_UInt32:
+      return YGDA_U32;
+    case GDT_Int32:
+      return YGDA_S32;
+    case GDT_Float32:
+      return YGDA_F32;
+    case GDT_CInt16:
+    case GDT_CFloat32:
+      return YGDA_C64;
+    case GDT_CInt32:
+    case GDT_CFloat64:
+      return YGDA_C128;
+    default:
+      return YGDA_F64;
   }
 }
 
 // A layer record over band n (from 1) of an open dataset.
-Yimg_Layer* layerOnBand(const std::shared_ptr<sc::rst::Dataset>& ds, int n, const std::u16string& file) {
+Yimg_Layer* layerOnBand(const std::shared_ptr<sc::rst::Dataset>& ds, int n,
+                        const std::u16string& file) {
   Yimg_Layer* layer = sc::rst::newLayer();
   if (!layer) return nullptr;
   Yimg_LayerPrivate* p = layer->priv;
@@ -121,7 +133,8 @@ Yimg_Layer* layerOnBand(const std::shared_ptr<sc::rst::Dataset>& ds, int n, cons
   if (lt)
     layer->layerType = EQUAL(lt, "thematic") ? YIMG_LAYER_THEMATIC : YIMG_LAYER_ATHEMATIC;
   else
-    layer->layerType = GDALGetRasterColorTable(p->band) ? YIMG_LAYER_THEMATIC : YIMG_LAYER_ATHEMATIC;
+    layer->layerType =
+        GDALGetRasterColorTable(p->band) ? YIMG_LAYER_THEMATIC : YIMG_LAYER_ATHEMATIC;
   int has = 0;
   const double nodata = GDALGetRasterNoDataValue(p->band, &has);
   if (has) p->rasterNull = nodata;
@@ -142,7 +155,8 @@ Yimg_Layer* openLayer(const Ytxt_Text* name, const char16_t* origin, sc::yerr::S
   if (!name || !*name) return e.fail(origin, __LINE__, nullptr, u"no layer name"), nullptr;
   std::u16string file, node;
   sc::yimg::splitLayerName(sc::ytxt::view(name), file, node);
-  if (file.empty()) return e.fail(origin, __LINE__, nullptr, u"no file in the layer name \"%s\"", name), nullptr;
+  if (file.empty())
+    return e.fail(origin, __LINE__, nullptr, u"no file in the layer name \"%s\"", name), nullptr;
   if (!node.empty()) {
     if (sc::yimg::VirtualLayerOpener open = virtualOpener(node)) {
       std::u16string fileZ = file;
@@ -181,8 +195,10 @@ Yimg_Layer* openLayer(const Ytxt_Text* name, const char16_t* origin, sc::yerr::S
   std::string why;
   std::shared_ptr<sc::rst::Dataset> ds = sc::rst::openDataset(sc::rst::utf8(file), false, why);
   if (!ds) {
-    Yerr_ErrorReport* cause = why.empty() ? nullptr
-        : yerr_CreateErrorReport(u"GDALOpen", __LINE__, YERR_CLASS_ERROR, nullptr, u"%hs", why.c_str(), nullptr);
+    Yerr_ErrorReport* cause = why.empty()
+                                  ? nullptr
+                                  : yerr_CreateErrorReport(u"GDALOpen", __LINE__, YERR_CLASS_ERROR,
+                                                           nullptr, u"%hs", why.c_str(), nullptr);
     return e.fail(origin, __LINE__, cause, u"Unable to open %s", file.c_str()), nullptr;
   }
   if (band > GDALGetRasterCount(ds->handle))
@@ -200,7 +216,8 @@ bool finishLayer(Yimg_Layer* layer, const char16_t* origin, sc::yerr::Slot& e) {
   Yimg_LayerPrivate* p = layer->priv;
   bool ok = true;
   if (p->lazyBackground && p->ds && p->ds->update) {
-    if (!sc::rst::initialiseBlocks(layer, 0, 0, layer->width, layer->height, false, origin, e)) ok = false;
+    if (!sc::rst::initialiseBlocks(layer, 0, 0, layer->width, layer->height, false, origin, e))
+      ok = false;
     p->lazyBackground = false;
   }
   if (p->computeStats && ok) {
@@ -246,7 +263,8 @@ bool closeLayers(std::vector<Yimg_Layer*>& layers, const char16_t* origin, sc::y
   for (Yimg_Layer* l : layers) {
     if (!l || !l->priv->ds) continue;
     sc::rst::Dataset& ds = *l->priv->ds;
-    if (ds.pyramids && ds.update && ok && !buildPyramids(ds, l->layerType == YIMG_LAYER_THEMATIC, origin, e))
+    if (ds.pyramids && ds.update && ok &&
+        !buildPyramids(ds, l->layerType == YIMG_LAYER_THEMATIC, origin, e))
       ok = false;
     ds.pyramids = false;
   }
@@ -258,8 +276,8 @@ bool closeLayers(std::vector<Yimg_Layer*>& layers, const char16_t* origin, sc::y
       sc::gdalu::ErrorScope scope;
       GDALFlushCache(ds->handle);
       if (scope.failed() && ok) {
-        e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__), u"cannot write %hs",
-               ds->path.c_str());
+        e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
+               u"cannot write %hs", ds->path.c_str());
         ok = false;
       }
     }
@@ -271,7 +289,9 @@ Yimg_LayerStack* newStack(int32_t count) {
   auto* s = static_cast<Yimg_LayerStack*>(ymsc_HeapCalloc(1, sizeof(Yimg_LayerStack)));
   if (!s) return nullptr;
   s->priv = new (std::nothrow) Yimg_StackPrivate();
-  if (count > 0) s->layers = static_cast<Yimg_Layer**>(ymsc_HeapCalloc(static_cast<size_t>(count), sizeof(Yimg_Layer*)));
+  if (count > 0)
+    s->layers =
+        static_cast<Yimg_Layer**>(ymsc_HeapCalloc(static_cast<size_t>(count), sizeof(Yimg_Layer*)));
   if (!s->priv || (count > 0 && !s->layers)) {
     delete s->priv;
     ymsc_HeapFree(s->layers);
@@ -320,19 +340,30 @@ CPLStringList creationOptions(int32_t pixelType, const Ytxt_Text* userOptions) {
       return std::to_string(s);
     };
     o.SetNameValue("TILED", "YES");
-    o.SetNameValue("BLOCKXSIZE", side(ypmg_GetNumberPreference(u"tiff", u"tile_width", 64.0, nullptr)).c_str());
-    o.SetNameValue("BLOCKYSIZE", side(ypmg_GetNumberPreference(u"tiff", u"tile_height", 64.0, nullptr)).c_str());
+    o.SetNameValue("BLOCKXSIZE",
+                   side(ypmg_GetNumberPreference(u"tiff", u"tile_width", 64.0, nullptr)).c_str());
+    o.SetNameValue("BLOCKYSIZE",
+                   side(ypmg_GetNumberPreference(u"tiff", u"tile_height", 64.0, nullptr)).c_str());
   }
   if (Ytxt_Text* tfw = ypmg_GetEnumPreference(u"tiff", u"tfw_access", u"Ignore", nullptr)) {
     if (sc::ytxt::equalsIgnoreCase(tfw, u"Write")) o.SetNameValue("TFW", "YES");
     ymsc_HeapFree(tfw);
   }
   switch (pixelType) {
-    case YGDA_U1: o.SetNameValue("NBITS", "1"); break;
-    case YGDA_U2: o.SetNameValue("NBITS", "2"); break;
-    case YGDA_U4: o.SetNameValue("NBITS", "4"); break;
-    case YGDA_S8: o.SetNameValue("PIXELTYPE", "SIGNEDBYTE"); break;
-    default: break;
+    case YGDA_U1:
+      o.SetNameValue("NBITS", "1");
+      break;
+    case YGDA_U2:
+      o.SetNameValue("NBITS", "2");
+      break;
+    case YGDA_U4:
+      o.SetNameValue("NBITS", "4");
+      break;
+    case YGDA_S8:
+      o.SetNameValue("PIXELTYPE", "SIGNEDBYTE");
+      break;
+    default:
+      break;
   }
   if (userOptions && *userOptions) {
     const std::string text = sc::ytxt::toUtf8(userOptions);
@@ -355,7 +386,8 @@ CPLStringList creationOptions(int32_t pixelType, const Ytxt_Text* userOptions) {
   const char* compress = o.FetchNameValue("COMPRESS");
   if (compress && EQUAL(compress, "JPEG") && !o.FetchNameValue("JPEG_QUALITY")) {
     const double q = ypmg_GetNumberPreference(u"tiff", u"compression_quality_jpeg", 75.0, nullptr);
-    o.SetNameValue("JPEG_QUALITY", std::to_string(std::max(1, std::min(100, static_cast<int>(q)))).c_str());
+    o.SetNameValue("JPEG_QUALITY",
+                   std::to_string(std::max(1, std::min(100, static_cast<int>(q)))).c_str());
   }
   return o;
 }
@@ -476,16 +508,30 @@ void freeLayer(Yimg_Layer* layer) {
 
 GDALDataType gdalType(int32_t pixelType) {
   switch (pixelType) {
-    case YGDA_U1: case YGDA_U2: case YGDA_U4: case YGDA_U8: case YGDA_S8: return GDT_Byte;
-    case YGDA_U16: return GDT_UInt16;
-    case YGDA_S16: return GDT_Int16;
-    case YGDA_U32: return GDT_UInt32;
-    case YGDA_S32: return GDT_Int32;
-    case YGDA_F32: return GDT_Float32;
-    case YGDA_F64: return GDT_Float64;
-    case YGDA_C64: return GDT_CFloat32;
-    case YGDA_C128: return GDT_CFloat64;
-    default: return GDT_Unknown;
+    case YGDA_U1:
+    case YGDA_U2:
+    case YGDA_U4:
+    case YGDA_U8:
+    case YGDA_S8:
+      return GDT_Byte;
+    case YGDA_U16:
+      return GDT_UInt16;
+    case YGDA_S16:
+      return GDT_Int16;
+    case YGDA_U32:
+      return GDT_UInt32;
+    case YGDA_S32:
+      return GDT_Int32;
+    case YGDA_F32:
+      return GDT_Float32;
+    case YGDA_F64:
+      return GDT_Float64;
+    case YGDA_C64:
+      return GDT_CFloat32;
+    case YGDA_C128:
+      return GDT_CFloat64;
+    default:
+      return GDT_Unknown;
   }
 }
 
@@ -544,8 +590,8 @@ Ystr_StringList* yimg_LayerGetNames(const Ytxt_Text* fileName, Yint_InitData*,
   std::string why;
   std::shared_ptr<sc::rst::Dataset> ds = sc::rst::openDataset(sc::rst::utf8(file), false, why);
   if (!ds) {
-    Yerr_ErrorReport* cause = yerr_CreateErrorReport(u"GDALOpen", __LINE__, YERR_CLASS_ERROR, nullptr,
-                                                     u"%hs", why.c_str(), nullptr);
+    Yerr_ErrorReport* cause = yerr_CreateErrorReport(u"GDALOpen", __LINE__, YERR_CLASS_ERROR,
+                                                     nullptr, u"%hs", why.c_str(), nullptr);
     return e.fail(origin, __LINE__, cause, u"Unable to open %s", file.c_str()), nullptr;
   }
   const int n = GDALGetRasterCount(ds->handle);
@@ -610,7 +656,8 @@ Ytxt_Text* yimg_LayerNameCreate(const Ytxt_Text* fileName, const Ytxt_Text* laye
 
 // ---- Layers and stacks ----
 
-Yimg_Layer* yimg_LayerOpen(const Ytxt_Text* layerName, Yint_InitData*, Yerr_ErrorReport** err, ...) {
+Yimg_Layer* yimg_LayerOpen(const Ytxt_Text* layerName, Yint_InitData*, Yerr_ErrorReport** err,
+                           ...) {
   sc::yerr::Slot e(err);
   std::vector<sc::rst::Option> opts;
   va_list args;
@@ -619,7 +666,9 @@ Yimg_Layer* yimg_LayerOpen(const Ytxt_Text* layerName, Yint_InitData*, Yerr_Erro
   va_end(args);
   if (!parsed) return nullptr;
   Yimg_Layer* layer = nullptr;
-  if (!sc::rst::guarded(kOpen, e, [&] { return (layer = openLayer(layerName, kOpen, e)) != nullptr; })) return nullptr;
+  if (!sc::rst::guarded(kOpen, e,
+                        [&] { return (layer = openLayer(layerName, kOpen, e)) != nullptr; }))
+    return nullptr;
   if (!sc::rst::applyOptions(layer, opts, kOpen, e)) {
     sc::rst::freeLayer(layer);
     return nullptr;
@@ -635,7 +684,10 @@ int32_t yimg_LayerClose(Yimg_Layer* layer, Yerr_ErrorReport** err) {
       if (s->layers[i] == layer) s->layers[i] = nullptr;
   }
   std::vector<Yimg_Layer*> one{layer};
-  return sc::rst::guarded(u"yimg_LayerClose", e, [&] { return closeLayers(one, u"yimg_LayerClose", e); }) ? 0 : -1;
+  return sc::rst::guarded(u"yimg_LayerClose", e,
+                          [&] { return closeLayers(one, u"yimg_LayerClose", e); })
+             ? 0
+             : -1;
 }
 
 Yimg_LayerStack* yimg_LayerStackOpen(const Ystr_StringList* names, Yint_InitData*,
@@ -648,11 +700,14 @@ Yimg_LayerStack* yimg_LayerStackOpen(const Ystr_StringList* names, Yint_InitData
   const bool parsed = sc::rst::parseOptions(args, opts, origin, e);
   va_end(args);
   if (!parsed) return nullptr;
-  if (!names || names->count < 1) return e.fail(origin, __LINE__, nullptr, u"no layer names"), nullptr;
+  if (!names || names->count < 1)
+    return e.fail(origin, __LINE__, nullptr, u"no layer names"), nullptr;
   Yimg_LayerStack* s = newStack(names->count);
   if (!s) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
   for (int32_t i = 0; i < names->count; ++i) {
-    if (!sc::rst::guarded(origin, e, [&] { return (s->layers[i] = openLayer(names->strings[i], origin, e)) != nullptr; }))
+    if (!sc::rst::guarded(origin, e, [&] {
+          return (s->layers[i] = openLayer(names->strings[i], origin, e)) != nullptr;
+        }))
       return dropStack(s);
   }
   shareCache(s);
@@ -671,9 +726,12 @@ Yimg_LayerStack* yimg_LayerStackCreate(const Ystr_StringList* names, int32_t lay
   const bool parsed = sc::rst::parseOptions(args, opts, origin, e);
   va_end(args);
   if (!parsed) return nullptr;
-  if (!names || names->count < 1) return e.fail(origin, __LINE__, nullptr, u"no layer names"), nullptr;
+  if (!names || names->count < 1)
+    return e.fail(origin, __LINE__, nullptr, u"no layer names"), nullptr;
   if (columns < 1 || rows < 1)
-    return e.fail(origin, __LINE__, nullptr, u"cannot create a layer of %d x %d pixels", columns, rows), nullptr;
+    return e.fail(origin, __LINE__, nullptr, u"cannot create a layer of %d x %d pixels", columns,
+                  rows),
+           nullptr;
   if (!sc::pxm::validType(pixelType))
     return e.fail(origin, __LINE__, nullptr, u"unknown pixel type %d", pixelType), nullptr;
   std::u16string file;
@@ -682,7 +740,8 @@ Yimg_LayerStack* yimg_LayerStackCreate(const Ystr_StringList* names, int32_t lay
       return e.fail(origin, __LINE__, nullptr, u"layer name %d is empty", i + 1), nullptr;
     std::u16string f, node;
     sc::yimg::splitLayerName(sc::ytxt::view(names->strings[i]), f, node);
-    if (i == 0) file = f;
+    if (i == 0)
+      file = f;
     else if (f != file)
       return e.fail(origin, __LINE__, nullptr, u"the layers %s and %s lie in different files",
                     names->strings[0], names->strings[i]),
@@ -709,15 +768,17 @@ Yimg_LayerStack* yimg_LayerStackCreate(const Ystr_StringList* names, int32_t lay
   if (!driver) return e.fail(origin, __LINE__, nullptr, u"the GeoTIFF writer is missing"), nullptr;
   const std::string path = sc::rst::utf8(file);
   if (sc::rst::findOpen(path))
-    return e.fail(origin, __LINE__, nullptr, u"%s is open and cannot be created again", file.c_str()), nullptr;
+    return e.fail(origin, __LINE__, nullptr, u"%s is open and cannot be created again",
+                  file.c_str()),
+           nullptr;
   removeCompanions(path);
   CPLStringList co = creationOptions(pixelType, userOptions);
   sc::gdalu::ErrorScope scope;
   GDALDatasetH h = GDALCreate(driver, path.c_str(), columns, rows, names->count,
                               sc::rst::gdalType(pixelType), co.List());
   if (!h)
-    return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__), u"Unable to create %s",
-                  file.c_str()),
+    return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
+                  u"Unable to create %s", file.c_str()),
            nullptr;
   std::shared_ptr<sc::rst::Dataset> ds = sc::rst::adoptCreated(h, path);
   Yimg_LayerStack* s = newStack(names->count);
@@ -735,9 +796,11 @@ Yimg_LayerStack* yimg_LayerStackCreate(const Ystr_StringList* names, int32_t lay
     Yimg_LayerPrivate* p = layer->priv;
     layer->pixelType = pixelType;  // u1..u4 and s8 as asked, whatever GDAL reports
     p->signedByte = pixelType == YGDA_S8;
-    layer->layerType = layerType == YIMG_LAYER_THEMATIC ? YIMG_LAYER_THEMATIC : YIMG_LAYER_ATHEMATIC;
+    layer->layerType =
+        layerType == YIMG_LAYER_THEMATIC ? YIMG_LAYER_THEMATIC : YIMG_LAYER_ATHEMATIC;
     GDALSetMetadataItem(p->band, "LAYER_TYPE",
-                        layer->layerType == YIMG_LAYER_THEMATIC ? "thematic" : "athematic", sc::rst::kDomain);
+                        layer->layerType == YIMG_LAYER_THEMATIC ? "thematic" : "athematic",
+                        sc::rst::kDomain);
     if (background) {
       p->createdBackground = bg;
       if (readsAsBackground && bg != 0.0) {
@@ -760,7 +823,8 @@ int32_t yimg_LayerStackClose(Yimg_LayerStack* stack, Yerr_ErrorReport** err) {
   bool ok = true;
   if (!stack->priv || !stack->priv->structure) {
     std::vector<Yimg_Layer*> layers(stack->layers, stack->layers + stack->count);
-    ok = sc::rst::guarded(u"yimg_LayerStackClose", e, [&] { return closeLayers(layers, u"yimg_LayerStackClose", e); });
+    ok = sc::rst::guarded(u"yimg_LayerStackClose", e,
+                          [&] { return closeLayers(layers, u"yimg_LayerStackClose", e); });
   }
   freeStackRecord(stack);
   return ok ? 0 : -1;
@@ -768,9 +832,13 @@ int32_t yimg_LayerStackClose(Yimg_LayerStack* stack, Yerr_ErrorReport** err) {
 
 Yimg_LayerStack* yimg_LayerStackStructureCreate(int32_t count, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  if (count < 0) return e.fail(u"yimg_LayerStackStructureCreate", __LINE__, nullptr, u"negative count %d", count), nullptr;
+  if (count < 0)
+    return e.fail(u"yimg_LayerStackStructureCreate", __LINE__, nullptr, u"negative count %d",
+                  count),
+           nullptr;
   Yimg_LayerStack* s = newStack(count);
-  if (!s) return e.fail(u"yimg_LayerStackStructureCreate", __LINE__, nullptr, u"out of memory"), nullptr;
+  if (!s)
+    return e.fail(u"yimg_LayerStackStructureCreate", __LINE__, nullptr, u"out of memory"), nullptr;
   s->priv->structure = true;
   return s;
 }
@@ -786,7 +854,9 @@ int32_t yimg_FileDestroy(const Ytxt_Text* fileName, Yerr_ErrorReport** err) {
   const std::string path = sc::rst::utf8(file);
   removeCompanions(path);
   if (std::remove(path.c_str()) != 0)
-    return e.fail(origin, __LINE__, nullptr, u"Unable to remove %s: %hs", file.c_str(), std::strerror(errno)), -1;
+    return e.fail(origin, __LINE__, nullptr, u"Unable to remove %s: %hs", file.c_str(),
+                  std::strerror(errno)),
+           -1;
   return 0;
 }
 

@@ -12,8 +12,8 @@
 
 #include "gdal_util.hpp"
 #include "raster_internal.hpp"
-#include "yrga.h"
 #include "ymsc.h"
+#include "yrga.h"
 #include "ytxt.hpp"
 
 namespace {
@@ -50,28 +50,32 @@ const char* item(Yimg_Layer* layer, const char* key) {
   return GDALGetMetadataItem(layer->priv->band, key, sc::rst::kDomain);
 }
 
-bool setItem(Yimg_Layer* layer, const char* key, const char* value, const char16_t* origin, sc::yerr::Slot& e) {
+bool setItem(Yimg_Layer* layer, const char* key, const char* value, const char16_t* origin,
+             sc::yerr::Slot& e) {
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), false;
-  if (!layer->priv->band) return e.fail(origin, __LINE__, nullptr, u"%s keeps no tables", layer->name), false;
+  if (!layer->priv->band)
+    return e.fail(origin, __LINE__, nullptr, u"%s keeps no tables", layer->name), false;
   sc::gdalu::ErrorScope scope;
   if (GDALSetMetadataItem(layer->priv->band, key, value, sc::rst::kDomain) != CE_None)
-    return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__), u"cannot write to %s",
-                  layer->name),
+    return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
+                  u"cannot write to %s", layer->name),
            false;
   return true;
 }
 
 Ygda_BaseData* valueTable(const std::vector<double>& v, const char16_t* origin, sc::yerr::Slot& e) {
   Yerr_ErrorReport* cause = nullptr;
-  Ygda_BaseData* d = ygda_BaseDataCreate(static_cast<int32_t>(v.size()), 1, YGDA_F64, YGDA_OBJECT_TABLE, 0, &cause);
+  Ygda_BaseData* d = ygda_BaseDataCreate(static_cast<int32_t>(v.size()), 1, YGDA_F64,
+                                         YGDA_OBJECT_TABLE, 0, &cause);
   if (!d) return e.fail(origin, __LINE__, cause, u"cannot make the list of values"), nullptr;
   for (size_t i = 0; i < v.size(); ++i)
-    std::memcpy(static_cast<char*>(d->data) + i * static_cast<size_t>(d->rowStride), &v[i], sizeof(double));
+    std::memcpy(static_cast<char*>(d->data) + i * static_cast<size_t>(d->rowStride), &v[i],
+                sizeof(double));
   return d;
 }
 
-std::shared_ptr<sc::rst::Dataset> datasetFor(const Ytxt_Text* fileName, bool update, const char16_t* origin,
-                                         sc::yerr::Slot& e) {
+std::shared_ptr<sc::rst::Dataset> datasetFor(const Ytxt_Text* fileName, bool update,
+                                             const char16_t* origin, sc::yerr::Slot& e) {
   if (!fileName || !*fileName) return e.fail(origin, __LINE__, nullptr, u"no file name"), nullptr;
   std::u16string file, node;
   sc::yimg::splitLayerName(sc::ytxt::view(fileName), file, node);
@@ -82,8 +86,8 @@ std::shared_ptr<sc::rst::Dataset> datasetFor(const Ytxt_Text* fileName, bool upd
   if (update) ds = sc::rst::openDataset(path, true, why);
   if (!ds) ds = sc::rst::openDataset(path, false, why);
   if (!ds) {
-    Yerr_ErrorReport* cause =
-        yerr_CreateErrorReport(u"GDALOpen", __LINE__, YERR_CLASS_ERROR, nullptr, u"%hs", why.c_str(), nullptr);
+    Yerr_ErrorReport* cause = yerr_CreateErrorReport(u"GDALOpen", __LINE__, YERR_CLASS_ERROR,
+                                                     nullptr, u"%hs", why.c_str(), nullptr);
     return e.fail(origin, __LINE__, cause, u"Unable to open %s", file.c_str()), nullptr;
   }
   return ds;
@@ -108,8 +112,8 @@ bool readFileMetadataDomain(const Ytxt_Text* fileName, const char* domain, Metad
   return true;
 }
 
-bool writeFileMetadataDomain(const Ytxt_Text* fileName, const char* domain, const MetadataItems& items,
-                             Yerr_ErrorReport** err) {
+bool writeFileMetadataDomain(const Ytxt_Text* fileName, const char* domain,
+                             const MetadataItems& items, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_FileMetadataWrite";
   std::shared_ptr<sc::rst::Dataset> ds = datasetFor(fileName, true, origin, e);
@@ -118,7 +122,8 @@ bool writeFileMetadataDomain(const Ytxt_Text* fileName, const char* domain, cons
   for (const auto& [k, v] : items) list.SetNameValue(k.c_str(), v.c_str());
   sc::gdalu::ErrorScope scope;
   if (GDALSetMetadata(ds->handle, items.empty() ? nullptr : list.List(), domain) != CE_None)
-    return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__), u"cannot write to %s", fileName),
+    return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
+                  u"cannot write to %s", fileName),
            false;
   if (ds->update) GDALFlushCache(ds->handle);
   return true;
@@ -128,8 +133,10 @@ bool writeFileMetadataDomain(const Ytxt_Text* fileName, const char* domain, cons
 
 namespace sc::rst {
 
-bool storeStatistics(Yimg_Layer* layer, const Ysta_Statistics& s, const char16_t* origin, sc::yerr::Slot& e) {
-  if (!layer->priv->band) return e.fail(origin, __LINE__, nullptr, u"%s keeps no statistics", layer->name), false;
+bool storeStatistics(Yimg_Layer* layer, const Ysta_Statistics& s, const char16_t* origin,
+                     sc::yerr::Slot& e) {
+  if (!layer->priv->band)
+    return e.fail(origin, __LINE__, nullptr, u"%s keeps no statistics", layer->name), false;
   sc::gdalu::ErrorScope scope;
   if (GDALSetRasterStatistics(layer->priv->band, s.minimum, s.maximum, s.mean, s.stddev) != CE_None)
     return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
@@ -138,7 +145,8 @@ bool storeStatistics(Yimg_Layer* layer, const Ysta_Statistics& s, const char16_t
   const Yimg_LayerPrivate* p = layer->priv;
   const std::string st = p->statsExcludedSet ? joinNumbers(p->statsExcluded) : std::string();
   const std::string hi = joinNumbers(p->nullRecord);
-  return setItem(layer, "STATISTICS_EXCLUDED_VALUES", st.empty() ? nullptr : st.c_str(), origin, e) &&
+  return setItem(layer, "STATISTICS_EXCLUDED_VALUES", st.empty() ? nullptr : st.c_str(), origin,
+                 e) &&
          setItem(layer, "HISTOGRAM_EXCLUDED_VALUES", hi.empty() ? nullptr : hi.c_str(), origin, e);
 }
 
@@ -150,29 +158,35 @@ extern "C" {
 
 double* yimg_LayerRasterNullValueGet(Yimg_Layer* layer, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  if (!layer) return e.fail(u"yimg_LayerRasterNullValueGet", __LINE__, nullptr, u"no layer"), nullptr;
+  if (!layer)
+    return e.fail(u"yimg_LayerRasterNullValueGet", __LINE__, nullptr, u"no layer"), nullptr;
   if (!layer->priv->rasterNull) return nullptr;
   auto* v = static_cast<double*>(ymsc_HeapCalloc(1, sizeof(double)));
-  if (!v) return e.fail(u"yimg_LayerRasterNullValueGet", __LINE__, nullptr, u"out of memory"), nullptr;
+  if (!v)
+    return e.fail(u"yimg_LayerRasterNullValueGet", __LINE__, nullptr, u"out of memory"), nullptr;
   *v = *layer->priv->rasterNull;
   return v;
 }
 
-int32_t yimg_LayerRasterNullValueSet(Yimg_Layer* layer, const double* value, Yerr_ErrorReport** err) {
+int32_t yimg_LayerRasterNullValueSet(Yimg_Layer* layer, const double* value,
+                                     Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerRasterNullValueSet";
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), -1;
   Yimg_LayerPrivate* p = layer->priv;
   if (p->band && p->ds && p->ds->update) {
     sc::gdalu::ErrorScope scope;
-    const CPLErr r = value ? GDALSetRasterNoDataValue(p->band, *value) : GDALDeleteRasterNoDataValue(p->band);
+    const CPLErr r =
+        value ? GDALSetRasterNoDataValue(p->band, *value) : GDALDeleteRasterNoDataValue(p->band);
     if (r != CE_None)
       return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
                     u"cannot write the null value of %s", layer->name),
              -1;
   }
-  if (value) p->rasterNull = *value;
-  else p->rasterNull.reset();
+  if (value)
+    p->rasterNull = *value;
+  else
+    p->rasterNull.reset();
   sc::rst::refreshRecord(layer);
   sc::rst::dropHookCache(layer);
   return 0;
@@ -180,11 +194,13 @@ int32_t yimg_LayerRasterNullValueSet(Yimg_Layer* layer, const double* value, Yer
 
 // ---- Statistics and excluded values ----
 
-Ysta_Statistics* yimg_StatisticsRead(Yimg_Layer* layer, Ysta_Statistics* destination, Yerr_ErrorReport** err) {
+Ysta_Statistics* yimg_StatisticsRead(Yimg_Layer* layer, Ysta_Statistics* destination,
+                                     Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_StatisticsRead";
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
-  if (!layer->priv->band) return e.fail(origin, __LINE__, nullptr, u"%s has no statistics", layer->name), nullptr;
+  if (!layer->priv->band)
+    return e.fail(origin, __LINE__, nullptr, u"%s has no statistics", layer->name), nullptr;
   double mn = 0, mx = 0, mean = 0, sd = 0;
   sc::gdalu::ErrorScope scope;
   if (GDALGetRasterStatistics(layer->priv->band, FALSE, FALSE, &mn, &mx, &mean, &sd) != CE_None)
@@ -204,8 +220,10 @@ Ygda_BaseData* yimg_HistogramAreValuesExcluded(Yimg_Layer* layer, Yerr_ErrorRepo
   const char16_t* origin = u"yimg_HistogramAreValuesExcluded";
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
   std::vector<double> v;
-  if (const char* s = item(layer, "HISTOGRAM_EXCLUDED_VALUES")) splitNumbers(s, v);
-  else if (layer->priv->rasterNull) v.push_back(*layer->priv->rasterNull);
+  if (const char* s = item(layer, "HISTOGRAM_EXCLUDED_VALUES"))
+    splitNumbers(s, v);
+  else if (layer->priv->rasterNull)
+    v.push_back(*layer->priv->rasterNull);
   if (v.empty()) return nullptr;
   return valueTable(v, origin, e);
 }
@@ -222,7 +240,8 @@ Ygda_BaseData* yimg_StatisticsAreValuesExcluded(Yimg_Layer* layer, Yerr_ErrorRep
 
 // ---- Thematic metadata ----
 
-int32_t yimg_TableCreate(Yimg_Layer* layer, const Ytxt_Text* tableName, int32_t rows, Yerr_ErrorReport** err) {
+int32_t yimg_TableCreate(Yimg_Layer* layer, const Ytxt_Text* tableName, int32_t rows,
+                         Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_TableCreate";
   if (!sc::ytxt::equalsIgnoreCase(sc::ytxt::view(tableName), u"Descriptor_Table"))
@@ -234,10 +253,12 @@ int32_t yimg_TableCreate(Yimg_Layer* layer, const Ytxt_Text* tableName, int32_t 
 int32_t yimg_DescriptorEntryCount(Yimg_Layer* layer) {
   if (!layer || !layer->priv->band) return 0;
   if (const char* s = item(layer, "DESCRIPTOR_ROWS")) return std::max(0, std::atoi(s));
-  if (GDALColorTableH ct = GDALGetRasterColorTable(layer->priv->band)) return GDALGetColorEntryCount(ct);
+  if (GDALColorTableH ct = GDALGetRasterColorTable(layer->priv->band))
+    return GDALGetColorEntryCount(ct);
   if (char** names = GDALGetRasterCategoryNames(layer->priv->band)) return CSLCount(names);
   std::vector<double> v;
-  if (splitNumbers(item(layer, "CONTRAST_TABLE"), v) && !v.empty()) return static_cast<int32_t>(v.size());
+  if (splitNumbers(item(layer, "CONTRAST_TABLE"), v) && !v.empty())
+    return static_cast<int32_t>(v.size());
   // A layer with statistics has the descriptor of its histogram: a class per
   // value up to the maximum for a thematic layer, the bins of its bin
   // function for any other.
@@ -245,7 +266,8 @@ int32_t yimg_DescriptorEntryCount(Yimg_Layer* layer) {
   Ysta_Statistics st{};
   if (!yimg_StatisticsRead(layer, &st, &none)) return 0;
   if (layer->layerType == YIMG_LAYER_THEMATIC)
-    return st.maximum >= 0 && st.maximum < 65536 ? static_cast<int32_t>(std::floor(st.maximum)) + 1 : 0;
+    return st.maximum >= 0 && st.maximum < 65536 ? static_cast<int32_t>(std::floor(st.maximum)) + 1
+                                                 : 0;
   Ydsc_BinFunction* bf = yimg_LayerBinFunctionGet(layer, &none);
   const int32_t n = bf ? bf->numBins : 0;
   ydsc_BinFunctionFree(bf);
@@ -257,7 +279,8 @@ Ysta_ColorTable* yimg_ColorTableRead(Yimg_Layer* layer, int32_t n, Yerr_ErrorRep
   const char16_t* origin = u"yimg_ColorTableRead";
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
   GDALColorTableH ct = layer->priv->band ? GDALGetRasterColorTable(layer->priv->band) : nullptr;
-  if (!ct) return e.fail(origin, __LINE__, nullptr, u"%s has no colour table", layer->name), nullptr;
+  if (!ct)
+    return e.fail(origin, __LINE__, nullptr, u"%s has no colour table", layer->name), nullptr;
   const int stored = GDALGetColorEntryCount(ct);
   const int count = n > 0 ? n : stored;
   Yerr_ErrorReport* cause = nullptr;
@@ -272,11 +295,13 @@ Ysta_ColorTable* yimg_ColorTableRead(Yimg_Layer* layer, int32_t n, Yerr_ErrorRep
   return t;
 }
 
-int32_t yimg_ColorTableWrite(Yimg_Layer* layer, const Ysta_ColorTable* table, Yerr_ErrorReport** err) {
+int32_t yimg_ColorTableWrite(Yimg_Layer* layer, const Ysta_ColorTable* table,
+                             Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_ColorTableWrite";
   if (!layer || !table) return e.fail(origin, __LINE__, nullptr, u"no layer or colour table"), -1;
-  if (!layer->priv->band) return e.fail(origin, __LINE__, nullptr, u"%s keeps no colour table", layer->name), -1;
+  if (!layer->priv->band)
+    return e.fail(origin, __LINE__, nullptr, u"%s keeps no colour table", layer->name), -1;
   GDALColorTableH ct = GDALCreateColorTable(GPI_RGB);
   auto level = [](const double* ch, int i) {
     if (!ch) return static_cast<short>(0);
@@ -284,7 +309,8 @@ int32_t yimg_ColorTableWrite(Yimg_Layer* layer, const Ysta_ColorTable* table, Ye
     return static_cast<short>(std::floor(v * 255.0 + 0.5));
   };
   for (int i = 0; i < table->count; ++i) {
-    GDALColorEntry c{level(table->channels[0], i), level(table->channels[1], i), level(table->channels[2], i), 255};
+    GDALColorEntry c{level(table->channels[0], i), level(table->channels[1], i),
+                     level(table->channels[2], i), 255};
     GDALSetColorEntry(ct, i, &c);
   }
   sc::gdalu::ErrorScope scope;
@@ -303,7 +329,8 @@ Ystr_StringList* yimg_ClassNamesRead(Yimg_Layer* layer, int32_t n, Yerr_ErrorRep
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
   char** names = layer->priv->band ? GDALGetRasterCategoryNames(layer->priv->band) : nullptr;
   const int stored = names ? CSLCount(names) : 0;
-  if (stored == 0 && n < 1) return e.fail(origin, __LINE__, nullptr, u"%s has no class names", layer->name), nullptr;
+  if (stored == 0 && n < 1)
+    return e.fail(origin, __LINE__, nullptr, u"%s has no class names", layer->name), nullptr;
   const int count = n > 0 ? n : stored;
   Ystr_StringList* list = ystr_StringListCreate(0);
   for (int i = 0; list && i < count; ++i) {
@@ -317,11 +344,13 @@ Ystr_StringList* yimg_ClassNamesRead(Yimg_Layer* layer, int32_t n, Yerr_ErrorRep
   return list;
 }
 
-int32_t yimg_ClassNamesWrite(Yimg_Layer* layer, const Ystr_StringList* names, Yerr_ErrorReport** err) {
+int32_t yimg_ClassNamesWrite(Yimg_Layer* layer, const Ystr_StringList* names,
+                             Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_ClassNamesWrite";
   if (!layer || !names) return e.fail(origin, __LINE__, nullptr, u"no layer or names"), -1;
-  if (!layer->priv->band) return e.fail(origin, __LINE__, nullptr, u"%s keeps no class names", layer->name), -1;
+  if (!layer->priv->band)
+    return e.fail(origin, __LINE__, nullptr, u"%s keeps no class names", layer->name), -1;
   CPLStringList list;
   for (int32_t i = 0; i < names->count; ++i)
     list.AddString(names->strings[i] ? sc::ytxt::toUtf8(names->strings[i]).c_str() : "");
@@ -348,7 +377,8 @@ Ysta_ContrastTable* yimg_ContrastTableRead(Yimg_Layer* layer, Yerr_ErrorReport**
   return t;
 }
 
-int32_t yimg_ContrastTableWrite(Yimg_Layer* layer, const Ysta_ContrastTable* table, Yerr_ErrorReport** err) {
+int32_t yimg_ContrastTableWrite(Yimg_Layer* layer, const Ysta_ContrastTable* table,
+                                Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_ContrastTableWrite";
   if (!table || table->count < 1 || !table->values)
@@ -364,8 +394,10 @@ Ydsc_BinFunction* yimg_LayerBinFunctionGet(Yimg_Layer* layer, Yerr_ErrorReport**
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
   std::vector<double> v;
   if (const char* s = item(layer, "BIN_FUNCTION"); s && splitNumbers(s, v) && v.size() == 4) {
-    Ydsc_BinFunction* bf = static_cast<int>(v[0]) == YDSC_DIRECT ? ydsc_BinFunctionCreateDirect(v[2], static_cast<int32_t>(v[1]))
-                                               : ydsc_BinFunctionCreateLinear(v[2], v[3], static_cast<int32_t>(v[1]));
+    Ydsc_BinFunction* bf =
+        static_cast<int>(v[0]) == YDSC_DIRECT
+            ? ydsc_BinFunctionCreateDirect(v[2], static_cast<int32_t>(v[1]))
+            : ydsc_BinFunctionCreateLinear(v[2], v[3], static_cast<int32_t>(v[1]));
     if (bf) return bf;
   }
   Yerr_ErrorReport* cause = nullptr;
@@ -374,12 +406,13 @@ Ydsc_BinFunction* yimg_LayerBinFunctionGet(Yimg_Layer* layer, Yerr_ErrorReport**
   return bf;
 }
 
-int32_t yimg_LayerBinFunctionWrite(Yimg_Layer* layer, const Ydsc_BinFunction* bf, Yerr_ErrorReport** err) {
+int32_t yimg_LayerBinFunctionWrite(Yimg_Layer* layer, const Ydsc_BinFunction* bf,
+                                   Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerBinFunctionWrite";
   if (!bf) return e.fail(origin, __LINE__, nullptr, u"no bin function"), -1;
-  const std::string s = joinNumbers({static_cast<double>(bf->type), static_cast<double>(bf->numBins), bf->minLimit,
-                                     bf->maxLimit});
+  const std::string s = joinNumbers({static_cast<double>(bf->type),
+                                     static_cast<double>(bf->numBins), bf->minLimit, bf->maxLimit});
   return setItem(layer, "BIN_FUNCTION", s.c_str(), origin, e) ? 0 : -1;
 }
 

@@ -46,12 +46,13 @@ bool holdsReprojection(const sc::yxfr::Encoder& enc) {
   return false;
 }
 
-bool setResampling(Yimg_Layer* layer, const Yxfr_XForm* xform, const Ytxt_Text* methodName, uint64_t serial,
-                   const char16_t* origin, sc::yerr::Slot& e) {
+bool setResampling(Yimg_Layer* layer, const Yxfr_XForm* xform, const Ytxt_Text* methodName,
+                   uint64_t serial, const char16_t* origin, sc::yerr::Slot& e) {
   sc::rst::Resampling& r = layer->priv->resample;
   sc::rst::Method m;
   if (!methodByName(methodName, m))
-    return e.fail(origin, __LINE__, nullptr, u"unknown resampling method \"%s\"", methodName), false;
+    return e.fail(origin, __LINE__, nullptr, u"unknown resampling method \"%s\"", methodName),
+           false;
   if (!xform) {
     yxfr_XFormFree(&r.xform, nullptr);
     r = sc::rst::Resampling{};
@@ -92,13 +93,16 @@ const sc::yimg::AoiHooks& aoiHooks() { return hooks(); }
 
 std::vector<double> valueList(const Ygda_BaseData* d) {
   std::vector<double> out;
-  if (!d || !d->data || !sc::pxm::validType(d->pixelType) || d->rows < 1 || d->columns < 1) return out;
+  if (!d || !d->data || !sc::pxm::validType(d->pixelType) || d->rows < 1 || d->columns < 1)
+    return out;
   const int size = sc::pxm::typeSize(d->pixelType);
-  const std::ptrdiff_t stride = d->rowStride > 0 ? d->rowStride : static_cast<std::ptrdiff_t>(d->columns) * size;
+  const std::ptrdiff_t stride =
+      d->rowStride > 0 ? d->rowStride : static_cast<std::ptrdiff_t>(d->columns) * size;
   out.reserve(static_cast<size_t>(d->rows) * static_cast<size_t>(d->columns));
   for (int32_t r = 0; r < d->rows; ++r) {
     const char* row = static_cast<const char*>(d->data) + r * stride;
-    for (int32_t c = 0; c < d->columns; ++c) out.push_back(sc::pxm::readAsDouble(row + c * size, d->pixelType));
+    for (int32_t c = 0; c < d->columns; ++c)
+      out.push_back(sc::pxm::readAsDouble(row + c * size, d->pixelType));
   }
   return out;
 }
@@ -113,9 +117,12 @@ double outsideValue(const Yimg_Layer* layer) {
 
 void refreshRecord(Yimg_Layer* layer) {
   Yimg_LayerPrivate* p = layer->priv;
-  if (p->nullListSet) p->nullRecord = p->nullList;
-  else if (p->rasterNull) p->nullRecord.assign(1, *p->rasterNull);
-  else p->nullRecord.clear();
+  if (p->nullListSet)
+    p->nullRecord = p->nullList;
+  else if (p->rasterNull)
+    p->nullRecord.assign(1, *p->rasterNull);
+  else
+    p->nullRecord.clear();
   layer->nullValues.count = static_cast<int32_t>(p->nullRecord.size());
   layer->nullValues.values = p->nullRecord.empty() ? nullptr : p->nullRecord.data();
   std::memset(p->fill, 0, sizeof p->fill);
@@ -126,7 +133,8 @@ void dropHookCache(Yimg_Layer* layer) {
   if (layer && layer->priv->cache) layer->priv->cache->clear();
 }
 
-bool parseOptions(va_list args, std::vector<Option>& out, const char16_t* origin, sc::yerr::Slot& e) {
+bool parseOptions(va_list args, std::vector<Option>& out, const char16_t* origin,
+                  sc::yerr::Slot& e) {
   for (;;) {
     static uint64_t serials = 0;
     Option o;
@@ -195,8 +203,11 @@ bool applyOptions(Yimg_Layer* layer, const std::vector<Option>& options, const c
         if (!rect) {
           p->edgeValue.reset();
         } else {
-          if (!rect->data || rect->columns < 1 || rect->rows < 1 || !sc::pxm::validType(rect->pixelType))
-            return e.fail(origin, __LINE__, nullptr, u"option 6 needs a pixel rectangle with a value"), false;
+          if (!rect->data || rect->columns < 1 || rect->rows < 1 ||
+              !sc::pxm::validType(rect->pixelType))
+            return e.fail(origin, __LINE__, nullptr,
+                          u"option 6 needs a pixel rectangle with a value"),
+                   false;
           p->edgeValue = sc::pxm::readAsDouble(rect->data, rect->pixelType);
         }
         break;
@@ -228,7 +239,8 @@ bool applyOptions(Yimg_Layer* layer, const std::vector<Option>& options, const c
           break;
         }
         if (!h.copy || !h.free)
-          return e.fail(origin, __LINE__, nullptr, u"this platform keeps no AOIs with layers"), false;
+          return e.fail(origin, __LINE__, nullptr, u"this platform keeps no AOIs with layers"),
+                 false;
         Yerr_ErrorReport* cause = nullptr;
         void* copy = h.copy(o.p[0], &cause);
         if (!copy) return e.fail(origin, __LINE__, cause, u"cannot keep the AOI"), false;
@@ -302,8 +314,8 @@ int32_t yimg_LayerChangeOptions(Yimg_Layer* layer, Yerr_ErrorReport** err, ...) 
 int32_t yimg_LayerStackChangeOptions(Yimg_LayerStack* stack, Yerr_ErrorReport** err, ...) {
   va_list args;
   va_start(args, err);
-  const int32_t r = changeOptions(args, stack, nullptr, u"yimg_LayerStackChangeOptions",
-                                  u"no layer stack", err);
+  const int32_t r =
+      changeOptions(args, stack, nullptr, u"yimg_LayerStackChangeOptions", u"no layer stack", err);
   va_end(args);
   return r;
 }

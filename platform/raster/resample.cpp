@@ -16,11 +16,11 @@
 
 namespace {
 
-constexpr double kGridTolerance = 0.01;      // pixels
-constexpr int kGridStep = 16;                // first grid step, pixels
+constexpr double kGridTolerance = 0.01;        // pixels
+constexpr int kGridStep = 16;                  // first grid step, pixels
 constexpr int64_t kMaxSourcePixels = 1 << 22;  // source window before splitting
 constexpr int64_t kMinSplitPixels = 1 << 14;   // source window worth splitting
-constexpr double kFarAway = 1e9;             // positions beyond count as outside
+constexpr double kFarAway = 1e9;               // positions beyond count as outside
 
 inline int64_t ifloor(double v) {
   const int64_t i = static_cast<int64_t>(v);
@@ -38,9 +38,12 @@ struct KernelShape {
 
 KernelShape shapeOf(sc::rst::Method m) {
   switch (m) {
-    case sc::rst::Method::Nearest: return {1, 0};
-    case sc::rst::Method::Bilinear: return {2, 0};
-    default: return {4, -1};
+    case sc::rst::Method::Nearest:
+      return {1, 0};
+    case sc::rst::Method::Bilinear:
+      return {2, 0};
+    default:
+      return {4, -1};
   }
 }
 
@@ -104,8 +107,8 @@ void carry(const Yxfr_XForm* t, double* x, double* y, size_t n, std::vector<doub
 }
 
 // Positions of every pixel of the window, row-major, into xs, ys.
-void positions(const sc::rst::Resampling& rs, int32_t c, int32_t r, int32_t w, int32_t h, std::vector<double>& xs,
-               std::vector<double>& ys) {
+void positions(const sc::rst::Resampling& rs, int32_t c, int32_t r, int32_t w, int32_t h,
+               std::vector<double>& xs, std::vector<double>& ys) {
   const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
   xs.resize(n);
   ys.resize(n);
@@ -138,7 +141,8 @@ void positions(const sc::rst::Resampling& rs, int32_t c, int32_t r, int32_t w, i
     return;
   }
   // A reprojection: exact on a grid, interpolated in between.
-  for (int step = std::min(kGridStep, std::max(1, std::max(w, h) - 1));; step = std::max(1, step / 2)) {
+  for (int step = std::min(kGridStep, std::max(1, std::max(w, h) - 1));;
+       step = std::max(1, step / 2)) {
     std::vector<int32_t> gx, gy;
     for (int32_t i = 0; i < w - 1; i += step) gx.push_back(i);
     gx.push_back(w - 1);
@@ -170,14 +174,17 @@ void positions(const sc::rst::Resampling& rs, int32_t c, int32_t r, int32_t w, i
           const double v = gy[j + 1] > gy[j] ? double(mj - gy[j]) / (gy[j + 1] - gy[j]) : 0.0;
           midX.push_back(static_cast<double>(c) + mi);
           midY.push_back(static_cast<double>(r) + mj);
-          estX.push_back((1 - v) * ((1 - u) * cx[0] + u * cx[1]) + v * ((1 - u) * cx[2] + u * cx[3]));
-          estY.push_back((1 - v) * ((1 - u) * cy[0] + u * cy[1]) + v * ((1 - u) * cy[2] + u * cy[3]));
+          estX.push_back((1 - v) * ((1 - u) * cx[0] + u * cx[1]) +
+                         v * ((1 - u) * cx[2] + u * cx[3]));
+          estY.push_back((1 - v) * ((1 - u) * cy[0] + u * cy[1]) +
+                         v * ((1 - u) * cy[2] + u * cy[3]));
         }
       }
       if (good) {
         carry(rs.xform, midX.data(), midY.data(), midX.size(), keep);
         for (size_t k = 0; k < midX.size() && good; ++k)
-          if (!(std::fabs(midX[k] - estX[k]) <= kGridTolerance && std::fabs(midY[k] - estY[k]) <= kGridTolerance))
+          if (!(std::fabs(midX[k] - estX[k]) <= kGridTolerance &&
+                std::fabs(midY[k] - estY[k]) <= kGridTolerance))
             good = false;
       }
     }
@@ -196,13 +203,16 @@ void positions(const sc::rst::Resampling& rs, int32_t c, int32_t r, int32_t w, i
         while (ci + 2 < nx && gx[ci + 1] <= i) ++ci;
         const int32_t i0 = gx[ci], i1 = nx > 1 ? gx[ci + 1] : gx[ci];
         const double u = i1 > i0 ? double(i - i0) / (i1 - i0) : 0.0;
-        const size_t a = r0 + ci, b = r0 + (nx > 1 ? ci + 1 : ci), cc = r1 + ci, d = r1 + (nx > 1 ? ci + 1 : ci);
+        const size_t a = r0 + ci, b = r0 + (nx > 1 ? ci + 1 : ci), cc = r1 + ci,
+                     d = r1 + (nx > 1 ? ci + 1 : ci);
         if (u == 0.0 && v == 0.0) {
           px[i] = nodeX[a];
           py[i] = nodeY[a];
         } else {
-          px[i] = (1 - v) * ((1 - u) * nodeX[a] + u * nodeX[b]) + v * ((1 - u) * nodeX[cc] + u * nodeX[d]);
-          py[i] = (1 - v) * ((1 - u) * nodeY[a] + u * nodeY[b]) + v * ((1 - u) * nodeY[cc] + u * nodeY[d]);
+          px[i] = (1 - v) * ((1 - u) * nodeX[a] + u * nodeX[b]) +
+                  v * ((1 - u) * nodeX[cc] + u * nodeX[d]);
+          py[i] = (1 - v) * ((1 - u) * nodeY[a] + u * nodeY[b]) +
+                  v * ((1 - u) * nodeY[cc] + u * nodeY[d]);
         }
       }
     }
@@ -211,10 +221,12 @@ void positions(const sc::rst::Resampling& rs, int32_t c, int32_t r, int32_t w, i
 }
 
 // Writes one row of f64 results into the rectangle.
-inline void storeRow(const double* values, int32_t w, Yimg_PixelRect* rect, int32_t dx, int32_t dy) {
+inline void storeRow(const double* values, int32_t w, Yimg_PixelRect* rect, int32_t dx,
+                     int32_t dy) {
   char* dst = static_cast<char*>(rect->data) + static_cast<std::ptrdiff_t>(dy) * rect->rowStride +
               static_cast<std::ptrdiff_t>(dx) * rect->elementStride;
-  sc::pxm::convertStrided(values, YGDA_F64, sizeof(double), dst, rect->pixelType, rect->elementStride, w);
+  sc::pxm::convertStrided(values, YGDA_F64, sizeof(double), dst, rect->pixelType,
+                          rect->elementStride, w);
 }
 
 // Work buffers of the calling thread; the positions are kept for the next
@@ -289,8 +301,8 @@ Box sourceBox(const Part& pt, bool affine, KernelShape ks, int64_t W, int64_t H)
 // part is read in halves when its source window is too large, or when the
 // halves need much less source than the whole, as a long window across
 // the grid does.
-bool samplePart(Yimg_Layer* layer, const Part& pt, const Box& box, Yimg_PixelRect* rect, int32_t dx, int32_t dy,
-                const double* fill, const char16_t* origin, sc::yerr::Slot& e) {
+bool samplePart(Yimg_Layer* layer, const Part& pt, const Box& box, Yimg_PixelRect* rect, int32_t dx,
+                int32_t dy, const double* fill, const char16_t* origin, sc::yerr::Slot& e) {
   const Yimg_LayerPrivate* p = layer->priv;
   const sc::rst::Resampling& rs = p->resample;
   const KernelShape ks = shapeOf(rs.method);
@@ -302,20 +314,25 @@ bool samplePart(Yimg_Layer* layer, const Part& pt, const Box& box, Yimg_PixelRec
     const int32_t a = w >= h ? w / 2 : h / 2;
     const Part first = w >= h ? pt.left(a) : pt.top(a);
     const Part second = w >= h ? pt.right(a) : pt.bottom(a);
-    const Box b1 = sourceBox(first, rs.affine, ks, W, H), b2 = sourceBox(second, rs.affine, ks, W, H);
+    const Box b1 = sourceBox(first, rs.affine, ks, W, H),
+              b2 = sourceBox(second, rs.affine, ks, W, H);
     if (box.area() > kMaxSourcePixels ||
-        static_cast<double>(b1.area()) + static_cast<double>(b2.area()) < 0.75 * static_cast<double>(box.area()))
+        static_cast<double>(b1.area()) + static_cast<double>(b2.area()) <
+            0.75 * static_cast<double>(box.area()))
       return samplePart(layer, first, b1, rect, dx, dy, fill, origin, e) &&
-             samplePart(layer, second, b2, rect, w >= h ? dx + a : dx, w >= h ? dy : dy + a, fill, origin, e);
+             samplePart(layer, second, b2, rect, w >= h ? dx + a : dx, w >= h ? dy : dy + a, fill,
+                        origin, e);
   }
   const double outside = fill ? *fill : sc::rst::outsideValue(layer);
-  const bool direct = rect->pixelType == YGDA_F64 && rect->elementStride == static_cast<int32_t>(sizeof(double));
+  const bool direct =
+      rect->pixelType == YGDA_F64 && rect->elementStride == static_cast<int32_t>(sizeof(double));
   sc.row.resize(static_cast<size_t>(w));
   auto rowOf = [&](int32_t j) {
-    return direct ? reinterpret_cast<double*>(static_cast<char*>(rect->data) +
-                                              static_cast<std::ptrdiff_t>(dy + j) * rect->rowStride) +
-                        dx
-                  : sc.row.data();
+    return direct
+               ? reinterpret_cast<double*>(static_cast<char*>(rect->data) +
+                                           static_cast<std::ptrdiff_t>(dy + j) * rect->rowStride) +
+                     dx
+               : sc.row.data();
   };
   auto finishRow = [&](int32_t j) {
     if (!direct) storeRow(sc.row.data(), w, rect, dx, dy + j);
@@ -331,8 +348,9 @@ bool samplePart(Yimg_Layer* layer, const Part& pt, const Box& box, Yimg_PixelRec
   const int64_t x0 = box.x0, y0 = box.y0, sw = box.x1 - box.x0 + 1, sh = box.y1 - box.y0 + 1;
   sc.src.resize(static_cast<size_t>(sw * sh));
   double* src = sc.src.data();
-  if (!sc::rst::readSourceF64(layer, static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(sw),
-                          static_cast<int32_t>(sh), src, sw, origin, e))
+  if (!sc::rst::readSourceF64(layer, static_cast<int32_t>(x0), static_cast<int32_t>(y0),
+                              static_cast<int32_t>(sw), static_cast<int32_t>(sh), src, sw, origin,
+                              e))
     return false;
 
   const std::vector<double>& nulls = p->nullRecord;
@@ -382,7 +400,8 @@ bool samplePart(Yimg_Layer* layer, const Part& pt, const Box& box, Yimg_PixelRec
             // Every tap inside and weighted: the same sums without the checks.
             const double* b = src + (ay - y0) * sw + (ax - x0);
             if (ks.taps == 2) {
-              out[i] = wy[0] * (wx[0] * b[0] + wx[1] * b[1]) + wy[1] * (wx[0] * b[sw] + wx[1] * b[sw + 1]);
+              out[i] = wy[0] * (wx[0] * b[0] + wx[1] * b[1]) +
+                       wy[1] * (wx[0] * b[sw] + wx[1] * b[sw + 1]);
             } else {
               double acc = 0.0;
               for (int jj = 0; jj < 4; ++jj, b += sw)
@@ -437,18 +456,21 @@ bool samplePart(Yimg_Layer* layer, const Part& pt, const Box& box, Yimg_PixelRec
 
 namespace sc::rst {
 
-bool readResampled(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, Yimg_PixelRect* rect,
-                   const double* fill, const char16_t* origin, sc::yerr::Slot& e) {
+bool readResampled(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h,
+                   Yimg_PixelRect* rect, const double* fill, const char16_t* origin,
+                   sc::yerr::Slot& e) {
   const sc::rst::Resampling& rs = layer->priv->resample;
   Scratch& sc = scratch();
-  if (!(sc.serial == rs.serial && rs.serial != 0 && sc.c == c && sc.r == r && sc.w == w && sc.h == h)) {
+  if (!(sc.serial == rs.serial && rs.serial != 0 && sc.c == c && sc.r == r && sc.w == w &&
+        sc.h == h)) {
     sc.serial = 0;
     positions(rs, c, r, w, h, sc.xs, sc.ys);
     sc.serial = rs.serial;
     sc.c = c, sc.r = r, sc.w = w, sc.h = h;
   }
   const Part whole{sc.xs.data(), sc.ys.data(), w, w, h};
-  return samplePart(layer, whole, sourceBox(whole, rs.affine, shapeOf(rs.method), layer->width, layer->height),
+  return samplePart(layer, whole,
+                    sourceBox(whole, rs.affine, shapeOf(rs.method), layer->width, layer->height),
                     rect, 0, 0, fill, origin, e);
 }
 

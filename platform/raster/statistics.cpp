@@ -12,14 +12,15 @@
 
 namespace sc::rst {
 
-bool computeStatistics(Yimg_Layer* layer, Ysta_Statistics& out, Ymet_MeterInfo* meter, const char16_t* origin,
-                       sc::yerr::Slot& e) {
+bool computeStatistics(Yimg_Layer* layer, Ysta_Statistics& out, Ymet_MeterInfo* meter,
+                       const char16_t* origin, sc::yerr::Slot& e) {
   Yimg_LayerPrivate* p = layer->priv;
   out = Ysta_Statistics{DBL_MAX, -DBL_MAX, 0.0, 0.0, 0.0};
   const int32_t W = layer->width, H = layer->height;
   if (W < 1 || H < 1) return true;
   std::vector<double> excluded = p->nullRecord;
-  if (p->statsExcludedSet) excluded.insert(excluded.end(), p->statsExcluded.begin(), p->statsExcluded.end());
+  if (p->statsExcludedSet)
+    excluded.insert(excluded.end(), p->statsExcluded.begin(), p->statsExcluded.end());
   const sc::yimg::AoiHooks& hooks = aoiHooks();
   const bool masked = layer->aoi && hooks.statisticsMask;
   // Strips of whole block rows, about a million pixels each.
@@ -79,15 +80,19 @@ Ysta_Statistics* yimg_StatisticsCompute(Yimg_Layer* layer, int32_t store, Ymet_M
   const char16_t* origin = u"yimg_StatisticsCompute";
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
   Ysta_Statistics s{};
-  if (!sc::rst::guarded(origin, e, [&] { return sc::rst::computeStatistics(layer, s, meter, origin, e); })) return nullptr;
-  if (s.count == 0) return e.fail(origin, __LINE__, nullptr, u"%s has no valid pixel", layer->name), nullptr;
+  if (!sc::rst::guarded(origin, e,
+                        [&] { return sc::rst::computeStatistics(layer, s, meter, origin, e); }))
+    return nullptr;
+  if (s.count == 0)
+    return e.fail(origin, __LINE__, nullptr, u"%s has no valid pixel", layer->name), nullptr;
   if (store && !sc::rst::storeStatistics(layer, s, origin, e)) return nullptr;
   Ysta_Statistics* out = ysta_StatisticsCopy(&s, nullptr);
   if (!out) e.fail(origin, __LINE__, nullptr, u"out of memory");
   return out;
 }
 
-Ysta_AllStatsStack* yimg_LayerStackAllStatsStackCompute(Yimg_LayerStack* stack, Yerr_ErrorReport** err) {
+Ysta_AllStatsStack* yimg_LayerStackAllStatsStackCompute(Yimg_LayerStack* stack,
+                                                        Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerStackAllStatsStackCompute";
   if (!stack) return e.fail(origin, __LINE__, nullptr, u"no layer stack"), nullptr;
@@ -97,7 +102,9 @@ Ysta_AllStatsStack* yimg_LayerStackAllStatsStackCompute(Yimg_LayerStack* stack, 
     Yimg_Layer* layer = stack->layers[i];
     if (!layer) continue;
     Ysta_Statistics s{};
-    if (!sc::rst::guarded(origin, e, [&] { return sc::rst::computeStatistics(layer, s, layer->priv->meter, origin, e); })) {
+    if (!sc::rst::guarded(origin, e, [&] {
+          return sc::rst::computeStatistics(layer, s, layer->priv->meter, origin, e);
+        })) {
       ysta_AllStatsStackDelete(all);
       return nullptr;
     }
@@ -133,8 +140,8 @@ Ysta_AllStatsStack* ysta_AllStatsStackCreate(int32_t count) {
   if (count < 0) return nullptr;
   auto* s = static_cast<Ysta_AllStatsStack*>(ymsc_HeapCalloc(1, sizeof(Ysta_AllStatsStack)));
   if (!s) return nullptr;
-  if (count > 0 &&
-      !(s->stats = static_cast<Ysta_Statistics**>(ymsc_HeapCalloc(static_cast<size_t>(count), sizeof(Ysta_Statistics*))))) {
+  if (count > 0 && !(s->stats = static_cast<Ysta_Statistics**>(
+                         ymsc_HeapCalloc(static_cast<size_t>(count), sizeof(Ysta_Statistics*))))) {
     ymsc_HeapFree(s);
     return nullptr;
   }
@@ -152,12 +159,14 @@ void ysta_AllStatsStackDelete(Ysta_AllStatsStack* stack) {
 Ysta_ColorTable* ysta_ColorTableCreate(int32_t count, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"ysta_ColorTableCreate";
-  if (count < 0) return e.fail(origin, __LINE__, nullptr, u"a colour table of %d entries", count), nullptr;
+  if (count < 0)
+    return e.fail(origin, __LINE__, nullptr, u"a colour table of %d entries", count), nullptr;
   auto* t = static_cast<Ysta_ColorTable*>(ymsc_HeapCalloc(1, sizeof(Ysta_ColorTable)));
   if (!t) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
   t->count = count;
   for (double*& ch : t->channels) {
-    ch = static_cast<double*>(ymsc_HeapCalloc(static_cast<size_t>(std::max(count, 1)), sizeof(double)));
+    ch = static_cast<double*>(
+        ymsc_HeapCalloc(static_cast<size_t>(std::max(count, 1)), sizeof(double)));
     if (!ch) {
       ysta_ColorTableDelete(t, nullptr);
       return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
@@ -171,7 +180,9 @@ Ysta_ColorTable* ysta_ColorTableCopy(const Ysta_ColorTable* table, Yerr_ErrorRep
   if (!table) return e.fail(u"ysta_ColorTableCopy", __LINE__, nullptr, u"no colour table"), nullptr;
   Yerr_ErrorReport* cause = nullptr;
   Ysta_ColorTable* t = ysta_ColorTableCreate(table->count, &cause);
-  if (!t) return e.fail(u"ysta_ColorTableCopy", __LINE__, cause, u"cannot copy the colour table"), nullptr;
+  if (!t)
+    return e.fail(u"ysta_ColorTableCopy", __LINE__, cause, u"cannot copy the colour table"),
+           nullptr;
   for (int c = 0; c < 3; ++c)
     if (table->channels[c])
       std::copy(table->channels[c], table->channels[c] + table->count, t->channels[c]);
@@ -189,9 +200,12 @@ int32_t ysta_ColorTableDelete(Ysta_ColorTable* table, Yerr_ErrorReport** err) {
 Ysta_ContrastTable* ysta_ContrastTableCreate(int32_t count, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"ysta_ContrastTableCreate";
-  if (count < 0) return e.fail(origin, __LINE__, nullptr, u"a contrast table of %d entries", count), nullptr;
+  if (count < 0)
+    return e.fail(origin, __LINE__, nullptr, u"a contrast table of %d entries", count), nullptr;
   auto* t = static_cast<Ysta_ContrastTable*>(ymsc_HeapCalloc(1, sizeof(Ysta_ContrastTable)));
-  if (t) t->values = static_cast<double*>(ymsc_HeapCalloc(static_cast<size_t>(std::max(count, 1)), sizeof(double)));
+  if (t)
+    t->values = static_cast<double*>(
+        ymsc_HeapCalloc(static_cast<size_t>(std::max(count, 1)), sizeof(double)));
   if (!t || !t->values) {
     ysta_ContrastTableDelete(t);
     return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
@@ -206,7 +220,8 @@ void ysta_ContrastTableDelete(Ysta_ContrastTable* table) {
   ymsc_HeapFree(table);
 }
 
-Ysta_ContrastTable* ysta_ContrastTableRead(Yimg_Layer* layer, int32_t, int32_t, int32_t, Yerr_ErrorReport** err) {
+Ysta_ContrastTable* ysta_ContrastTableRead(Yimg_Layer* layer, int32_t, int32_t, int32_t,
+                                           Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   Yerr_ErrorReport* cause = nullptr;
   Ysta_ContrastTable* t = yimg_ContrastTableRead(layer, &cause);

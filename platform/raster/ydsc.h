@@ -14,16 +14,13 @@
 
 YPLAT_BEGIN_C
 
-enum {
-  YDSC_DIRECT = 0,
-  YDSC_LINEAR = 1
-};
+enum { YDSC_DIRECT = 0, YDSC_LINEAR = 1 };
 
 typedef struct Ydsc_BinFunction {
-  int32_t type;      /* YDSC_DIRECT or YDSC_LINEAR */
+  int32_t type; /* YDSC_DIRECT or YDSC_LINEAR */
   int32_t numBins;
   double minLimit;
-  double maxLimit;   /* the end of the last bin (direct: minLimit + numBins) */
+  double maxLimit; /* the end of the last bin (direct: minLimit + numBins) */
 } Ydsc_BinFunction;
 
 /* A linear function over [minLimit, maxLimit] with numBins bins; null for

@@ -86,10 +86,7 @@ enum {
   YIMG_OPT_BLOCK_HOOK = 4101
 };
 
-enum {
-  YIMG_LAYER_THEMATIC = 0,
-  YIMG_LAYER_ATHEMATIC = 1
-};
+enum { YIMG_LAYER_THEMATIC = 0, YIMG_LAYER_ATHEMATIC = 1 };
 
 /* A rectangle of pixels: element (column c, row r) is at
  * (char*)data + r * rowStride + c * elementStride. */
@@ -98,8 +95,8 @@ typedef struct Yimg_PixelRect {
   int32_t rows;
   int32_t pixelType;
   void* data;
-  int32_t rowStride;      /* bytes */
-  int32_t elementStride;  /* bytes */
+  int32_t rowStride;     /* bytes */
+  int32_t elementStride; /* bytes */
 } Yimg_PixelRect;
 
 /* count rectangles; an entry may be null (absent). */
@@ -132,17 +129,17 @@ typedef struct Yimg_Layer {
   int32_t pixelType;
   int32_t blockWidth;
   int32_t blockHeight;
-  int32_t layerType;             /* YIMG_LAYER_THEMATIC or YIMG_LAYER_ATHEMATIC */
+  int32_t layerType; /* YIMG_LAYER_THEMATIC or YIMG_LAYER_ATHEMATIC */
   /* The fill value of window reads (the first of option 6, the first null
    * value, the background of a created layer, 0), one value of the layer's
    * pixel type.  A created layer's background is this value until options
    * change it. */
   const void* backgroundValue;
-  Yimg_NullValues nullValues;    /* option 28, else the raster null value */
-  int32_t bandNumber;            /* band of the file, from 1; 0 for none */
-  Ytxt_Text* name;               /* "file(:Layer_n)" */
-  void* aoi;                     /* the option-27 AOI (the layer's own copy) */
-  struct Yimg_Layer* linkedLayer;/* always null here */
+  Yimg_NullValues nullValues;     /* option 28, else the raster null value */
+  int32_t bandNumber;             /* band of the file, from 1; 0 for none */
+  Ytxt_Text* name;                /* "file(:Layer_n)" */
+  void* aoi;                      /* the option-27 AOI (the layer's own copy) */
+  struct Yimg_Layer* linkedLayer; /* always null here */
   int32_t writable;
   struct Yimg_LayerPrivate* priv;
 } Yimg_Layer;
@@ -156,7 +153,7 @@ typedef struct Yimg_LayerStack {
 /* A file name and the layer part of a "file(:layer)" name. */
 typedef struct Yimg_LayerNameParts {
   Ytxt_Text* fileName;
-  Ytxt_Text* layerPart;  /* null when the name has none */
+  Ytxt_Text* layerPart; /* null when the name has none */
 } Yimg_LayerNameParts;
 
 /* ---- Names ---- */
@@ -185,8 +182,7 @@ YPLAT_API Yimg_LayerStack* yimg_LayerStackOpen(const Ystr_StringList* names, Yin
  * one band per name). */
 YPLAT_API Yimg_LayerStack* yimg_LayerStackCreate(const Ystr_StringList* names, int32_t layerType,
                                                  int32_t pixelType, int32_t columns, int32_t rows,
-                                                 Yint_InitData* init, Yerr_ErrorReport** err,
-                                                 ...);
+                                                 Yint_InitData* init, Yerr_ErrorReport** err, ...);
 /* Flushes, computes statistics (option 7) and pyramids (option 25), closes
  * and frees every layer and the stack; null accepted.  A failure is
  * reported and the stack is freed all the same. */
@@ -203,8 +199,7 @@ YPLAT_API int32_t yimg_FileDestroy(const Ytxt_Text* fileName, Yerr_ErrorReport**
 
 YPLAT_API int32_t yimg_LayerChangeOptions(Yimg_Layer* layer, Yerr_ErrorReport** err, ...);
 /* The options applied to every layer of the stack. */
-YPLAT_API int32_t yimg_LayerStackChangeOptions(Yimg_LayerStack* stack, Yerr_ErrorReport** err,
-                                               ...);
+YPLAT_API int32_t yimg_LayerStackChangeOptions(Yimg_LayerStack* stack, Yerr_ErrorReport** err, ...);
 /* The option-27 AOI of the layer (borrowed), or null. */
 YPLAT_API void* yimg_LayerAoiGet(const Yimg_Layer* layer);
 /* The last value given with a recorded option (4, 30, 4098), or 0. */
@@ -222,8 +217,7 @@ YPLAT_API void yimg_PixelRectStackDelete(Yimg_PixelRectStack* stack);
 /* Copies the pixels of every rectangle present in both (converted when the
  * types differ); the sizes must agree. */
 YPLAT_API int32_t yimg_PixelRectStackCopy(const Yimg_PixelRectStack* source,
-                                          Yimg_PixelRectStack* destination,
-                                          Yerr_ErrorReport** err);
+                                          Yimg_PixelRectStack* destination, Yerr_ErrorReport** err);
 
 /* ---- Pixels ---- */
 
@@ -237,8 +231,7 @@ YPLAT_API int32_t yimg_LayerRasterPixelRectGet(Yimg_Layer* layer, int32_t column
                                                int32_t columns, int32_t rows, const void* fill,
                                                Yimg_PixelRect* rect, Yerr_ErrorReport** err);
 YPLAT_API int32_t yimg_LayerWrite(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns,
-                                  int32_t rows, const Yimg_PixelRect* rect,
-                                  Yerr_ErrorReport** err);
+                                  int32_t rows, const Yimg_PixelRect* rect, Yerr_ErrorReport** err);
 /* One window of every layer into the rectangle of the same index (absent
  * rectangles are skipped). */
 YPLAT_API int32_t yimg_LayerStackRead(Yimg_LayerStack* stack, int32_t column, int32_t row,
@@ -303,7 +296,8 @@ YPLAT_API Ysta_AllStatsStack* yimg_LayerStackAllStatsStackCompute(Yimg_LayerStac
 /* New lists (n x 1 f64) of the values that the stored histogram and
  * statistics exclude, or null when there are none. */
 YPLAT_API Ygda_BaseData* yimg_HistogramAreValuesExcluded(Yimg_Layer* layer, Yerr_ErrorReport** err);
-YPLAT_API Ygda_BaseData* yimg_StatisticsAreValuesExcluded(Yimg_Layer* layer, Yerr_ErrorReport** err);
+YPLAT_API Ygda_BaseData* yimg_StatisticsAreValuesExcluded(Yimg_Layer* layer,
+                                                          Yerr_ErrorReport** err);
 
 /* ---- Thematic metadata ---- */
 
@@ -318,12 +312,14 @@ YPLAT_API int32_t yimg_TableCreate(Yimg_Layer* layer, const Ytxt_Text* tableName
 YPLAT_API int32_t yimg_DescriptorEntryCount(Yimg_Layer* layer);
 /* The first n entries of the colour table (n < 1: all of them), entries
  * beyond the stored ones being 0; a report when there is none. */
-YPLAT_API Ysta_ColorTable* yimg_ColorTableRead(Yimg_Layer* layer, int32_t n, Yerr_ErrorReport** err);
+YPLAT_API Ysta_ColorTable* yimg_ColorTableRead(Yimg_Layer* layer, int32_t n,
+                                               Yerr_ErrorReport** err);
 /* Stores the table (values in [0, 1] kept to 1/255). */
 YPLAT_API int32_t yimg_ColorTableWrite(Yimg_Layer* layer, const Ysta_ColorTable* table,
                                        Yerr_ErrorReport** err);
 /* The first n class names (n < 1: all), missing ones empty. */
-YPLAT_API Ystr_StringList* yimg_ClassNamesRead(Yimg_Layer* layer, int32_t n, Yerr_ErrorReport** err);
+YPLAT_API Ystr_StringList* yimg_ClassNamesRead(Yimg_Layer* layer, int32_t n,
+                                               Yerr_ErrorReport** err);
 YPLAT_API int32_t yimg_ClassNamesWrite(Yimg_Layer* layer, const Ystr_StringList* names,
                                        Yerr_ErrorReport** err);
 YPLAT_API Ysta_ContrastTable* yimg_ContrastTableRead(Yimg_Layer* layer, Yerr_ErrorReport** err);

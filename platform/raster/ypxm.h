@@ -15,8 +15,8 @@ YPLAT_BEGIN_C
 /* Converts n packed values of srcType at src into dstType at dst; 0, or -1
  * for an unknown type code or a negative n.  src and dst must not overlap
  * unless they are the same buffer and the types have the same size. */
-YPLAT_API int32_t ypxm_ConvertPixels(const void* src, int32_t srcType, void* dst,
-                                     int32_t dstType, int32_t n);
+YPLAT_API int32_t ypxm_ConvertPixels(const void* src, int32_t srcType, void* dst, int32_t dstType,
+                                     int32_t n);
 /* Converts n values with element strides in bytes (0 means packed). */
 YPLAT_API int32_t ypxm_ConvertPixelsStrided(const void* src, int32_t srcType, int32_t srcStride,
                                             void* dst, int32_t dstType, int32_t dstStride,

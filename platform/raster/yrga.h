@@ -26,8 +26,7 @@ YPLAT_API double yrga_BinToData(const Ydsc_BinFunction* bf, int32_t bin);
 /* The default bin function of the layer.  stats gives the minimum and
  * maximum where they are needed; with null statistics they are read from the
  * layer, or computed when it has none.  The reserved arguments are null. */
-YPLAT_API Ydsc_BinFunction* yrga_CreateDefaultBinfunction(struct Yimg_Layer* layer,
-                                                          void* reserved1,
+YPLAT_API Ydsc_BinFunction* yrga_CreateDefaultBinfunction(struct Yimg_Layer* layer, void* reserved1,
                                                           const Ysta_Statistics* stats,
                                                           Yerr_ErrorReport** err);
 /* A new histogram of every pixel of the layer with its default bin function,

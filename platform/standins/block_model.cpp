@@ -102,8 +102,9 @@ class Terrain {
   }
 
   // Loads the DEM whole; null with a report.
-  static std::shared_ptr<const Terrain> dem(const std::u16string& file, double fallback, double zFactor,
-                                            const std::u16string& blockCrs, Yerr_ErrorReport** err) {
+  static std::shared_ptr<const Terrain> dem(const std::u16string& file, double fallback,
+                                            double zFactor, const std::u16string& blockCrs,
+                                            Yerr_ErrorReport** err) {
     sc::yerr::Slot e(err);
     static std::once_flag once;
     std::call_once(once, [] { GDALAllRegister(); });
@@ -403,7 +404,8 @@ Yxfr_XForm* yblk_ModelXFormGet(Yblk_ModelSet* set, int32_t index, Yerr_ErrorRepo
   }
   const Yblk_Model* m = set->models[index];
   if (!m) {
-    e.fail(u"yblk_ModelXFormGet", __LINE__, nullptr, u"Image %d of the block has no sensor model", index);
+    e.fail(u"yblk_ModelXFormGet", __LINE__, nullptr, u"Image %d of the block has no sensor model",
+           index);
     return nullptr;
   }
   const Ypho_BlockData* b = set->block;
@@ -429,13 +431,15 @@ Yxfr_XForm* yblk_ModelXFormGet(Yblk_ModelSet* set, int32_t index, Yerr_ErrorRepo
   } else {
     terrain = Terrain::constant(b->constantElevation * zFactor);
   }
-  Yxfr_XForm* t = sc::yxfr::wrap(std::make_unique<FrameModelNode>(*m, std::move(terrain), true), &cause);
+  Yxfr_XForm* t =
+      sc::yxfr::wrap(std::make_unique<FrameModelNode>(*m, std::move(terrain), true), &cause);
   if (!t) e.fail(u"yblk_ModelXFormGet", __LINE__, cause, u"Unable to make the model transform");
   return t;
 }
 
 const Ybgm_Image* ybgm_ImageGet(Yblk_ModelSet* set, int32_t index) {
-  if (!set || index < 0 || index >= set->count || !set->models[index] || !set->block) return nullptr;
+  if (!set || index < 0 || index >= set->count || !set->models[index] || !set->block)
+    return nullptr;
   const Yblk_Model& m = *set->models[index];
   Camera cam(m);
   double zFactor = 1.0;

@@ -41,8 +41,10 @@ class Parser {
     while (p_ < t_.size()) {
       char c = t_[p_];
       if (c == '\n') ++line_;
-      if (c == ' ' || c == '\t' || c == '\r' || c == '\n') ++p_;
-      else break;
+      if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+        ++p_;
+      else
+        break;
     }
   }
   bool literal(std::string_view word) {
@@ -58,13 +60,26 @@ class Parser {
     v.line_ = line_;
     char c = t_[p_];
     switch (c) {
-      case '{': return object(v, depth);
-      case '[': return array(v, depth);
-      case '"': v.kind_ = Value::Kind::String; return string(v.string_);
-      case 't': v.kind_ = Value::Kind::Bool; v.bool_ = true; return literal("true");
-      case 'f': v.kind_ = Value::Kind::Bool; v.bool_ = false; return literal("false");
-      case 'n': v.kind_ = Value::Kind::Null; return literal("null");
-      default: return number(v);
+      case '{':
+        return object(v, depth);
+      case '[':
+        return array(v, depth);
+      case '"':
+        v.kind_ = Value::Kind::String;
+        return string(v.string_);
+      case 't':
+        v.kind_ = Value::Kind::Bool;
+        v.bool_ = true;
+        return literal("true");
+      case 'f':
+        v.kind_ = Value::Kind::Bool;
+        v.bool_ = false;
+        return literal("false");
+      case 'n':
+        v.kind_ = Value::Kind::Null;
+        return literal("null");
+      default:
+        return number(v);
     }
   }
 
@@ -85,7 +100,10 @@ class Parser {
       if (!value(member, depth + 1)) return false;
       v.members_.emplace_back(std::move(name), std::move(member));
       skip();
-      if (p_ < t_.size() && t_[p_] == ',') { ++p_; continue; }
+      if (p_ < t_.size() && t_[p_] == ',') {
+        ++p_;
+        continue;
+      }
       if (p_ < t_.size() && t_[p_] == '}') return ++p_, true;
       return fail("',' or '}' expected in an object");
     }
@@ -101,7 +119,10 @@ class Parser {
       if (!value(item, depth + 1)) return false;
       v.items_.push_back(std::move(item));
       skip();
-      if (p_ < t_.size() && t_[p_] == ',') { ++p_; continue; }
+      if (p_ < t_.size() && t_[p_] == ',') {
+        ++p_;
+        continue;
+      }
       if (p_ < t_.size() && t_[p_] == ']') return ++p_, true;
       return fail("',' or ']' expected in an array");
     }
@@ -113,10 +134,14 @@ class Parser {
     for (int i = 0; i < 4; ++i) {
       char c = t_[p_++];
       out <<= 4;
-      if (c >= '0' && c <= '9') out |= static_cast<uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') out |= static_cast<uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') out |= static_cast<uint32_t>(c - 'A' + 10);
-      else return fail("bad \\u escape");
+      if (c >= '0' && c <= '9')
+        out |= static_cast<uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        out |= static_cast<uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        out |= static_cast<uint32_t>(c - 'A' + 10);
+      else
+        return fail("bad \\u escape");
     }
     return true;
   }
@@ -127,7 +152,8 @@ class Parser {
       if (p_ >= t_.size()) return fail("unterminated string");
       char c = t_[p_++];
       if (c == '"') return true;
-      if (c == '\n' || static_cast<unsigned char>(c) < 0x20) return fail("control character in a string");
+      if (c == '\n' || static_cast<unsigned char>(c) < 0x20)
+        return fail("control character in a string");
       if (c != '\\') {
         out += c;
         continue;
@@ -135,14 +161,30 @@ class Parser {
       if (p_ >= t_.size()) return fail("unterminated string");
       char e = t_[p_++];
       switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           uint32_t hi = 0;
           if (!hex4(hi)) return false;
@@ -160,7 +202,8 @@ class Parser {
           out += sc::ytxt::toUtf8(units);
           break;
         }
-        default: return fail("unknown escape in a string");
+        default:
+          return fail("unknown escape in a string");
       }
     }
   }

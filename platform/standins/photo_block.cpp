@@ -62,7 +62,8 @@ struct ReadError {
 
 class BlockReader {
  public:
-  BlockReader(Ypho_BlockData* b, std::filesystem::path folder) : b_(b), folder_(std::move(folder)) {}
+  BlockReader(Ypho_BlockData* b, std::filesystem::path folder)
+      : b_(b), folder_(std::move(folder)) {}
 
   void read(const sc::yjson::Value& doc) {
     if (!doc.isObject()) throw ReadError{"the block file must hold one JSON object"};
@@ -79,7 +80,8 @@ class BlockReader {
       if (!b_->proParameters) {
         std::string why = cause && cause->message ? sc::ytxt::toUtf8(cause->message) : "";
         yerr_DeleteErrorReport(cause);
-        throw ReadError{"the projection of the block cannot be read" + (why.empty() ? "" : ": " + why)};
+        throw ReadError{"the projection of the block cannot be read" +
+                        (why.empty() ? "" : ": " + why)};
       }
     }
     if (const auto* u = doc.find("units"); u && !u->isNull()) {
@@ -114,7 +116,8 @@ class BlockReader {
     return v.string();
   }
   static double number(const sc::yjson::Value& v, const std::string& name) {
-    if (!v.isNumber() || !std::isfinite(v.number())) throw ReadError{where(v, name) + " must be a number"};
+    if (!v.isNumber() || !std::isfinite(v.number()))
+      throw ReadError{where(v, name) + " must be a number"};
     return v.number();
   }
   static double positive(const sc::yjson::Value& v, const std::string& name) {
@@ -124,10 +127,12 @@ class BlockReader {
   }
   static int32_t count(const sc::yjson::Value& v, const std::string& name) {
     double d = number(v, name);
-    if (d < 1.0 || d > 1e9 || std::floor(d) != d) throw ReadError{where(v, name) + " must be a positive whole number"};
+    if (d < 1.0 || d > 1e9 || std::floor(d) != d)
+      throw ReadError{where(v, name) + " must be a positive whole number"};
     return static_cast<int32_t>(d);
   }
-  static const sc::yjson::Value& member(const sc::yjson::Value& obj, const char* name, const std::string& owner) {
+  static const sc::yjson::Value& member(const sc::yjson::Value& obj, const char* name,
+                                        const std::string& owner) {
     const sc::yjson::Value* v = obj.find(name);
     if (!v) throw ReadError{owner + " has no \"" + name + "\""};
     return *v;
@@ -154,10 +159,12 @@ class BlockReader {
     std::string source = "constant";
     if (const auto* s = el.find("source")) source = text(*s, "source");
     if (const auto* v = el.find("value")) b_->constantElevation = number(*v, "value");
-    if (const auto* u = el.find("units"); u && !u->isNull()) b_->elevationUnits = heap(text(*u, "units"));
+    if (const auto* u = el.find("units"); u && !u->isNull())
+      b_->elevationUnits = heap(text(*u, "units"));
     if (const auto* d = el.find("dem"); d && !d->isNull()) b_->demFile = path(text(*d, "dem"));
     if (source == "dem") {
-      if (!b_->demFile) throw ReadError{where(el, "elevation") + " takes its elevations from a DEM but names none"};
+      if (!b_->demFile)
+        throw ReadError{where(el, "elevation") + " takes its elevations from a DEM but names none"};
       b_->useDem = 1;
     } else if (source != "constant") {
       throw ReadError{where(el, "source") + " must be \"constant\" or \"dem\""};
@@ -165,7 +172,8 @@ class BlockReader {
   }
 
   void image(const sc::yjson::Value& v, int32_t index) {
-    std::string owner = "image " + std::to_string(index) + " (line " + std::to_string(v.line()) + ")";
+    std::string owner =
+        "image " + std::to_string(index) + " (line " + std::to_string(v.line()) + ")";
     if (!v.isObject()) throw ReadError{owner + " must be an object"};
     auto* im = static_cast<Ypho_ImageInfo*>(ymsc_HeapCalloc(1, sizeof(Ypho_ImageInfo)));
     if (!im) throw ReadError{"out of memory"};
@@ -211,7 +219,8 @@ class BlockReader {
     std::string kind = "frame";
     if (const auto* k = v.find("model"); k && !k->isNull()) {
       kind = text(*k, "model");
-      if (kind != "frame" && kind != "none") throw ReadError{where(*k, "model") + " must be \"frame\" or \"none\""};
+      if (kind != "frame" && kind != "none")
+        throw ReadError{where(*k, "model") + " must be \"frame\" or \"none\""};
     }
     // A frame model needs both orientations.
     if (kind == "frame" && im->interiorOrientation && im->exteriorOrientation) {
@@ -240,14 +249,16 @@ void ypho_BlockDataFree(Ypho_BlockData* block) {
   ymsc_HeapFree(block);
 }
 
-int32_t ypho_BlockDataRead(Ypho_BlockData* block, const Ytxt_Text* fileName, Yerr_ErrorReport** err) {
+int32_t ypho_BlockDataRead(Ypho_BlockData* block, const Ytxt_Text* fileName,
+                           Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   if (!block || !fileName || !*fileName) {
     e.fail(kRead, __LINE__, nullptr, u"No block or block file given");
     return -1;
   }
   clearBlock(block);
-  std::filesystem::path file = std::filesystem::absolute(sc::ytxt::toUtf8(fileName)).lexically_normal();
+  std::filesystem::path file =
+      std::filesystem::absolute(sc::ytxt::toUtf8(fileName)).lexically_normal();
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     e.fail(kRead, __LINE__, nullptr, u"Unable to open the block file %s", fileName);
@@ -262,7 +273,8 @@ int32_t ypho_BlockDataRead(Ypho_BlockData* block, const Ytxt_Text* fileName, Yer
   sc::yjson::Value doc;
   std::string why;
   if (!sc::yjson::parse(buf.str(), doc, why)) {
-    e.fail(kRead, __LINE__, nullptr, u"The block file %s is not valid JSON: %hs", fileName, why.c_str());
+    e.fail(kRead, __LINE__, nullptr, u"The block file %s is not valid JSON: %hs", fileName,
+           why.c_str());
     return -1;
   }
   try {

@@ -22,12 +22,7 @@ YPLAT_BEGIN_C
 struct Ypho_BlockData;
 
 /* Terrain kinds, from the model file's extension. */
-enum {
-  YATM_KIND_PRO = 2,
-  YATM_KIND_SHP = 3,
-  YATM_KIND_DAT = 4,
-  YATM_KIND_DTH = 5
-};
+enum { YATM_KIND_PRO = 2, YATM_KIND_SHP = 3, YATM_KIND_DAT = 4, YATM_KIND_DTH = 5 };
 
 /* What the model holds besides its extent (a heap block, ymsc_HeapFree). */
 typedef struct Yatm_DtmInfo {
@@ -62,8 +57,8 @@ typedef int32_t (*Yatm_DtmFileToDEMFn)(struct Ypho_BlockData* block, int32_t kin
                                        int32_t useExtent, double xmin, double ymin, double xmax,
                                        double ymax, double cellX, double cellY, double background,
                                        const Ytxt_Text* demUnits, const Ytxt_Text* dtmUnits,
-                                       const Yprj_ProParameters* demProParameters,
-                                       int32_t reserved, Yerr_ErrorReport** err);
+                                       const Yprj_ProParameters* demProParameters, int32_t reserved,
+                                       Yerr_ErrorReport** err);
 
 YPLAT_END_C
 

@@ -29,17 +29,17 @@ struct Ybgm_Image;
 enum { YBLK_MODEL_FRAME = 1 };
 
 typedef struct Yblk_Model {
-  int32_t kind;            /* YBLK_MODEL_FRAME */
+  int32_t kind; /* YBLK_MODEL_FRAME */
   int32_t columns;
   int32_t rows;
-  double focalLength;      /* mm */
-  double principalX;       /* mm, from the image centre */
+  double focalLength; /* mm */
+  double principalX;  /* mm, from the image centre */
   double principalY;
-  double pixelSize;        /* mm */
-  double centreX;          /* projection centre, map units */
+  double pixelSize; /* mm */
+  double centreX;   /* projection centre, map units */
   double centreY;
   double centreZ;
-  double omega;            /* degrees */
+  double omega; /* degrees */
   double phi;
   double kappa;
 } Yblk_Model;
@@ -48,8 +48,8 @@ typedef struct Yblk_Model {
 typedef struct Yblk_ModelSet {
   int32_t count;
   Yblk_Model** models;
-  struct Ybgm_Image** images;       /* ybgm_ImageGet's records */
-  struct Ypho_BlockData* block;     /* the owning block (borrowed) */
+  struct Ybgm_Image** images;   /* ybgm_ImageGet's records */
+  struct Ypho_BlockData* block; /* the owning block (borrowed) */
 } Yblk_ModelSet;
 
 /* A new, invertible model transform map -> pixel of the image, over the

@@ -19,11 +19,11 @@ struct Yblk_ModelSet;
 
 /* One image of the block. */
 typedef struct Ypho_ImageInfo {
-  Ytxt_Text* fileName;             /* the image file (absolute) */
-  int32_t active;                  /* 0: not active in the block */
-  int32_t interiorOrientation;     /* 0: not defined */
-  int32_t exteriorOrientation;     /* 0: not defined */
-  struct Yblk_Model* model;        /* its sensor model in the model set (borrowed); null: none */
+  Ytxt_Text* fileName;         /* the image file (absolute) */
+  int32_t active;              /* 0: not active in the block */
+  int32_t interiorOrientation; /* 0: not defined */
+  int32_t exteriorOrientation; /* 0: not defined */
+  struct Yblk_Model* model;    /* its sensor model in the model set (borrowed); null: none */
   int32_t columns;
   int32_t rows;
 } Ypho_ImageInfo;
@@ -32,16 +32,16 @@ typedef struct Ypho_BlockData {
   /* 1: ypho_BlockDataRead reads the images and their models too; 0: only
    * the block's map system and elevation settings. */
   int32_t readFlag;
-  Ytxt_Text* fileName;             /* the block file read, absolute */
-  Ydlm_List* images;               /* Ypho_ImageInfo* entries, in file order */
-  Ytxt_Text* units;                /* map units, or null */
+  Ytxt_Text* fileName;               /* the block file read, absolute */
+  Ydlm_List* images;                 /* Ypho_ImageInfo* entries, in file order */
+  Ytxt_Text* units;                  /* map units, or null */
   Yprj_ProParameters* proParameters; /* map system, or null */
   /* Elevation settings. */
-  int32_t useDem;                  /* 1: elevations from demFile, 0: constantElevation */
+  int32_t useDem; /* 1: elevations from demFile, 0: constantElevation */
   double constantElevation;
-  Ytxt_Text* demFile;              /* a raster DEM, or null */
-  Ytxt_Text* elevationUnits;       /* units of the elevations, or null (the map units) */
-  struct Yblk_ModelSet* modelSet;  /* the images' models */
+  Ytxt_Text* demFile;             /* a raster DEM, or null */
+  Ytxt_Text* elevationUnits;      /* units of the elevations, or null (the map units) */
+  struct Yblk_ModelSet* modelSet; /* the images' models */
 } Ypho_BlockData;
 
 /* New empty block data (read flag 0), or null when out of memory. */

@@ -32,7 +32,8 @@ Affine compose(const Affine& o, const Affine& i) {
 
 bool invert(const Affine& m, Affine* out) {
   const double det = m.a * m.e - m.b * m.d;
-  if (!std::isfinite(det) || std::fabs(det) <= 1e-12 * (std::fabs(m.a * m.e) + std::fabs(m.b * m.d)))
+  if (!std::isfinite(det) ||
+      std::fabs(det) <= 1e-12 * (std::fabs(m.a * m.e) + std::fabs(m.b * m.d)))
     return false;
   Affine r;
   r.a = m.e / det;
@@ -115,7 +116,8 @@ std::unique_ptr<Node> load(const Encoder& in, Yerr_ErrorReport** err) {
     if (it != r.loaders.end()) loader = it->second;
   }
   if (!loader) {
-    e.fail(u"sc::yxfr::load", __LINE__, nullptr, u"Unknown transform kind \"%hs\"", in.kind().c_str());
+    e.fail(u"sc::yxfr::load", __LINE__, nullptr, u"Unknown transform kind \"%hs\"",
+           in.kind().c_str());
     return nullptr;
   }
   Yerr_ErrorReport* cause = nullptr;
@@ -311,8 +313,7 @@ Yxfr_XForm* yxfr_XFormInvert(const Yxfr_XForm* t, int32_t, Yerr_ErrorReport** er
   }
 }
 
-Yxfr_XForm* yxfr_XFormComposition(Yxfr_XForm* first, Yxfr_XForm* second,
-                                  Yerr_ErrorReport** err) {
+Yxfr_XForm* yxfr_XFormComposition(Yxfr_XForm* first, Yxfr_XForm* second, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yxfr_XFormComposition";
   if (!validTransform(first) || !validTransform(second)) {

@@ -45,8 +45,8 @@ class CompositionNode final : public sc::yxfr::Node {
       Yerr_ErrorReport* cause = nullptr;
       std::unique_ptr<Node> p = parts_[i]->inverse(&cause);
       if (!p) {
-        e.fail(u"yxfr_XFormInvert", __LINE__, cause, u"Part %d of the composition cannot be inverted",
-               static_cast<int32_t>(i));
+        e.fail(u"yxfr_XFormInvert", __LINE__, cause,
+               u"Part %d of the composition cannot be inverted", static_cast<int32_t>(i));
         return nullptr;
       }
       inv.push_back(std::move(p));
@@ -80,7 +80,8 @@ class CompositionNode final : public sc::yxfr::Node {
   std::vector<std::unique_ptr<Node>> parts_;
 };
 
-std::unique_ptr<sc::yxfr::Node> loadComposition(const sc::yxfr::Encoder& in, Yerr_ErrorReport** err) {
+std::unique_ptr<sc::yxfr::Node> loadComposition(const sc::yxfr::Encoder& in,
+                                                Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   std::vector<std::unique_ptr<sc::yxfr::Node>> parts;
   for (std::size_t i = 0; i < in.parts().size(); ++i) {

@@ -65,7 +65,8 @@ class ReprojectionNode final : public sc::yxfr::Node {
     ct_->Transform(n, x, y, nullptr, ok.data());
     for (std::size_t i = 0; i < n; ++i)
       if (!ok[i] || !std::isfinite(x[i]) || !std::isfinite(y[i]))
-        return e.fail(u"yxfr_Reprojection", __LINE__, sc::gdalu::causeReport(scope, u"yxfr_Reprojection", __LINE__),
+        return e.fail(u"yxfr_Reprojection", __LINE__,
+                      sc::gdalu::causeReport(scope, u"yxfr_Reprojection", __LINE__),
                       u"point %d cannot be projected", static_cast<int32_t>(i)),
                false;
     if (scaleOut_ != 1.0)
@@ -113,7 +114,9 @@ std::unique_ptr<sc::yxfr::Node> load(const sc::yxfr::Encoder& in, Yerr_ErrorRepo
   const double* si = in.number("scaleIn");
   const double* so = in.number("scaleOut");
   if (!from || !to)
-    return e.fail(u"yxfr_Reprojection", __LINE__, nullptr, u"a reprojection without its projections"), nullptr;
+    return e.fail(u"yxfr_Reprojection", __LINE__, nullptr,
+                  u"a reprojection without its projections"),
+           nullptr;
   return makeNode(*from, *to, si ? *si : 1.0, so ? *so : 1.0, e.ptr());
 }
 
@@ -141,8 +144,8 @@ double scaleFromNative(const Ytxt_Text* units, const OGRSpatialReference& srs) {
 
 }  // namespace
 
-std::unique_ptr<sc::yxfr::Node> makeNode(const std::u16string& from, const std::u16string& to, double scaleIn,
-                                     double scaleOut, Yerr_ErrorReport** err) {
+std::unique_ptr<sc::yxfr::Node> makeNode(const std::u16string& from, const std::u16string& to,
+                                         double scaleIn, double scaleOut, Yerr_ErrorReport** err) {
   auto node = std::make_unique<ReprojectionNode>(from, to, scaleIn, scaleOut);
   if (!node->init(err)) return nullptr;
   return node;
@@ -152,21 +155,25 @@ std::unique_ptr<sc::yxfr::Node> makeNode(const std::u16string& from, const std::
 
 extern "C" {
 
-Yxfr_XForm* yxfr_XFormCreateReprojFromProjPair(const Yprj_ProjectionPair* pair, const Yprj_MapInfo* layerMapInfo,
+Yxfr_XForm* yxfr_XFormCreateReprojFromProjPair(const Yprj_ProjectionPair* pair,
+                                               const Yprj_MapInfo* layerMapInfo,
                                                const Yprj_MapInfo*, int32_t fileCoordFlag,
                                                Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yxfr_XFormCreateReprojFromProjPair";
   if (!pair) return e.fail(origin, __LINE__, nullptr, u"no projection pair"), nullptr;
   if (fileCoordFlag && !layerMapInfo)
-    return e.fail(origin, __LINE__, nullptr, u"pixel coordinates need the layer's map information"), nullptr;
-  if (fileCoordFlag && (!(layerMapInfo->pixelSize.width > 0) || !(layerMapInfo->pixelSize.height > 0)))
+    return e.fail(origin, __LINE__, nullptr, u"pixel coordinates need the layer's map information"),
+           nullptr;
+  if (fileCoordFlag &&
+      (!(layerMapInfo->pixelSize.width > 0) || !(layerMapInfo->pixelSize.height > 0)))
     return e.fail(origin, __LINE__, nullptr, u"the layer's pixel size is not positive"), nullptr;
   // Target map -> layer map is the pair reversed.
-  const double out = layerMapInfo ? sc::reproj::scaleFromNative(layerMapInfo->units, pair->from) : 1.0;
+  const double out =
+      layerMapInfo ? sc::reproj::scaleFromNative(layerMapInfo->units, pair->from) : 1.0;
   Yerr_ErrorReport* cause = nullptr;
-  std::unique_ptr<sc::yxfr::Node> node =
-      sc::reproj::makeNode(sc::reproj::wkt2Of(pair->to), sc::reproj::wkt2Of(pair->from), 1.0, out, &cause);
+  std::unique_ptr<sc::yxfr::Node> node = sc::reproj::makeNode(
+      sc::reproj::wkt2Of(pair->to), sc::reproj::wkt2Of(pair->from), 1.0, out, &cause);
   if (!node) return e.fail(origin, __LINE__, cause, u"cannot make the reprojection"), nullptr;
   if (fileCoordFlag) {
     std::vector<std::unique_ptr<sc::yxfr::Node>> parts;
@@ -179,12 +186,13 @@ Yxfr_XForm* yxfr_XFormCreateReprojFromProjPair(const Yprj_ProjectionPair* pair, 
   return t;
 }
 
-Yxfr_XForm* yxfr_XFormCreateReprojFromLayers(Yimg_Layer* layer, Yimg_Layer* target, int32_t mode, Yint_InitData*,
-                                             Yerr_ErrorReport** err) {
+Yxfr_XForm* yxfr_XFormCreateReprojFromLayers(Yimg_Layer* layer, Yimg_Layer* target, int32_t mode,
+                                             Yint_InitData*, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yxfr_XFormCreateReprojFromLayers";
   if (!layer || !target) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
-  if (mode != 1 && mode != 2) return e.fail(origin, __LINE__, nullptr, u"unknown mode %d", mode), nullptr;
+  if (mode != 1 && mode != 2)
+    return e.fail(origin, __LINE__, nullptr, u"unknown mode %d", mode), nullptr;
   Yerr_ErrorReport* cause = nullptr;
   Yprj_MapInfo* layerMi = nullptr;
   Yprj_MapInfo* targetMi = nullptr;
@@ -209,9 +217,11 @@ Yxfr_XForm* yxfr_XFormCreateReprojFromLayers(Yimg_Layer* layer, Yimg_Layer* targ
     }
   } cleanup{&layerMi, &targetMi, &layerToPixel, &targetToPixel, &lpp, &tpp};
 
-  if (yimg_LayerMapInformationRead(layer, &layerMi, nullptr, &layerToPixel, &cause) != 0 || !layerMi)
+  if (yimg_LayerMapInformationRead(layer, &layerMi, nullptr, &layerToPixel, &cause) != 0 ||
+      !layerMi)
     return e.fail(origin, __LINE__, cause, u"%s has no map information", layer->name), nullptr;
-  if (yimg_LayerMapInformationRead(target, &targetMi, nullptr, &targetToPixel, &cause) != 0 || !targetMi)
+  if (yimg_LayerMapInformationRead(target, &targetMi, nullptr, &targetToPixel, &cause) != 0 ||
+      !targetMi)
     return e.fail(origin, __LINE__, cause, u"%s has no map information", target->name), nullptr;
   lpp = yimg_ProParametersRead(layer, 0, nullptr);
   tpp = yimg_ProParametersRead(target, 0, nullptr);
@@ -219,7 +229,9 @@ Yxfr_XForm* yxfr_XFormCreateReprojFromLayers(Yimg_Layer* layer, Yimg_Layer* targ
   std::vector<std::unique_ptr<sc::yxfr::Node>> parts;
   if (mode == 2) {
     std::unique_ptr<sc::yxfr::Node> back = sc::yxfr::node(targetToPixel)->inverse(&cause);
-    if (!back) return e.fail(origin, __LINE__, cause, u"cannot invert the target's map information"), nullptr;
+    if (!back)
+      return e.fail(origin, __LINE__, cause, u"cannot invert the target's map information"),
+             nullptr;
     parts.push_back(std::move(back));
   }
   if (lpp && tpp && !yprj_ProParametersEqual(lpp, tpp)) {
@@ -229,19 +241,21 @@ Yxfr_XForm* yxfr_XFormCreateReprojFromLayers(Yimg_Layer* layer, Yimg_Layer* targ
       return e.fail(origin, __LINE__, nullptr, u"%hs", why.c_str()), nullptr;
     double in = 1.0;
     if (!sc::prj::scaleToNative(targetMi->units, ts, in, why)) in = 1.0;
-    std::unique_ptr<sc::yxfr::Node> r = sc::reproj::makeNode(std::u16string(sc::ytxt::view(tpp->definition)), std::u16string(sc::ytxt::view(lpp->definition)), in,
-                                                     sc::reproj::scaleFromNative(layerMi->units, ls), &cause);
+    std::unique_ptr<sc::yxfr::Node> r =
+        sc::reproj::makeNode(std::u16string(sc::ytxt::view(tpp->definition)),
+                             std::u16string(sc::ytxt::view(lpp->definition)), in,
+                             sc::reproj::scaleFromNative(layerMi->units, ls), &cause);
     if (!r) return e.fail(origin, __LINE__, cause, u"cannot make the reprojection"), nullptr;
     parts.push_back(std::move(r));
   } else {
     // Same or unknown projections: the units alone.
     double ft = 1.0, fl = 1.0;
     int32_t at = -1, al = -1;
-    if (yprj_UnitFactor(targetMi->units, &ft, &at) == 0 && yprj_UnitFactor(layerMi->units, &fl, &al) == 0 &&
-        at >= 0 && al >= 0) {
+    if (yprj_UnitFactor(targetMi->units, &ft, &at) == 0 &&
+        yprj_UnitFactor(layerMi->units, &fl, &al) == 0 && at >= 0 && al >= 0) {
       if (at != al)
-        return e.fail(origin, __LINE__, nullptr, u"the units \"%s\" and \"%s\" do not match", targetMi->units,
-                      layerMi->units),
+        return e.fail(origin, __LINE__, nullptr, u"the units \"%s\" and \"%s\" do not match",
+                      targetMi->units, layerMi->units),
                nullptr;
       sc::yxfr::Affine s;
       s.a = s.e = ft / fl;
@@ -284,7 +298,8 @@ Yprj_MapInfo* yxfr_ReprojectMapInfo(const Yprj_MapInfo* mapInfo, const Yxfr_XFor
     ok = sc::yxfr::apply(xform, x.data(), y.data(), x.size(), &cause);
     for (size_t k = 0; ok && k < x.size(); ++k) pts->points[k] = {x[k], y[k]};
   } else {
-    ok = yprj_ProjectWithUnits(pts, mapInfo->units, oldProjection, pts, units, newProjection, nx * ny, &cause) == 0;
+    ok = yprj_ProjectWithUnits(pts, mapInfo->units, oldProjection, pts, units, newProjection,
+                               nx * ny, &cause) == 0;
   }
   if (!ok) {
     yprj_PointsFree(pts);
@@ -307,14 +322,16 @@ Yprj_MapInfo* yxfr_ReprojectMapInfo(const Yprj_MapInfo* mapInfo, const Yxfr_XFor
   const Yprj_ProParameters* pp = yprj_MapProjectionCSRGet(newProjection, u"Yprj_ProParameters");
   const Ytxt_Text* name = pp && pp->proName ? pp->proName : mapInfo->proName;
   const Ytxt_Text* u = units && *units ? units : mapInfo->units;
-  if ((name && !(mi->proName = sc::ytxt::heapCopy(name))) || (u && !(mi->units = sc::ytxt::heapCopy(u)))) {
+  if ((name && !(mi->proName = sc::ytxt::heapCopy(name))) ||
+      (u && !(mi->units = sc::ytxt::heapCopy(u)))) {
     yprj_MapInfoFree(mi);
     return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
   }
   return mi;
 }
 
-Yprj_Coordinate* yxfr_EstimateFrameCenter(const Yxfr_XForm* t, double column, double row, Yerr_ErrorReport** err) {
+Yprj_Coordinate* yxfr_EstimateFrameCenter(const Yxfr_XForm* t, double column, double row,
+                                          Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yxfr_EstimateFrameCenter";
   if (!t) return e.fail(origin, __LINE__, nullptr, u"no transform"), nullptr;

@@ -17,7 +17,7 @@ inline constexpr std::string_view kKind = "reprojection";
 // input is multiplied by scaleIn before, the output by scaleOut after the
 // operation.  Null with a report when the CRSs cannot be read or joined.
 std::unique_ptr<sc::yxfr::Node> makeNode(const std::u16string& from, const std::u16string& to,
-                                     double scaleIn, double scaleOut, Yerr_ErrorReport** err);
+                                         double scaleIn, double scaleOut, Yerr_ErrorReport** err);
 
 }  // namespace sc::reproj
 

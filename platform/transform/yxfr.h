@@ -90,13 +90,10 @@ YPLAT_API Yxfr_XForm* yxfr_XFormCreateReprojFromLayers(struct Yimg_Layer* layer,
  * the new map units): the extent of pixel centres is sampled by an nx x ny
  * grid, the new extent is the grid's bounding box and the columns and rows
  * are kept.  xform is optional (the library passes null). */
-YPLAT_API struct Yprj_MapInfo* yxfr_ReprojectMapInfo(const struct Yprj_MapInfo* mapInfo,
-                                                     const Yxfr_XForm* xform,
-                                                     const struct Yprj_Projection* oldProjection,
-                                                     const Ytxt_Text* units,
-                                                     const struct Yprj_Projection* newProjection,
-                                                     int32_t nx, int32_t ny,
-                                                     Yerr_ErrorReport** err);
+YPLAT_API struct Yprj_MapInfo* yxfr_ReprojectMapInfo(
+    const struct Yprj_MapInfo* mapInfo, const Yxfr_XForm* xform,
+    const struct Yprj_Projection* oldProjection, const Ytxt_Text* units,
+    const struct Yprj_Projection* newProjection, int32_t nx, int32_t ny, Yerr_ErrorReport** err);
 /* The map position of pixel (column, row) of an image whose calibration
  * transform (map -> pixel) is t: a new coordinate (ymsc_HeapFree), or null
  * with a report. */

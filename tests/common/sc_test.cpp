@@ -1,10 +1,10 @@
 #include "sc_test.hpp"
 
+#include <sys/resource.h>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <csignal>
 #include <stdexcept>
-#include <sys/resource.h>
 
 #include "ysmg.h"
 #include "ytxt.hpp"

@@ -10,8 +10,8 @@
 #include "geometry_fixtures.hpp"
 #include "sc_aoi.hpp"
 #include "sc_owners.hpp"
-#include "yaoi.h"
 #include "yant.h"
+#include "yaoi.h"
 #include "yprj.h"
 
 namespace sctest::aoitest {
@@ -40,8 +40,10 @@ inline MapInfo mapInfo(double ulx, double uly, double lrx, double lry, double px
 // 7..9), as one region of two polygons named "image".
 inline sctest::geomtest::Region twoSquares() {
   auto ring = [](double c0, double r0, double c1, double r1) {
-    return sctest::geomtest::Pts{{1005 + 10 * c0, 1995 - 10 * r1}, {1005 + 10 * c1, 1995 - 10 * r1},
-                         {1005 + 10 * c1, 1995 - 10 * r0}, {1005 + 10 * c0, 1995 - 10 * r0}};
+    return sctest::geomtest::Pts{{1005 + 10 * c0, 1995 - 10 * r1},
+                                 {1005 + 10 * c1, 1995 - 10 * r1},
+                                 {1005 + 10 * c1, 1995 - 10 * r0},
+                                 {1005 + 10 * c0, 1995 - 10 * r0}};
   };
   sctest::geomtest::Region a = sctest::geomtest::ringRegion({ring(2, 1, 6, 4)}, {u"image"});
   sctest::geomtest::Region b = sctest::geomtest::ringRegion({ring(10, 7, 12, 9)}, {u"image"});
@@ -90,7 +92,8 @@ inline std::vector<sctest::geomtest::Pts> objectRings(const Yaoi_AreaOfInterest*
   return out;
 }
 
-inline void expectPoints(const sctest::geomtest::Pts& got, const sctest::geomtest::Pts& want, double tol = 1e-9) {
+inline void expectPoints(const sctest::geomtest::Pts& got, const sctest::geomtest::Pts& want,
+                         double tol = 1e-9) {
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) {
     EXPECT_NEAR(got[i].x, want[i].x, tol) << "point " << i;

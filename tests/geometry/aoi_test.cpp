@@ -72,10 +72,10 @@ TEST(ActiveAreaAoi, MapCoordinatesOneObjectPerPolygon) {
   report.reset(err);
   ASSERT_NE(aoi, nullptr);
   EXPECT_EQ(aoi->count, 0);
-  EXPECT_EQ(sctest::chain(report.get()).rfind(
-                "ymos_MakeActiveAreaAOI: Couldn't get AOI from polygon! <- "
-                "ymos_CreateAoiFromPolygon: MapInfoCopy failed",
-                0),
+  EXPECT_EQ(sctest::chain(report.get())
+                .rfind("ymos_MakeActiveAreaAOI: Couldn't get AOI from polygon! <- "
+                       "ymos_CreateAoiFromPolygon: MapInfoCopy failed",
+                       0),
             0u)
       << sctest::chain(report.get());
 }
@@ -168,7 +168,8 @@ TEST(ActiveAreaAoi, ThroughATransformMirrorsOnlyIntoFileCoordinates) {
   Region r = twoSquares();
   sctest::aoitest::MapInfo mi = gridMapInfo();
   Yxfr_XForm* toPixel = yxfr_XFormCreateFromMapInfo(mi.get(), nullptr);
-  sctest::aoitest::MapInfo unit = sctest::aoitest::mapInfo(0, 0, 19, -19, 1, 1, u"Unknown", u"other");
+  sctest::aoitest::MapInfo unit =
+      sctest::aoitest::mapInfo(0, 0, 19, -19, 1, 1, u"Unknown", u"other");
   struct Case {
     const Yprj_MapInfo* mi;
     double ySign;
@@ -199,7 +200,8 @@ TEST(AoiToFileCoordinates, MapInformationRuleInBothOrientations) {
     SCOPED_TRACE(c.name);
     Aoi source = sctest::aoitest::aoiOf(7);
     sctest::aoitest::addObject(source.get(), {{{150, 950}, {160, 950}, {160, 940}}}, c.mi.get());
-    sctest::aoitest::addObject(source.get(), {{{100, 1000}, {190, 910}}}, c.mi.get(), Element::Rectangle);
+    sctest::aoitest::addObject(source.get(), {{{100, 1000}, {190, 910}}}, c.mi.get(),
+                               Element::Rectangle);
     Yerr_ErrorReport* err = nullptr;
     Aoi out(ymos_ConvertAOIToFileCoords(c.mi.get(), nullptr, source.get(), 10, 10, nullptr, &err));
     Report report(err);
@@ -250,7 +252,7 @@ TEST(AoiToFileCoordinates, FailuresKeepWhatWasBuilt) {
   Aoi source = sctest::aoitest::aoiOf(3);
   sctest::aoitest::addObject(source.get(), {{{1025, 1985}, {1065, 1985}, {1065, 1955}}}, mi.get());
   sctest::aoitest::addObject(source.get(), {{{1025, 1985}, {1065, 1985}, {1065, 1955}}}, mi.get(),
-                     Element::Other);
+                             Element::Other);
   Yerr_ErrorReport* err = nullptr;
   Aoi out(ymos_ConvertAOIToFileCoords(mi.get(), nullptr, source.get(), 20, 20, nullptr, &err));
   Report report(err);
@@ -283,8 +285,9 @@ TEST(AoiCut, FirstObjectLessEveryCutObject) {
   sctest::aoitest::addObject(aoi.get(), {{{50, 50}, {60, 50}, {60, 60}}}, first.get());
   Aoi cut = sctest::aoitest::aoiOf(0);
   sctest::aoitest::addObject(cut.get(), {{{6, 6}, {8, 6}, {8, 8}}, {{7, 7}, {7.5, 7}, {7.5, 7.5}}},
-                     cutMi.get());
-  sctest::aoitest::addObject(cut.get(), {{{12, 12}, {14, 12}, {14, 14}}}, cutMi.get(), Element::Rectangle);
+                             cutMi.get());
+  sctest::aoitest::addObject(cut.get(), {{{12, 12}, {14, 12}, {14, 14}}}, cutMi.get(),
+                             Element::Rectangle);
 
   Yerr_ErrorReport* err = nullptr;
   Aoi out(ymos_AoiCut(aoi.get(), cut.get(), nullptr, &err));
@@ -348,15 +351,16 @@ TEST(AoiCut, EdgeCasesAndFailures) {
     const char* message;
     int32_t objects;
   };
-  for (const Case& c : {Case{"first without map info", false, true,
-                             "Can't from AOI with no map info!", 0},
-                        Case{"cut without map info", true, false,
-                             "Can't cut AOIs without map info!", 1}}) {
+  for (const Case& c :
+       {Case{"first without map info", false, true, "Can't from AOI with no map info!", 0},
+        Case{"cut without map info", true, false, "Can't cut AOIs without map info!", 1}}) {
     SCOPED_TRACE(c.name);
     Aoi a = sctest::aoitest::aoiOf(0);
-    sctest::aoitest::addObject(a.get(), {{{0, 0}, {10, 0}, {10, 10}}}, c.firstHasMapInfo ? mi.get() : nullptr);
+    sctest::aoitest::addObject(a.get(), {{{0, 0}, {10, 0}, {10, 10}}},
+                               c.firstHasMapInfo ? mi.get() : nullptr);
     Aoi b = sctest::aoitest::aoiOf(0);
-    sctest::aoitest::addObject(b.get(), {{{2, 2}, {4, 2}, {4, 4}}}, c.cutHasMapInfo ? mi.get() : nullptr);
+    sctest::aoitest::addObject(b.get(), {{{2, 2}, {4, 2}, {4, 4}}},
+                               c.cutHasMapInfo ? mi.get() : nullptr);
     Aoi out(ymos_AoiCut(a.get(), b.get(), nullptr, &err));
     report.reset(err);
     ASSERT_NE(out, nullptr);

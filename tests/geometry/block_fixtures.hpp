@@ -27,7 +27,7 @@ namespace sctest::blockfx {
 struct Frame {
   std::string file = "frame.tif";
   int columns = 1000, rows = 800;
-  double focal = 150.0, pixel = 0.02;   // mm
+  double focal = 150.0, pixel = 0.02;  // mm
   double x = 500000.0, y = 5000000.0, z = 15250.0;
   double omega = 0.0, phi = 0.0, kappa = 0.0;
   bool active = true, interior = true, exterior = true;
@@ -56,14 +56,15 @@ inline std::string json(const Block& b) {
   s << "},\n  \"images\": [\n";
   for (size_t i = 0; i < b.frames.size(); ++i) {
     const Frame& f = b.frames[i];
-    s << "    {\"file\": \"" << f.file << "\", \"columns\": " << f.columns << ", \"rows\": " << f.rows
-      << ", \"active\": " << (f.active ? "true" : "false") << ", \"model\": \"" << f.model << "\"";
+    s << "    {\"file\": \"" << f.file << "\", \"columns\": " << f.columns
+      << ", \"rows\": " << f.rows << ", \"active\": " << (f.active ? "true" : "false")
+      << ", \"model\": \"" << f.model << "\"";
     if (f.interior)
-      s << ",\n     \"interior\": {\"focal_length\": " << f.focal << ", \"principal_point\": [0, 0], \"pixel_size\": "
-        << f.pixel << "}";
+      s << ",\n     \"interior\": {\"focal_length\": " << f.focal
+        << ", \"principal_point\": [0, 0], \"pixel_size\": " << f.pixel << "}";
     if (f.exterior)
-      s << ",\n     \"exterior\": {\"centre\": [" << f.x << ", " << f.y << ", " << f.z << "], \"angles\": ["
-        << f.omega << ", " << f.phi << ", " << f.kappa << "]}";
+      s << ",\n     \"exterior\": {\"centre\": [" << f.x << ", " << f.y << ", " << f.z
+        << "], \"angles\": [" << f.omega << ", " << f.phi << ", " << f.kappa << "]}";
     s << "}" << (i + 1 < b.frames.size() ? "," : "") << "\n";
   }
   s << "  ]\n}\n";
@@ -75,7 +76,8 @@ inline void writeText(const std::string& path, const std::string& text) {
   out << text;
 }
 
-inline std::string writeBlock(const sctest::TempDir& dir, const Block& b, const std::string& name = "block.json") {
+inline std::string writeBlock(const sctest::TempDir& dir, const Block& b,
+                              const std::string& name = "block.json") {
   std::string path = dir.file(name);
   writeText(path, json(b));
   return path;
@@ -89,7 +91,8 @@ using BlockPtr = std::unique_ptr<Ypho_BlockData, BlockDeleter>;
 // A terrain cache list of heap strings, freed with its entries.
 struct NameListDeleter {
   void operator()(Ydlm_List* l) const {
-    for (int32_t i = 0; i < ydlm_CountList(l); ++i) ymsc_HeapFree(*static_cast<void**>(ydlm_GetAddr(l, i, nullptr)));
+    for (int32_t i = 0; i < ydlm_CountList(l); ++i)
+      ymsc_HeapFree(*static_cast<void**>(ydlm_GetAddr(l, i, nullptr)));
     ydlm_FreeList(l);
   }
 };
@@ -107,8 +110,8 @@ inline BlockPtr readBlock(const std::string& path) {
 
 // A north-up f32 GeoTIFF of constant height z over [x0, x1] x [y0, y1]
 // (pixel edges) in the CRS (may be empty).
-inline void writeFlatDem(const std::string& path, double x0, double y0, double x1, double y1, double cell, double z,
-                         const std::string& crs = "EPSG:32632") {
+inline void writeFlatDem(const std::string& path, double x0, double y0, double x1, double y1,
+                         double cell, double z, const std::string& crs = "EPSG:32632") {
   GDALAllRegister();
   int nx = static_cast<int>((x1 - x0) / cell + 0.5), ny = static_cast<int>((y1 - y0) / cell + 0.5);
   GDALDriver* drv = GetGDALDriverManager()->GetDriverByName("GTiff");
@@ -123,19 +126,21 @@ inline void writeFlatDem(const std::string& path, double x0, double y0, double x
   }
   std::vector<float> row(static_cast<size_t>(nx), static_cast<float>(z));
   for (int r = 0; r < ny; ++r)
-    ASSERT_EQ(ds->GetRasterBand(1)->RasterIO(GF_Write, 0, r, nx, 1, row.data(), nx, 1, GDT_Float32, 0, 0, nullptr),
+    ASSERT_EQ(ds->GetRasterBand(1)->RasterIO(GF_Write, 0, r, nx, 1, row.data(), nx, 1, GDT_Float32,
+                                             0, 0, nullptr),
               CE_None);
 }
 
 // "x y z" lines of a grid of points on the plane z = z0 + gx x' + gy y'
 // (x', y' relative to the grid's lower-left point).
-inline void writePointModel(const std::string& path, double x0, double y0, double x1, double y1, double step,
-                            double z0, double gx = 0.0, double gy = 0.0) {
+inline void writePointModel(const std::string& path, double x0, double y0, double x1, double y1,
+                            double step, double z0, double gx = 0.0, double gy = 0.0) {
   std::ostringstream s;
   s.precision(17);
   s << "# x y z\n";
   for (double y = y0; y <= y1 + 1e-9; y += step)
-    for (double x = x0; x <= x1 + 1e-9; x += step) s << x << " " << y << " " << z0 + gx * (x - x0) + gy * (y - y0) << "\n";
+    for (double x = x0; x <= x1 + 1e-9; x += step)
+      s << x << " " << y << " " << z0 + gx * (x - x0) + gy * (y - y0) << "\n";
   writeText(path, s.str());
 }
 
@@ -144,7 +149,8 @@ inline std::string vistraHome() { return sctest::binaryDir() + "/vistra-home"; }
 inline void useTerrainLibrary() { setenv("VISTRA_HOME", vistraHome().c_str(), 1); }
 
 // Files in a folder whose names start with the prefix.
-inline std::vector<std::string> filesStartingWith(const std::string& folder, const std::string& prefix) {
+inline std::vector<std::string> filesStartingWith(const std::string& folder,
+                                                  const std::string& prefix) {
   std::vector<std::string> out;
   for (const auto& e : std::filesystem::directory_iterator(folder))
     if (e.path().filename().string().rfind(prefix, 0) == 0) out.push_back(e.path().string());
@@ -161,8 +167,10 @@ class TmpDirScope {
     setenv("TMPDIR", dir.c_str(), 1);
   }
   ~TmpDirScope() {
-    if (had_) setenv("TMPDIR", old_.c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (had_)
+      setenv("TMPDIR", old_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
   }
 
  private:

@@ -21,8 +21,8 @@ namespace {
 using sctest::blockfx::Block;
 using sctest::blockfx::Frame;
 
-using sctest::blockfx::NameList;
 using sctest::XForm;
+using sctest::blockfx::NameList;
 struct CalibDeleter {
   void operator()(Yrec_CalibrationInfo* c) const { yrec_CalibrationInfoDelete(c); }
 };
@@ -81,20 +81,24 @@ TEST(BlockFile, ReadsMapSystemElevationAndImages) {
 TEST(BlockFile, BadFilesAreReportedAndLeaveTheBlockEmpty) {
   sctest::TempDir dir;
   struct Case {
-    std::string text;   // empty: no file at all
-    std::string expect; // part of the report
+    std::string text;    // empty: no file at all
+    std::string expect;  // part of the report
   } cases[] = {
       {"", "Unable to open"},
       {"{\n  \"format\": \"seamcraft-block\",\n  \"images\": [\n", "line 4"},
       {"{\"images\": []}", "format"},
-      {"{\"format\": \"seamcraft-block\", \"images\": [{\"file\": \"a.tif\", \"rows\": 3}]}", "columns"},
-      {"{\"format\": \"seamcraft-block\", \"images\": [{\"file\": \"a.tif\", \"columns\": 3, \"rows\": 3,\n"
+      {"{\"format\": \"seamcraft-block\", \"images\": [{\"file\": \"a.tif\", \"rows\": 3}]}",
+       "columns"},
+      {"{\"format\": \"seamcraft-block\", \"images\": [{\"file\": \"a.tif\", \"columns\": 3, "
+       "\"rows\": 3,\n"
        " \"interior\": {\"focal_length\": 150, \"pixel_size\": -1}}]}",
        "pixel_size\" (line 2) must be positive"},
-      {"{\"format\": \"seamcraft-block\", \"elevation\": {\"source\": \"dem\"}, \"images\": []}", "names none"},
+      {"{\"format\": \"seamcraft-block\", \"elevation\": {\"source\": \"dem\"}, \"images\": []}",
+       "names none"},
       {std::string(500, '[') + std::string(500, ']'), "nesting too deep"},
   };
-  const char* names[] = {"b0.json", "b1.json", "b2.json", "b3.json", "b4.json", "b5.json", "b6.json"};
+  const char* names[] = {"b0.json", "b1.json", "b2.json", "b3.json",
+                         "b4.json", "b5.json", "b6.json"};
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expect);
@@ -122,13 +126,23 @@ TEST(ValidateBlkImage, ReasonsInTheirOrder) {
     b.frames.push_back(f);
   };
   add([](Frame&) {});
-  add([](Frame& f) { f.interior = false; f.active = false; });
-  add([](Frame& f) { f.exterior = false; f.active = false; });
-  add([](Frame& f) { f.active = false; f.model = "none"; });
+  add([](Frame& f) {
+    f.interior = false;
+    f.active = false;
+  });
+  add([](Frame& f) {
+    f.exterior = false;
+    f.active = false;
+  });
+  add([](Frame& f) {
+    f.active = false;
+    f.model = "none";
+  });
   add([](Frame& f) { f.model = "none"; });
   auto block = sctest::blockfx::readBlock(sctest::blockfx::writeBlock(dir, b));
   const char* reasons[] = {nullptr, "the image does not have interior orientation defined",
-                           "the image does not have exterior orientation defined", "the image is not active in the block",
+                           "the image does not have exterior orientation defined",
+                           "the image is not active in the block",
                            "the image model is not defined"};
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
@@ -160,7 +174,8 @@ TEST(FrameModel, VerticalCameraOverFlatGroundInClosedForm) {
   ASSERT_TRUE(toMap) << sctest::chain(err);
   struct Case {
     double col, row;
-  } cases[] = {{-0.5, -0.5}, {999.5, -0.5}, {999.5, 799.5}, {-0.5, 799.5}, {499.5, 399.5}, {0.0, 0.0}, {123.25, 700.0}};
+  } cases[] = {{-0.5, -0.5},   {999.5, -0.5}, {999.5, 799.5}, {-0.5, 799.5},
+               {499.5, 399.5}, {0.0, 0.0},    {123.25, 700.0}};
   for (const Case& c : cases) {
     double x = 500000.0 + 2.0 * (c.col - 499.5), y = 5000000.0 - 2.0 * (c.row - 399.5);
     double px = x, py = y;
@@ -273,7 +288,8 @@ TEST(BlockCalibration, FlatTerrainGivesTheClosedFormFootprint) {
     int32_t isFile;
     std::string dtm;
     double value;
-  } cases[] = {{"constant", 0, "", 250.0}, {"raster DEM", 1, dem, 0.0}, {"point model", 1, points, 0.0}};
+  } cases[] = {
+      {"constant", 0, "", 250.0}, {"raster DEM", 1, dem, 0.0}, {"point model", 1, points, 0.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     NameList sources(ydlm_InitList(8, 8)), dems(ydlm_InitList(8, 8));
@@ -299,7 +315,8 @@ TEST(BlockCalibration, FlatTerrainGivesTheClosedFormFootprint) {
     // Only the point model is converted, once, into the caches.
     EXPECT_EQ(ydlm_CountList(dems.get()), c.dtm == points ? 1 : 0);
     for (int32_t i = 0; i < ydlm_CountList(dems.get()); ++i)
-      std::filesystem::remove(sctest::utf8(*static_cast<Ytxt_Text**>(ydlm_GetAddr(dems.get(), i, nullptr))));
+      std::filesystem::remove(
+          sctest::utf8(*static_cast<Ytxt_Text**>(ydlm_GetAddr(dems.get(), i, nullptr))));
   }
 }
 
@@ -341,9 +358,15 @@ TEST(BlockCorners, SnapToWholePixelsFromTheUpperLeft) {
     double px, py;
     double expect[4];
   } cases[] = {
-      {{0.0, 0.3, 10.4, 7.6}, 1.0, 1.0, {0.0, 0.6, 10.0, 7.6}},     // 8.3 rows -> 8, 11.4 columns -> 11
-      {{0.0, 0.0, 2.5, 2.5}, 1.0, 1.0, {0.0, -0.5, 3.0, 2.5}},      // halves away from zero: 4 and 4
-      {{100.0, 50.0, 109.0, 52.9}, 2.0, 0.5, {100.0, 49.9, 110.0, 52.9}},  // 5.5 -> 6 columns; 6.8 -> 7 rows
+      {{0.0, 0.3, 10.4, 7.6},
+       1.0,
+       1.0,
+       {0.0, 0.6, 10.0, 7.6}},                                  // 8.3 rows -> 8, 11.4 columns -> 11
+      {{0.0, 0.0, 2.5, 2.5}, 1.0, 1.0, {0.0, -0.5, 3.0, 2.5}},  // halves away from zero: 4 and 4
+      {{100.0, 50.0, 109.0, 52.9},
+       2.0,
+       0.5,
+       {100.0, 49.9, 110.0, 52.9}},  // 5.5 -> 6 columns; 6.8 -> 7 rows
   };
   for (const Case& c : cases) {
     double box[4] = {c.box[0], c.box[1], c.box[2], c.box[3]};
@@ -424,7 +447,8 @@ TEST(BlockCalibration, ProjectImagesLimitTheirFootprintToTheirRasterDem) {
   std::string wide = dir.file("wide.tif"), half = dir.file("half.tif");
   sctest::blockfx::writeFlatDem(wide, 497000, 4997000, 503000, 5003000, 10.0, 250.0);
   sctest::blockfx::writeFlatDem(half, 500000, 4999000, 502000, 5001000, 10.0, 250.0);
-  std::u16string blk = sctest::wide(path), dtm = sctest::wide(wide), raster = sctest::wide(half), units = u"meters";
+  std::u16string blk = sctest::wide(path), dtm = sctest::wide(wide), raster = sctest::wide(half),
+                 units = u"meters";
   Ymso_ElevationInfo el{1, dtm.data(), 0.0, units.data(), raster.data()};
   Ymso_Image img{blk.data(), 0, &el};
   // The project's own set-up: the footprint ends where the raster DEM ends.

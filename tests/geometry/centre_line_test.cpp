@@ -129,7 +129,8 @@ TEST(CentreLine, WorkedRectangleRunsBetweenItsLongSides) {
   ASSERT_TRUE(swapped);
   ASSERT_EQ(swapped->count, 1);
   const Ymos_Polyline& s = swapped->data[0];
-  EXPECT_EQ(sideOf(s, {50, -5}) == 1 ? sctest::ovt::namesOf(s.leftNames) : sctest::ovt::namesOf(s.rightNames),
+  EXPECT_EQ(sideOf(s, {50, -5}) == 1 ? sctest::ovt::namesOf(s.leftNames)
+                                     : sctest::ovt::namesOf(s.rightNames),
             Strings{"A"});
 }
 
@@ -211,7 +212,8 @@ TEST(CentreLine, OverlapsOfTwoFootprints) {
     EXPECT_EQ(first.x == last.x && first.y == last.y, c.closed);
 
     // Each group lies on the side its names say.
-    const Strings left = sctest::ovt::namesOf(l.leftNames), right = sctest::ovt::namesOf(l.rightNames);
+    const Strings left = sctest::ovt::namesOf(l.leftNames),
+                  right = sctest::ovt::namesOf(l.rightNames);
     ASSERT_EQ(left.size(), 1u);
     ASSERT_EQ(right.size(), 1u);
     EXPECT_NE(left, right);
@@ -294,8 +296,8 @@ TEST_F(ThreeImages, ThePolyCenterLineFollowsTheMergedOutline) {
 }
 
 TEST(CommonPolygons, HolesStayWithTheirPolygon) {
-  Region fa(
-      sctest::ovt::regionOf({sctest::ovt::rect(0, 0, 100, 100), {{62, 42}, {62, 58}, {72, 58}, {72, 42}}}, {"A"}));
+  Region fa(sctest::ovt::regionOf(
+      {sctest::ovt::rect(0, 0, 100, 100), {{62, 42}, {62, 58}, {72, 58}, {72, 42}}}, {"A"}));
   Region fb(sctest::ovt::rectRegion(30, 0, 130, 100, {"B"}));
   Region u(ymos_PolyUnion(fa.get(), fb.get(), 0.0, nullptr));
   ASSERT_TRUE(u);
@@ -319,8 +321,8 @@ TEST(CommonPolygons, HolesStayWithTheirPolygon) {
 // Under every single allocation failure the operations give a result or
 // none, and leave nothing behind.
 TEST(CommonPolygons, AllocationFailuresLeaveNothingBehind) {
-  Region fa(
-      sctest::ovt::regionOf({sctest::ovt::rect(0, 0, 100, 100), {{62, 42}, {62, 58}, {72, 58}, {72, 42}}}, {"A"}));
+  Region fa(sctest::ovt::regionOf(
+      {sctest::ovt::rect(0, 0, 100, 100), {{62, 42}, {62, 58}, {72, 58}, {72, 42}}}, {"A"}));
   Region fb(sctest::ovt::rectRegion(30, 0, 130, 100, {"B"}));
   Region u(ymos_PolyUnion(fa.get(), fb.get(), 0.0, nullptr));
   ASSERT_TRUE(u);
@@ -356,32 +358,32 @@ TEST(CommonPolygons, AllocationFailuresLeaveNothingBehind) {
 TEST(CentreLine, RingsJoinWhateverOrderTheirArcsComeIn) {
   sctest::geomtest::Region r =
       sctest::geomtest::buildRegion({{0, 0},
-                             {10, 0},
-                             {20, 0},
-                             {20, 10},
-                             {10, 10},
-                             {0, 10},
-                             {0, -10},
-                             {20, -10},
-                             {20, 20},
-                             {0, 20}},
-                            {
-                                {{0, 1}, 0, 2},         // 0 bottom left, A below
-                                {{1, 2}, 1, 2},         // 1 bottom right
-                                {{2, 3}, 1, -1},        // 2 right side
-                                {{3, 4}, 1, 3},         // 3 top right, B above
-                                {{4, 5}, 0, 3},         // 4 top left
-                                {{5, 0}, 0, -1},        // 5 left side
-                                {{1, 4}, 0, 1},         // 6 shared
-                                {{0, 6, 7, 2}, 2, -1},  // 7 around A
-                                {{5, 9, 8, 3}, -1, 3},  // 8 around B
-                            },
-                            {
-                                {0, {{0, 0}, {6, 0}, {4, 0}, {5, 0}}, {u"A", u"B"}},
-                                {1, {{1, 0}, {2, 0}, {3, 0}, {6, 1}}, {u"A", u"B"}},
-                                {2, {{7, 0}, {1, 1}, {0, 1}}, {u"A"}},
-                                {3, {{4, 1}, {3, 1}, {8, 1}}, {u"B"}},
-                            });
+                                     {10, 0},
+                                     {20, 0},
+                                     {20, 10},
+                                     {10, 10},
+                                     {0, 10},
+                                     {0, -10},
+                                     {20, -10},
+                                     {20, 20},
+                                     {0, 20}},
+                                    {
+                                        {{0, 1}, 0, 2},         // 0 bottom left, A below
+                                        {{1, 2}, 1, 2},         // 1 bottom right
+                                        {{2, 3}, 1, -1},        // 2 right side
+                                        {{3, 4}, 1, 3},         // 3 top right, B above
+                                        {{4, 5}, 0, 3},         // 4 top left
+                                        {{5, 0}, 0, -1},        // 5 left side
+                                        {{1, 4}, 0, 1},         // 6 shared
+                                        {{0, 6, 7, 2}, 2, -1},  // 7 around A
+                                        {{5, 9, 8, 3}, -1, 3},  // 8 around B
+                                    },
+                                    {
+                                        {0, {{0, 0}, {6, 0}, {4, 0}, {5, 0}}, {u"A", u"B"}},
+                                        {1, {{1, 0}, {2, 0}, {3, 0}, {6, 1}}, {u"A", u"B"}},
+                                        {2, {{7, 0}, {1, 1}, {0, 1}}, {u"A"}},
+                                        {3, {{4, 1}, {3, 1}, {8, 1}}, {u"B"}},
+                                    });
   ASSERT_EQ(sctest::ovt::checkRegion(r.get()), "");
   Names a(sctest::ovt::nameList({"A"})), b(sctest::ovt::nameList({"B"}));
   Lines lines(ymos_PolyCenterLine(r.get(), a.get(), b.get(), nullptr));
@@ -402,8 +404,8 @@ TEST(CentreLine, MissingOrUnsuitableInputGivesNull) {
   sctest::geomtest::HeapBalance balance;
   sctest::geomtest::Region r = workedRectangle();
   Region empty(ymos_RegionInit(nullptr));
-  Names a(sctest::ovt::nameList({"A"})), b(sctest::ovt::nameList({"B"})), none(sctest::ovt::nameList({})),
-      z(sctest::ovt::nameList({"Z"}));
+  Names a(sctest::ovt::nameList({"A"})), b(sctest::ovt::nameList({"B"})),
+      none(sctest::ovt::nameList({})), z(sctest::ovt::nameList({"Z"}));
   Ymos_Polygon noArcs{};
   const Ymos_Polygon* p0 = &r->polygons[0];
 
@@ -450,20 +452,21 @@ TEST(SplitPointRing, ThinsOutwardBumpsUnlessTheChordWouldTouchTheRest) {
   // A ring whose bottom stretch (indexes 0 to 5) wobbles: (20,-1) and (80,0)
   // bulge outward within w = 2, (60,1) dents inward.
   sctest::geomtest::Region r = sctest::geomtest::buildRegion({{0, 0},
-                                              {20, -1},
-                                              {40, 0},
-                                              {60, 1},
-                                              {80, 0},
-                                              {100, 0},
-                                              {100, 10},
-                                              {0, 10},
-                                              {18, -0.5},
-                                              {22, -0.5},
-                                              {20, 0.5}},
-                                             {}, {});
+                                                              {20, -1},
+                                                              {40, 0},
+                                                              {60, 1},
+                                                              {80, 0},
+                                                              {100, 0},
+                                                              {100, 10},
+                                                              {0, 10},
+                                                              {18, -0.5},
+                                                              {22, -0.5},
+                                                              {20, 0.5}},
+                                                             {}, {});
   const int32_t ring[] = {0, 1, 2, 3, 4, 5, 6, 7, 0};
   int32_t m = 9, from = 0, to = 5;
-  sc::geom::HeapPtr<int32_t> thinned(splitPointRing(r.get(), ring, &m, &from, &to, nullptr, 0, 2.0));
+  sc::geom::HeapPtr<int32_t> thinned(
+      splitPointRing(r.get(), ring, &m, &from, &to, nullptr, 0, 2.0));
   ASSERT_TRUE(thinned);
   EXPECT_EQ(from, 0);
   EXPECT_EQ(to, 2);

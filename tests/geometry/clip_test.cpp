@@ -82,20 +82,30 @@ TEST_P(ClipPolygon, PieceOnTheSelectedSide) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ClipPolygon,
     ::testing::Values(
-        ClipCase{"LeftOfAStraightCut", {{-5, 5}, {15, 5}}, "A",
+        ClipCase{
+            "LeftOfAStraightCut", {{-5, 5}, {15, 5}}, "A", {{0, 5}, {10, 5}, {10, 10}, {0, 10}}},
+        ClipCase{
+            "RightOfAStraightCut", {{-5, 5}, {15, 5}}, "B", {{10, 5}, {0, 5}, {0, 0}, {10, 0}}},
+        ClipCase{"StartInsideIsCarriedToTheBoundary",
+                 {{5, 5}, {15, 5}},
+                 "A",
                  {{0, 5}, {10, 5}, {10, 10}, {0, 10}}},
-        ClipCase{"RightOfAStraightCut", {{-5, 5}, {15, 5}}, "B",
-                 {{10, 5}, {0, 5}, {0, 0}, {10, 0}}},
-        ClipCase{"StartInsideIsCarriedToTheBoundary", {{5, 5}, {15, 5}}, "A",
+        ClipCase{"EndInsideIsCarriedToTheBoundary",
+                 {{-5, 5}, {5, 5}},
+                 "A",
                  {{0, 5}, {10, 5}, {10, 10}, {0, 10}}},
-        ClipCase{"EndInsideIsCarriedToTheBoundary", {{-5, 5}, {5, 5}}, "A",
-                 {{0, 5}, {10, 5}, {10, 10}, {0, 10}}},
-        ClipCase{"BiteOutOfTheBottomKept", {{2, -1}, {2, 3}, {8, 3}, {8, -1}}, "A",
+        ClipCase{"BiteOutOfTheBottomKept",
+                 {{2, -1}, {2, 3}, {8, 3}, {8, -1}},
+                 "A",
                  {{2, 0}, {2, 3}, {8, 3}, {8, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}},
-        ClipCase{"TheBiteItself", {{2, -1}, {2, 3}, {8, 3}, {8, -1}}, "B",
+        ClipCase{"TheBiteItself",
+                 {{2, -1}, {2, 3}, {8, 3}, {8, -1}},
+                 "B",
                  {{8, 0}, {8, 3}, {2, 3}, {2, 0}}},
         // The first segment ends short: its start stands for the entry.
-        ClipCase{"FirstSegmentEndsShort", {{-5, 5}, {-1, 6}, {15, 6}}, "A",
+        ClipCase{"FirstSegmentEndsShort",
+                 {{-5, 5}, {-1, 6}, {15, 6}},
+                 "A",
                  {{-5, 5}, {-1, 6}, {10, 6}, {10, 10}, {0, 10}}}),
     [](const ::testing::TestParamInfo<ClipCase>& i) { return std::string(i.param.name); });
 
@@ -129,8 +139,7 @@ TEST(ClipPolygonErrors, InputsNamesAndMisses) {
 TEST(ClipPolygonClosed, EachSideGetsItsOwnPart) {
   Region sq(rectRegion(0, 0, 10, 10, {"A", "B"}));
   // Counter-clockwise: A (on the left) is inside.
-  std::unique_ptr<Ymos_Polyline, LineFree> loop(
-      cutline({{3, 3}, {7, 3}, {7, 7}, {3, 7}, {3, 3}}));
+  std::unique_ptr<Ymos_Polyline, LineFree> loop(cutline({{3, 3}, {7, 3}, {7, 7}, {3, 7}, {3, 3}}));
   Names a(nameList({"A"})), b(nameList({"B"}));
   Region inside(getClipRegion(sq.get(), loop.get(), a.get(), 0.0, nullptr));
   Region outside(getClipRegion(sq.get(), loop.get(), b.get(), 0.0, nullptr));
@@ -160,8 +169,8 @@ struct OverlapRegion : ::testing::Test {
               Yerr_ErrorReport** err = nullptr, int32_t index = 1,
               std::initializer_list<const char*> left = {"A"},
               std::initializer_list<const char*> right = {"B"}) {
-    Ymos_PolylinePtr* arr = ymos_PolylinePtrCreate(static_cast<int32_t>(lines.size()), nullptr,
-                                                   nullptr);
+    Ymos_PolylinePtr* arr =
+        ymos_PolylinePtrCreate(static_cast<int32_t>(lines.size()), nullptr, nullptr);
     for (size_t k = 0; k < lines.size(); ++k) {
       Ymos_Polyline* l = cutline(lines[k], index, left, right);
       arr->data[k] = *l;
@@ -283,8 +292,7 @@ TEST_F(OverlapPolygon, StretchBetweenTheFirstTwoCrossings) {
   // Crosses the boundary four times: only the first stretch is kept.
   LineClip c = clipLine({{-5, 2}, {5, 2}, {5, 12}, {8, 12}, {8, -5}}, sq.get(), P());
   ASSERT_TRUE(c.line);
-  expectPoints(Ring(c.line->points, c.line->points + c.line->npoints),
-               {{0, 2}, {5, 2}, {5, 10}});
+  expectPoints(Ring(c.line->points, c.line->points + c.line->npoints), {{0, 2}, {5, 2}, {5, 10}});
   EXPECT_EQ(namesOf(c.line->leftNames), (Names_{"L"}));
   EXPECT_EQ(namesOf(c.line->rightNames), (Names_{"R"}));
   EXPECT_EQ(c.line->polygonIndex, 0);
@@ -355,7 +363,7 @@ TEST(ClipProperties, CutsSplitThePolygonExactly) {
     const double wantB = std::fabs(ringArea(clipConvex(P, rightHalf)));
     const double areaP = ringArea(P);
     if (wantA < 1e-3 * areaP || wantB < 1e-3 * areaP) continue;  // the line grazes a corner
-    if (!insideConvex(P, o, 1e-3)) continue;  // the kink or end must lie inside
+    if (!insideConvex(P, o, 1e-3)) continue;                     // the kink or end must lie inside
 
     Ring line{s, e};
     if (variant == 1) line = {o, e};
@@ -419,7 +427,8 @@ TEST(ClipSeveral, EveryImageGetsItsSideOfEveryOverlap) {
     const char* side;
     double area, xmin, xmax;
   };
-  for (const Want& w : {Want{"A", 150, 2.5, 17.5}, Want{"B", 125, 17.5, 30}, Want{"C", 125, -10, 2.5}}) {
+  for (const Want& w :
+       {Want{"A", 150, 2.5, 17.5}, Want{"B", 125, 17.5, 30}, Want{"C", 125, -10, 2.5}}) {
     SCOPED_TRACE(w.side);
     Names side(nameList({w.side}));
     Region r(ymos_ClipRegionByPolylines(all.get(), arr, side.get(), 0.0, nullptr));

@@ -72,7 +72,8 @@ TEST(BlockToRegion, HolesTakeHoleCodesWhateverTheirOrientation) {
   ASSERT_EQ(r->narcs, 3);
   const Ymos_Polygon& p = r->polygons[0];
   ASSERT_EQ(p.narcs, 3);
-  EXPECT_EQ((std::vector<int32_t>{p.dirs[0], p.dirs[1], p.dirs[2]}), (std::vector<int32_t>{0, 3, 2}));
+  EXPECT_EQ((std::vector<int32_t>{p.dirs[0], p.dirs[1], p.dirs[2]}),
+            (std::vector<int32_t>{0, 3, 2}));
   EXPECT_EQ(r->arcs[1].lpoly, -1);
   EXPECT_EQ(r->arcs[1].rpoly, 0);
   EXPECT_EQ(r->arcs[2].lpoly, 0);
@@ -243,7 +244,8 @@ TEST(Polylines, ArraysConvertBothWaysAndStopAtABadBlock) {
   // A block without columns stops the conversion with its report.
   yfga_CoordBlockDelete(blocks->blocks[1], nullptr);
   blocks->blocks[1] = yfga_CoordBlockPtrCreate(1, nullptr);
-  blocks->blocks[1]->matrices[0] = ygda_BaseDataCreate(2, 0, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr);
+  blocks->blocks[1]->matrices[0] =
+      ygda_BaseDataCreate(2, 0, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr);
   EXPECT_EQ(ymos_CoordinateBlocksToPolylinePtr(blocks, &err), nullptr);
   EXPECT_EQ(message(err), "Invalid input data block");
   yerr_DeleteErrorReport(err);

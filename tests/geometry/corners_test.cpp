@@ -115,9 +115,9 @@ TEST(CornersInAnotherProcess, DISABLED_Read) {
 TEST(ImageCorners, NorthUpRasterCornersRoundTrip) {
   sctest::TempDir dir;
   const int w = 30, h = 20;
-  const std::string path = sctest::rastertest::writeImage(dir.file("north_up.tif"), w, h,
-                                                  [](int c, int r) { return 1.0 + (c + r) % 9; },
-                                                  false, 32632, kUtm);
+  const std::string path = sctest::rastertest::writeImage(
+      dir.file("north_up.tif"), w, h, [](int c, int r) { return 1.0 + (c + r) % 9; }, false, 32632,
+      kUtm);
   Report report = writeCorners(path, 0);
   ASSERT_EQ(report, nullptr) << sctest::chain(report.get());
 
@@ -167,9 +167,8 @@ TEST(ImageCorners, GeographicGroupStartsNorthWest) {
   sctest::TempDir dir;
   const int w = 30, h = 20;
   const std::array<double, 6> turned = {600000.0, 0.0, 10.0, 5150000.0, 10.0, 0.0};
-  const std::string path = sctest::rastertest::writeImage(dir.file("turned.tif"), w, h,
-                                                  [](int, int) { return 1.0; }, false, 32632,
-                                                  turned);
+  const std::string path = sctest::rastertest::writeImage(
+      dir.file("turned.tif"), w, h, [](int, int) { return 1.0; }, false, 32632, turned);
   Report report = writeCorners(path, 0);
   ASSERT_EQ(report, nullptr) << sctest::chain(report.get());
   auto at = [&](double c, double r) { return Ymos_Point{600005.0 + 10 * r, 5150005.0 + 10 * c}; };
@@ -210,9 +209,11 @@ TEST(ImageCorners, DataAreaCorners) {
     Pts pixels;  // UL, UR, LR, LL
   };
   const std::vector<Case> cases = {
-      {"tilted quadrilateral", [&](int c, int r) { return inQuad(c, r) ? 50.0 : 0.0; },
+      {"tilted quadrilateral",
+       [&](int c, int r) { return inQuad(c, r) ? 50.0 : 0.0; },
        {{12, 2}, {37, 11}, {26, 27}, {3, 17}}},
-      {"horizontal bar", [](int c, int r) { return r == 10 && c > 5 && c < 30 ? 50.0 : 0.0; },
+      {"horizontal bar",
+       [](int c, int r) { return r == 10 && c > 5 && c < 30 ? 50.0 : 0.0; },
        {{0, 0}, {w - 1, 0}, {w - 1, h - 1}, {0, h - 1}}},
   };
   for (const Case& c : cases) {
@@ -232,8 +233,8 @@ TEST(ImageCorners, DataAreaCorners) {
 
 TEST(ImageCorners, Failures) {
   sctest::TempDir dir;
-  const std::string plain = sctest::rastertest::writeImage(dir.file("plain.tif"), 8, 8,
-                                                   [](int, int) { return 1.0; }, false, 32632, kUtm);
+  const std::string plain = sctest::rastertest::writeImage(
+      dir.file("plain.tif"), 8, 8, [](int, int) { return 1.0; }, false, 32632, kUtm);
   const std::string unprojected = sctest::rastertest::writeImage(
       dir.file("unprojected.tif"), 8, 8, [](int, int) { return 1.0; }, false, 0, kUtm);
 
@@ -242,11 +243,13 @@ TEST(ImageCorners, Failures) {
             "ymos_WriteCornersToImage: Error getting corners <- GetCornerCoords: Projection "
             "information is necessary to find footprint.");
   report = writeCorners(dir.file("missing.tif"), 0);
-  EXPECT_EQ(sctest::chain(report.get()).rfind(
-                "ymos_WriteCornersToImage: Error getting corners <- GetCornerCoords: Error getting "
-                "layer names",
-                0),
-            0u);
+  EXPECT_EQ(
+      sctest::chain(report.get())
+          .rfind(
+              "ymos_WriteCornersToImage: Error getting corners <- GetCornerCoords: Error getting "
+              "layer names",
+              0),
+      0u);
 
   // No object stored yet.
   Matrix m = readCorners(plain, nullptr, nullptr, report);
@@ -259,8 +262,8 @@ TEST(ImageCorners, Failures) {
 // its end.
 TEST(ImageCorners, ObjectOfAnotherLayoutIsRefused) {
   sctest::TempDir dir;
-  const std::string path = sctest::rastertest::writeImage(dir.file("other.tif"), 8, 8,
-                                                  [](int, int) { return 1.0; }, false, 32632, kUtm);
+  const std::string path = sctest::rastertest::writeImage(
+      dir.file("other.tif"), 8, 8, [](int, int) { return 1.0; }, false, 32632, kUtm);
   const Ymif_Design* d = ymif_DesignCreate(nullptr, u"ImageCorners", nullptr, YMIF_DOUBLE, u"ULX",
                                            YMIF_DOUBLE, u"ULY", 0);
   ASSERT_NE(d, nullptr);

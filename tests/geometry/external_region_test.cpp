@@ -43,8 +43,8 @@ TEST(ExternalRegion, CopiesWhenNothingIsShared) {
 
 TEST(ExternalRegion, InvalidInput) {
   Region empty(ymos_RegionInit(nullptr));
-  for (const Ymos_Region* r : {static_cast<const Ymos_Region*>(nullptr),
-                               static_cast<const Ymos_Region*>(empty.get())}) {
+  for (const Ymos_Region* r :
+       {static_cast<const Ymos_Region*>(nullptr), static_cast<const Ymos_Region*>(empty.get())}) {
     Yerr_ErrorReport* err = nullptr;
     EXPECT_EQ(ymos_DeriveExternalRegion(r, &err), nullptr);
     EXPECT_EQ(sctest::message(err), "Invalid input block");
@@ -203,7 +203,9 @@ class RingGrowth : public ::testing::TestWithParam<GrowCase> {};
 TEST_P(RingGrowth, MovesEveryEdgeOutward) {
   const GrowCase& c = GetParam();
   struct Free {
-    void operator()(Ymos_CoordinateBlockArray* a) const { ymos_CoordinateBlockArrayDelete(a, nullptr); }
+    void operator()(Ymos_CoordinateBlockArray* a) const {
+      ymos_CoordinateBlockArrayDelete(a, nullptr);
+    }
   };
   std::unique_ptr<Ymos_CoordinateBlockArray, Free> arr(ringsOf({c.ring}));
   ymos_ExtendRegionByPixels(arr.get(), c.d, c.px, c.py);
@@ -216,25 +218,49 @@ const Ring kSquareCW{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}};
 INSTANTIATE_TEST_SUITE_P(
     Cases, RingGrowth,
     ::testing::Values(
-        GrowCase{"ClosedCounterClockwise", kSquareCCW, 1, 1, 1,
+        GrowCase{"ClosedCounterClockwise",
+                 kSquareCCW,
+                 1,
+                 1,
+                 1,
                  {{-1, -1}, {11, -1}, {11, 11}, {-1, 11}, {-1, -1}}},
-        GrowCase{"ClosedClockwise", kSquareCW, 1, 1, 1,
+        GrowCase{"ClosedClockwise",
+                 kSquareCW,
+                 1,
+                 1,
+                 1,
                  {{-1, -1}, {-1, 11}, {11, 11}, {11, -1}, {-1, -1}}},
-        GrowCase{"NegativeDistanceGrowsToo", kSquareCCW, -2, 1, 1,
+        GrowCase{"NegativeDistanceGrowsToo",
+                 kSquareCCW,
+                 -2,
+                 1,
+                 1,
                  {{-2, -2}, {12, -2}, {12, 12}, {-2, 12}, {-2, -2}}},
         GrowCase{"ZeroDistance", kSquareCCW, 0, 1, 1, kSquareCCW},
-        GrowCase{"PixelSizes", kSquareCCW, 1, 2, 1,
-                 {{-2, -1}, {12, -1}, {12, 11}, {-2, 11}, {-2, -1}}},
-        GrowCase{"OpenTriangle", Ring{{0, 0}, {4, 0}, {0, 3}}, 1, 1, 1,
-                 {{-1, -1}, {7, -1}, {-1, 5}}},
+        GrowCase{
+            "PixelSizes", kSquareCCW, 1, 2, 1, {{-2, -1}, {12, -1}, {12, 11}, {-2, 11}, {-2, -1}}},
+        GrowCase{
+            "OpenTriangle", Ring{{0, 0}, {4, 0}, {0, 3}}, 1, 1, 1, {{-1, -1}, {7, -1}, {-1, 5}}},
         GrowCase{"TooFewPoints", Ring{{0, 0}, {4, 0}}, 1, 1, 1, Ring{{0, 0}, {4, 0}}},
         // Thinner than the distance: still outward on both long sides.
-        GrowCase{"ThinRectangle", Ring{{0, 0}, {10, 0}, {10, 1}, {0, 1}, {0, 0}}, 2, 1, 1,
+        GrowCase{"ThinRectangle",
+                 Ring{{0, 0}, {10, 0}, {10, 1}, {0, 1}, {0, 0}},
+                 2,
+                 1,
+                 1,
                  {{-2, -2}, {12, -2}, {12, 3}, {-2, 3}, {-2, -2}}},
-        GrowCase{"ThinRectangleClockwise", Ring{{0, 0}, {0, 1}, {10, 1}, {10, 0}, {0, 0}}, 2, 1, 1,
+        GrowCase{"ThinRectangleClockwise",
+                 Ring{{0, 0}, {0, 1}, {10, 1}, {10, 0}, {0, 0}},
+                 2,
+                 1,
+                 1,
                  {{-2, -2}, {-2, 3}, {12, 3}, {12, -2}, {-2, -2}}},
         // A repeated point (an edge of zero length) moves with its twin.
-        GrowCase{"RepeatedPoint", Ring{{0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}, 1, 1, 1,
+        GrowCase{"RepeatedPoint",
+                 Ring{{0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}},
+                 1,
+                 1,
+                 1,
                  {{-1, -1}, {11, -1}, {11, -1}, {11, 11}, {-1, 11}, {-1, -1}}}),
     [](const ::testing::TestParamInfo<GrowCase>& i) { return std::string(i.param.name); });
 

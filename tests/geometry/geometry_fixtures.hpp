@@ -96,7 +96,8 @@ inline Region ringRegion(std::initializer_list<Pts> rings,
   Block b = block(rings);
   List n = names(imageNames);
   Yerr_ErrorReport* err = nullptr;
-  Ymos_Region* r = ymos_SingleCoordBlockToRegion(b.get(), imageNames.size() ? n.get() : nullptr, &err);
+  Ymos_Region* r =
+      ymos_SingleCoordBlockToRegion(b.get(), imageNames.size() ? n.get() : nullptr, &err);
   EXPECT_EQ(err, nullptr) << sctest::chain(err);
   yerr_DeleteErrorReport(err);
   return Region(r);
@@ -174,21 +175,20 @@ inline Region buildRegion(const Pts& points, const std::vector<ArcSpec>& arcs,
 // sharing the arcs at x = 1 and x = 2.
 //   points: 0 (0,0) 1 (1,0) 2 (2,0) 3 (3,0) 4 (3,1) 5 (2,1) 6 (1,1) 7 (0,1)
 inline Region threeSquares() {
-  return buildRegion(
-      {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {2, 1}, {1, 1}, {0, 1}},
-      {
-          {{6, 7, 0, 1}, 0, -1, 1},  // left square's outer boundary
-          {{1, 6}, 0, 1, 2},         // shared x = 1 (left square on its left)
-          {{1, 2}, 1, -1, 3},        // middle bottom
-          {{2, 5}, 1, 2, 4},         // shared x = 2
-          {{5, 6}, 1, -1, 5},        // middle top
-          {{2, 3, 4, 5}, 2, -1, 6},  // right square's outer boundary
-      },
-      {
-          {0, {{0, 0}, {1, 0}}, {u"a"}},
-          {1, {{2, 0}, {3, 0}, {4, 0}, {1, 1}}, {u"a", u"b"}},
-          {2, {{5, 0}, {3, 1}}, {u"b"}},
-      });
+  return buildRegion({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {2, 1}, {1, 1}, {0, 1}},
+                     {
+                         {{6, 7, 0, 1}, 0, -1, 1},  // left square's outer boundary
+                         {{1, 6}, 0, 1, 2},         // shared x = 1 (left square on its left)
+                         {{1, 2}, 1, -1, 3},        // middle bottom
+                         {{2, 5}, 1, 2, 4},         // shared x = 2
+                         {{5, 6}, 1, -1, 5},        // middle top
+                         {{2, 3, 4, 5}, 2, -1, 6},  // right square's outer boundary
+                     },
+                     {
+                         {0, {{0, 0}, {1, 0}}, {u"a"}},
+                         {1, {{2, 0}, {3, 0}, {4, 0}, {1, 1}}, {u"a", u"b"}},
+                         {2, {{5, 0}, {3, 1}}, {u"b"}},
+                     });
 }
 
 // Everything yfio_Printf writes while alive.
@@ -212,7 +212,9 @@ class PrintCapture {
 class HeapBalance {
  public:
   HeapBalance() : start_(ymsc_HeapLiveBlocks()) {}
-  ~HeapBalance() { EXPECT_EQ(ymsc_HeapLiveBlocks(), start_) << "heap blocks leaked or freed twice"; }
+  ~HeapBalance() {
+    EXPECT_EQ(ymsc_HeapLiveBlocks(), start_) << "heap blocks leaked or freed twice";
+  }
   HeapBalance(const HeapBalance&) = delete;
   HeapBalance& operator=(const HeapBalance&) = delete;
 

@@ -27,13 +27,15 @@ using sctest::XForm;
 constexpr double kUlx = 700000.0, kUly = 5160000.0, kPixel = 30.0;
 constexpr int kCols = 300, kRows = 200;
 
-std::string writeUtmImage(const sctest::TempDir& dir, const std::string& name, double rotation = 0.0, int epsg = 32632) {
+std::string writeUtmImage(const sctest::TempDir& dir, const std::string& name,
+                          double rotation = 0.0, int epsg = 32632) {
   std::string path = dir.file(name);
   std::string error;
   double c = std::cos(rotation), s = std::sin(rotation);
   std::array<double, 6> gt{kUlx, kPixel * c, kPixel * s, kUly, kPixel * s, -kPixel * c};
-  EXPECT_TRUE(scenegen::writeImage(path, kCols, kRows, 1, scenegen::PixelType::U8, gt, epsg,
-                                   [](int, int col, int row) { return (col + row) % 200; }, std::nullopt, error))
+  EXPECT_TRUE(scenegen::writeImage(
+      path, kCols, kRows, 1, scenegen::PixelType::U8, gt, epsg,
+      [](int, int col, int row) { return (col + row) % 200; }, std::nullopt, error))
       << error;
   return path;
 }
@@ -90,11 +92,12 @@ TEST(LayerReprojection, RoundTripsOfAGeoreferencedImage) {
   Projection geo = projection(u"EPSG:4326");
   const double tol = 0.01;
   double rms = -1.0;
-  Pair pair(ymos_LayerReprojection(layer.get(), u"degrees", geo.get(), 10, 10, tol, &rms, 1, nullptr, &err));
+  Pair pair(ymos_LayerReprojection(layer.get(), u"degrees", geo.get(), 10, 10, tol, &rms, 1,
+                                   nullptr, &err));
   ASSERT_TRUE(pair) << sctest::chain(err);
   EXPECT_LE(rms, tol);
-  XForm t(ymos_LayerReprojectionX(layer.get(), u"degrees", geo.get(), 10, 10, tol, nullptr, 1, nullptr, nullptr,
-                                  nullptr, nullptr, nullptr, &err));
+  XForm t(ymos_LayerReprojectionX(layer.get(), u"degrees", geo.get(), 10, 10, tol, nullptr, 1,
+                                  nullptr, nullptr, nullptr, nullptr, nullptr, &err));
   ASSERT_TRUE(t) << sctest::chain(err);
   XForm back(yxfr_XFormInvert(t.get(), 0, nullptr));
   ASSERT_TRUE(back);
@@ -128,8 +131,9 @@ TEST(LayerReprojection, ExactTransformWhenTheProjectionsDiffer) {
   targetMi->units = yprj_CharStrCreate(u"meters");
   double rms = -5.0;
   Yerr_ErrorReport* err = nullptr;
-  XForm t(ymos_LayerReprojectionXX(layer.get(), u"meters", targetProjection.get(), targetMi, target.get(), 4, 4, 0.1,
-                                   &rms, 1, nullptr, nullptr, nullptr, nullptr, nullptr, &err));
+  XForm t(ymos_LayerReprojectionXX(layer.get(), u"meters", targetProjection.get(), targetMi,
+                                   target.get(), 4, 4, 0.1, &rms, 1, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr, &err));
   ASSERT_TRUE(t) << sctest::chain(err);
   EXPECT_EQ(rms, -5.0);  // no fit
   for (Ymos_Point pix : {Ymos_Point{0.0, 0.0}, Ymos_Point{299.0, 199.0}, Ymos_Point{123.4, 56.7}}) {
@@ -141,8 +145,9 @@ TEST(LayerReprojection, ExactTransformWhenTheProjectionsDiffer) {
   // Equal projections: the affine map of the map information, in map
   // coordinates with the flag 0.
   ProParams same(yprj_ProParametersCreateFromDefinition(u"EPSG:32632", nullptr));
-  XForm identity(ymos_LayerReprojectionXX(layer.get(), u"meters", nullptr, targetMi, same.get(), 4, 4, 0.1, &rms, 0,
-                                          nullptr, nullptr, nullptr, nullptr, nullptr, &err));
+  XForm identity(ymos_LayerReprojectionXX(layer.get(), u"meters", nullptr, targetMi, same.get(), 4,
+                                          4, 0.1, &rms, 0, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, &err));
   ASSERT_TRUE(identity) << sctest::chain(err);
   Ymos_Point q = carry(identity.get(), {701234.5, 5155555.5});
   EXPECT_NEAR(q.x, 701234.5, 1e-7);
@@ -155,7 +160,8 @@ TEST(LayerReprojection, CalibrationTransformOfARotatedImage) {
   Layer layer = openLayer(writeUtmImage(dir, "rotated.tif", 0.1));
   ASSERT_TRUE(layer);
   Yerr_ErrorReport* err = nullptr;
-  Yrec_CalibrationInfo* cal = calibrationInfoGet(nullptr, nullptr, layer.get(), nullptr, nullptr, &err);
+  Yrec_CalibrationInfo* cal =
+      calibrationInfoGet(nullptr, nullptr, layer.get(), nullptr, nullptr, &err);
   ASSERT_TRUE(cal) << sctest::chain(err);
   EXPECT_TRUE(cal->transform);
   EXPECT_TRUE(cal->mapInfo);
@@ -164,8 +170,8 @@ TEST(LayerReprojection, CalibrationTransformOfARotatedImage) {
   // Through the calibration: the rotated pixel grid into UTM 33.
   Projection utm33 = projection(u"EPSG:32633");
   double rms = -1.0;
-  XForm t(ymos_LayerReprojectionX(layer.get(), u"meters", utm33.get(), 6, 6, 0.01, &rms, 1, nullptr, nullptr, nullptr,
-                                  nullptr, nullptr, &err));
+  XForm t(ymos_LayerReprojectionX(layer.get(), u"meters", utm33.get(), 6, 6, 0.01, &rms, 1, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr, &err));
   ASSERT_TRUE(t) << sctest::chain(err);
   double c = std::cos(0.1), s = std::sin(0.1);
   for (Ymos_Point pix : {Ymos_Point{10.0, 10.0}, Ymos_Point{250.0, 150.0}}) {
@@ -198,8 +204,8 @@ TEST(LayerReprojection, InactiveBlockImageIsAPlainImage) {
   EXPECT_EQ(calibrationInfoGet(nullptr, nullptr, layer.get(), &entry, nullptr, &err), nullptr);
   EXPECT_EQ(sctest::message(err), "Error opening block file!");
   yerr_DeleteErrorReport(err);
-  XForm t(ymos_LayerReprojectionX(layer.get(), u"meters", nullptr, 4, 4, 0.1, nullptr, 1, &entry, nullptr, nullptr,
-                                  nullptr, nullptr, &err));
+  XForm t(ymos_LayerReprojectionX(layer.get(), u"meters", nullptr, 4, 4, 0.1, nullptr, 1, &entry,
+                                  nullptr, nullptr, nullptr, nullptr, &err));
   EXPECT_FALSE(t);
   EXPECT_EQ(sctest::message(err), "calibrationInfoGet failed");
   yerr_DeleteErrorReport(err);

@@ -134,7 +134,7 @@ TEST_F(MaskLayers, FileAoiLayerMatchesTheImagePixels) {
 // through an extra transform that defines a grid shifted by (2, 1) pixels.
 TEST_F(MaskLayers, AoiLayerFollowsTheTargetGrid) {
   const std::string target = sctest::rastertest::writeImage(data_.file("target.tif"), 20, 20,
-                                                    [](int, int) { return 1.0; });
+                                                            [](int, int) { return 1.0; });
   Yerr_ErrorReport* err = nullptr;
   Yimg_Layer* layer = yimg_LayerOpen(sctest::wide(target + "(:Layer_1)").c_str(), nullptr, &err, 0);
   ASSERT_NE(layer, nullptr) << sctest::chain(err);
@@ -213,9 +213,9 @@ TEST_F(MaskLayers, FailingLoaderLeavesNothing) {
       Ytxt_Text* aoiFile = reinterpret_cast<Ytxt_Text*>(1);
       Ytxt_Text* rasterAoiFile = reinterpret_cast<Ytxt_Text*>(1);
       Yerr_ErrorReport* err = nullptr;
-      Yimg_Layer* mask = file ? ymos_LoadFileAoiLayer(c.aoi, &aoiFile, &rasterAoiFile, &err)
-                              : ymos_LoadAoiLayer(nullptr, c.aoi, &aoiFile, &rasterAoiFile,
-                                                  nullptr, &err);
+      Yimg_Layer* mask =
+          file ? ymos_LoadFileAoiLayer(c.aoi, &aoiFile, &rasterAoiFile, &err)
+               : ymos_LoadAoiLayer(nullptr, c.aoi, &aoiFile, &rasterAoiFile, nullptr, &err);
       Report report(err);
       setenv("TMPDIR", tmp_.path().c_str(), 1);
       EXPECT_EQ(mask, nullptr);

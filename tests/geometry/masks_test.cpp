@@ -33,8 +33,10 @@ Rect maskOf(const std::vector<std::string>& rows, int32_t pitch = 0) {
   for (int32_t r = 0; r < h; ++r)
     for (int32_t c = 0; c < w; ++c) {
       const char ch = rows[r][c];
-      static_cast<uint8_t*>(m->data)[r * m->rowStride + c] =
-          ch == '#' ? 1 : ch == '.' ? 0 : static_cast<uint8_t>(ch - '0');
+      static_cast<uint8_t*>(m->data)[r * m->rowStride + c] = ch == '#' ? 1
+                                                             : ch == '.'
+                                                                 ? 0
+                                                                 : static_cast<uint8_t>(ch - '0');
     }
   return Rect(m);
 }
@@ -57,7 +59,8 @@ std::vector<std::string> rowsOf(const Yimg_PixelRect* m) {
 }
 
 Rect blank(int32_t w, int32_t h) {
-  return maskOf(std::vector<std::string>(static_cast<size_t>(h), std::string(static_cast<size_t>(w), '.')));
+  return maskOf(
+      std::vector<std::string>(static_cast<size_t>(h), std::string(static_cast<size_t>(w), '.')));
 }
 
 void draw(int32_t c0, int32_t r0, int32_t w, int32_t h, const Block& b, Yimg_PixelRect* m,
@@ -74,8 +77,8 @@ TEST(MaskFromBlock, RoundsVerticesAndCoversClosedRings) {
   Block ring = sctest::geomtest::block({{{2.5, 0.6}, {6.4, 0.6}, {6.4, 3.4}, {2.5, 3.4}}});
   Rect m = blank(10, 5);
   draw(0, 0, 10, 5, ring, m.get());
-  EXPECT_EQ(rowsOf(m.get()), (std::vector<std::string>{
-                                 "..........", "...####...", "...####...", "...####...", ".........."}));
+  EXPECT_EQ(rowsOf(m.get()), (std::vector<std::string>{"..........", "...####...", "...####...",
+                                                       "...####...", ".........."}));
   // The same ring in the tile whose upper-left pixel is (2, 1).
   m = blank(10, 5);
   draw(2, 1, 10, 5, ring, m.get());
@@ -91,17 +94,19 @@ TEST(MaskFromBlock, RoundsVerticesAndCoversClosedRings) {
 // Spans are clipped to the tile: one from column -4 to 2 fills 0 to 2, one
 // starting beyond the tile ends the line; rings inside rings are holes.
 TEST(MaskFromBlock, ClipsSpansAndKeepsHoles) {
-  Block two = sctest::geomtest::block({{{-4, 0}, {2, 0}, {2, 2}, {-4, 2}}, {{7, 0}, {9, 0}, {9, 2}, {7, 2}}});
+  Block two = sctest::geomtest::block(
+      {{{-4, 0}, {2, 0}, {2, 2}, {-4, 2}}, {{7, 0}, {9, 0}, {9, 2}, {7, 2}}});
   Rect m = blank(5, 3);
   draw(0, 0, 5, 3, two, m.get());
   EXPECT_EQ(rowsOf(m.get()), (std::vector<std::string>{"###..", "###..", "###.."}));
 
-  Block holed = sctest::geomtest::block({{{0, 0}, {8, 0}, {8, 6}, {0, 6}}, {{2, 2}, {6, 2}, {6, 4}, {2, 4}}});
+  Block holed =
+      sctest::geomtest::block({{{0, 0}, {8, 0}, {8, 6}, {0, 6}}, {{2, 2}, {6, 2}, {6, 4}, {2, 4}}});
   m = blank(9, 7);
   draw(0, 0, 9, 7, holed, m.get());
-  EXPECT_EQ(rowsOf(m.get()), (std::vector<std::string>{"#########", "#########", "#########",
-                                                        "###...###", "#########", "#########",
-                                                        "#########"}));
+  EXPECT_EQ(rowsOf(m.get()),
+            (std::vector<std::string>{"#########", "#########", "#########", "###...###",
+                                      "#########", "#########", "#########"}));
   // The tile's rows only: bytes beyond the width (the row pitch) stay.
   Rect wide = maskOf({"....", "....", "...."}, 8);
   draw(0, 0, 4, 3, holed, wide.get());
@@ -132,9 +137,9 @@ TEST(MaskFromBlock, TileMustFitTheMask) {
     int32_t w, h;
     bool report;
   };
-  for (const Case& c : {Case{"wider", 5, 2, true}, Case{"taller", 4, 3, true},
-                        Case{"negative width", -1, 2, true}, Case{"negative height", 4, -2, true},
-                        Case{"empty", 0, 2, false}}) {
+  for (const Case& c :
+       {Case{"wider", 5, 2, true}, Case{"taller", 4, 3, true}, Case{"negative width", -1, 2, true},
+        Case{"negative height", 4, -2, true}, Case{"empty", 0, 2, false}}) {
     SCOPED_TRACE(c.name);
     Rect m = blank(4, 2);
     Yerr_ErrorReport* err = nullptr;

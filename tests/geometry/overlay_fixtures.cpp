@@ -25,7 +25,9 @@ Ystr_StringList* nameList(std::initializer_list<const char*> names) {
   return l;
 }
 
-Yfga_CoordBlock* blockOf(const std::vector<Ring>& rings) { return sctest::geomtest::block(rings).release(); }
+Yfga_CoordBlock* blockOf(const std::vector<Ring>& rings) {
+  return sctest::geomtest::block(rings).release();
+}
 
 Ymos_Region* regionOf(const std::vector<Ring>& rings, std::initializer_list<const char*> names) {
   Block b(blockOf(rings));
@@ -181,7 +183,8 @@ std::string checkRegion(const Ymos_Region* r) {
   if (!r) return "null region";
   std::set<int32_t> ids;
   for (int32_t p = 0; p < r->npolygons; ++p)
-    if (!ids.insert(r->polygons[p].id).second) bad << "repeated polygon id " << r->polygons[p].id << "; ";
+    if (!ids.insert(r->polygons[p].id).second)
+      bad << "repeated polygon id " << r->polygons[p].id << "; ";
   for (int32_t i = 0; i < r->narcs; ++i) {
     const Ymos_Arc& a = r->arcs[i];
     if (a.npoints < 2) bad << "arc " << i << " has " << a.npoints << " points; ";
@@ -195,7 +198,8 @@ std::string checkRegion(const Ymos_Region* r) {
     if (a.npoints > 0 && (a.fnode != a.pointIdx[0] || a.tnode != a.pointIdx[a.npoints - 1]))
       bad << "arc " << i << " nodes differ from its ends; ";
     for (int32_t side : {a.lpoly, a.rpoly})
-      if (side != -1 && !ids.count(side)) bad << "arc " << i << " names missing polygon " << side << "; ";
+      if (side != -1 && !ids.count(side))
+        bad << "arc " << i << " names missing polygon " << side << "; ";
     if (a.lpoly == -1 && a.rpoly == -1) bad << "arc " << i << " bounds nothing; ";
   }
   for (int32_t p = 0; p < r->npolygons; ++p) {
@@ -203,14 +207,16 @@ std::string checkRegion(const Ymos_Region* r) {
     int32_t startNode = -1, node = -1;
     bool open = false;
     for (int32_t k = 0; k < poly.narcs; ++k) {
-      if (poly.arcIdx[k] < 0 || poly.arcIdx[k] >= r->narcs || poly.arcs[k] != &r->arcs[poly.arcIdx[k]]) {
+      if (poly.arcIdx[k] < 0 || poly.arcIdx[k] >= r->narcs ||
+          poly.arcs[k] != &r->arcs[poly.arcIdx[k]]) {
         bad << "polygon " << p << " arc " << k << " invalid; ";
         return bad.str();
       }
       const Ymos_Arc& a = *poly.arcs[k];
       const bool back = (poly.dirs[k] & 1) != 0;
       const int32_t side = back ? a.rpoly : a.lpoly;
-      if (side != poly.id) bad << "polygon " << p << " not on the left of arc " << poly.arcIdx[k] << "; ";
+      if (side != poly.id)
+        bad << "polygon " << p << " not on the left of arc " << poly.arcIdx[k] << "; ";
       const int32_t from = back ? a.tnode : a.fnode, to = back ? a.fnode : a.tnode;
       if (!open) {
         startNode = from;

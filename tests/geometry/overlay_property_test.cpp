@@ -60,8 +60,8 @@ void checkNames(const Ymos_Region* r, const Pair& p) {
   for (int32_t i = 0; i < r->npolygons; ++i) {
     Ymos_Point q;
     ASSERT_TRUE(interiorPoint(r->polygons[i], &q)) << "polygon " << i;
-    EXPECT_EQ(namesOf(r->polygons[i].names), coverage(p, q)) << "polygon " << i << " at (" << q.x
-                                                             << ", " << q.y << ")";
+    EXPECT_EQ(namesOf(r->polygons[i].names), coverage(p, q))
+        << "polygon " << i << " at (" << q.x << ", " << q.y << ")";
   }
 }
 
@@ -105,10 +105,14 @@ INSTANTIATE_TEST_SUITE_P(Rectangles, OverlayProperties,
                                            Kind::LatticeDiamonds),
                          [](const ::testing::TestParamInfo<Kind>& i) {
                            switch (i.param) {
-                             case Kind::AxisInteger: return std::string("AxisInteger");
-                             case Kind::AxisFractional: return std::string("AxisFractional");
-                             case Kind::LatticeDiamonds: return std::string("LatticeDiamonds");
-                             default: return std::string("Rotated");
+                             case Kind::AxisInteger:
+                               return std::string("AxisInteger");
+                             case Kind::AxisFractional:
+                               return std::string("AxisFractional");
+                             case Kind::LatticeDiamonds:
+                               return std::string("LatticeDiamonds");
+                             default:
+                               return std::string("Rotated");
                            }
                          });
 
@@ -126,8 +130,8 @@ Chain buildChain(const std::vector<std::array<double, 4>>& rects) {
   std::vector<Region> footprints;
   for (size_t i = 0; i < rects.size(); ++i) {
     const std::string name = label("img", i);
-    footprints.emplace_back(rectRegion(rects[i][0], rects[i][1], rects[i][2], rects[i][3],
-                                       {name.c_str()}));
+    footprints.emplace_back(
+        rectRegion(rects[i][0], rects[i][1], rects[i][2], rects[i][3], {name.c_str()}));
   }
   for (size_t i = 1; i < rects.size(); ++i) {
     Region outline;
@@ -222,8 +226,8 @@ TEST(OverlayChain, RandomChainsOfRotatedFootprints) {
     std::vector<Ring> rings;
     for (int row = 0; row < 3; ++row)
       for (int col = 0; col < 3; ++col)
-        rings.push_back(rotatedRect(col * 8.0 + jitter(rng), row * 6.0 + jitter(rng), 10.0, 8.0,
-                                    ang(rng)));
+        rings.push_back(
+            rotatedRect(col * 8.0 + jitter(rng), row * 6.0 + jitter(rng), 10.0, 8.0, ang(rng)));
     std::vector<Region> footprints;
     for (size_t i = 0; i < rings.size(); ++i) {
       const std::string name = label("img", i);
@@ -240,8 +244,7 @@ TEST(OverlayChain, RandomChainsOfRotatedFootprints) {
       // The union adds the footprint less what the outline already covers.
       Region x(ymos_PolyIntersect(footprints[i].get(), outline.get(), 0.0, nullptr));
       const double common = x ? totalArea(x.get()) : 0.0;
-      EXPECT_NEAR(totalArea(u.get()), totalArea(outline.get()) + ringArea(rings[i]) - common,
-                  1e-7)
+      EXPECT_NEAR(totalArea(u.get()), totalArea(outline.get()) + ringArea(rings[i]) - common, 1e-7)
           << "image " << i;
       acc = std::move(u);
     }

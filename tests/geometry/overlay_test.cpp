@@ -121,8 +121,8 @@ TEST(OverlayTrivial, MissingOrEmptyInputs) {
   EXPECT_EQ(ymos_PolyUnion(nullptr, nullptr, 0.0, &err), nullptr);
   EXPECT_EQ(err, nullptr);
 
-  for (const Ymos_Region* other : {static_cast<const Ymos_Region*>(nullptr),
-                                   static_cast<const Ymos_Region*>(empty.get())}) {
+  for (const Ymos_Region* other :
+       {static_cast<const Ymos_Region*>(nullptr), static_cast<const Ymos_Region*>(empty.get())}) {
     EXPECT_EQ(ymos_PolyIntersect(a.get(), other, 0.0, &err), nullptr);
     EXPECT_EQ(sctest::message(err), "Invalid input region(s)");
     yerr_DeleteErrorReport(err);
@@ -227,31 +227,53 @@ TEST_P(OverlayContacts, PiecesAreasAndNames) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OverlayContacts,
     ::testing::Values(
-        ContactCase{"CornerOnCorner", rect(0, 0, 2, 2), rect(2, 2, 4, 4),
-                    {{0, {"B"}, 4}, {1, {"A"}, 4}}, 0},
-        ContactCase{"SharedEdge", rect(0, 0, 2, 2), rect(2, 0, 4, 2),
-                    {{0, {"B"}, 4}, {1, {"A"}, 4}}, 0},
-        ContactCase{"PartlySharedEdge", rect(0, 0, 2, 2), rect(2, 1, 4, 3),
-                    {{0, {"B"}, 4}, {1, {"A"}, 4}}, 0},
+        ContactCase{"CornerOnCorner",
+                    rect(0, 0, 2, 2),
+                    rect(2, 2, 4, 4),
+                    {{0, {"B"}, 4}, {1, {"A"}, 4}},
+                    0},
+        ContactCase{
+            "SharedEdge", rect(0, 0, 2, 2), rect(2, 0, 4, 2), {{0, {"B"}, 4}, {1, {"A"}, 4}}, 0},
+        ContactCase{"PartlySharedEdge",
+                    rect(0, 0, 2, 2),
+                    rect(2, 1, 4, 3),
+                    {{0, {"B"}, 4}, {1, {"A"}, 4}},
+                    0},
         ContactCase{"Identical", rect(0, 0, 2, 2), rect(0, 0, 2, 2), {{2, {"B", "A"}, 4}}, 4},
-        ContactCase{"OverlapAlongBottomEdge", rect(0, 0, 2, 2), rect(1, 0, 3, 2),
-                    {{0, {"B"}, 2}, {1, {"A"}, 2}, {2, {"B", "A"}, 2}}, 2},
-        ContactCase{"InsideTouchingEdge", rect(0, 0, 4, 4), rect(0, 1, 2, 3),
-                    {{1, {"A"}, 12}, {2, {"B", "A"}, 4}}, 4},
-        ContactCase{"DiamondVerticesOnEdges", rect(0, 0, 4, 4),
+        ContactCase{"OverlapAlongBottomEdge",
+                    rect(0, 0, 2, 2),
+                    rect(1, 0, 3, 2),
+                    {{0, {"B"}, 2}, {1, {"A"}, 2}, {2, {"B", "A"}, 2}},
+                    2},
+        ContactCase{"InsideTouchingEdge",
+                    rect(0, 0, 4, 4),
+                    rect(0, 1, 2, 3),
+                    {{1, {"A"}, 12}, {2, {"B", "A"}, 4}},
+                    4},
+        ContactCase{"DiamondVerticesOnEdges",
+                    rect(0, 0, 4, 4),
                     Ring{{2, 0}, {4, 2}, {2, 4}, {0, 2}},
                     // The corners touch at the diamond's vertices: one ring runs
                     // through two of them, the others are rings of their own.
-                    {{1, {"A"}, 4}, {3, {"A"}, 2}, {4, {"A"}, 2}, {2, {"B", "A"}, 8}}, 8},
-        ContactCase{"VertexOnEdgeFromOutside", rect(0, 0, 4, 4),
-                    Ring{{4, 2}, {6, 0}, {8, 2}, {6, 4}}, {{0, {"B"}, 8}, {1, {"A"}, 16}}, 0},
+                    {{1, {"A"}, 4}, {3, {"A"}, 2}, {4, {"A"}, 2}, {2, {"B", "A"}, 8}},
+                    8},
+        ContactCase{"VertexOnEdgeFromOutside",
+                    rect(0, 0, 4, 4),
+                    Ring{{4, 2}, {6, 0}, {8, 2}, {6, 4}},
+                    {{0, {"B"}, 8}, {1, {"A"}, 16}},
+                    0},
         // Touching along x = 4 from outside, overlapping above: the touching
         // stretch bounds no piece of the intersection.
-        ContactCase{"TouchingAlongOneSideOverlappingElsewhere", rect(0, 0, 4, 4),
+        ContactCase{"TouchingAlongOneSideOverlappingElsewhere",
+                    rect(0, 0, 4, 4),
                     Ring{{4, 0}, {6, 0}, {6, 6}, {2, 6}, {2, 3}, {4, 3}},
-                    {{0, {"B"}, 16}, {1, {"A"}, 14}, {2, {"B", "A"}, 2}}, 2},
-        ContactCase{"CrossingThroughVertex", rect(0, 0, 4, 4), Ring{{2, 2}, {6, 6}, {2, 6}},
-                    {{0, {"B"}, 6}, {1, {"A"}, 14}, {2, {"B", "A"}, 2}}, 2}),
+                    {{0, {"B"}, 16}, {1, {"A"}, 14}, {2, {"B", "A"}, 2}},
+                    2},
+        ContactCase{"CrossingThroughVertex",
+                    rect(0, 0, 4, 4),
+                    Ring{{2, 2}, {6, 6}, {2, 6}},
+                    {{0, {"B"}, 6}, {1, {"A"}, 14}, {2, {"B", "A"}, 2}},
+                    2}),
     [](const ::testing::TestParamInfo<ContactCase>& i) { return std::string(i.param.name); });
 
 // Several overlaps at once: a bar across two separate squares of b.
@@ -288,7 +310,8 @@ TEST(OverlayMany, BarAcrossTwoSquares) {
 TEST(OverlayMany, LeftOutPolygonsOfAKeepConsistentSides) {
   Region left(rectRegion(0, 0, 2, 2, {"L"}));
   Region right(rectRegion(2, 0, 4, 2, {"R"}));
-  Region pair(ymos_PolyUnion(right.get(), left.get(), 0.0, nullptr));  // two polygons, one arc shared
+  Region pair(
+      ymos_PolyUnion(right.get(), left.get(), 0.0, nullptr));  // two polygons, one arc shared
   ASSERT_TRUE(pair);
   Region far(rectRegion(3, 1, 5, 3, {"B"}));
   // Only "R" overlaps b's box.

@@ -17,13 +17,16 @@ using sctest::Poly;
 using Matrix = sctest::Data;
 
 // A polynomial of the order with the given constants and term coefficients.
-Poly makePoly(int32_t order, double cx, double cy, const std::vector<double>& ax, const std::vector<double>& ay) {
+Poly makePoly(int32_t order, double cx, double cy, const std::vector<double>& ax,
+              const std::vector<double>& ay) {
   Poly p(yfga_BasePolynomialCreate(order, 2, 2, YGDA_F64, nullptr));
   EXPECT_TRUE(p);
   ygda_BaseDataSetElement(p->constants, 0, 0, cx);
   ygda_BaseDataSetElement(p->constants, 1, 0, cy);
-  for (size_t t = 0; t < ax.size(); ++t) ygda_BaseDataSetElement(p->coefficients, 0, static_cast<int32_t>(t), ax[t]);
-  for (size_t t = 0; t < ay.size(); ++t) ygda_BaseDataSetElement(p->coefficients, 1, static_cast<int32_t>(t), ay[t]);
+  for (size_t t = 0; t < ax.size(); ++t)
+    ygda_BaseDataSetElement(p->coefficients, 0, static_cast<int32_t>(t), ax[t]);
+  for (size_t t = 0; t < ay.size(); ++t)
+    ygda_BaseDataSetElement(p->coefficients, 1, static_cast<int32_t>(t), ay[t]);
   return p;
 }
 
@@ -42,7 +45,8 @@ Ymos_Point reference(int32_t order, double cx, double cy, const std::vector<doub
 }
 
 Matrix matrixOf(const std::vector<Ymos_Point>& pts) {
-  Matrix m(ygda_BaseDataCreate(2, static_cast<int32_t>(pts.size()), YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr));
+  Matrix m(ygda_BaseDataCreate(2, static_cast<int32_t>(pts.size()), YGDA_F64, YGDA_OBJECT_COORDS, 0,
+                               nullptr));
   for (size_t i = 0; i < pts.size(); ++i) {
     ygda_BaseDataSetElement(m.get(), 0, static_cast<int32_t>(i), pts[i].x);
     ygda_BaseDataSetElement(m.get(), 1, static_cast<int32_t>(i), pts[i].y);
@@ -107,11 +111,13 @@ TEST(PolyTransPoints, RejectsOrdersBeyondItsTableAndBadPolynomials) {
   Poly big(yfga_BasePolynomialCreate(101, 2, 2, YGDA_F64, nullptr));
   ASSERT_TRUE(big);
   ygda_BaseDataDelete(big->coefficients);
-  big->coefficients = ygda_BaseDataCreate(2, 103 * 104 / 2 - 1, YGDA_F64, YGDA_OBJECT_TABLE, 0, nullptr);
+  big->coefficients =
+      ygda_BaseDataCreate(2, 103 * 104 / 2 - 1, YGDA_F64, YGDA_OBJECT_TABLE, 0, nullptr);
   big->order = 102;
   Poly flat(yfga_PolyCreate2DIdentity(0, nullptr));
   flat->outputs = 1;
-  for (const Yfga_Polynomial* p : {static_cast<const Yfga_Polynomial*>(nullptr), static_cast<const Yfga_Polynomial*>(big.get()),
+  for (const Yfga_Polynomial* p : {static_cast<const Yfga_Polynomial*>(nullptr),
+                                   static_cast<const Yfga_Polynomial*>(big.get()),
                                    static_cast<const Yfga_Polynomial*>(flat.get())}) {
     Yerr_ErrorReport* err = nullptr;
     ymos_2DPolyTransPoints(p, &pt, nullptr, 1, &err);
@@ -202,8 +208,11 @@ TEST(PolyTransMatrix, InvalidInputs) {
   struct Case {
     const Yfga_Polynomial* p;
     const Ygda_BaseData* m;
-  } cases[] = {{nullptr, two.get()}, {constant.get(), two.get()}, {p.get(), nullptr},
-               {p.get(), one.get()}, {p.get(), row.get()}};
+  } cases[] = {{nullptr, two.get()},
+               {constant.get(), two.get()},
+               {p.get(), nullptr},
+               {p.get(), one.get()},
+               {p.get(), row.get()}};
   for (const Case& c : cases) {
     Yerr_ErrorReport* err = nullptr;
     EXPECT_EQ(ymos_PolyTransMatrix(c.p, c.m, 0.1, 0, 1, &err), nullptr);

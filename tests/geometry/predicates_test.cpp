@@ -29,8 +29,14 @@ TEST(SegmentIntersect, CrossingsOverlapsAndMisses) {
   const SegCase cases[] = {
       {"perpendicular crossing", {-1, 0}, {1, 0}, {0, -1}, {0, 1}, 1, {{0, 0}}, kPi / 2},
       {"B reversed", {-1, 0}, {1, 0}, {0, 1}, {0, -1}, 1, {{0, 0}}, -kPi / 2},
-      {"collinear overlap: A2 in B, then B1 inside A", {0, 0}, {2, 0}, {1, 0}, {3, 0}, 2,
-       {{2, 0}, {1, 0}}, 0},
+      {"collinear overlap: A2 in B, then B1 inside A",
+       {0, 0},
+       {2, 0},
+       {1, 0},
+       {3, 0},
+       2,
+       {{2, 0}, {1, 0}},
+       0},
       {"collinear, B inside A", {0, 0}, {4, 0}, {1, 0}, {3, 0}, 2, {{1, 0}, {3, 0}}, 0},
       {"parallel one unit apart", {0, 0}, {2, 0}, {0, 1}, {2, 1}, 0, {}, 0},
       {"point on the other segment", {1, 1}, {1, 1}, {0, 0}, {2, 2}, 1, {{1, 1}}, 0},
@@ -40,8 +46,14 @@ TEST(SegmentIntersect, CrossingsOverlapsAndMisses) {
       {"lines cross outside B", {0, 0}, {4, 4}, {3, 1}, {4, 0}, 0, {}, 0},
       {"T junction at B's start", {0, 0}, {2, 0}, {1, 0}, {1, 1}, 1, {{1, 0}}, kPi / 2},
       {"near-parallel crossing", {0, 0}, {10, 0}, {0, 1e-5}, {10, -1e-5}, 1, {{5, 0}}, -2e-6},
-      {"near-parallel within 1e-8: an overlap", {0, 0}, {10, 0}, {0, 1e-9}, {10, -1e-9}, 2,
-       {{0, 0}, {10, 0}}, 0},
+      {"near-parallel within 1e-8: an overlap",
+       {0, 0},
+       {10, 0},
+       {0, 1e-9},
+       {10, -1e-9},
+       2,
+       {{0, 0}, {10, 0}},
+       0},
       {"near-parallel, 1e-3 apart", {0, 0}, {10, 0}, {0, 1e-3}, {10, 1e-3 + 1e-9}, 0, {}, 0},
   };
   for (const SegCase& c : cases) {
@@ -99,11 +111,18 @@ TEST(SegmentTests, CrossAndTouch) {
       {"parallel, apart", {0, 0}, {2, 2}, {1, 0}, {3, 2}, 0, 0, 0},
       {"intervals apart", {0, 0}, {1, 0}, {2, -1}, {2, 1}, 0, 0, 0},
       {"just before A's start", {0, 0}, {2, 2}, {-0.2, 0.1}, {0.1, -0.2}, 0, 0, 0},
-      {"just before A's start, within the tolerance", {0, 0}, {2, 2}, {-0.2, 0.1}, {0.1, -0.2},
-       0.05, 0, 1},
+      {"just before A's start, within the tolerance",
+       {0, 0},
+       {2, 2},
+       {-0.2, 0.1},
+       {0.1, -0.2},
+       0.05,
+       0,
+       1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(segmentsCross(c.a1.x, c.a1.y, c.a2.x, c.a2.y, c.b1.x, c.b1.y, c.b2.x, c.b2.y), c.cross)
+    EXPECT_EQ(segmentsCross(c.a1.x, c.a1.y, c.a2.x, c.a2.y, c.b1.x, c.b1.y, c.b2.x, c.b2.y),
+              c.cross)
         << c.what;
     EXPECT_EQ(segmentsTouch(&c.a1, &c.a2, &c.b1, &c.b2, c.tolerance), c.touch) << c.what;
   }
@@ -119,17 +138,23 @@ TEST(PointInPolygon, BoundaryCountsForTheInclusiveTestOnly) {
     Ymos_Point p;
     int32_t inclusive, proper;
   } cases[] = {
-      {"inside the ring", {0.5, 0.5}, 1, 1},   {"inside the ring, right", {3.5, 2}, 1, 1},
-      {"in the hole", {2, 2}, 0, 0},           {"outer vertex", {0, 0}, 1, 0},
-      {"box corner vertex", {4, 4}, 1, 0},     {"horizontal outer edge", {2, 0}, 1, 0},
-      {"vertical outer edge", {0, 2}, 1, 0},   {"vertical hole edge", {1, 2}, 1, 0},
-      {"horizontal hole edge", {2, 3}, 1, 0},  {"outside", {5, 5}, 0, 0},
+      {"inside the ring", {0.5, 0.5}, 1, 1},
+      {"inside the ring, right", {3.5, 2}, 1, 1},
+      {"in the hole", {2, 2}, 0, 0},
+      {"outer vertex", {0, 0}, 1, 0},
+      {"box corner vertex", {4, 4}, 1, 0},
+      {"horizontal outer edge", {2, 0}, 1, 0},
+      {"vertical outer edge", {0, 2}, 1, 0},
+      {"vertical hole edge", {1, 2}, 1, 0},
+      {"horizontal hole edge", {2, 3}, 1, 0},
+      {"outside", {5, 5}, 0, 0},
       {"outside, beside the box", {-1, 2}, 0, 0},
   };
   for (int pass = 0; pass < 2; ++pass) {
     for (const Case& c : cases) {
       EXPECT_EQ(ymos_PointInsidePoly(&c.p, &r->polygons[0]), c.inclusive) << c.what << " " << pass;
-      EXPECT_EQ(ymos_PointInsidePolyProper(&c.p, &r->polygons[0]), c.proper) << c.what << " " << pass;
+      EXPECT_EQ(ymos_PointInsidePolyProper(&c.p, &r->polygons[0]), c.proper)
+          << c.what << " " << pass;
     }
     // The same answers for a polygon whose box was never computed.
     yvec_BboxDelete(r->polygons[0].bbox);
@@ -194,7 +219,9 @@ TEST(Distances, ShortestSquaredDistanceToAPolyline) {
     double distSq;
   } cases[] = {
       {"first point close: returned at once although the line passes closer",
-       {{0, 0.05}, {0, -5}}, {0, 0}, 0.0025},
+       {{0, 0.05}, {0, -5}},
+       {0, 0},
+       0.0025},
       {"perpendicular foot", {{0, 0}, {10, 0}}, {5, 2}, 4},
       {"beyond the last point", {{0, 0}, {10, 0}}, {12, 0}, 4},
       {"foot before the segment: skipped", {{0, 0}, {10, 0}, {10, 10}}, {-3, 4}, 25},
@@ -203,8 +230,8 @@ TEST(Distances, ShortestSquaredDistanceToAPolyline) {
       {"one point", {{1, 1}}, {4, 5}, 25},
   };
   for (const Case& c : cases)
-    EXPECT_DOUBLE_EQ(shortestDistSq(c.line.data(), static_cast<int32_t>(c.line.size()), c.p.x, c.p.y),
-                     c.distSq)
+    EXPECT_DOUBLE_EQ(
+        shortestDistSq(c.line.data(), static_cast<int32_t>(c.line.size()), c.p.x, c.p.y), c.distSq)
         << c.what;
   EXPECT_EQ(shortestDistSq(nullptr, 0, 0, 0), DBL_MAX);
 }

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "geometry_fixtures.hpp"
 #include <cpl_string.h>
 #include <gdal.h>
 #include <ogr_srs_api.h>
+#include "geometry_fixtures.hpp"
 
 namespace sctest::rastertest {
 
@@ -77,17 +77,19 @@ inline std::string writeGrid(const std::string& path, const std::vector<std::str
                              bool tiled = false) {
   const int rows = static_cast<int>(grid.size());
   const int columns = static_cast<int>(grid[0].size());
-  return writeImage(path, columns, rows, [&](int c, int r) {
-    const char ch = grid[static_cast<size_t>(r)][static_cast<size_t>(c)];
-    return ch == '#' ? 200.0 : ch == '.' ? 0.0 : static_cast<double>(ch - '0');
-  }, tiled);
+  return writeImage(
+      path, columns, rows,
+      [&](int c, int r) {
+        const char ch = grid[static_cast<size_t>(r)][static_cast<size_t>(c)];
+        return ch == '#' ? 200.0 : ch == '.' ? 0.0 : static_cast<double>(ch - '0');
+      },
+      tiled);
 }
 
 // The region's points in pixel coordinates.
 inline sctest::geomtest::Pts ringPixels(const Ymos_Region* region) {
   sctest::geomtest::Pts out;
-  for (int32_t i = 0; region && i < region->npoints; ++i)
-    out.push_back(pixelOf(region->points[i]));
+  for (int32_t i = 0; region && i < region->npoints; ++i) out.push_back(pixelOf(region->points[i]));
   return out;
 }
 

@@ -134,8 +134,8 @@ TEST(RegionMerge, ShiftsTheSecondRegionPastTheFirst) {
 TEST(RegionMeasures, AreaSignFollowsTheWalkingDirection) {
   HeapBalance balance;
   // A 2 x 2 square stored counter-clockwise: code 0 gives +4, code 1 gives -4.
-  Region r = buildRegion({{0, 0}, {2, 0}, {2, 2}, {0, 2}}, {{{0, 1, 2, 3, 0}, 0, -1}},
-                         {{0, {{0, 0}}}});
+  Region r =
+      buildRegion({{0, 0}, {2, 0}, {2, 2}, {0, 2}}, {{{0, 1, 2, 3, 0}, 0, -1}}, {{0, {{0, 0}}}});
   EXPECT_DOUBLE_EQ(r->polygons[0].area, 4.0);
   EXPECT_DOUBLE_EQ(r->arcs[0].length, 8.0);
   EXPECT_DOUBLE_EQ(r->polygons[0].perimeter, 8.0);
@@ -227,8 +227,8 @@ TEST(RegionCompare, PointsMustMatchWithinTheTolerance) {
     double tol;
     int32_t same;
   } cases[] = {
-      {a.get(), a.get(), 0.0, 1},    {a.get(), b.get(), 0.0, 0},
-      {a.get(), b.get(), 1e-9, 1},   {a.get(), moved.get(), 1e-7, 1},
+      {a.get(), a.get(), 0.0, 1},      {a.get(), b.get(), 0.0, 0},
+      {a.get(), b.get(), 1e-9, 1},     {a.get(), moved.get(), 1e-7, 1},
       {a.get(), moved.get(), 1e-8, 0}, {a.get(), other.get(), 0.5, 0},
       {a.get(), holed.get(), 10.0, 0}, {a.get(), nullptr, 1.0, 0},
       {nullptr, nullptr, 0.0, 1},

@@ -16,16 +16,19 @@
 
 namespace {
 
-using sctest::geomtest::Region;
 using sctest::Poly;
 using sctest::XForm;
+using sctest::geomtest::Region;
 
-Poly makePoly(int32_t order, double cx, double cy, const std::vector<double>& ax, const std::vector<double>& ay) {
+Poly makePoly(int32_t order, double cx, double cy, const std::vector<double>& ax,
+              const std::vector<double>& ay) {
   Poly p(yfga_BasePolynomialCreate(order, 2, 2, YGDA_F64, nullptr));
   ygda_BaseDataSetElement(p->constants, 0, 0, cx);
   ygda_BaseDataSetElement(p->constants, 1, 0, cy);
-  for (size_t t = 0; t < ax.size(); ++t) ygda_BaseDataSetElement(p->coefficients, 0, static_cast<int32_t>(t), ax[t]);
-  for (size_t t = 0; t < ay.size(); ++t) ygda_BaseDataSetElement(p->coefficients, 1, static_cast<int32_t>(t), ay[t]);
+  for (size_t t = 0; t < ax.size(); ++t)
+    ygda_BaseDataSetElement(p->coefficients, 0, static_cast<int32_t>(t), ax[t]);
+  for (size_t t = 0; t < ay.size(); ++t)
+    ygda_BaseDataSetElement(p->coefficients, 1, static_cast<int32_t>(t), ay[t]);
   return p;
 }
 
@@ -34,7 +37,8 @@ Poly makePoly(int32_t order, double cx, double cy, const std::vector<double>& ax
 Region regionOf(const std::vector<Ymos_Point>& outer, const std::vector<Ymos_Point>& hole = {}) {
   Yfga_CoordBlock* block = yfga_CoordBlockPtrCreate(hole.empty() ? 1 : 2, nullptr);
   auto ring = [](const std::vector<Ymos_Point>& pts) {
-    Ygda_BaseData* m = ygda_BaseDataCreate(2, static_cast<int32_t>(pts.size()), YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr);
+    Ygda_BaseData* m = ygda_BaseDataCreate(2, static_cast<int32_t>(pts.size()), YGDA_F64,
+                                           YGDA_OBJECT_COORDS, 0, nullptr);
     for (size_t i = 0; i < pts.size(); ++i) {
       ygda_BaseDataSetElement(m, 0, static_cast<int32_t>(i), pts[i].x);
       ygda_BaseDataSetElement(m, 1, static_cast<int32_t>(i), pts[i].y);

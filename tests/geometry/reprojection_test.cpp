@@ -24,7 +24,8 @@ using sctest::MapInfo;
 using sctest::Projection;
 using sctest::XForm;
 
-MapInfo mapInfo(double ulx, double uly, double px, double py, int cols, int rows, const char16_t* units) {
+MapInfo mapInfo(double ulx, double uly, double px, double py, int cols, int rows,
+                const char16_t* units) {
   MapInfo mi(yprj_MapInfoCreate());
   mi->upperLeftCenter = {ulx, uly};
   mi->lowerRightCenter = {ulx + (cols - 1) * px, uly - (rows - 1) * py};
@@ -86,7 +87,8 @@ TEST(Reprojection, IdentityPairsOfEqualOrMissingProjections) {
       SCOPED_TRACE(flag);
       double rms = -1.0;
       Yerr_ErrorReport* err = nullptr;
-      Pair pair(ymos_Reprojection(mi.get(), c.src, c.target, c.dst, 4, 4, 0.1, &rms, flag, nullptr, &err));
+      Pair pair(ymos_Reprojection(mi.get(), c.src, c.target, c.dst, 4, 4, 0.1, &rms, flag, nullptr,
+                                  &err));
       ASSERT_TRUE(pair) << sctest::chain(err);
       EXPECT_EQ(rms, 0.0);
       EXPECT_EQ(pair.get()[0]->order, 1);
@@ -106,15 +108,19 @@ TEST(Reprojection, IdentityPairsOfEqualOrMissingProjections) {
   }
   // Angular against linear units cannot be scaled; two angular units can.
   Yerr_ErrorReport* err = nullptr;
-  EXPECT_FALSE(Pair(ymos_Reprojection(mi.get(), nullptr, u"degrees", nullptr, 2, 2, 0.1, nullptr, 0, nullptr, &err)));
-  EXPECT_EQ(sctest::message(err),
-            "Cannot reproject input image to output projection because the unit types do not match!");
+  EXPECT_FALSE(Pair(ymos_Reprojection(mi.get(), nullptr, u"degrees", nullptr, 2, 2, 0.1, nullptr, 0,
+                                      nullptr, &err)));
+  EXPECT_EQ(
+      sctest::message(err),
+      "Cannot reproject input image to output projection because the unit types do not match!");
   yerr_DeleteErrorReport(err);
   MapInfo rad = mapInfo(0.1, 0.8, 0.001, 0.001, 10, 10, u"radians");
-  Pair deg(ymos_Reprojection(rad.get(), nullptr, u"degrees", nullptr, 2, 2, 0.1, nullptr, 0, nullptr, &err));
+  Pair deg(ymos_Reprojection(rad.get(), nullptr, u"degrees", nullptr, 2, 2, 0.1, nullptr, 0,
+                             nullptr, &err));
   ASSERT_TRUE(deg) << sctest::chain(err);
   EXPECT_NEAR(eval(deg.get()[1], {1.0, 0.0}).x, 180.0 / std::numbers::pi, 1e-9);
-  EXPECT_FALSE(Pair(ymos_Reprojection(nullptr, nullptr, u"meters", nullptr, 2, 2, 0.1, nullptr, 0, nullptr, &err)));
+  EXPECT_FALSE(Pair(ymos_Reprojection(nullptr, nullptr, u"meters", nullptr, 2, 2, 0.1, nullptr, 0,
+                                      nullptr, &err)));
   EXPECT_EQ(sctest::message(err), "Source mapinfo empty.");
   yerr_DeleteErrorReport(err);
 }
@@ -131,7 +137,8 @@ const Change kChanges[] = {{"UTM 32 -> UTM 33", 32633, u"EPSG:32633", u"meters"}
                            {"UTM 32 -> geographic", 4326, u"EPSG:4326", u"degrees"}};
 
 // The RMS of element 0 over the grid, computed with PROJ directly, in pixels.
-double gridRms(const Ymos_PolyPair* pair, const Yprj_MapInfo* mi, int nx, int ny, const Proj& proj, int flag) {
+double gridRms(const Ymos_PolyPair* pair, const Yprj_MapInfo* mi, int nx, int ny, const Proj& proj,
+               int flag) {
   double px = mi->pixelSize.width, py = mi->pixelSize.height;
   double cs = (mi->lowerRightCenter.x - mi->upperLeftCenter.x) / ((nx - 1) * px);
   double rs = (mi->upperLeftCenter.y - mi->lowerRightCenter.y) / ((ny - 1) * py);
@@ -161,7 +168,8 @@ TEST(Reprojection, OrderChosenForKnownProjectionChangesAgainstProj) {
       for (int32_t flag : {1, 0}) {
         double rms = -1.0;
         Yerr_ErrorReport* err = nullptr;
-        Pair pair(ymos_Reprojection(mi.get(), src.get(), ch.units, dst.get(), 10, 10, tol, &rms, flag, nullptr, &err));
+        Pair pair(ymos_Reprojection(mi.get(), src.get(), ch.units, dst.get(), 10, 10, tol, &rms,
+                                    flag, nullptr, &err));
         ASSERT_TRUE(pair) << sctest::chain(err);
         int order = pair.get()[0]->order;
         EXPECT_EQ(pair.get()[1]->order, order);
@@ -215,7 +223,8 @@ TEST(Reprojection, SmallGridsFallBackToTheOrderTheyDetermine) {
     SCOPED_TRACE(c.nx * 10 + c.ny);
     double rms = -1.0;
     Yerr_ErrorReport* err = nullptr;
-    Pair pair(ymos_Reprojection(mi.get(), src.get(), u"degrees", dst.get(), c.nx, c.ny, 1e-9, &rms, 1, nullptr, &err));
+    Pair pair(ymos_Reprojection(mi.get(), src.get(), u"degrees", dst.get(), c.nx, c.ny, 1e-9, &rms,
+                                1, nullptr, &err));
     ASSERT_TRUE(pair) << sctest::chain(err);
     // Orders 2 and 3 are not determined by these grids: the first order is
     // kept, a sound fit with its true RMS.
@@ -233,7 +242,8 @@ TEST(ReprojectionX, TransformRunsTargetToImage) {
   Projection dst = projection(u"EPSG:32633");
   double rms = -1.0;
   Yerr_ErrorReport* err = nullptr;
-  XForm t(ymos_ReprojectionX(mi.get(), src.get(), u"meters", dst.get(), 4, 4, 0.01, &rms, 1, nullptr, &err));
+  XForm t(ymos_ReprojectionX(mi.get(), src.get(), u"meters", dst.get(), 4, 4, 0.01, &rms, 1,
+                             nullptr, &err));
   ASSERT_TRUE(t) << sctest::chain(err);
   Proj proj(32632, 32633);
   Ymos_Point target = proj({690005.0 + 10.0 * 1234.0, 5300995.0 - 10.0 * 567.0});
@@ -248,8 +258,11 @@ TEST(ReprojectionX, TransformRunsTargetToImage) {
   ASSERT_EQ(yxfr_Transform(inv.get(), m, m, nullptr), 0);
   EXPECT_NEAR(ygda_BaseDataGetElement(m, 0, 0), target.x, 0.5);
   ygda_BaseDataDelete(m);
-  EXPECT_FALSE(XForm(ymos_ReprojectionX(nullptr, nullptr, u"meters", nullptr, 2, 2, 0.1, nullptr, 1, nullptr, &err)));
-  EXPECT_EQ(sctest::chain(err), "ymos_ReprojectionX: ymos_Reprojection failed <- ymos_Reprojection: Source mapinfo empty.");
+  EXPECT_FALSE(XForm(ymos_ReprojectionX(nullptr, nullptr, u"meters", nullptr, 2, 2, 0.1, nullptr, 1,
+                                        nullptr, &err)));
+  EXPECT_EQ(
+      sctest::chain(err),
+      "ymos_ReprojectionX: ymos_Reprojection failed <- ymos_Reprojection: Source mapinfo empty.");
   yerr_DeleteErrorReport(err);
 }
 
@@ -262,7 +275,8 @@ Yrec_CalibrationInfo* rotatedCalibration(bool withProjection) {
   double x0 = 690000.0, y0 = 5301000.0;
   Yxfr_XForm* t = yxfr_XFormCreateAffine(c, s, -c * x0 - s * y0, s, -c, -s * x0 + c * y0, nullptr);
   MapInfo mi = mapInfo(x0, y0, kCalPixel, kCalPixel, 2000, 2000, u"meters");
-  Yprj_ProParameters* pp = withProjection ? yprj_ProParametersCreateFromDefinition(u"EPSG:32632", nullptr) : nullptr;
+  Yprj_ProParameters* pp =
+      withProjection ? yprj_ProParametersCreateFromDefinition(u"EPSG:32632", nullptr) : nullptr;
   return yrec_CalibrationInfoCreate(t, mi.release(), pp);
 }
 
@@ -276,11 +290,12 @@ TEST(ReprojectionCalib, FitsThroughTheCalibrationAndComposesWhenTooCoarse) {
   };
   // A loose tolerance: the fitted pixel transform, the calibration untouched.
   {
-    std::unique_ptr<Yrec_CalibrationInfo, void (*)(Yrec_CalibrationInfo*)> cal(rotatedCalibration(true),
-                                                                             yrec_CalibrationInfoDelete);
+    std::unique_ptr<Yrec_CalibrationInfo, void (*)(Yrec_CalibrationInfo*)> cal(
+        rotatedCalibration(true), yrec_CalibrationInfoDelete);
     double rms = -1.0;
     Yerr_ErrorReport* err = nullptr;
-    XForm t(ymos_ReprojectionCalibX(cal.get(), 2000, 2000, u"meters", dst.get(), 10, 10, 1.0, &rms, 1, nullptr, &err));
+    XForm t(ymos_ReprojectionCalibX(cal.get(), 2000, 2000, u"meters", dst.get(), 10, 10, 1.0, &rms,
+                                    1, nullptr, &err));
     ASSERT_TRUE(t) << sctest::chain(err);
     EXPECT_LE(rms, 1.0);
     EXPECT_TRUE(cal->transform);
@@ -288,11 +303,12 @@ TEST(ReprojectionCalib, FitsThroughTheCalibrationAndComposesWhenTooCoarse) {
   // A tolerance the pixel fit misses: fitted in map coordinates and composed
   // with the calibration's transform, which the result takes over.
   {
-    std::unique_ptr<Yrec_CalibrationInfo, void (*)(Yrec_CalibrationInfo*)> cal(rotatedCalibration(true),
-                                                                             yrec_CalibrationInfoDelete);
+    std::unique_ptr<Yrec_CalibrationInfo, void (*)(Yrec_CalibrationInfo*)> cal(
+        rotatedCalibration(true), yrec_CalibrationInfoDelete);
     double rms = -1.0;
     Yerr_ErrorReport* err = nullptr;
-    XForm t(ymos_ReprojectionCalibX(cal.get(), 2000, 2000, u"meters", dst.get(), 10, 10, 1e-12, &rms, 1, nullptr, &err));
+    XForm t(ymos_ReprojectionCalibX(cal.get(), 2000, 2000, u"meters", dst.get(), 10, 10, 1e-12,
+                                    &rms, 1, nullptr, &err));
     ASSERT_TRUE(t) << sctest::chain(err);
     EXPECT_EQ(cal->transform, nullptr);
     Ymos_Point utm32{700000.0, 5295000.0};
@@ -308,10 +324,11 @@ TEST(ReprojectionCalib, FitsThroughTheCalibrationAndComposesWhenTooCoarse) {
   }
   // Without a projection only the units are converted.
   {
-    std::unique_ptr<Yrec_CalibrationInfo, void (*)(Yrec_CalibrationInfo*)> cal(rotatedCalibration(false),
-                                                                             yrec_CalibrationInfoDelete);
+    std::unique_ptr<Yrec_CalibrationInfo, void (*)(Yrec_CalibrationInfo*)> cal(
+        rotatedCalibration(false), yrec_CalibrationInfoDelete);
     double rms = -1.0;
-    Pair pair(ymos_ReprojectionCalib(cal.get(), 2000, 2000, u"feet", dst.get(), 3, 3, 0.01, &rms, 1, nullptr, nullptr));
+    Pair pair(ymos_ReprojectionCalib(cal.get(), 2000, 2000, u"feet", dst.get(), 3, 3, 0.01, &rms, 1,
+                                     nullptr, nullptr));
     ASSERT_TRUE(pair);
     EXPECT_LT(rms, 1e-6);
     Ymos_Point p = eval(pair.get()[0], {700000.0 / 0.3048, 5295000.0 / 0.3048});
@@ -320,7 +337,8 @@ TEST(ReprojectionCalib, FitsThroughTheCalibrationAndComposesWhenTooCoarse) {
     EXPECT_NEAR(p.y, want.y, 1e-6);
   }
   Yerr_ErrorReport* err = nullptr;
-  EXPECT_FALSE(Pair(ymos_ReprojectionCalib(nullptr, 10, 10, u"meters", nullptr, 2, 2, 0.1, nullptr, 1, nullptr, &err)));
+  EXPECT_FALSE(Pair(ymos_ReprojectionCalib(nullptr, 10, 10, u"meters", nullptr, 2, 2, 0.1, nullptr,
+                                           1, nullptr, &err)));
   EXPECT_EQ(sctest::message(err), "Source calibinfo invalid.");
   yerr_DeleteErrorReport(err);
 }

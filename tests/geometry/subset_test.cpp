@@ -23,8 +23,18 @@ Region arcsOnly(const Pts& points, const std::vector<ArcSpec>& arcs) {
 // counter-clockwise with the inside on its right, and a ring far away stored
 // clockwise with the inside on its right (so it is an outer ring).
 Region squareHoleAndFarRing() {
-  return arcsOnly({{0, 0}, {6, 0}, {6, 6}, {0, 6}, {2, 2}, {4, 2}, {4, 4}, {2, 4}, {20, 0},
-                   {20, 1}, {21, 1}, {21, 0}},
+  return arcsOnly({{0, 0},
+                   {6, 0},
+                   {6, 6},
+                   {0, 6},
+                   {2, 2},
+                   {4, 2},
+                   {4, 4},
+                   {2, 4},
+                   {20, 0},
+                   {20, 1},
+                   {21, 1},
+                   {21, 0}},
                   {{{0, 1, 2, 3, 0}, 0, -1}, {{4, 5, 6, 7, 4}, -1, 0}, {{8, 9, 10, 11, 8}, -1, 0}});
 }
 
@@ -63,9 +73,9 @@ TEST(ExtractPolygons, DropsAHoleOutsideEveryRingAndRetriesPastDeadEnds) {
   HeapBalance balance;
   // A triangle 0 -> 1 -> 2 -> 0 with a spur 1 -> 3 listed before the arc
   // that continues the ring, and a lone hole ring.
-  Region r = arcsOnly({{0, 0}, {4, 0}, {2, 4}, {6, 2}, {10, 10}, {11, 10}, {11, 11}},
-                      {{{0, 1}, 0, -1}, {{1, 3}, 0, -1}, {{1, 2}, 0, -1}, {{2, 0}, 0, -1},
-                       {{4, 5, 6, 4}, -1, 0}});
+  Region r = arcsOnly(
+      {{0, 0}, {4, 0}, {2, 4}, {6, 2}, {10, 10}, {11, 10}, {11, 11}},
+      {{{0, 1}, 0, -1}, {{1, 3}, 0, -1}, {{1, 2}, 0, -1}, {{2, 0}, 0, -1}, {{4, 5, 6, 4}, -1, 0}});
   Ymos_Region* out = extractPolygons(r.release(), nullptr);
   r.reset(out);
   ASSERT_NE(out, nullptr);
@@ -124,15 +134,14 @@ TEST(SubsetRegion, MergesAdjacentPolygonsAndKeepsSeparateOnesApart) {
     std::vector<double> box;
     double perimeter;  // of the first polygon
   } cases[] = {
-      {{0, 1}, {2.0}, {0, 0, 2, 1}, 6.0},
-      {{1, 2}, {2.0}, {1, 0, 3, 1}, 6.0},
-      {{2, 1}, {2.0}, {1, 0, 3, 1}, 6.0},
-      {{0, 2}, {1.0, 1.0}, {0, 0, 3, 1}, 4.0},
+      {{0, 1}, {2.0}, {0, 0, 2, 1}, 6.0}, {{1, 2}, {2.0}, {1, 0, 3, 1}, 6.0},
+      {{2, 1}, {2.0}, {1, 0, 3, 1}, 6.0}, {{0, 2}, {1.0, 1.0}, {0, 0, 3, 1}, 4.0},
       {{1}, {1.0}, {1, 0, 2, 1}, 4.0},
   };
   for (const Case& c : cases) {
     Yerr_ErrorReport* err = nullptr;
-    Region sub(subsetRegion(r.get(), c.indexes.data(), static_cast<int32_t>(c.indexes.size()), &err));
+    Region sub(
+        subsetRegion(r.get(), c.indexes.data(), static_cast<int32_t>(c.indexes.size()), &err));
     ASSERT_NE(sub, nullptr) << sctest::chain(err);
     ASSERT_EQ(sub->npolygons, static_cast<int32_t>(c.areas.size()));
     for (size_t i = 0; i < c.areas.size(); ++i) EXPECT_DOUBLE_EQ(sub->polygons[i].area, c.areas[i]);
@@ -190,9 +199,9 @@ TEST(SubsetRegion, NothingClosingGivesNullWithoutAFreeTwice) {
   HeapBalance balance;
   // Polygon 0 is made of one open arc: no ring closes, extractPolygons frees
   // the working region itself.
-  Region r = buildRegion({{0, 0}, {1, 0}, {1, 1}, {5, 5}, {6, 5}, {6, 6}},
-                         {{{0, 1, 2}, 0, -1}, {{3, 4, 5, 3}, 1, -1}},
-                         {{0, {{0, 0}}}, {1, {{1, 0}}}});
+  Region r =
+      buildRegion({{0, 0}, {1, 0}, {1, 1}, {5, 5}, {6, 5}, {6, 6}},
+                  {{{0, 1, 2}, 0, -1}, {{3, 4, 5, 3}, 1, -1}}, {{0, {{0, 0}}}, {1, {{1, 0}}}});
   const int32_t first[] = {0};
   Yerr_ErrorReport* err = nullptr;
   EXPECT_EQ(subsetRegion(r.get(), first, 1, &err), nullptr);

@@ -28,7 +28,8 @@ std::string entry(Ydlm_List* l, int i) {
 }
 
 // Converts through the caches; the name, or "" with the report's chain in why.
-std::string convert(Ypho_BlockData* b, Ydlm_List* src, Ydlm_List* dem, const std::string& file, std::string* why) {
+std::string convert(Ypho_BlockData* b, Ydlm_List* src, Ydlm_List* dem, const std::string& file,
+                    std::string* why) {
   std::u16string name = sctest::wide(file);
   Yerr_ErrorReport* err = nullptr;
   Ytxt_Text* out = ymos_ConvertDTMToDEM(b, src, dem, name.c_str(), u"meters", 0, &err);
@@ -52,7 +53,8 @@ struct Dem {
 Dem readDem(const std::string& path) {
   GDALAllRegister();
   Dem d;
-  std::unique_ptr<GDALDataset> ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  std::unique_ptr<GDALDataset> ds(
+      GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
   EXPECT_TRUE(ds) << path;
   if (!ds) return d;
   d.width = ds->GetRasterXSize();
@@ -62,8 +64,8 @@ Dem readDem(const std::string& path) {
   d.nodata = ds->GetRasterBand(1)->GetNoDataValue(&has);
   d.hasNodata = has != 0;
   d.z.resize(static_cast<size_t>(d.width) * d.height);
-  EXPECT_EQ(ds->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, d.width, d.height, d.z.data(), d.width, d.height,
-                                           GDT_Float32, 0, 0, nullptr),
+  EXPECT_EQ(ds->GetRasterBand(1)->RasterIO(GF_Read, 0, 0, d.width, d.height, d.z.data(), d.width,
+                                           d.height, GDT_Float32, 0, 0, nullptr),
             CE_None);
   if (const OGRSpatialReference* srs = ds->GetSpatialRef()) {
     const char* code = srs->GetAuthorityCode(nullptr);
@@ -78,7 +80,9 @@ class TerrainTest : public ::testing::Test {
     sctest::blockfx::useTerrainLibrary();
     block_ = sctest::blockfx::readBlock(sctest::blockfx::writeBlock(dir_, Block{}));
   }
-  std::vector<std::string> leftovers() const { return sctest::blockfx::filesStartingWith(tmp_.path(), kDemPrefix); }
+  std::vector<std::string> leftovers() const {
+    return sctest::blockfx::filesStartingWith(tmp_.path(), kDemPrefix);
+  }
 
   sctest::TempDir dir_;
   sctest::TempDir tmp_;
@@ -99,7 +103,8 @@ TEST(DtmNameMatch, SamePointerOrEqualText) {
 
 TEST_F(TerrainTest, RasterModelsAreReturnedUnchanged) {
   NameList src(ydlm_InitList(8, 8)), dem(ydlm_InitList(8, 8));
-  EXPECT_EQ(convert(block_.get(), src.get(), dem.get(), "/data/terrain.img", nullptr), "/data/terrain.img");
+  EXPECT_EQ(convert(block_.get(), src.get(), dem.get(), "/data/terrain.img", nullptr),
+            "/data/terrain.img");
   EXPECT_EQ(ydlm_CountList(dem.get()), 0);
   EXPECT_TRUE(leftovers().empty());
 }
@@ -107,7 +112,8 @@ TEST_F(TerrainTest, RasterModelsAreReturnedUnchanged) {
 TEST_F(TerrainTest, PointModelBecomesADemOnceAndIsCached) {
   // A tilted plane: linear interpolation reproduces it exactly inside.
   std::string model = dir_.file("terrain.DTH");
-  sctest::blockfx::writePointModel(model, 498000, 4998000, 502000, 5002000, 250.0, 200.0, 0.01, -0.02);
+  sctest::blockfx::writePointModel(model, 498000, 4998000, 502000, 5002000, 250.0, 200.0, 0.01,
+                                   -0.02);
   NameList src(ydlm_InitList(8, 8)), dem(ydlm_InitList(8, 8));
   std::string why;
   std::string first = convert(block_.get(), src.get(), dem.get(), model, &why);
@@ -147,7 +153,8 @@ TEST_F(TerrainTest, BackgroundLiesBelowTheLowestHeight) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lowest);
     std::string model = dir_.file("low.dat");
-    sctest::blockfx::writePointModel(model, 499000, 4999000, 501000, 5001000, 1000.0, c.lowest, 0.001, 0.0);
+    sctest::blockfx::writePointModel(model, 499000, 4999000, 501000, 5001000, 1000.0, c.lowest,
+                                     0.001, 0.0);
     std::string why;
     std::string dem = convert(block_.get(), nullptr, nullptr, model, &why);
     ASSERT_FALSE(dem.empty()) << why;
@@ -236,15 +243,18 @@ TEST_F(TerrainTest, NullCachesNeitherCrashNorLeaveDems) {
 TEST_F(TerrainTest, DefaultCellSizeFollowsTheDemUnitsAndProjection) {
   double cell[2] = {0, 0};
   Yerr_ErrorReport* err = nullptr;
-  ASSERT_EQ(ymos_GetDefaultDemCellSize(block_.get(), u"METERS", nullptr, cell, 0, &err), 1) << sctest::chain(err);
+  ASSERT_EQ(ymos_GetDefaultDemCellSize(block_.get(), u"METERS", nullptr, cell, 0, &err), 1)
+      << sctest::chain(err);
   EXPECT_NEAR(cell[0], 10.0, 1e-9);
   EXPECT_NEAR(cell[1], 10.0, 1e-9);
-  ASSERT_EQ(ymos_GetDefaultDemCellSize(block_.get(), u"feet", nullptr, cell, 0, &err), 1) << sctest::chain(err);
+  ASSERT_EQ(ymos_GetDefaultDemCellSize(block_.get(), u"feet", nullptr, cell, 0, &err), 1)
+      << sctest::chain(err);
   EXPECT_NEAR(cell[0], 10.0 / 0.3048, 1e-9);
   // Another projection: five ground pixels at the image centre, carried.
   Yprj_ProParameters* geo = yprj_ProParametersCreateFromDefinition(u"EPSG:4326", &err);
   ASSERT_TRUE(geo) << sctest::chain(err);
-  ASSERT_EQ(ymos_GetDefaultDemCellSize(block_.get(), u"degrees", geo, cell, 0, &err), 1) << sctest::chain(err);
+  ASSERT_EQ(ymos_GetDefaultDemCellSize(block_.get(), u"degrees", geo, cell, 0, &err), 1)
+      << sctest::chain(err);
   yprj_ProParametersFree(geo);
   OGRSpatialReference utm, wgs;
   utm.importFromEPSG(32632);
@@ -254,7 +264,8 @@ TEST_F(TerrainTest, DefaultCellSizeFollowsTheDemUnitsAndProjection) {
   std::unique_ptr<OGRCoordinateTransformation> ct(OGRCreateCoordinateTransformation(&utm, &wgs));
   double xs[2] = {500000.0, 500010.0}, ys[2] = {5000000.0, 5000010.0};
   ASSERT_TRUE(ct->Transform(2, xs, ys));
-  double expect = std::sqrt(((xs[1] - xs[0]) * (xs[1] - xs[0]) + (ys[1] - ys[0]) * (ys[1] - ys[0])) / 2.0);
+  double expect =
+      std::sqrt(((xs[1] - xs[0]) * (xs[1] - xs[0]) + (ys[1] - ys[0]) * (ys[1] - ys[0])) / 2.0);
   EXPECT_NEAR(cell[0], expect, 1e-10);
   EXPECT_DOUBLE_EQ(cell[1], cell[0]);
 }
@@ -271,7 +282,8 @@ TEST(TerrainLibrary, FoundOnlyWithItsScriptAndLookedUpUntilFound) {
     sctest::blockfx::writePointModel(model, 499000, 4999000, 501000, 5001000, 500.0, 100.0);
     // The library in place, but no script: conversion is off.
     fs::create_directories(home.file("lib"));
-    fs::copy_file(sctest::blockfx::vistraHome() + "/lib/libYovarATM.so", home.file("lib/libYovarATM.so"));
+    fs::copy_file(sctest::blockfx::vistraHome() + "/lib/libYovarATM.so",
+                  home.file("lib/libYovarATM.so"));
     setenv("VISTRA_HOME", home.path().c_str(), 1);
     std::string why;
     bool off = convert(block.get(), nullptr, nullptr, model, &why).empty() &&
@@ -287,8 +299,7 @@ TEST(TerrainLibrary, FoundOnlyWithItsScriptAndLookedUpUntilFound) {
     if (on) fs::remove(dem);
     return off && on;
   };
-  EXPECT_EXIT(std::exit(run() ? 0 : 1),
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(run() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

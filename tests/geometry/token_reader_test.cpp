@@ -74,8 +74,13 @@ TEST(TokenReader, WordsAndQuotedStringsFromAFile) {
       {"an empty file", "", {}, ""},
       {"no comment syntax", "#word # x", {"#word", "#", "x"}, ""},
       {"the last word at the end of the file", "one\ttwo", {"one", "two"}, ""},
-      {"characters beyond ASCII", "gr\xc3\xbc\xc3\x9f" "e \"\xc3\xa9t\xc3\xa9 x\"", {"gr\xc3\xbc\xc3\x9f" "e",
-       "\xc3\xa9t\xc3\xa9 x"}, ""},
+      {"characters beyond ASCII",
+       "gr\xc3\xbc\xc3\x9f"
+       "e \"\xc3\xa9t\xc3\xa9 x\"",
+       {"gr\xc3\xbc\xc3\x9f"
+        "e",
+        "\xc3\xa9t\xc3\xa9 x"},
+       ""},
       {"no closing quote", "a \"open", {"a"}, "Error reading file!"},
       {"a quote at the very end", "a \"", {"a"}, "Invalid file format!"},
   };
@@ -149,7 +154,8 @@ TEST(FileNameList, BadListsAreReported) {
       {"count 0", "0 files\n0 v\n", "Not enough information"},
       {"empty file", "", "Not enough information"},
       {"no second header", "2 files\n", "Not enough information"},
-      {"fewer names than the count", "3 files\n0 v\n1 a\n2 b\n", "The list ends after 2 of 3 names"},
+      {"fewer names than the count", "3 files\n0 v\n1 a\n2 b\n",
+       "The list ends after 2 of 3 names"},
       {"a name longer than 255 characters", cat("1 files\n0 v\n1 ", longName, "\n"),
        "Name 1 is longer than 255 characters"},
       {"a header word longer than 255 characters", cat("1 ", longName, "\n0 v\n1 a\n"),

@@ -24,8 +24,9 @@ using sctest::rastertest::ringPixels;
 enum class Strategy { Trace, BlockCorners, DiagonalCorners };
 
 const char* nameOf(Strategy s) {
-  return s == Strategy::Trace ? "trace" : s == Strategy::BlockCorners ? "block corners"
-                                                                      : "diagonal corners";
+  return s == Strategy::Trace          ? "trace"
+         : s == Strategy::BlockCorners ? "block corners"
+                                       : "diagonal corners";
 }
 
 struct Outline {
@@ -38,27 +39,22 @@ struct Outline {
 Outline boundaryOf(const std::string& path, Strategy s, double low = 0.0, double high = 0.0) {
   const double range[2] = {low, high};
   Yerr_ErrorReport* err = nullptr;
-  Ymos_Region* r = ymos_ImageMapBoundaryX(sctest::wide(path).c_str(), 0, range,
-                                          s == Strategy::Trace ? 1 : 0, 0.0, 0.0, nullptr,
-                                          nullptr, &err);
+  Ymos_Region* r =
+      ymos_ImageMapBoundaryX(sctest::wide(path).c_str(), 0, range, s == Strategy::Trace ? 1 : 0,
+                             0.0, 0.0, nullptr, nullptr, &err);
   return {Region(r), Report(err)};
 }
 
 std::string fixture(const sctest::TempDir& dir, const std::string& name,
                     const std::vector<std::string>& grid, Strategy s) {
-  return sctest::rastertest::writeGrid(dir.file(name + ".tif"), grid, s == Strategy::DiagonalCorners);
+  return sctest::rastertest::writeGrid(dir.file(name + ".tif"), grid,
+                                       s == Strategy::DiagonalCorners);
 }
 
 // A 10 x 8 image whose data area (8 x 6) sits inside a one-pixel collar.
 const std::vector<std::string> kCollar = {
-    "..........",
-    ".########.",
-    ".########.",
-    ".########.",
-    ".########.",
-    ".########.",
-    ".########.",
-    "..........",
+    "..........", ".########.", ".########.", ".########.",
+    ".########.", ".########.", ".########.", "..........",
 };
 
 // The outline as a one-polygon region: one closed arc with the polygon on its
@@ -160,7 +156,8 @@ TEST_P(EveryStrategy, RectangularDataGivesItsCorners) {
       for (size_t k = 0; k < 4; ++k) {
         EXPECT_LE(std::fabs(ring[k].x - corners[k].x) + std::fabs(ring[k].y - corners[k].y), 1.0)
             << "corner " << k;
-        EXPECT_TRUE(ring[k].x == c.c0 || ring[k].x == c.c1 || ring[k].y == c.r0 || ring[k].y == c.r1);
+        EXPECT_TRUE(ring[k].x == c.c0 || ring[k].x == c.c1 || ring[k].y == c.r0 ||
+                    ring[k].y == c.r1);
       }
       continue;
     }
@@ -196,8 +193,7 @@ TEST_P(EveryStrategy, BeyondTheEdgesIsBackgroundWhateverTheFillConvertsTo) {
   for (const Ymos_Point& p : want) {
     EXPECT_TRUE(p.x >= 0 && p.x <= 9 && p.y >= 0 && p.y <= 7) << p.x << ", " << p.y;
   }
-  if (GetParam() == Strategy::BlockCorners)
-    expectPixels(want, {{0, 3}, {0, 7}, {5, 7}, {9, 0}});
+  if (GetParam() == Strategy::BlockCorners) expectPixels(want, {{0, 3}, {0, 7}, {5, 7}, {9, 0}});
 }
 
 // No data pixel at all: tracing has no boundary, the corner searches give
@@ -206,9 +202,9 @@ TEST_P(EveryStrategy, BeyondTheEdgesIsBackgroundWhateverTheFillConvertsTo) {
 TEST_P(EveryStrategy, NoDataPixel) {
   sctest::TempDir dir;
   const int w = 40, h = 30;
-  const std::string path = sctest::rastertest::writeImage(dir.file("empty.tif"), w, h,
-                                                  [](int, int) { return 0.0; },
-                                                  GetParam() == Strategy::DiagonalCorners);
+  const std::string path = sctest::rastertest::writeImage(
+      dir.file("empty.tif"), w, h, [](int, int) { return 0.0; },
+      GetParam() == Strategy::DiagonalCorners);
   Outline o = boundaryOf(path, GetParam());
   if (GetParam() == Strategy::Trace) {
     EXPECT_EQ(o.region, nullptr);
@@ -234,7 +230,8 @@ TEST_P(EveryStrategy, RotatedSceneInsideANodataFrame) {
   };
   sctest::TempDir dir;
   const std::string path = sctest::rastertest::writeImage(
-      dir.file("rotated.tif"), w, h, [&](int c, int r) { return inside(c, r) ? 90.0 + (c + r) % 7 : 0.0; },
+      dir.file("rotated.tif"), w, h,
+      [&](int c, int r) { return inside(c, r) ? 90.0 + (c + r) % 7 : 0.0; },
       GetParam() == Strategy::DiagonalCorners);
   Outline o = boundaryOf(path, GetParam());
   ASSERT_EQ(o.report, nullptr) << sctest::chain(o.report.get());
@@ -332,14 +329,18 @@ TEST(ActiveAreaTrace, NoiseAboveTheDataIsSkipped) {
     std::vector<std::string> grid;
   };
   const std::vector<Case> cases = {
-      {"isolated pixel", {"..........", "....#.....", "..........", ".########.",
-                          ".########.", ".########.", ".########.", ".........."}},
-      {"two isolated pixels", {"#.........", "......#...", "..........", ".########.",
-                               ".########.", ".########.", ".########.", ".........."}},
-      {"two-pixel speck", {"..........", "...##.....", "..........", ".########.",
-                           ".########.", ".########.", ".########.", ".........."}},
-      {"pixel beside the data", {"..........", "..........", "..........", ".########.",
-                                 ".########.", ".########.", ".########.", "#........."}},
+      {"isolated pixel",
+       {"..........", "....#.....", "..........", ".########.", ".########.", ".########.",
+        ".########.", ".........."}},
+      {"two isolated pixels",
+       {"#.........", "......#...", "..........", ".########.", ".########.", ".########.",
+        ".########.", ".........."}},
+      {"two-pixel speck",
+       {"..........", "...##.....", "..........", ".########.", ".########.", ".########.",
+        ".########.", ".........."}},
+      {"pixel beside the data",
+       {"..........", "..........", "..........", ".########.", ".########.", ".########.",
+        ".########.", "#........."}},
   };
   sctest::TempDir dir;
   Outline reference = boundaryOf(fixture(dir, "clean", clean, Strategy::Trace), Strategy::Trace);
@@ -401,8 +402,9 @@ TEST(ActiveAreaErrors, ReportsTheFailingStep) {
   const std::string path = fixture(dir, "collar", kCollar, Strategy::Trace);
   const std::string bare = dir.file("bare.tif");
   std::string error;
-  ASSERT_TRUE(scenegen::writeImage(bare, 4, 4, 1, scenegen::PixelType::U8, std::nullopt, 0,
-                                   [](int, int, int) { return 7.0; }, std::nullopt, error))
+  ASSERT_TRUE(scenegen::writeImage(
+      bare, 4, 4, 1, scenegen::PixelType::U8, std::nullopt, 0, [](int, int, int) { return 7.0; },
+      std::nullopt, error))
       << error;
   struct Case {
     const char* name;
@@ -444,8 +446,8 @@ TEST(ActiveAreaErrors, ReportsTheFailingStep) {
   yerr_DeleteErrorReport(err);
 
   // The plain form wraps the inner report; a null error pointer is accepted.
-  EXPECT_EQ(ymos_ImageMapBoundary(sctest::wide(dir.file("missing.tif")).c_str(), 0, range, 0, 0,
-                                  0, nullptr, &err),
+  EXPECT_EQ(ymos_ImageMapBoundary(sctest::wide(dir.file("missing.tif")).c_str(), 0, range, 0, 0, 0,
+                                  nullptr, &err),
             nullptr);
   EXPECT_EQ(sctest::chain(err).rfind("ymos_ImageMapBoundary: Error generating boundary! <- "
                                      "ymos_ImageMapBoundaryX: yimg_LayerGetNames failed",
@@ -453,8 +455,8 @@ TEST(ActiveAreaErrors, ReportsTheFailingStep) {
             0u)
       << sctest::chain(err);
   yerr_DeleteErrorReport(err);
-  Region traced(ymos_ImageMapBoundary(sctest::wide(path).c_str(), 0, range, 1, 0, 0, nullptr,
-                                      nullptr));
+  Region traced(
+      ymos_ImageMapBoundary(sctest::wide(path).c_str(), 0, range, 1, 0, 0, nullptr, nullptr));
   EXPECT_NE(traced, nullptr);
   EXPECT_EQ(ymos_ImageMapBoundary(nullptr, 0, range, 1, 0, 0, nullptr, nullptr), nullptr);
 }
@@ -474,7 +476,8 @@ class ChangingCorner : public sc::yimg::VirtualLayer {
     for (int32_t r = 0; r < rows; ++r)
       for (int32_t c = 0; c < columns; ++c) {
         const int32_t x = column + c, y = row + r;
-        const bool data = x >= 50 && x < 250 && y >= 50 && y < 200 && !(later && x == 50 && y == 50);
+        const bool data =
+            x >= 50 && x < 250 && y >= 50 && y < 200 && !(later && x == 50 && y == 50);
         out[r * rowStride + c] = data ? 1 : 0;
       }
     return true;
@@ -482,10 +485,10 @@ class ChangingCorner : public sc::yimg::VirtualLayer {
 };
 
 TEST(ActiveAreaTrace, WalkThatNeverClosesStops) {
-  sc::yimg::registerVirtualLayer(u"ChangingCorner", [](const Ytxt_Text*, Yint_InitData*,
-                                                   Yerr_ErrorReport**) {
-    return std::unique_ptr<sc::yimg::VirtualLayer>(new ChangingCorner);
-  });
+  sc::yimg::registerVirtualLayer(
+      u"ChangingCorner", [](const Ytxt_Text*, Yint_InitData*, Yerr_ErrorReport**) {
+        return std::unique_ptr<sc::yimg::VirtualLayer>(new ChangingCorner);
+      });
   Yxfr_XForm* unity = yxfr_XFormCreateUnity();
   const double range[2] = {0.0, 0.0};
   Yerr_ErrorReport* err = nullptr;

@@ -30,8 +30,8 @@ Ydsc_BinFunction* binFunction(int bins) {
 TEST(BaseData, CreateIsZeroFilledWithTheRecordLayout) {
   struct {
     int32_t type, bytes;
-  } sizes[] = {{YGDA_U1, 1},  {YGDA_U2, 1},  {YGDA_U4, 1},   {YGDA_U8, 1},   {YGDA_S8, 1},
-               {YGDA_U16, 2}, {YGDA_S16, 2}, {YGDA_U32, 4},  {YGDA_S32, 4},  {YGDA_F32, 4},
+  } sizes[] = {{YGDA_U1, 1},  {YGDA_U2, 1},  {YGDA_U4, 1},   {YGDA_U8, 1},  {YGDA_S8, 1},
+               {YGDA_U16, 2}, {YGDA_S16, 2}, {YGDA_U32, 4},  {YGDA_S32, 4}, {YGDA_F32, 4},
                {YGDA_F64, 8}, {YGDA_C64, 8}, {YGDA_C128, 16}};
   for (auto s : sizes) {
     SCOPED_TRACE(s.type);
@@ -72,11 +72,11 @@ TEST(BaseData, ScalarsAndElementsConvertToThePixelType) {
     int32_t type;
     double in, out;
   } cases[] = {
-      {YGDA_U8, 2.5, 3},       {YGDA_U8, -2.5, 0},     {YGDA_U8, 300, 255},
-      {YGDA_S8, -2.5, -3},     {YGDA_S8, -200, -128},  {YGDA_U16, 65535.4, 65535},
-      {YGDA_S16, 1e9, 32767},  {YGDA_U32, -1, 0},      {YGDA_S32, -3e9, -2147483648.0},
-      {YGDA_U1, 0.6, 1},       {YGDA_U2, 7, 3},        {YGDA_U4, 15.2, 15},
-      {YGDA_F32, 0.1, 0.1f},   {YGDA_F64, 0.1, 0.1},   {YGDA_C128, -4.25, -4.25},
+      {YGDA_U8, 2.5, 3},      {YGDA_U8, -2.5, 0},    {YGDA_U8, 300, 255},
+      {YGDA_S8, -2.5, -3},    {YGDA_S8, -200, -128}, {YGDA_U16, 65535.4, 65535},
+      {YGDA_S16, 1e9, 32767}, {YGDA_U32, -1, 0},     {YGDA_S32, -3e9, -2147483648.0},
+      {YGDA_U1, 0.6, 1},      {YGDA_U2, 7, 3},       {YGDA_U4, 15.2, 15},
+      {YGDA_F32, 0.1, 0.1f},  {YGDA_F64, 0.1, 0.1},  {YGDA_C128, -4.25, -4.25},
       {YGDA_U8, NAN, 0},
   };
   for (auto c : cases) {
@@ -151,9 +151,8 @@ TEST(BaseDataStack, OwnsItsEntries) {
   EXPECT_EQ(c->entries[1], nullptr);
 
   // Storing a new entry deletes the old one (ASan reports a leak otherwise).
-  ASSERT_EQ(ygda_BaseDataStackSet(s, 0, ygda_BaseDataCreate(1, 1, YGDA_F64, 1, 0, nullptr),
-                                  nullptr),
-            0);
+  ASSERT_EQ(
+      ygda_BaseDataStackSet(s, 0, ygda_BaseDataCreate(1, 1, YGDA_F64, 1, 0, nullptr), nullptr), 0);
   Yerr_ErrorReport* err = nullptr;
   Ygda_BaseData* stray = ygda_BaseDataCreate(1, 1, YGDA_F64, 1, 0, nullptr);
   EXPECT_EQ(ygda_BaseDataStackSet(s, 3, stray, &err), -1);

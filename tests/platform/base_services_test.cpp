@@ -7,8 +7,8 @@
 #include <string>
 
 #include "sc_test.hpp"
-#include "ydlm.h"
 #include "ydll.h"
+#include "ydlm.h"
 #include "yfnp.h"
 #include "yint.h"
 #include "ymet.h"
@@ -34,12 +34,16 @@ class EnvVar {
     const char* old = std::getenv(name);
     had_ = old != nullptr;
     if (had_) old_ = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
   }
   ~EnvVar() {
-    if (had_) setenv(name_.c_str(), old_.c_str(), 1);
-    else unsetenv(name_.c_str());
+    if (had_)
+      setenv(name_.c_str(), old_.c_str(), 1);
+    else
+      unsetenv(name_.c_str());
   }
 
  private:
@@ -181,8 +185,9 @@ int32_t byValue(const void* a, const void* b) {
   return ka < kb ? -1 : ka > kb ? 1 : 0;
 }
 int32_t sameText(const void* key, const void* entry) {
-  return key == entry || (key && entry && ytxt_Text_strcmp(static_cast<const Ytxt_Text*>(key),
-                                                           static_cast<const Ytxt_Text*>(entry)) == 0);
+  return key == entry || (key && entry &&
+                          ytxt_Text_strcmp(static_cast<const Ytxt_Text*>(key),
+                                           static_cast<const Ytxt_Text*>(entry)) == 0);
 }
 }  // namespace
 
@@ -200,7 +205,8 @@ TEST(Lists, GrowthInsertDeleteSortAndFind) {
   EXPECT_EQ(l->capacity % 3, 0);
   ASSERT_EQ(ydlm_SortList(l, byValue), 0);
   std::vector<int> order;
-  for (int i = 0; i < ydlm_CountList(l); ++i) order.push_back(**static_cast<int**>(ydlm_GetAddr(l, i, nullptr)));
+  for (int i = 0; i < ydlm_CountList(l); ++i)
+    order.push_back(**static_cast<int**>(ydlm_GetAddr(l, i, nullptr)));
   EXPECT_EQ(order, (std::vector<int>{10, 11, 12, 20, 31, 32, 33}));
 
   int extra = 99;
@@ -253,8 +259,9 @@ TEST(Preferences, DefaultsCaseInsensitiveKeysAndFile) {
   EXPECT_DOUBLE_EQ(ypmg_GetNumberPreference(u"Seamcraft", u"ac_sy", 4.0, &err), 4.0);
   EXPECT_EQ(ypmg_GetBooleanPreference(u"SEAMCRAFT", u"detail_stats", 0, &err), 1);
   EXPECT_EQ(H(ypmg_GetEnumPreference(u"TIFF", u"tfw_access", u"Read", &err)).s(), "Write");
-  EXPECT_EQ(H(ypmg_GetEnumPreference(u"seamcraft", u"resample_method", u"Nearest Neighbor", &err)).s(),
-            "Nearest Neighbor");
+  EXPECT_EQ(
+      H(ypmg_GetEnumPreference(u"seamcraft", u"resample_method", u"Nearest Neighbor", &err)).s(),
+      "Nearest Neighbor");
   // A malformed value gives the default and a report.
   EXPECT_DOUBLE_EQ(ypmg_GetNumberPreference(u"seamcraft", u"min_pixel_perc", 10.0, &err), 10.0);
   EXPECT_NE(err, nullptr);
@@ -383,7 +390,8 @@ TEST(RuntimeLibraries, AbsolutePathsBareNamesAndPlugins) {
   }
   // An in-process plugin registered under a name.
   ydll_RegisterPlugin(u"YovarATM", [](const char* sym) -> void* {
-    return std::string(sym) == "yatm_DtmFileInfoGet" ? reinterpret_cast<void*>(&ydll_Open) : nullptr;
+    return std::string(sym) == "yatm_DtmFileInfoGet" ? reinterpret_cast<void*>(&ydll_Open)
+                                                     : nullptr;
   });
   Ydll_Library* plugin = ydll_Open(u"YovarATM", &err);
   ASSERT_NE(plugin, nullptr);

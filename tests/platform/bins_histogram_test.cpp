@@ -15,14 +15,16 @@ TEST(Bins, LinearAndDirectRules) {
   Ydsc_BinFunction* dir = ydsc_BinFunctionCreateDirect(0.0, 256);
   ASSERT_TRUE(lin && dir);
   // Linear: floor((v - lo) / w), clamped; the bin stands for its centre.
-  const std::pair<double, int> lcases[] = {{-0.5, 0}, {0.49, 0}, {0.5, 1}, {9.49, 9}, {100, 9}, {-100, 0}, {NAN, 0}};
+  const std::pair<double, int> lcases[] = {{-0.5, 0}, {0.49, 0}, {0.5, 1}, {9.49, 9},
+                                           {100, 9},  {-100, 0}, {NAN, 0}};
   for (auto [v, b] : lcases) EXPECT_EQ(yrga_DataToBin(lin, v), b) << v;
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(yrga_BinToData(lin, i), i) << "integer centres";
     EXPECT_EQ(yrga_DataToBin(lin, yrga_BinToData(lin, i)), i);
   }
   // Direct: round half away from zero of v - min.
-  const std::pair<double, int> dcases[] = {{2.5, 3}, {2.49, 2}, {-0.4, 0}, {-3, 0}, {255.5, 255}, {1e9, 255}};
+  const std::pair<double, int> dcases[] = {{2.5, 3}, {2.49, 2},    {-0.4, 0},
+                                           {-3, 0},  {255.5, 255}, {1e9, 255}};
   for (auto [v, b] : dcases) EXPECT_EQ(ydsc_BinFunctionApply(dir, v), b) << v;
   EXPECT_EQ(yrga_BinToData(dir, 17), 17);
   EXPECT_EQ(ydsc_BinFunctionType(dir), YDSC_DIRECT);
@@ -87,8 +89,9 @@ TEST(Bins, DefaultBinFunctionOfEachPixelType) {
 
 TEST(Histogram, WholeLayerSkippingNullValues) {
   sctest::TempDir dir;
-  writeU8(dir.file("h.tif"), 10, 10, [](int c, int) { return c < 5 ? 7 : 9; }, std::array<double, 6>{0, 1, 0, 0, 0, -1},
-          0, 9.0);
+  writeU8(
+      dir.file("h.tif"), 10, 10, [](int c, int) { return c < 5 ? 7 : 9; },
+      std::array<double, 6>{0, 1, 0, 0, 0, -1}, 0, 9.0);
   Layer l = openLayer(dir.file("h.tif"));
   Err err;
   Ysta_Histogram* h = yrga_FeatureSingleRasterHistogram(l.get(), nullptr, nullptr, nullptr, &err);

@@ -17,10 +17,11 @@ namespace {
 
 using sctest::numtest::Data;
 using sctest::numtest::Report;
-using sctest::numtest::XForm;
 using sctest::numtest::row;
+using sctest::numtest::XForm;
 
-using BlockPtr = std::unique_ptr<Ypho_BlockData, sctest::Releaser<Ypho_BlockData, ypho_BlockDataFree>>;
+using BlockPtr =
+    std::unique_ptr<Ypho_BlockData, sctest::Releaser<Ypho_BlockData, ypho_BlockDataFree>>;
 
 // The block of sctest::writeFrameBlock: a pixel of 0.02 mm covers 2 m of
 // ground at 250 m and 2.0333 m at 0 m.
@@ -45,9 +46,10 @@ TEST(FrameModel, SamplesADemOfAnotherMapSystem) {
   // 250 m over longitudes 8.9 to 9 east: the block's map points west of the
   // zone's central meridian (x < 500000) lie on it, those east of it do not.
   std::string error;
-  ASSERT_TRUE(scenegen::writeImage(dir.file("dem.tif"), 100, 100, 1, scenegen::PixelType::F32,
-                                   std::array<double, 6>{8.9, 0.001, 0, 45.2, 0, -0.001}, 4326,
-                                   [](int, int, int) { return 250.0; }, std::nullopt, error))
+  ASSERT_TRUE(scenegen::writeImage(
+      dir.file("dem.tif"), 100, 100, 1, scenegen::PixelType::F32,
+      std::array<double, 6>{8.9, 0.001, 0, 45.2, 0, -0.001}, 4326,
+      [](int, int, int) { return 250.0; }, std::nullopt, error))
       << error;
   BlockPtr block = readBlock(dir, "dem.tif");
   Yerr_ErrorReport* err = nullptr;
@@ -57,8 +59,11 @@ TEST(FrameModel, SamplesADemOfAnotherMapSystem) {
   ASSERT_TRUE(toMap) << sctest::chain(err);
 
   // Points on and off the DEM in one call.
-  const std::vector<std::array<double, 2>> map = {
-      {499500, 5000300}, {500600, 5000300}, {499200, 4999400}, {500900, 4999700}, {499990, 5000000}};
+  const std::vector<std::array<double, 2>> map = {{499500, 5000300},
+                                                  {500600, 5000300},
+                                                  {499200, 4999400},
+                                                  {500900, 4999700},
+                                                  {499990, 5000000}};
   Data points = sctest::numtest::points(map);
   ASSERT_EQ(yxfr_Transform(toPixel.get(), points.get(), points.get(), &err), 0)
       << sctest::chain(err);

@@ -106,8 +106,11 @@ TEST(Rectangle, CreateAndMethodNames) {
   struct {
     int32_t type;
     const char* name;
-  } names[] = {{0, "Nearest Neighbor"}, {1, "Bilinear Interpolation"}, {2, "Cubic Convolution"},
-               {3, "Nearest Neighbor"}, {-1, "Nearest Neighbor"}};
+  } names[] = {{0, "Nearest Neighbor"},
+               {1, "Bilinear Interpolation"},
+               {2, "Cubic Convolution"},
+               {3, "Nearest Neighbor"},
+               {-1, "Nearest Neighbor"}};
   for (auto n : names) {
     Ytxt_Text* m = yirf_ResampleMethodFromInterpolationType(0, -1, n.type);
     EXPECT_EQ(sctest::utf8(m), n.name);

@@ -12,8 +12,8 @@
 TEST(ColourSpace, IntensityFirstAndExactRoundTrip) {
   struct {
     double r, g, b;
-  } colours[] = {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0},  {0, 0, 255},
-                 {12, 200, 77}, {-3, 1e4, 0.5}, {65535, 1, 30000}, {100, 100, 100}};
+  } colours[] = {{0, 0, 0},     {255, 255, 255}, {255, 0, 0},       {0, 255, 0},    {0, 0, 255},
+                 {12, 200, 77}, {-3, 1e4, 0.5},  {65535, 1, 30000}, {100, 100, 100}};
   for (auto c : colours) {
     SCOPED_TRACE(testing::Message() << c.r << " " << c.g << " " << c.b);
     double i, h, s, r, g, b;

@@ -42,8 +42,9 @@ TEST(ErrorReport, ConventionClearsPointerAndBuildsChainOutermostFirst) {
   EXPECT_EQ(failingOperation(2, &err), 0);
   ASSERT_NE(err, nullptr);
   EXPECT_NE(err, stale);
-  EXPECT_EQ(sctest::chain(err),
-            "wrapper: Level 2 failed <- wrapper: Level 1 failed <- platformCall: disk sda is full (99%)");
+  EXPECT_EQ(
+      sctest::chain(err),
+      "wrapper: Level 2 failed <- wrapper: Level 1 failed <- platformCall: disk sda is full (99%)");
   EXPECT_EQ(err->errorClass, 2);
   EXPECT_EQ(err->line, 22);
   EXPECT_EQ(utf8(yerr_ErrorReportRootCause(err)->origin), "platformCall");
@@ -120,11 +121,14 @@ TEST(WideFormat, ConversionsFollowThePlatformConvention) {
        "-7 8 2147483647    42 42   | 00042 +3"},
       {sc::ytxt::format(u"%lld %u %x %X %o", 1234567890123ll, 4000000000u, 255u, 255u, 8u),
        "1234567890123 4000000000 ff FF 10"},
-      {sc::ytxt::format(u" %.16g| %.16g| %g| %e| %lf| %.3f", 1.0 / 3.0, 100.0, 0.0001, 12345.678, 2.5, -0.0005),
+      {sc::ytxt::format(u" %.16g| %.16g| %g| %e| %lf| %.3f", 1.0 / 3.0, 100.0, 0.0001, 12345.678,
+                        2.5, -0.0005),
        " 0.3333333333333333| 100| 0.0001| 1.234568e+04| 2.500000| -0.001"},
-      {sc::ytxt::format(u"%s and %hs", static_cast<const Ytxt_Text*>(nullptr), static_cast<const char*>(nullptr)),
+      {sc::ytxt::format(u"%s and %hs", static_cast<const Ytxt_Text*>(nullptr),
+                        static_cast<const char*>(nullptr)),
        "(null) and (null)"},
-      {sc::ytxt::format(u"%c%c 100%% %q %*d|%.*f", u'é', u'x', 7, 3, 2, 3.14159), "éx 100% %q       3|3.14"},
+      {sc::ytxt::format(u"%c%c 100%% %q %*d|%.*f", u'é', u'x', 7, 3, 2, 3.14159),
+       "éx 100% %q       3|3.14"},
       {sc::ytxt::format(u"tail %"), "tail %"},
   };
   for (const auto& c : cases) EXPECT_EQ(sc::ytxt::toUtf8(c.got), c.want);
@@ -177,7 +181,9 @@ TEST(WideText, Utf8RoundTripsAndLatin1Fallback) {
   EXPECT_EQ(legacy, std::u16string(u"caf\u00E9 \u00E2\u0082"));
   // An unpaired surrogate becomes U+FFFD.
   char16_t lone[] = {u'a', 0xD800, u'b', 0};
-  EXPECT_EQ(sc::ytxt::toUtf8(lone), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(sc::ytxt::toUtf8(lone),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(WideText, ComparisonAndParsing) {

@@ -2,14 +2,13 @@
 // formatted output, temporary files and locating files.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
-#include <set>
 #include <unistd.h>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
-
+#include <set>
+#include <sstream>
 
 #include "sc_test.hpp"
 #include "yfio.h"
@@ -166,8 +165,8 @@ TEST(Files, ScannerFollowsFscanf) {
 
 TEST(Files, PrintfGoesToTheHook) {
   std::string captured;
-  yfio_SetPrintfHook([](void* ctx, const Ytxt_Text* t) { *static_cast<std::string*>(ctx) += utf8(t); },
-                     &captured);
+  yfio_SetPrintfHook(
+      [](void* ctx, const Ytxt_Text* t) { *static_cast<std::string*>(ctx) += utf8(t); }, &captured);
   yfio_Printf(u"Polygon %d: %s area %.3f\n", 2, u"img_1", 12.5);
   yfio_SetPrintfHook(nullptr, nullptr);
   EXPECT_EQ(captured, "Polygon 2: img_1 area 12.500\n");
@@ -235,7 +234,9 @@ TEST(LocatingFiles, CorrectionSearchesRegisteredFoldersNewestFirst) {
   yerr_DeleteErrorReport(err);
   yfio_FileNameVerifyAddDefaultPath(fa.c_str());
   yfio_FileNameVerifyAddDefaultPath(fb.c_str());
-  EXPECT_EQ(yfio_FileNameCorrect(&name, yfio_FileNameVerifyReadable, yfio_FileNameLocateDefault, 0, &err), 0);
+  EXPECT_EQ(
+      yfio_FileNameCorrect(&name, yfio_FileNameVerifyReadable, yfio_FileNameLocateDefault, 0, &err),
+      0);
   EXPECT_EQ(utf8(name), b.file("scene.tif"));
   // An existing name is kept as it is.
   EXPECT_EQ(yfio_FileNameCorrect(&name, nullptr, nullptr, 0, &err), 0);

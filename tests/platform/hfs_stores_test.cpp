@@ -105,16 +105,19 @@ TEST_F(HfsStores, MapInfoAndProParametersRoundTrip) {
 TEST_F(HfsStores, DamagedMapInfoAndProParametersAreReports) {
   sc::hfs::Node* n = sc::hfs::resolve(f, u":Image_1");
   ASSERT_NE(n, nullptr);
-  n->setAttachment(sc::hfs::kAttachMapInfo, sc::hfs::ObjectBuilder(u"Yprj_MapInfo").i32(u"units", 3).finish());
+  n->setAttachment(sc::hfs::kAttachMapInfo,
+                   sc::hfs::ObjectBuilder(u"Yprj_MapInfo").i32(u"units", 3).finish());
   n->setAttachment(sc::hfs::kAttachProParameters,
                    sc::hfs::ObjectBuilder(u"Yprj_ProParameters").f64(u"proZone", 33).finish());
   Yerr_ErrorReport* err = nullptr;
   EXPECT_EQ(yprj_MapInfoRead(f, u":Image_1", 0, 0, &err), nullptr);
-  EXPECT_EQ(message(err), "Cannot read the map information at :Image_1: the field units has another type");
+  EXPECT_EQ(message(err),
+            "Cannot read the map information at :Image_1: the field units has another type");
   yerr_DeleteErrorReport(err);
   EXPECT_EQ(yprj_ProParametersRead(f, u":Image_1", 0, 0, &err), nullptr);
-  EXPECT_EQ(message(err),
-            "Cannot read the projection parameters at :Image_1: the field proZone has another type");
+  EXPECT_EQ(
+      message(err),
+      "Cannot read the projection parameters at :Image_1: the field proZone has another type");
   yerr_DeleteErrorReport(err);
 }
 
@@ -186,8 +189,10 @@ TEST_F(HfsStores, DamagedStoredTransformIsReported) {
                            .string(u"0.#kind", u"warp-drive")
                            .i32(u"0.#parts", 0)
                            .finish()},
-      {"a node index beyond the fields",
-       sc::hfs::ObjectBuilder(u"Yxfr_XForm").string(u"0.#kind", u"x").i32(u"99999.#parts", 0).finish()},
+      {"a node index beyond the fields", sc::hfs::ObjectBuilder(u"Yxfr_XForm")
+                                             .string(u"0.#kind", u"x")
+                                             .i32(u"99999.#parts", 0)
+                                             .finish()},
   };
   sc::hfs::Node* n = sc::hfs::resolve(f, u":Rotation");
   for (Case& c : cases) {

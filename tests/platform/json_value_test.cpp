@@ -15,16 +15,11 @@ struct EscapeCase {
 
 TEST(JsonReader, UnicodeEscapesBecomeUtf8) {
   const EscapeCase cases[] = {
-      {R"(["A\u0041"])", "AA"},
-      {R"(["\u00e9"])", "\xC3\xA9"},
-      {R"(["\u20AC"])", "\xE2\x82\xAC"},
-      {R"(["\uD83D\uDE00"])", "\xF0\x9F\x98\x80"},
-      {R"(["\n\t\"\\\/"])", "\n\t\"\\/"},
-      {R"(["\uD83D"])", nullptr},
-      {R"(["\uD83Dx"])", nullptr},
-      {R"(["\uD83D\u0041"])", nullptr},
-      {R"(["\uDE00"])", nullptr},
-      {R"(["\u12G4"])", nullptr},
+      {R"(["A\u0041"])", "AA"},           {R"(["\u00e9"])", "\xC3\xA9"},
+      {R"(["\u20AC"])", "\xE2\x82\xAC"},  {R"(["\uD83D\uDE00"])", "\xF0\x9F\x98\x80"},
+      {R"(["\n\t\"\\\/"])", "\n\t\"\\/"}, {R"(["\uD83D"])", nullptr},
+      {R"(["\uD83Dx"])", nullptr},        {R"(["\uD83D\u0041"])", nullptr},
+      {R"(["\uDE00"])", nullptr},         {R"(["\u12G4"])", nullptr},
   };
   for (const EscapeCase& c : cases) {
     SCOPED_TRACE(c.json);

@@ -31,14 +31,29 @@ TEST(PixelConvert, DoubleToIntegerRoundsHalfAwayFromZeroAndSaturates) {
     double out;
   };
   const Case cases[] = {
-      {YGDA_U8, 2.5, 3},       {YGDA_U8, 2.4999999, 2}, {YGDA_U8, 0.49999999999999994, 0},
-      {YGDA_U8, -0.5, 0},      {YGDA_U8, 255.5, 255},   {YGDA_U8, 1e300, 255},
-      {YGDA_S8, -2.5, -3},     {YGDA_S8, -128.7, -128}, {YGDA_S8, 127.5, 127},
-      {YGDA_S16, -32768.5, -32768}, {YGDA_S16, -1.5, -2}, {YGDA_U16, 65535.4, 65535},
-      {YGDA_U16, 7.5, 8},      {YGDA_S32, -2147483648.9, -2147483648.0}, {YGDA_S32, 2147483647.5, 2147483647.0},
-      {YGDA_U32, 4294967295.2, 4294967295.0}, {YGDA_U32, -3.0, 0},
-      {YGDA_U1, 0.5, 1},       {YGDA_U1, 7, 1},         {YGDA_U2, 2.5, 3}, {YGDA_U2, 9, 3},
-      {YGDA_U4, 14.5, 15},     {YGDA_U4, -1, 0},
+      {YGDA_U8, 2.5, 3},
+      {YGDA_U8, 2.4999999, 2},
+      {YGDA_U8, 0.49999999999999994, 0},
+      {YGDA_U8, -0.5, 0},
+      {YGDA_U8, 255.5, 255},
+      {YGDA_U8, 1e300, 255},
+      {YGDA_S8, -2.5, -3},
+      {YGDA_S8, -128.7, -128},
+      {YGDA_S8, 127.5, 127},
+      {YGDA_S16, -32768.5, -32768},
+      {YGDA_S16, -1.5, -2},
+      {YGDA_U16, 65535.4, 65535},
+      {YGDA_U16, 7.5, 8},
+      {YGDA_S32, -2147483648.9, -2147483648.0},
+      {YGDA_S32, 2147483647.5, 2147483647.0},
+      {YGDA_U32, 4294967295.2, 4294967295.0},
+      {YGDA_U32, -3.0, 0},
+      {YGDA_U1, 0.5, 1},
+      {YGDA_U1, 7, 1},
+      {YGDA_U2, 2.5, 3},
+      {YGDA_U2, 9, 3},
+      {YGDA_U4, 14.5, 15},
+      {YGDA_U4, -1, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(convertVia(c.in, c.type), c.out) << "type " << c.type << " value " << c.in;
@@ -46,7 +61,8 @@ TEST(PixelConvert, DoubleToIntegerRoundsHalfAwayFromZeroAndSaturates) {
 
 TEST(PixelConvert, NanBecomesZeroAndFloatsKeepValues) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (int t : {YGDA_U8, YGDA_S8, YGDA_U16, YGDA_S16, YGDA_U32, YGDA_S32}) EXPECT_EQ(convertVia(nan, t), 0.0) << t;
+  for (int t : {YGDA_U8, YGDA_S8, YGDA_U16, YGDA_S16, YGDA_U32, YGDA_S32})
+    EXPECT_EQ(convertVia(nan, t), 0.0) << t;
   EXPECT_TRUE(std::isnan(convertVia(nan, YGDA_F32)));
   EXPECT_EQ(convertVia(0.1, YGDA_F64), 0.1);
   EXPECT_EQ(convertVia(0.1, YGDA_F32), static_cast<double>(0.1f));
@@ -111,5 +127,6 @@ TEST(PixelConvert, BadArgumentsAndTheAddressOfTables) {
   EXPECT_EQ(s, -32768);
 
   const int32_t* sizes = ymsc_AddressOf_ygda_NumBytesPerPixel();
-  EXPECT_EQ(std::vector<int32_t>(sizes, sizes + 13), (std::vector<int32_t>{1, 1, 1, 1, 1, 2, 2, 4, 4, 4, 8, 8, 16}));
+  EXPECT_EQ(std::vector<int32_t>(sizes, sizes + 13),
+            (std::vector<int32_t>{1, 1, 1, 1, 1, 2, 2, 4, 4, 4, 8, 8, 16}));
 }

@@ -100,12 +100,14 @@ TEST(PolygonScan, HoleExcludesItsInsideButNotItsEdges) {
 // against the rule itself.
 TEST(PolygonScan, AgreesWithTheRuleOnManyPolygons) {
   std::vector<std::vector<Ring>> shapes = {
-      {{{0, 0}, {8, 4}, {0, 8}}},                               // sloped edges through centres
+      {{{0, 0}, {8, 4}, {0, 8}}},  // sloped edges through centres
       {{{0, 0}, {2, 0}, {2, 2}, {0, 2}}, {{2, 0}, {4, 0}, {4, 2}, {2, 2}}},  // shared edge
-      {{{0, 0}, {6, 6}, {6, 0}, {0, 6}}},                       // bow tie
+      {{{0, 0}, {6, 6}, {6, 0}, {0, 6}}},                                    // bow tie
       {{{5, 0}, {6, 4}, {10, 5}, {6, 6}, {5, 10}, {4, 6}, {0, 5}, {4, 4}}},  // star
-      {{{0, 0}, {3, 7}, {7, 1}, {7, 8}, {0, 9}}},               // concave with a spike vertex
-      {{{-3, -2}, {12, -1}, {11, 13}, {-2, 12}}, {{1, 1}, {9, 2}, {5, 9}}, {{4, 4}, {6, 4}, {5, 6}}},
+      {{{0, 0}, {3, 7}, {7, 1}, {7, 8}, {0, 9}}},  // concave with a spike vertex
+      {{{-3, -2}, {12, -1}, {11, 13}, {-2, 12}},
+       {{1, 1}, {9, 2}, {5, 9}},
+       {{4, 4}, {6, 4}, {5, 6}}},
   };
   std::mt19937 rng(1);
   std::uniform_int_distribution<int> coord(-3, 17), count(3, 8), rings(1, 3);

@@ -137,9 +137,9 @@ TEST(PolynomialFit, ResidualsAndRms) {
   // Unequal residuals: total = sqrt(sum(dx^2 + dy^2) / n) = sqrt(rmsx^2 + rmsy^2).
   row(to.get(), 0)[0] += 1;
   row(to.get(), 1)[2] -= 2;
-  ASSERT_EQ(yfga_ComputePolyErrors(from.get(), to.get(), p.get(), nullptr, rms.get(), &total,
-                                   nullptr),
-            0);
+  ASSERT_EQ(
+      yfga_ComputePolyErrors(from.get(), to.get(), p.get(), nullptr, rms.get(), &total, nullptr),
+      0);
   const double sx = 0.7 * 0.7 + 3 * 0.09, sy = 3 * 0.16 + 1.6 * 1.6;
   EXPECT_NEAR(row(rms.get(), 0)[0], std::sqrt(sx / 4), 1e-12);
   EXPECT_NEAR(row(rms.get(), 1)[0], std::sqrt(sy / 4), 1e-12);
@@ -147,9 +147,9 @@ TEST(PolynomialFit, ResidualsAndRms) {
 
   Yerr_ErrorReport* err = nullptr;
   Data three(ygda_BaseDataCreate(2, 3, YGDA_F64, 2, 0, nullptr));
-  EXPECT_EQ(yfga_ComputePolyErrors(from.get(), to.get(), p.get(), three.get(), nullptr, &total,
-                                   &err),
-            -1);
+  EXPECT_EQ(
+      yfga_ComputePolyErrors(from.get(), to.get(), p.get(), three.get(), nullptr, &total, &err),
+      -1);
   Report r(err);
 }
 
@@ -165,8 +165,8 @@ TEST(PolynomialFit, NoisyFitIsTheLeastSquaresSolution) {
   Poly p = fit(2, to.get(), from.get());
   ASSERT_TRUE(p);
   Data residuals(ygda_BaseDataCreate(2, from->columns, YGDA_F64, 2, 0, nullptr));
-  ASSERT_EQ(yfga_ComputePolyErrors(from.get(), to.get(), p.get(), residuals.get(), nullptr,
-                                   nullptr, nullptr),
+  ASSERT_EQ(yfga_ComputePolyErrors(from.get(), to.get(), p.get(), residuals.get(), nullptr, nullptr,
+                                   nullptr),
             0);
   // Normal equations: sum of residual * term = 0 for every term.
   for (int axis = 0; axis < 2; ++axis)

@@ -7,10 +7,10 @@
 #include "scenegen.hpp"
 #include "yprj.h"
 
+using sctest::utf8;
 using sctest::rtest::Err;
 using sctest::rtest::Pro;
 using sctest::rtest::Projection;
-using sctest::utf8;
 
 namespace {
 
@@ -53,7 +53,8 @@ TEST(ProParameters, ClassicFieldsOfCommonSystems) {
     EXPECT_EQ(utf8(pp->proName), c.name) << c.def;
     EXPECT_NE(utf8(pp->spheroidName), "Unknown") << c.def;
     ASSERT_NE(pp->definition, nullptr);
-    EXPECT_NE(utf8(pp->definition).find("ID[\"EPSG\""), std::string::npos) << "WKT2 kept for " << c.def;
+    EXPECT_NE(utf8(pp->definition).find("ID[\"EPSG\""), std::string::npos)
+        << "WKT2 kept for " << c.def;
     Ytxt_Text* units = yprj_ProParametersUnitsName(pp.get());
     EXPECT_EQ(utf8(units), c.units) << c.def;
     ymsc_HeapFree(units);
@@ -67,7 +68,8 @@ TEST(ProParameters, EqualityIgnoresAxisOrderAndSpelling) {
   Pro epsg = fromDefinition("EPSG:4326");
   // The same system written in WKT1 with latitude first and in PROJ syntax.
   Pro wkt = fromDefinition(
-      "GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563]],PRIMEM[\"Greenwich\",0],"
+      "GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS "
+      "84\",6378137,298.257223563]],PRIMEM[\"Greenwich\",0],"
       "UNIT[\"degree\",0.0174532925199433],AXIS[\"Latitude\",NORTH],AXIS[\"Longitude\",EAST]]");
   Pro byName(yprj_ProParametersCreateByName(u"Geographic (Lat/Lon)"));
   ASSERT_TRUE(byName);
@@ -156,9 +158,10 @@ TEST(Units, ConversionByName) {
   ASSERT_EQ(yprj_PointsConvertByUnitName(pts, u"radians", u"degrees", &err), 0);
   EXPECT_NEAR(pts->points[0].x, 180.0, 1e-12);
   EXPECT_EQ(yprj_PointsConvertByUnitName(pts, u"other", u"other", &err), 0);
-  for (auto [from, to] : {std::pair{u"degrees", u"meters"}, std::pair{u"feet", u"dd"}, std::pair{u"other", u"meters"},
-                          std::pair{u"meters", u"furlongs"}}) {
-    EXPECT_EQ(yprj_PointsConvertByUnitName(pts, from, to, &err), -1) << utf8(from) << " -> " << utf8(to);
+  for (auto [from, to] : {std::pair{u"degrees", u"meters"}, std::pair{u"feet", u"dd"},
+                          std::pair{u"other", u"meters"}, std::pair{u"meters", u"furlongs"}}) {
+    EXPECT_EQ(yprj_PointsConvertByUnitName(pts, from, to, &err), -1)
+        << utf8(from) << " -> " << utf8(to);
     EXPECT_TRUE(err);
   }
   yprj_PointsFree(pts);
@@ -173,7 +176,8 @@ TEST(Projection, ProjectWithUnitsAgreesWithProj) {
   const double xs[3] = {500000.0, 680000.0, 320000.0}, ys[3] = {5150000.0, 5000000.0, 5300000.0};
   for (int i = 0; i < 3; ++i) src->points[i] = {xs[i] / 0.3048, ys[i] / 0.3048};  // given in feet
   Err err;
-  ASSERT_EQ(yprj_ProjectWithUnits(src, u"feet", pu.get(), dst, u"dd", pg.get(), 3, &err), 0) << err.text();
+  ASSERT_EQ(yprj_ProjectWithUnits(src, u"feet", pu.get(), dst, u"dd", pg.get(), 3, &err), 0)
+      << err.text();
   double x[3] = {xs[0], xs[1], xs[2]}, y[3] = {ys[0], ys[1], ys[2]};
   std::string error;
   ASSERT_TRUE(scenegen::project("EPSG:32632", "EPSG:4326", x, y, 3, error)) << error;

@@ -32,7 +32,8 @@ TEST(LayerEdges, FillOrderOfPositionsOutside) {
   // A null value (option 28) comes next.
   Values nulls{9, 3};
   Err err;
-  ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_NULL_VALUES, nulls.d, 0), 0) << err.text();
+  ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_NULL_VALUES, nulls.d, 0), 0)
+      << err.text();
   EXPECT_EQ(cornerAndCentre(l.get()).first, 9.0);
   EXPECT_EQ(*static_cast<const uint8_t*>(l->backgroundValue), 9);
   // The option-6 value before it.
@@ -49,7 +50,9 @@ TEST(LayerEdges, FillOrderOfPositionsOutside) {
   ASSERT_EQ(yimg_LayerRead(l.get(), -100, 50, 2, 2, r.get(), &err), 0);
   EXPECT_EQ(at(r.get(), 1, 1), 77);
   // Clearing option 6 and 28 goes back to 0.
-  ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_EDGE_VALUE, nullptr, YIMG_OPT_NULL_VALUES, nullptr, 0), 0);
+  ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_EDGE_VALUE, nullptr,
+                                    YIMG_OPT_NULL_VALUES, nullptr, 0),
+            0);
   EXPECT_EQ(cornerAndCentre(l.get()).first, 0.0);
   EXPECT_EQ(l->nullValues.count, 0);
 }
@@ -78,7 +81,9 @@ TEST(LayerEdges, FillTouchesOnlyTheElementsOfAnInterleavedRectangle) {
 
 TEST(LayerEdges, RasterNullValueIsTheFirstNullValue) {
   sctest::TempDir dir;
-  writeU8(dir.file("n.tif"), 4, 4, [](int, int) { return 5; }, std::array<double, 6>{0, 1, 0, 0, 0, -1}, 0, 250.0);
+  writeU8(
+      dir.file("n.tif"), 4, 4, [](int, int) { return 5; }, std::array<double, 6>{0, 1, 0, 0, 0, -1},
+      0, 250.0);
   Layer l = openLayer(dir.file("n.tif"));
   ASSERT_EQ(l->nullValues.count, 1);
   EXPECT_EQ(l->nullValues.values[0], 250);
@@ -129,7 +134,8 @@ TEST(LayerEdges, BackgroundOption23AgainstOption6) {
   for (int code : {YIMG_OPT_BACKGROUND, YIMG_OPT_EDGE_VALUE}) {
     const std::string file = dir.file(std::to_string(code).append("bg.tif"));
     Names names = layerNames(file, 2);
-    Stack s(yimg_LayerStackCreate(names.get(), 1, YGDA_U16, 300, 300, yint_GetInit(), &err, code, bg.d, 0));
+    Stack s(yimg_LayerStackCreate(names.get(), 1, YGDA_U16, 300, 300, yint_GetInit(), &err, code,
+                                  bg.d, 0));
     ASSERT_TRUE(s) << err.text();
     // Both record the value as the layer's background.
     EXPECT_EQ(*static_cast<const uint16_t*>(s->layers[1]->backgroundValue), 40);
@@ -147,7 +153,8 @@ TEST(LayerEdges, BackgroundOption23AgainstOption6) {
       Layer l = openLayer(file, band);
       Rect all = rect(300, 300, YGDA_U16);
       ASSERT_EQ(yimg_LayerRead(l.get(), 0, 0, 300, 300, all.get(), &err), 0);
-      EXPECT_EQ(at(all.get(), 299, 299), code == YIMG_OPT_BACKGROUND ? 40 : 0) << code << " band " << band;
+      EXPECT_EQ(at(all.get(), 299, 299), code == YIMG_OPT_BACKGROUND ? 40 : 0)
+          << code << " band " << band;
       EXPECT_EQ(at(all.get(), 0, 150), code == YIMG_OPT_BACKGROUND ? 40 : 0);
       EXPECT_EQ(at(all.get(), 101, 101), band == 2 ? 5 : (code == YIMG_OPT_BACKGROUND ? 40 : 0));
     }

@@ -44,7 +44,9 @@ std::string run(const std::string& command) {
 
 TEST(Georeference, GeotransformGivesPixelCentres) {
   sctest::TempDir dir;
-  writeU8(dir.file("g.tif"), 100, 50, [](int, int) { return 1; }, std::array<double, 6>{1000, 2, 0, 2000, 0, -2}, 32632);
+  writeU8(
+      dir.file("g.tif"), 100, 50, [](int, int) { return 1; },
+      std::array<double, 6>{1000, 2, 0, 2000, 0, -2}, 32632);
   Layer l = openLayer(dir.file("g.tif"));
   Err err;
   Yprj_MapInfo* mi = nullptr;
@@ -84,7 +86,8 @@ TEST(Georeference, GeotransformGivesPixelCentres) {
 
 TEST(Georeference, NoGeoreferenceAndNoProjection) {
   sctest::TempDir dir;
-  writeU8(dir.file("plain.tif"), 8, 8, [](int, int) { return 1; }, std::nullopt);
+  writeU8(
+      dir.file("plain.tif"), 8, 8, [](int, int) { return 1; }, std::nullopt);
   Layer l = openLayer(dir.file("plain.tif"));
   Err err;
   Yprj_MapInfo* mi = reinterpret_cast<Yprj_MapInfo*>(1);
@@ -102,8 +105,10 @@ TEST(Georeference, NoGeoreferenceAndNoProjection) {
 TEST(Georeference, RotatedGeotransformRoundTrips) {
   sctest::TempDir dir;
   const double a = 0.4, s = 2.0;
-  const std::array<double, 6> gt{5000, s * std::cos(a), s * std::sin(a), 9000, s * std::sin(a), -s * std::cos(a)};
-  writeU8(dir.file("rot.tif"), 40, 30, [](int, int) { return 1; }, gt, 32633);
+  const std::array<double, 6> gt{5000, s * std::cos(a), s * std::sin(a),
+                                 9000, s * std::sin(a), -s * std::cos(a)};
+  writeU8(
+      dir.file("rot.tif"), 40, 30, [](int, int) { return 1; }, gt, 32633);
   Layer l = openLayer(dir.file("rot.tif"));
   Err err;
   Yprj_MapInfo* mi = nullptr;
@@ -115,8 +120,10 @@ TEST(Georeference, RotatedGeotransformRoundTrips) {
   double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
   for (int c : {0, 39})
     for (int r : {0, 29}) {
-      const double x = gt[0] + (c + 0.5) * gt[1] + (r + 0.5) * gt[2], y = gt[3] + (c + 0.5) * gt[4] + (r + 0.5) * gt[5];
-      minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+      const double x = gt[0] + (c + 0.5) * gt[1] + (r + 0.5) * gt[2],
+                   y = gt[3] + (c + 0.5) * gt[4] + (r + 0.5) * gt[5];
+      minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y),
+      maxY = std::max(maxY, y);
     }
   EXPECT_NEAR(mi->upperLeftCenter.x, minX, 1e-9);
   EXPECT_NEAR(mi->upperLeftCenter.y, maxY, 1e-9);
@@ -173,7 +180,8 @@ TEST(Georeference, MapInfoAndProjectionWritten) {
   Projection prj(yimg_LayerMapProjectionRead(l.get(), &err));
   ASSERT_TRUE(prj);
   EXPECT_EQ(yprj_MapProjectionCSRGet(prj.get(), u"Yprj_ProParameters")->proNumber, 2);
-  EXPECT_EQ(yimg_ProParametersWrite(l.get(), pp.get(), &err), 0) << "a read-only file keeps it beside";
+  EXPECT_EQ(yimg_ProParametersWrite(l.get(), pp.get(), &err), 0)
+      << "a read-only file keeps it beside";
 }
 
 TEST(Scene, TilesCarryTheirGeoreferenceForOtherPrograms) {
@@ -211,9 +219,11 @@ TEST(Scene, TilesCarryTheirGeoreferenceForOtherPrograms) {
     if (haveGdalinfo) {
       const std::string info = run("gdalinfo '" + t.path + "' 2>&1");
       char origin[128];
-      std::snprintf(origin, sizeof origin, "Origin = (%.15f,%.15f)", t.geotransform[0], t.geotransform[3]);
+      std::snprintf(origin, sizeof origin, "Origin = (%.15f,%.15f)", t.geotransform[0],
+                    t.geotransform[3]);
       EXPECT_NE(info.find(origin), std::string::npos) << info;
-      EXPECT_NE(info.find("ID[\"EPSG\"," + t.projection.substr(5) + "]]"), std::string::npos) << info;
+      EXPECT_NE(info.find("ID[\"EPSG\"," + t.projection.substr(5) + "]]"), std::string::npos)
+          << info;
     }
   }
   // The tiles overlap on the ground: the right edge of tile 0 lies east of
@@ -255,10 +265,14 @@ TEST(Scene, UtmCornersInWgs84AgreeWithProj) {
   pts->points[1] = {mi->lowerRightCenter.x + hx, mi->upperLeftCenter.y + hy};
   pts->points[2] = {mi->lowerRightCenter.x + hx, mi->lowerRightCenter.y - hy};
   pts->points[3] = {mi->upperLeftCenter.x - hx, mi->lowerRightCenter.y - hy};
-  ASSERT_EQ(yprj_ProjectWithUnits(pts, mi->units, layerPrj.get(), pts, u"dd", geoPrj.get(), 4, &err), 0) << err.text();
+  ASSERT_EQ(
+      yprj_ProjectWithUnits(pts, mi->units, layerPrj.get(), pts, u"dd", geoPrj.get(), 4, &err), 0)
+      << err.text();
   for (int k = 0; k < 4; ++k) {
-    EXPECT_NEAR(pts->points[k].x, scene.tiles[0].cornersLonLat[static_cast<size_t>(k)][0], 1e-9) << k;
-    EXPECT_NEAR(pts->points[k].y, scene.tiles[0].cornersLonLat[static_cast<size_t>(k)][1], 1e-9) << k;
+    EXPECT_NEAR(pts->points[k].x, scene.tiles[0].cornersLonLat[static_cast<size_t>(k)][0], 1e-9)
+        << k;
+    EXPECT_NEAR(pts->points[k].y, scene.tiles[0].cornersLonLat[static_cast<size_t>(k)][1], 1e-9)
+        << k;
   }
   yprj_PointsFree(pts);
 }

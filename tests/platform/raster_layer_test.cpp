@@ -2,8 +2,8 @@
 // window reads and writes with pixel-type conversion.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sys/stat.h>
+#include <fstream>
 
 #include <gdal.h>
 
@@ -24,7 +24,8 @@ bool exists(const std::string& p) {
 
 Stack create(const std::string& file, int bands, int type, int cols, int rows, Err& err) {
   Names names = layerNames(file, bands);
-  return Stack(yimg_LayerStackCreate(names.get(), YIMG_LAYER_ATHEMATIC, type, cols, rows, yint_GetInit(), &err, 0));
+  return Stack(yimg_LayerStackCreate(names.get(), YIMG_LAYER_ATHEMATIC, type, cols, rows,
+                                     yint_GetInit(), &err, 0));
 }
 
 }  // namespace
@@ -36,8 +37,9 @@ TEST(LayerNames, FileLayersAndTheLastLayerPart) {
   ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
   const std::string file = sub + "/img(1).tif";
   std::string error;
-  ASSERT_TRUE(scenegen::writeImage(file, 4, 3, 3, scenegen::PixelType::U8, std::nullopt, 0,
-                                   [](int b, int c, int r) { return b * 100 + r * 10 + c; }, std::nullopt, error));
+  ASSERT_TRUE(scenegen::writeImage(
+      file, 4, 3, 3, scenegen::PixelType::U8, std::nullopt, 0,
+      [](int b, int c, int r) { return b * 100 + r * 10 + c; }, std::nullopt, error));
   Err err;
   Names names(yimg_LayerGetNames(wide(file).c_str(), yint_GetInit(), &err));
   ASSERT_TRUE(names) << err.text();
@@ -79,7 +81,8 @@ TEST(LayerNames, FileLayersAndTheLastLayerPart) {
 
 TEST(LayerOpen, BadFilesGiveReports) {
   sctest::TempDir dir;
-  const std::string text = dir.file("notes.txt"), truncated = dir.file("cut.tif"), missing = dir.file("none.tif");
+  const std::string text = dir.file("notes.txt"), truncated = dir.file("cut.tif"),
+                    missing = dir.file("none.tif");
   std::ofstream(text) << "this is not an image\n";
   writeU8(dir.file("whole.tif"), 64, 64, [](int c, int r) { return c ^ r; });
   {
@@ -140,10 +143,12 @@ TEST(LayerCreate, PixelTypesRoundTrip) {
     int type;
     double value, expect;
   };
-  const Case cases[] = {{YGDA_U1, 3, 1},     {YGDA_U2, 2, 2},         {YGDA_U4, 16, 15},
-                        {YGDA_S8, -100.5, -101}, {YGDA_U16, 40000, 40000}, {YGDA_S16, -7, -7},
-                        {YGDA_U32, 4e9, 4e9}, {YGDA_S32, -2e9, -2e9},   {YGDA_F32, 0.25, 0.25},
-                        {YGDA_F64, 1e-300, 1e-300}, {YGDA_C64, -2.5, -2.5}, {YGDA_C128, 7.125, 7.125}};
+  const Case cases[] = {{YGDA_U1, 3, 1},          {YGDA_U2, 2, 2},
+                        {YGDA_U4, 16, 15},        {YGDA_S8, -100.5, -101},
+                        {YGDA_U16, 40000, 40000}, {YGDA_S16, -7, -7},
+                        {YGDA_U32, 4e9, 4e9},     {YGDA_S32, -2e9, -2e9},
+                        {YGDA_F32, 0.25, 0.25},   {YGDA_F64, 1e-300, 1e-300},
+                        {YGDA_C64, -2.5, -2.5},   {YGDA_C128, 7.125, 7.125}};
   for (const Case& c : cases) {
     const std::string file = dir.file(std::to_string(c.type).append("t.tif"));
     Err err;
@@ -171,8 +176,9 @@ TEST(LayerCreate, TiffPreferencesAndCreationOptions) {
   ypmg_PutEnumPreference(u"tiff", u"tfw_access", u"Write", nullptr);
   const std::string file = dir.file("tiled.tif");
   Names names = layerNames(file, 1);
-  Stack s(yimg_LayerStackCreate(names.get(), YIMG_LAYER_ATHEMATIC, YGDA_U8, 300, 200, yint_GetInit(), &err,
-                                YIMG_OPT_CREATE_OPTIONS, u"COMPRESS=DEFLATE, BLOCKYSIZE=32", 0));
+  Stack s(yimg_LayerStackCreate(names.get(), YIMG_LAYER_ATHEMATIC, YGDA_U8, 300, 200,
+                                yint_GetInit(), &err, YIMG_OPT_CREATE_OPTIONS,
+                                u"COMPRESS=DEFLATE, BLOCKYSIZE=32", 0));
   ypmg_Reload();
   ASSERT_TRUE(s) << err.text();
   EXPECT_EQ(s->layers[0]->blockWidth, 128);
@@ -216,7 +222,8 @@ TEST(LayerCreate, BadArgumentsGiveReports) {
   ystr_StringListDelete(mixed);
   // An unknown option code stops before anything is made.
   Names names = layerNames(dir.file("c.tif"), 1);
-  EXPECT_EQ(yimg_LayerStackCreate(names.get(), 1, YGDA_U8, 5, 5, yint_GetInit(), &err, 9999, 0), nullptr);
+  EXPECT_EQ(yimg_LayerStackCreate(names.get(), 1, YGDA_U8, 5, 5, yint_GetInit(), &err, 9999, 0),
+            nullptr);
   EXPECT_TRUE(err);
   EXPECT_FALSE(exists(dir.file("c.tif")));
   // A read-only layer refuses writes.
@@ -243,8 +250,8 @@ TEST(LayerCreate, OutOfMemoryLeavesNothingBehind) {
     {
       Err err;
       ymsc_TestFailAfter(n);
-      Yimg_LayerStack* s =
-          yimg_LayerStackCreate(names.get(), YIMG_LAYER_ATHEMATIC, YGDA_U8, 8, 8, yint_GetInit(), &err, 0);
+      Yimg_LayerStack* s = yimg_LayerStackCreate(names.get(), YIMG_LAYER_ATHEMATIC, YGDA_U8, 8, 8,
+                                                 yint_GetInit(), &err, 0);
       ymsc_TestFailAfter(0);
       if (s) {
         EXPECT_EQ(yimg_LayerStackClose(s, &err), 0) << err.text();
@@ -308,8 +315,8 @@ TEST(LayerStack, PyramidsAtCloseOnlyForWritableStacks) {
   Names names = layerNames(file, 1);
   Err err;
   Ymet_MeterInfo* meter = ymet_MeterInfoCreate(nullptr, u"pyramids", nullptr, nullptr);
-  Stack s(yimg_LayerStackCreate(names.get(), 1, YGDA_U8, 300, 200, yint_GetInit(), &err, YIMG_OPT_PYRAMIDS,
-                                YIMG_OPT_METER, meter, 0));
+  Stack s(yimg_LayerStackCreate(names.get(), 1, YGDA_U8, 300, 200, yint_GetInit(), &err,
+                                YIMG_OPT_PYRAMIDS, YIMG_OPT_METER, meter, 0));
   ASSERT_TRUE(s) << err.text();
   Rect r = rect(300, 200, YGDA_U8);
   for (int y = 0; y < 200; ++y)
@@ -326,8 +333,8 @@ TEST(LayerStack, PyramidsAtCloseOnlyForWritableStacks) {
   EXPECT_FALSE(exists(file + ".ovr")) << "internal overviews";
   // Opened for reading, option 25 (and 41 with its method) are taken at open.
   XForm shift(yxfr_XFormCreateAffine(1, 0, 10, 0, 1, 0, nullptr));
-  Stack ro(yimg_LayerStackOpen(names.get(), yint_GetInit(), &err, YIMG_OPT_PYRAMIDS, YIMG_OPT_RESAMPLE, shift.get(),
-                               u"Nearest Neighbor", 0));
+  Stack ro(yimg_LayerStackOpen(names.get(), yint_GetInit(), &err, YIMG_OPT_PYRAMIDS,
+                               YIMG_OPT_RESAMPLE, shift.get(), u"Nearest Neighbor", 0));
   ASSERT_TRUE(ro) << err.text();
   Rect one = rect(1, 1, YGDA_U8);
   ASSERT_EQ(yimg_LayerRead(ro->layers[0], 0, 0, 1, 1, one.get(), &err), 0);
@@ -339,15 +346,17 @@ TEST(LayerCreate, LeftoverCompanionsOfAnEarlierFileAreNotInherited) {
   sctest::TempDir dir;
   const std::string file = dir.file("again.tif");
   // A companion left by an earlier file of that name, with its statistics.
-  std::ofstream(file + ".aux.xml") << "<PAMDataset><PAMRasterBand band=\"1\"><Metadata>"
-                                      "<MDI key=\"STATISTICS_MINIMUM\">1</MDI><MDI key=\"STATISTICS_MAXIMUM\">9</MDI>"
-                                      "<MDI key=\"STATISTICS_MEAN\">5</MDI><MDI key=\"STATISTICS_STDDEV\">2</MDI>"
-                                      "</Metadata></PAMRasterBand></PAMDataset>";
+  std::ofstream(file + ".aux.xml")
+      << "<PAMDataset><PAMRasterBand band=\"1\"><Metadata>"
+         "<MDI key=\"STATISTICS_MINIMUM\">1</MDI><MDI key=\"STATISTICS_MAXIMUM\">9</MDI>"
+         "<MDI key=\"STATISTICS_MEAN\">5</MDI><MDI key=\"STATISTICS_STDDEV\">2</MDI>"
+         "</Metadata></PAMRasterBand></PAMDataset>";
   Err err;
   Stack s = create(file, 1, YGDA_U8, 4, 4, err);
   ASSERT_TRUE(s) << err.text();
   s.reset();
   Layer l = openLayer(file);
-  EXPECT_EQ(yimg_StatisticsRead(l.get(), nullptr, &err), nullptr) << "the new file has no statistics";
+  EXPECT_EQ(yimg_StatisticsRead(l.get(), nullptr, &err), nullptr)
+      << "the new file has no statistics";
   EXPECT_FALSE(exists(file + ".aux.xml"));
 }

@@ -3,9 +3,9 @@
 // extension points for virtual layers, AOIs and metadata domains.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <limits>
-#include <unistd.h>
 
 #include <gdal.h>
 
@@ -31,9 +31,9 @@ TEST(Statistics, ComputedAtCloseExcludingValuesAndStoredWithTheFile) {
   Values excluded{100};
   Values nulls{-9999};
   Ymet_MeterInfo* meter = ymet_MeterInfoCreate(nullptr, u"stats", nullptr, nullptr);
-  ASSERT_EQ(yimg_LayerStackChangeOptions(s.get(), &err, YIMG_OPT_COMPUTE_STATS, YIMG_OPT_METER, meter,
-                                         YIMG_OPT_STATS_EXCLUDED, excluded.d, YIMG_OPT_AOI, nullptr,
-                                         YIMG_OPT_NULL_VALUES, nulls.d, 0),
+  ASSERT_EQ(yimg_LayerStackChangeOptions(s.get(), &err, YIMG_OPT_COMPUTE_STATS, YIMG_OPT_METER,
+                                         meter, YIMG_OPT_STATS_EXCLUDED, excluded.d, YIMG_OPT_AOI,
+                                         nullptr, YIMG_OPT_NULL_VALUES, nulls.d, 0),
             0)
       << err.text();
   ASSERT_EQ(yimg_LayerStackClose(s.release(), &err), 0) << err.text();
@@ -71,7 +71,9 @@ TEST(Statistics, NoneStoredIsAReportAndNoValidPixelStoresNone) {
   EXPECT_EQ(yimg_HistogramAreValuesExcluded(l.get(), &err), nullptr);
   // Every pixel a null value: computing gives a report, closing stores none.
   Values nulls{3};
-  ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_NULL_VALUES, nulls.d, YIMG_OPT_COMPUTE_STATS, 0), 0);
+  ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_NULL_VALUES, nulls.d,
+                                    YIMG_OPT_COMPUTE_STATS, 0),
+            0);
   EXPECT_EQ(yimg_StatisticsCompute(l.get(), 0, nullptr, &err), nullptr);
   EXPECT_TRUE(err);
   EXPECT_EQ(yimg_LayerClose(l.release(), &err), 0) << err.text();
@@ -84,7 +86,8 @@ TEST(ThematicMetadata, TablesAndNamesSurviveAReopen) {
   const std::string file = dir.file("t.tif");
   Names names = layerNames(file, 1);
   Err err;
-  Stack s(yimg_LayerStackCreate(names.get(), YIMG_LAYER_THEMATIC, YGDA_U1, 8, 8, yint_GetInit(), &err, 0));
+  Stack s(yimg_LayerStackCreate(names.get(), YIMG_LAYER_THEMATIC, YGDA_U1, 8, 8, yint_GetInit(),
+                                &err, 0));
   ASSERT_TRUE(s) << err.text();
   Yimg_Layer* l = s->layers[0];
   EXPECT_EQ(yimg_DescriptorEntryCount(l), 0);
@@ -131,7 +134,8 @@ TEST(ThematicMetadata, TablesAndNamesSurviveAReopen) {
   ystr_StringListDelete(rc);
   Ysta_ContrastTable* rt = ysta_ContrastTableRead(back.get(), 0, 0, -1, &err);
   ASSERT_NE(rt, nullptr) << err.text();
-  EXPECT_EQ(std::vector<double>(rt->values, rt->values + rt->count), (std::vector<double>{0, 0.125, 1}));
+  EXPECT_EQ(std::vector<double>(rt->values, rt->values + rt->count),
+            (std::vector<double>{0, 0.125, 1}));
   ysta_ContrastTableDelete(rt);
   Ydsc_BinFunction* rbf = yimg_LayerBinFunctionGet(back.get(), &err);
   ASSERT_NE(rbf, nullptr);
@@ -162,14 +166,18 @@ class Diagonal : public sc::yimg::VirtualLayer {
   bool read(int32_t c, int32_t r, int32_t w, int32_t h, uint8_t* out, std::ptrdiff_t stride,
             Yerr_ErrorReport** err) override {
     EXPECT_TRUE(c >= 0 && r >= 0 && c + w <= 10 && r + h <= 6) << "only inside the grid";
-    if (c == 9) return *err = yerr_CreateErrorReport(u"Diagonal", 1, 2, nullptr, u"column 9 is broken", nullptr), false;
+    if (c == 9)
+      return *err =
+                 yerr_CreateErrorReport(u"Diagonal", 1, 2, nullptr, u"column 9 is broken", nullptr),
+             false;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) out[y * stride + x] = (c + x) == (r + y) ? 1 : 0;
     return true;
   }
 };
 
-std::unique_ptr<sc::yimg::VirtualLayer> openDiagonal(const Ytxt_Text* file, Yint_InitData*, Yerr_ErrorReport** err) {
+std::unique_ptr<sc::yimg::VirtualLayer> openDiagonal(const Ytxt_Text* file, Yint_InitData*,
+                                                     Yerr_ErrorReport** err) {
   if (utf8(file) == "missing") {
     *err = yerr_CreateErrorReport(u"openDiagonal", 1, 2, nullptr, u"no such AOI", nullptr);
     return nullptr;
@@ -189,10 +197,11 @@ void freeAoi(void* a) {
   --g_liveAois;
   delete static_cast<FakeAoi*>(a);
 }
-bool maskAoi(const void* a, Yimg_Layer*, int32_t c, int32_t, int32_t w, int32_t h, uint8_t* mask, std::ptrdiff_t stride,
-             Yerr_ErrorReport**) {
+bool maskAoi(const void* a, Yimg_Layer*, int32_t c, int32_t, int32_t w, int32_t h, uint8_t* mask,
+             std::ptrdiff_t stride, Yerr_ErrorReport**) {
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) mask[y * stride + x] = (c + x) == static_cast<const FakeAoi*>(a)->column;
+    for (int x = 0; x < w; ++x)
+      mask[y * stride + x] = (c + x) == static_cast<const FakeAoi*>(a)->column;
   return true;
 }
 
@@ -217,12 +226,14 @@ TEST(ExtensionPoints, VirtualLayersReadThroughTheProvider) {
   EXPECT_EQ(at(r.get(), 3, 3), 1);
   // Resampled like any layer: shifted by one column.
   XForm shift(yxfr_XFormCreateAffine(1, 0, 1, 0, 1, 0, nullptr));
-  ASSERT_EQ(yimg_LayerChangeOptions(l, &err, YIMG_OPT_RESAMPLE, shift.get(), u"Nearest Neighbor", 0), 0);
+  ASSERT_EQ(
+      yimg_LayerChangeOptions(l, &err, YIMG_OPT_RESAMPLE, shift.get(), u"Nearest Neighbor", 0), 0);
   Rect row = rect(3, 1, YGDA_U8);
   ASSERT_EQ(yimg_LayerRead(l, 0, 2, 3, 1, row.get(), &err), 0) << err.text();
   EXPECT_EQ(at(row.get(), 1, 0), 1);
   // The provider's failures are reports; it is read-only.
-  ASSERT_EQ(yimg_LayerChangeOptions(l, &err, YIMG_OPT_RESAMPLE, nullptr, u"Nearest Neighbor", 0), 0);
+  ASSERT_EQ(yimg_LayerChangeOptions(l, &err, YIMG_OPT_RESAMPLE, nullptr, u"Nearest Neighbor", 0),
+            0);
   EXPECT_EQ(yimg_LayerRead(l, 9, 0, 1, 1, row.get(), &err), -1);
   EXPECT_NE(err.text().find("column 9 is broken"), std::string::npos) << err.text();
   EXPECT_EQ(yimg_LayerWrite(l, 0, 0, 1, 1, row.get(), &err), -1);
@@ -237,7 +248,8 @@ TEST(ExtensionPoints, Option27KeepsACopyAndMasksTheStatistics) {
   FakeAoi aoi{3};
   Err err;
   const sc::yimg::AoiHooks installed = sc::yimg::setAoiHooks({});
-  EXPECT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_AOI, &aoi, 0), -1) << "no AOI support installed";
+  EXPECT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_AOI, &aoi, 0), -1)
+      << "no AOI support installed";
   EXPECT_TRUE(err);
   sc::yimg::setAoiHooks({&copyAoi, &freeAoi, &maskAoi});
   ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_AOI, &aoi, 0), 0) << err.text();
@@ -263,7 +275,8 @@ TEST(ExtensionPoints, MetadataDomainsOfFiles) {
   writeU8(file, 4, 4, [](int, int) { return 1; });
   Err err;
   sc::yimg::MetadataItems items{{"FIELD_1", "x f64"}, {"VALUE_1", "0.10000000000000001"}};
-  ASSERT_TRUE(sc::yimg::writeFileMetadataDomain(wide(file + "(:Corners)").c_str(), "YMOS_OBJ:Corners", items, &err))
+  ASSERT_TRUE(sc::yimg::writeFileMetadataDomain(wide(file + "(:Corners)").c_str(),
+                                                "YMOS_OBJ:Corners", items, &err))
       << err.text();
   sc::yimg::MetadataItems back;
   ASSERT_TRUE(sc::yimg::readFileMetadataDomain(wide(file).c_str(), "YMOS_OBJ:Corners", back, &err));
@@ -273,7 +286,8 @@ TEST(ExtensionPoints, MetadataDomainsOfFiles) {
   // While the file is open its dataset is used, and the items stay in the file.
   {
     Layer l = openLayer(file);
-    ASSERT_TRUE(sc::yimg::writeFileMetadataDomain(wide(file).c_str(), "YMOS_OBJ:Other", {{"A", "1"}}, &err));
+    ASSERT_TRUE(sc::yimg::writeFileMetadataDomain(wide(file).c_str(), "YMOS_OBJ:Other",
+                                                  {{"A", "1"}}, &err));
     ASSERT_TRUE(sc::yimg::readFileMetadataDomain(wide(file).c_str(), "YMOS_OBJ:Other", back, &err));
     EXPECT_EQ(back.size(), 1u);
   }
@@ -283,16 +297,19 @@ TEST(ExtensionPoints, MetadataDomainsOfFiles) {
   const std::string png = dir.file("m.png");
   {
     GDALDatasetH src = GDALOpen(file.c_str(), GA_ReadOnly);
-    GDALDatasetH out = GDALCreateCopy(GDALGetDriverByName("PNG"), png.c_str(), src, FALSE, nullptr, nullptr, nullptr);
+    GDALDatasetH out = GDALCreateCopy(GDALGetDriverByName("PNG"), png.c_str(), src, FALSE, nullptr,
+                                      nullptr, nullptr);
     ASSERT_NE(out, nullptr);
     GDALClose(out);
     GDALClose(src);
   }
-  ASSERT_TRUE(sc::yimg::writeFileMetadataDomain(wide(png).c_str(), "YMOS_OBJ:Corners", items, &err)) << err.text();
+  ASSERT_TRUE(sc::yimg::writeFileMetadataDomain(wide(png).c_str(), "YMOS_OBJ:Corners", items, &err))
+      << err.text();
   ASSERT_TRUE(sc::yimg::readFileMetadataDomain(wide(png).c_str(), "YMOS_OBJ:Corners", back, &err));
   EXPECT_EQ(back, items);
   EXPECT_EQ(access((png + ".aux.xml").c_str(), F_OK), 0);
-  EXPECT_FALSE(sc::yimg::readFileMetadataDomain(wide(dir.file("none.tif")).c_str(), "X", back, &err));
+  EXPECT_FALSE(
+      sc::yimg::readFileMetadataDomain(wide(dir.file("none.tif")).c_str(), "X", back, &err));
   EXPECT_TRUE(err);
   std::u16string f, node;
   EXPECT_TRUE(sc::yimg::splitLayerName(u"a(b)(:Corners)", f, node));

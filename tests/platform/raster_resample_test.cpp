@@ -33,7 +33,9 @@ TEST(Resample, NearestNeighbourRoundsFromPixelCentres) {
   Layer l = openLayer(dir.file("a.tif"));
   XForm shift = affine(1, 0, 0.4, 0, 1, -0.6);  // (u, v) -> (u + 0.4, v - 0.6)
   Err err;
-  ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_RESAMPLE, shift.get(), u"Nearest Neighbor", 0), 0)
+  ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_RESAMPLE, shift.get(),
+                                    u"Nearest Neighbor", 0),
+            0)
       << err.text();
   shift.reset();  // the layer keeps its own copy
   EXPECT_EQ(readRow(l.get(), 0, 1, 3), (std::vector<double>{0, 1, 2}));
@@ -42,7 +44,9 @@ TEST(Resample, NearestNeighbourRoundsFromPixelCentres) {
   // Positions outside get the fill (0 here); row 0 maps to y = -0.6.
   EXPECT_EQ(readRow(l.get(), 0, 0, 4), (std::vector<double>{0, 0, 0, 0}));
   // Reset: (null, "Nearest Neighbor") reads the file's pixels again.
-  ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_RESAMPLE, nullptr, u"Nearest Neighbor", 0), 0);
+  ASSERT_EQ(
+      yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_RESAMPLE, nullptr, u"Nearest Neighbor", 0),
+      0);
   EXPECT_EQ(readRow(l.get(), 0, 1, 3), (std::vector<double>{10, 11, 12}));
   XForm id = affine(1, 0, 0, 0, 1, 0);
   EXPECT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_RESAMPLE, id.get(), u"Sinc", 0), -1);
@@ -53,9 +57,10 @@ TEST(Resample, KernelsReproduceWhatTheyShould) {
   sctest::TempDir dir;
   // A linear ramp in f32: every kernel but the B-spline interpolates it exactly inside.
   std::string error;
-  ASSERT_TRUE(scenegen::writeImage(dir.file("ramp.tif"), 16, 16, 1, scenegen::PixelType::F32,
-                                   std::array<double, 6>{0, 1, 0, 0, 0, -1}, 0,
-                                   [](int, int c, int r) { return 2.0 * c + 3.0 * r; }, std::nullopt, error));
+  ASSERT_TRUE(scenegen::writeImage(
+      dir.file("ramp.tif"), 16, 16, 1, scenegen::PixelType::F32,
+      std::array<double, 6>{0, 1, 0, 0, 0, -1}, 0,
+      [](int, int c, int r) { return 2.0 * c + 3.0 * r; }, std::nullopt, error));
   Layer l = openLayer(dir.file("ramp.tif"));
   XForm shift = affine(1, 0, 0.25, 0, 1, 0.5);
   struct Case {
@@ -69,14 +74,16 @@ TEST(Resample, KernelsReproduceWhatTheyShould) {
                         {u"Bicubic Spline", 2 * 5.25 + 3 * 6.5}};
   Err err;
   for (const Case& c : cases) {
-    ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_RESAMPLE, shift.get(), c.method, 0), 0);
+    ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_RESAMPLE, shift.get(), c.method, 0),
+              0);
     EXPECT_NEAR(readRow(l.get(), 5, 6, 1)[0], c.expect, 1e-9) << sctest::utf8(c.method);
   }
   // On a quadratic the kernels differ: Keys and Lagrange by their known
   // errors, the B-spline smooths by one sixth of the second difference.
-  ASSERT_TRUE(scenegen::writeImage(dir.file("sq.tif"), 16, 16, 1, scenegen::PixelType::F32,
-                                   std::array<double, 6>{0, 1, 0, 0, 0, -1}, 0,
-                                   [](int, int c, int) { return double(c * c); }, std::nullopt, error));
+  ASSERT_TRUE(scenegen::writeImage(
+      dir.file("sq.tif"), 16, 16, 1, scenegen::PixelType::F32,
+      std::array<double, 6>{0, 1, 0, 0, 0, -1}, 0, [](int, int c, int) { return double(c * c); },
+      std::nullopt, error));
   Layer q = openLayer(dir.file("sq.tif"));
   XForm half = affine(1, 0, 0.5, 0, 1, 0);
   const std::pair<const char16_t*, double> quad[] = {{u"Bilinear Interpolation", 5 * 5 + 5 + 0.5},
@@ -92,12 +99,15 @@ TEST(Resample, KernelsReproduceWhatTheyShould) {
 TEST(Resample, NullsNeverBlendIntoValues) {
   sctest::TempDir dir;
   // A null pixel (0) at (5, 5); values 100 elsewhere.
-  writeU8(dir.file("n.tif"), 10, 10, [](int c, int r) { return c == 5 && r == 5 ? 0 : 100; },
-          std::array<double, 6>{0, 1, 0, 0, 0, -1}, 0, 0.0);
+  writeU8(
+      dir.file("n.tif"), 10, 10, [](int c, int r) { return c == 5 && r == 5 ? 0 : 100; },
+      std::array<double, 6>{0, 1, 0, 0, 0, -1}, 0, 0.0);
   Layer l = openLayer(dir.file("n.tif"));
   Err err;
   XForm shift = affine(1, 0, 0.5, 0, 1, 0);
-  ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_RESAMPLE, shift.get(), u"Bilinear Interpolation", 0), 0);
+  ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_RESAMPLE, shift.get(),
+                                    u"Bilinear Interpolation", 0),
+            0);
   // Read pixel (4, 5) maps to (4.5, 5): taps (4, 5) and (5, 5) -> null.
   // Read pixel (5, 4) maps to (5.5, 4): taps (5, 4), (6, 4) -> 100.
   EXPECT_EQ(readRow(l.get(), 3, 5, 3), (std::vector<double>{100, 0, 0}));
@@ -108,12 +118,16 @@ TEST(Resample, NullsNeverBlendIntoValues) {
   EXPECT_EQ(readRow(l.get(), 4, 5, 1), (std::vector<double>{7}));
   // An exact hit has zero weight on its neighbour: (5.0, 6) reads 100.
   XForm none = affine(1, 0, 0, 0, 1, 0);
-  ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_RESAMPLE, none.get(), u"Bilinear Interpolation", 0), 0);
+  ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_RESAMPLE, none.get(),
+                                    u"Bilinear Interpolation", 0),
+            0);
   EXPECT_EQ(readRow(l.get(), 4, 5, 1), (std::vector<double>{100}));
   // Taps beyond the edge of a layer with nulls are null too; positions
   // outside take the first null value.
   XForm edge = affine(1, 0, 0.4, 0, 1, 0);
-  ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_RESAMPLE, edge.get(), u"Bilinear Interpolation", 0), 0);
+  ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_RESAMPLE, edge.get(),
+                                    u"Bilinear Interpolation", 0),
+            0);
   EXPECT_EQ(readRow(l.get(), 8, 0, 3), (std::vector<double>{100, 7, 7}));
 }
 
@@ -123,7 +137,9 @@ TEST(Resample, EdgesReplicateWithoutNullsAndTakeOption6) {
   Layer l = openLayer(dir.file("e.tif"));
   Err err;
   XForm shift = affine(1, 0, 0.4, 0, 1, 0);
-  ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_RESAMPLE, shift.get(), u"Bilinear Interpolation", 0), 0);
+  ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_RESAMPLE, shift.get(),
+                                    u"Bilinear Interpolation", 0),
+            0);
   // Read pixel 3 -> 3.4: taps 3 and 4 (beyond), replicated: 80.
   EXPECT_NEAR(readRow(l.get(), 2, 0, 2)[1], 80.0, 1e-12);
   EXPECT_NEAR(readRow(l.get(), 2, 0, 2)[0], 74.0, 1e-12);
@@ -140,14 +156,17 @@ TEST(Resample, RotationThroughAWholeBlockMatchesPerPixelSampling) {
   const double a = 0.3, s = std::sin(a), co = std::cos(a);
   XForm rot = affine(co, -s, 80, s, co, 10);
   Err err;
-  ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_RESAMPLE, rot.get(), u"Nearest Neighbor", 0), 0);
+  ASSERT_EQ(
+      yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_RESAMPLE, rot.get(), u"Nearest Neighbor", 0),
+      0);
   Rect block = rect(64, 64, YGDA_U8);
   ASSERT_EQ(yimg_LayerRead(l.get(), -10, 20, 64, 64, block.get(), &err), 0) << err.text();
   for (int r = 0; r < 64; r += 7)
     for (int c = 0; c < 64; c += 5) {
       const double x = co * (c - 10) - s * (r + 20) + 80, y = s * (c - 10) + co * (r + 20) + 10;
       const int ix = int(std::floor(x + 0.5)), iy = int(std::floor(y + 0.5));
-      const double expect = ix >= 0 && iy >= 0 && ix < 200 && iy < 150 ? (ix * 7 + iy * 3) % 251 : 0;
+      const double expect =
+          ix >= 0 && iy >= 0 && ix < 200 && iy < 150 ? (ix * 7 + iy * 3) % 251 : 0;
       EXPECT_EQ(at(block.get(), c, r), expect) << c << "," << r;
     }
 }
@@ -177,10 +196,12 @@ TEST(Resample, LongWindowsAcrossTheGridReadAsTheirPixelsDo) {
   Err err;
   for (const Yxfr_XForm* t : {rotation.get(), polynomial.get()})
     for (const char16_t* method : {u"Nearest Neighbor", u"Cubic Convolution"}) {
-      ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_RESAMPLE, t, method, 0), 0) << err.text();
+      ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_RESAMPLE, t, method, 0), 0)
+          << err.text();
       for (const Window& win : windows) {
         Rect whole = rect(win.w, win.h, YGDA_F64), one = rect(1, 1, YGDA_F64);
-        ASSERT_EQ(yimg_LayerRead(l.get(), win.c, win.r, win.w, win.h, whole.get(), &err), 0) << err.text();
+        ASSERT_EQ(yimg_LayerRead(l.get(), win.c, win.r, win.w, win.h, whole.get(), &err), 0)
+            << err.text();
         for (int j = 0; j < win.h; ++j)
           for (int i = 0; i < win.w; ++i) {
             ASSERT_EQ(yimg_LayerRead(l.get(), win.c + i, win.r + j, 1, 1, one.get(), &err), 0);
@@ -202,12 +223,15 @@ TEST(Resample, PositionsThatCannotBeCarriedReadAsOutside) {
   std::vector<std::unique_ptr<sc::yxfr::Node>> parts;
   sc::yxfr::Affine toGeo{1, 0, -130, 0, -1, 40}, toPixel{1.0 / 64000, 0, 100, 0, -1.0 / 64000, 100};
   parts.push_back(sc::yxfr::makeAffine(toGeo));
-  parts.push_back(sc::reproj::makeNode(u"EPSG:4326", u"+proj=ortho +lat_0=0 +lon_0=0 +R=6370000", 1, 1, &err));
+  parts.push_back(
+      sc::reproj::makeNode(u"EPSG:4326", u"+proj=ortho +lat_0=0 +lon_0=0 +R=6370000", 1, 1, &err));
   ASSERT_TRUE(parts.back()) << err.text();
   parts.push_back(sc::yxfr::makeAffine(toPixel));
   XForm t(sc::yxfr::wrap(sc::yxfr::makeComposition(std::move(parts)), &err));
   ASSERT_TRUE(t) << err.text();
-  ASSERT_EQ(yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_RESAMPLE, t.get(), u"Nearest Neighbor", 0), 0);
+  ASSERT_EQ(
+      yimg_LayerChangeOptions(l.get(), &err, YIMG_OPT_RESAMPLE, t.get(), u"Nearest Neighbor", 0),
+      0);
   Rect block = rect(100, 64, YGDA_F64);
   ASSERT_EQ(yimg_LayerRead(l.get(), 0, 0, 100, 64, block.get(), &err), 0) << err.text();
   int failed = 0, inside = 0;
@@ -252,7 +276,8 @@ void addHundred(void* client, uint32_t column, uint32_t row, int32_t width, int3
     }
   log->blocks.push_back({int(column), int(row), width, height, present});
   if (log->fail)
-    *err = yerr_CreateErrorReport(u"PixelCustomProcessing", 1, YERR_CLASS_ERROR, nullptr, u"hook broke", nullptr);
+    *err = yerr_CreateErrorReport(u"PixelCustomProcessing", 1, YERR_CLASS_ERROR, nullptr,
+                                  u"hook broke", nullptr);
 }
 
 }  // namespace
@@ -261,16 +286,17 @@ TEST(BlockHook, RunsOnSourceBlocksBeforeResampling) {
   sctest::TempDir dir;
   std::string error;
   const std::string file = dir.file("h.tif");
-  ASSERT_TRUE(scenegen::writeImage(file, 300, 260, 2, scenegen::PixelType::U8, std::nullopt, 0,
-                                   [](int b, int c, int) { return b * 10 + c % 10; }, std::nullopt, error));
+  ASSERT_TRUE(scenegen::writeImage(
+      file, 300, 260, 2, scenegen::PixelType::U8, std::nullopt, 0,
+      [](int b, int c, int) { return b * 10 + c % 10; }, std::nullopt, error));
   Names names = layerNames(file, 2);
   Err err;
   Stack s(yimg_LayerStackOpen(names.get(), yint_GetInit(), &err, 0));
   ASSERT_TRUE(s) << err.text();
   HookLog log;
   int32_t state = 0;
-  ASSERT_EQ(yimg_LayerStackChangeOptions(s.get(), &err, YIMG_OPT_BLOCK_HOOK, &addHundred, 0, &log, 0, &state,
-                                         YIMG_OPT_RECORD_30, 0),
+  ASSERT_EQ(yimg_LayerStackChangeOptions(s.get(), &err, YIMG_OPT_BLOCK_HOOK, &addHundred, 0, &log,
+                                         0, &state, YIMG_OPT_RECORD_30, 0),
             0)
       << err.text();
   Yimg_PixelRectStack* rects = yimg_PixelRectStackCreate(2, 4, 1, YGDA_F64, &err);
@@ -286,7 +312,9 @@ TEST(BlockHook, RunsOnSourceBlocksBeforeResampling) {
   EXPECT_EQ(log.calls, 2);
   // Resampled reads see corrected source pixels: shift by 0.5 bilinear.
   XForm shift = affine(1, 0, 0.5, 0, 1, 0);
-  ASSERT_EQ(yimg_LayerStackChangeOptions(s.get(), &err, YIMG_OPT_RESAMPLE, shift.get(), u"Bilinear Interpolation", 0), 0);
+  ASSERT_EQ(yimg_LayerStackChangeOptions(s.get(), &err, YIMG_OPT_RESAMPLE, shift.get(),
+                                         u"Bilinear Interpolation", 0),
+            0);
   ASSERT_EQ(yimg_LayerStackRead(s.get(), 0, 0, 4, 1, rects, &err), 0);
   EXPECT_NEAR(at(rects->rects[0], 0, 0), 100.5, 1e-12);
   EXPECT_EQ(log.calls, 3) << "an option change drops the cache";
@@ -297,7 +325,9 @@ TEST(BlockHook, RunsOnSourceBlocksBeforeResampling) {
   EXPECT_NE(err.text().find("hook broke"), std::string::npos) << err.text();
   EXPECT_EQ(yimg_LayerRecordedOptionGet(s->layers[0], YIMG_OPT_RECORD_4), -4);
   // Uninstalled by a null hook.
-  ASSERT_EQ(yimg_LayerStackChangeOptions(s.get(), &err, YIMG_OPT_BLOCK_HOOK, nullptr, 0, nullptr, 0, nullptr, 0), 0);
+  ASSERT_EQ(yimg_LayerStackChangeOptions(s.get(), &err, YIMG_OPT_BLOCK_HOOK, nullptr, 0, nullptr, 0,
+                                         nullptr, 0),
+            0);
   const int before = log.calls;
   ASSERT_EQ(yimg_LayerStackRead(s.get(), 0, 0, 4, 1, rects, &err), 0) << err.text();
   EXPECT_EQ(log.calls, before);

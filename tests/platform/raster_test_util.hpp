@@ -63,26 +63,32 @@ inline Layer openLayer(const std::string& file, int n = 1) {
   return Layer(l);
 }
 
-inline Rect rect(int cols, int rows, int type) { return Rect(yimg_PixelRectCreate(cols, rows, type, nullptr)); }
+inline Rect rect(int cols, int rows, int type) {
+  return Rect(yimg_PixelRectCreate(cols, rows, type, nullptr));
+}
 
 inline double at(const Yimg_PixelRect* r, int c, int row) {
   double v = 0;
-  ypxm_ConvertPixels(static_cast<const char*>(r->data) + row * r->rowStride + c * r->elementStride, r->pixelType, &v,
-                     YGDA_F64, 1);
+  ypxm_ConvertPixels(static_cast<const char*>(r->data) + row * r->rowStride + c * r->elementStride,
+                     r->pixelType, &v, YGDA_F64, 1);
   return v;
 }
 inline void set(Yimg_PixelRect* r, int c, int row, double v) {
-  ypxm_ConvertPixels(&v, YGDA_F64, static_cast<char*>(r->data) + row * r->rowStride + c * r->elementStride,
+  ypxm_ConvertPixels(&v, YGDA_F64,
+                     static_cast<char*>(r->data) + row * r->rowStride + c * r->elementStride,
                      r->pixelType, 1);
 }
 
 // A north-up single-band u8 image whose pixel (c, r) is value(c, r).
-inline void writeU8(const std::string& path, int cols, int rows, std::function<double(int, int)> value,
-                    std::optional<std::array<double, 6>> gt = std::array<double, 6>{0, 1, 0, 0, 0, -1},
+inline void writeU8(const std::string& path, int cols, int rows,
+                    std::function<double(int, int)> value,
+                    std::optional<std::array<double, 6>> gt = std::array<double, 6>{0, 1, 0, 0, 0,
+                                                                                    -1},
                     int epsg = 0, std::optional<double> nodata = std::nullopt) {
   std::string error;
-  ASSERT_TRUE(scenegen::writeImage(path, cols, rows, 1, scenegen::PixelType::U8, gt, epsg,
-                                   [&](int, int c, int r) { return value(c, r); }, nodata, error))
+  ASSERT_TRUE(scenegen::writeImage(
+      path, cols, rows, 1, scenegen::PixelType::U8, gt, epsg,
+      [&](int, int c, int r) { return value(c, r); }, nodata, error))
       << error;
 }
 
@@ -90,7 +96,8 @@ inline void writeU8(const std::string& path, int cols, int rows, std::function<d
 struct Values {
   Ygda_BaseData* d = nullptr;
   explicit Values(std::initializer_list<double> v) {
-    d = ygda_BaseDataCreate(static_cast<int32_t>(v.size()), 1, YGDA_F64, YGDA_OBJECT_TABLE, 0, nullptr);
+    d = ygda_BaseDataCreate(static_cast<int32_t>(v.size()), 1, YGDA_F64, YGDA_OBJECT_TABLE, 0,
+                            nullptr);
     int i = 0;
     for (double x : v) std::memcpy(static_cast<char*>(d->data) + i++ * d->rowStride, &x, sizeof x);
   }

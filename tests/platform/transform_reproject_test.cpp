@@ -18,7 +18,9 @@ void carry(const Yxfr_XForm* t, double& x, double& y) {
   ASSERT_TRUE(sc::yxfr::apply(t, &x, &y, 1, &err)) << err.text();
 }
 
-Pro pro(const char* def) { return Pro(yprj_ProParametersCreateFromDefinition(sctest::wide(def).c_str(), nullptr)); }
+Pro pro(const char* def) {
+  return Pro(yprj_ProParametersCreateFromDefinition(sctest::wide(def).c_str(), nullptr));
+}
 
 // A UTM 32 map information of 200 x 100 pixels of 10 m.
 Yprj_MapInfo utmInfo() {
@@ -84,10 +86,12 @@ TEST(Reprojection, FromProjPairIsExactAndRunsTheOppositeWay) {
 TEST(Reprojection, FromLayersInBothModes) {
   sctest::TempDir dir;
   // The layer in UTM 32 feet-free metres, the target in UTM 33.
-  writeU8(dir.file("src.tif"), 50, 40, [](int, int) { return 1; }, std::array<double, 6>{700000, 10, 0, 5160000, 0, -10},
-          32632);
-  writeU8(dir.file("dst.tif"), 30, 30, [](int, int) { return 1; },
-          std::array<double, 6>{235000, 20, 0, 5162000, 0, -20}, 32633);
+  writeU8(
+      dir.file("src.tif"), 50, 40, [](int, int) { return 1; },
+      std::array<double, 6>{700000, 10, 0, 5160000, 0, -10}, 32632);
+  writeU8(
+      dir.file("dst.tif"), 30, 30, [](int, int) { return 1; },
+      std::array<double, 6>{235000, 20, 0, 5162000, 0, -20}, 32633);
   Layer src = openLayer(dir.file("src.tif")), dst = openLayer(dir.file("dst.tif"));
   Err err;
   XForm pixels(yxfr_XFormCreateReprojFromLayers(src.get(), dst.get(), 2, yint_GetInit(), &err));
@@ -115,7 +119,8 @@ TEST(Reprojection, FromLayersInBothModes) {
   carry(self.get(), a, b);
   EXPECT_NEAR(a, 12, 1e-9);
   EXPECT_NEAR(b, 7, 1e-9);
-  EXPECT_EQ(yxfr_XFormCreateReprojFromLayers(src.get(), dst.get(), 3, yint_GetInit(), &err), nullptr);
+  EXPECT_EQ(yxfr_XFormCreateReprojFromLayers(src.get(), dst.get(), 3, yint_GetInit(), &err),
+            nullptr);
   EXPECT_TRUE(err);
 }
 
@@ -134,7 +139,8 @@ TEST(Reprojection, MapInfoCarriedOnAGridKeepsTheCounts) {
       double x = 650005 + (651995 - 650005) * i / 3.0, y = 5150995 + (5150005 - 5150995) * j / 3.0;
       std::string error;
       ASSERT_TRUE(scenegen::project("EPSG:32632", "EPSG:4326", &x, &y, 1, error));
-      minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+      minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y),
+      maxY = std::max(maxY, y);
     }
   EXPECT_NEAR(out->upperLeftCenter.x, minX, 1e-12);
   EXPECT_NEAR(out->upperLeftCenter.y, maxY, 1e-12);
@@ -165,19 +171,23 @@ TEST(Reprojection, FrameCentreInvertsTheCalibration) {
 
 TEST(Reprojection, ResampledReadsFollowTheExactPositions) {
   sctest::TempDir dir;
-  writeU8(dir.file("utm.tif"), 300, 300, [](int c, int r) { return (c * 13 + r * 7) % 256; },
-          std::array<double, 6>{650000, 10, 0, 5152000, 0, -10}, 32632);
+  writeU8(
+      dir.file("utm.tif"), 300, 300, [](int c, int r) { return (c * 13 + r * 7) % 256; },
+      std::array<double, 6>{650000, 10, 0, 5152000, 0, -10}, 32632);
   // An output grid in geographic coordinates over the same ground.
   double lon = 650000 + 1000, lat = 5152000 - 1000;
   std::string error;
   ASSERT_TRUE(scenegen::project("EPSG:32632", "EPSG:4326", &lon, &lat, 1, error));
-  writeU8(dir.file("geo.tif"), 100, 100, [](int, int) { return 0; },
-          std::array<double, 6>{lon, 0.0001, 0, lat, 0, -0.00007}, 4326);
+  writeU8(
+      dir.file("geo.tif"), 100, 100, [](int, int) { return 0; },
+      std::array<double, 6>{lon, 0.0001, 0, lat, 0, -0.00007}, 4326);
   Layer src = openLayer(dir.file("utm.tif")), out = openLayer(dir.file("geo.tif"));
   Err err;
   XForm t(yxfr_XFormCreateReprojFromLayers(src.get(), out.get(), 2, yint_GetInit(), &err));
   ASSERT_TRUE(t) << err.text();
-  ASSERT_EQ(yimg_LayerChangeOptions(src.get(), &err, YIMG_OPT_RESAMPLE, t.get(), u"Nearest Neighbor", 0), 0);
+  ASSERT_EQ(
+      yimg_LayerChangeOptions(src.get(), &err, YIMG_OPT_RESAMPLE, t.get(), u"Nearest Neighbor", 0),
+      0);
   Rect block = rect(64, 64, YGDA_F64);
   ASSERT_EQ(yimg_LayerRead(src.get(), 20, 30, 64, 64, block.get(), &err), 0) << err.text();
   int compared = 0;
@@ -190,7 +200,8 @@ TEST(Reprojection, ResampledReadsFollowTheExactPositions) {
       const double fx = x + 0.5 - std::floor(x + 0.5), fy = y + 0.5 - std::floor(y + 0.5);
       if (fx < 0.01 || fx > 0.99 || fy < 0.01 || fy > 0.99) continue;
       const int ix = int(std::floor(x + 0.5)), iy = int(std::floor(y + 0.5));
-      const double expect = ix >= 0 && iy >= 0 && ix < 300 && iy < 300 ? (ix * 13 + iy * 7) % 256 : 0;
+      const double expect =
+          ix >= 0 && iy >= 0 && ix < 300 && iy < 300 ? (ix * 13 + iy * 7) % 256 : 0;
       ASSERT_EQ(at(block.get(), c, r), expect) << c << "," << r;
       ++compared;
     }

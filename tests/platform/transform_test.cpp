@@ -49,9 +49,11 @@ TEST(TransformComposition, OrdersOfComposeAndComposition) {
   // Compose copies: the inputs stay the caller's and usable.
   expectPoint(apply(T.get(), 1, 1), 11, 1);
 
-  XForm scaleThenShift(yxfr_XFormComposition(scale(2, 2).release(), shift(10, 0).release(), nullptr));
+  XForm scaleThenShift(
+      yxfr_XFormComposition(scale(2, 2).release(), shift(10, 0).release(), nullptr));
   expectPoint(apply(scaleThenShift.get(), 1, 1), 12, 2);
-  XForm shiftThenScale(yxfr_XFormComposition(shift(10, 0).release(), scale(2, 2).release(), nullptr));
+  XForm shiftThenScale(
+      yxfr_XFormComposition(shift(10, 0).release(), scale(2, 2).release(), nullptr));
   expectPoint(apply(shiftThenScale.get(), 1, 1), 22, 2);
 
   // The polynomial composition has the order of Compose: A(B(p)).
@@ -205,7 +207,8 @@ TEST(TransformCompact, NewTransformWithAffineRunsCollapsed) {
   XForm bend(yxfr_XFormCreateFromPolyPair(curved.get(), nullptr, nullptr));
   XForm a(yxfr_XFormCompose(shift(3, 4).get(), scale(2, 2).get(), 0, nullptr));
   XForm b(yxfr_XFormCompose(bend.get(), a.get(), 0, nullptr));
-  XForm c(yxfr_XFormCompose(XForm(yxfr_XFormCreateRotation(0.25, nullptr)).get(), b.get(), 0, nullptr));
+  XForm c(
+      yxfr_XFormCompose(XForm(yxfr_XFormCreateRotation(0.25, nullptr)).get(), b.get(), 0, nullptr));
   XForm compact(yxfr_XFormCompact(c.get(), nullptr));
   ASSERT_TRUE(compact);
   EXPECT_NE(compact.get(), c.get());
@@ -325,8 +328,8 @@ TEST(TransformMakers, RotationTranslationAndMapInfo) {
 }
 
 TEST(TransformEncoding, RoundTripOfEveryAlgebraicKind) {
-  Poly fwd = poly(3, {1, 2}, {1, 0, 1e-3, 2e-3, 0, 1e-6, 0, 0, 1e-7},
-                  {0, 1, 0, 1e-3, 0, 0, 2e-6, 0, 0});
+  Poly fwd =
+      poly(3, {1, 2}, {1, 0, 1e-3, 2e-3, 0, 1e-6, 0, 0, 1e-7}, {0, 1, 0, 1e-3, 0, 0, 2e-6, 0, 0});
   Poly back = poly(1, {-1, -2}, {1, 0}, {0, 1});
   XForm pair(yxfr_XFormCreateFromPolyPair(fwd.get(), back.get(), nullptr));
   XForm t(yxfr_XFormCompose(pair.get(), XForm(yxfr_XFormCreateRotation(0.7, nullptr)).get(), 0,

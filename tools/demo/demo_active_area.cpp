@@ -16,7 +16,8 @@ namespace {
 
 void sayReport(const Yerr_ErrorReport* err) {
   for (const Yerr_ErrorReport* r = err; r; r = r->cause)
-    demo::say("report: %s: %s", sc::ytxt::toUtf8(r->origin).c_str(), sc::ytxt::toUtf8(r->message).c_str());
+    demo::say("report: %s: %s", sc::ytxt::toUtf8(r->origin).c_str(),
+              sc::ytxt::toUtf8(r->message).c_str());
 }
 
 void sayCorners(const char* what, const Ygda_BaseData* m, const char* format) {
@@ -66,16 +67,18 @@ demo::Step step(48, "Active area of an image with a rotated nodata collar", [](d
     return false;
   }
   const Ymos_Polygon& p = traced->polygons[0];
-  demo::say("traced outline: %d points, perimeter %.0f m, area %.3f km2, box (%.0f, %.0f) - "
-            "(%.0f, %.0f)",
-            traced->npoints, p.perimeter, p.area / 1e6, traced->bbox->xmin, traced->bbox->ymin,
-            traced->bbox->xmax, traced->bbox->ymax);
+  demo::say(
+      "traced outline: %d points, perimeter %.0f m, area %.3f km2, box (%.0f, %.0f) - "
+      "(%.0f, %.0f)",
+      traced->npoints, p.perimeter, p.area / 1e6, traced->bbox->xmin, traced->bbox->ymin,
+      traced->bbox->xmax, traced->bbox->ymax);
   for (int32_t i = 0; i < traced->npoints && i < 6; ++i)
     demo::say("  point %d: (%.1f, %.1f)", i, traced->points[i].x, traced->points[i].y);
   if (traced->npoints > 6) demo::say("  ... %d more points", traced->npoints - 6);
   ymos_RegionFree(traced);
 
-  Ymos_Region* corners = ymos_ImageMapBoundary(image.c_str(), 0, background, 0, 0, 0, nullptr, &err);
+  Ymos_Region* corners =
+      ymos_ImageMapBoundary(image.c_str(), 0, background, 0, 0, 0, nullptr, &err);
   if (!corners) {
     sayReport(err);
     yerr_DeleteErrorReport(err);

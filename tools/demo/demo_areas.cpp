@@ -62,8 +62,8 @@ bool fileStep(const std::string& dir) {
     demo::say(
         "read back Image_1: id %d, \"%s\", map UL (%.0f, %.0f); (500105, 4199955) -> pixel (%.1f, "
         "%.1f)",
-        back.id, sc::ytxt::toUtf8(back.name.text).c_str(), mi->upperLeftCenter.x, mi->upperLeftCenter.y,
-        ygda_BaseDataGetElement(p, 0, 0), ygda_BaseDataGetElement(p, 1, 0));
+        back.id, sc::ytxt::toUtf8(back.name.text).c_str(), mi->upperLeftCenter.x,
+        mi->upperLeftCenter.y, ygda_BaseDataGetElement(p, 0, 0), ygda_BaseDataGetElement(p, 1, 0));
     ygda_BaseDataDelete(p);
   }
   ymif_RecordClear(d, &back);

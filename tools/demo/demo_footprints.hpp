@@ -39,8 +39,7 @@ inline Ymos_Region* footprint(const char* name, double cx, double cy, double w, 
   const double a = angle * 3.14159265358979323846 / 180.0, c = std::cos(a), s = std::sin(a);
   const double u[4] = {-w / 2, w / 2, w / 2, -w / 2}, v[4] = {-h / 2, -h / 2, h / 2, h / 2};
   std::vector<Ymos_Point> ring;
-  for (int k = 0; k < 4; ++k)
-    ring.push_back({cx + u[k] * c - v[k] * s, cy + u[k] * s + v[k] * c});
+  for (int k = 0; k < 4; ++k) ring.push_back({cx + u[k] * c - v[k] * s, cy + u[k] * s + v[k] * c});
   return sctest::ringRegion(ring, sc::ytxt::fromUtf8(name).c_str());
 }
 

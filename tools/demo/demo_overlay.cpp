@@ -56,8 +56,7 @@ demo::Step step(40, "Overlap polygons of four overlapping footprints", [](demo::
     const std::u16string self = sc::ytxt::fromUtf8(specs[i].name);
     for (int32_t p = 0; p < u->npolygons; ++p) {
       const Ymos_Polygon& poly = u->polygons[p];
-      if (!poly.names || poly.names->count < 2 ||
-          ystr_StringListFind(poly.names, self.c_str()) < 0)
+      if (!poly.names || poly.names->count < 2 || ystr_StringListFind(poly.names, self.c_str()) < 0)
         continue;
       demo::say("  overlap polygon %d: %.0f m2, images {%s}", poly.id, poly.area,
                 joined(poly.names).c_str());

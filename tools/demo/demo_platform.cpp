@@ -28,12 +28,14 @@ demo::Step step(10, "Platform services", [](demo::Context&) {
   Yerr_ErrorReport* err = nullptr;
   openSettings(u"/nonexistent/settings.txt", &err);
   for (const Yerr_ErrorReport* r = err; r; r = r->cause)
-    demo::say("report: %s: %s", sc::ytxt::toUtf8(r->origin).c_str(), sc::ytxt::toUtf8(r->message).c_str());
+    demo::say("report: %s: %s", sc::ytxt::toUtf8(r->origin).c_str(),
+              sc::ytxt::toUtf8(r->message).c_str());
   bool chained = err && err->cause;
   yerr_DeleteErrorReport(err);
 
   double perc = ypmg_GetNumberPreference(u"seamcraft", u"min_pixel_perc", 10.0, nullptr);
-  Ytxt_Text* method = ypmg_GetEnumPreference(u"seamcraft", u"resample_method", u"Nearest Neighbor", nullptr);
+  Ytxt_Text* method =
+      ypmg_GetEnumPreference(u"seamcraft", u"resample_method", u"Nearest Neighbor", nullptr);
   demo::say("preference seamcraft/min_pixel_perc = %g, resample_method = %s", perc,
             sc::ytxt::toUtf8(method).c_str());
   ymsc_HeapFree(method);

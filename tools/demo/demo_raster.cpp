@@ -38,8 +38,8 @@ bool run(demo::Context& c) {
   scenegen::Scene scene;
   std::string error;
   if (!scenegen::generate(spec, scene, error)) return demo::say("scene: %s", error.c_str()), false;
-  demo::say("scene of %zu tiles of %d x %d pixels, 3 bands, 10 m, seed %llu", scene.tiles.size(), spec.tileColumns,
-            spec.tileRows, static_cast<unsigned long long>(spec.seed));
+  demo::say("scene of %zu tiles of %d x %d pixels, 3 bands, 10 m, seed %llu", scene.tiles.size(),
+            spec.tileColumns, spec.tileRows, static_cast<unsigned long long>(spec.seed));
 
   Yerr_ErrorReport* err = nullptr;
   Yprj_ProParameters* outPP = yprj_ProParametersCreateFromDefinition(u"EPSG:32632", &err);
@@ -49,8 +49,10 @@ bool run(demo::Context& c) {
   std::vector<std::pair<double, double>> spans;  // each tile's x range in the output
   bool ok = true;
   for (const scenegen::TileInfo& t : scene.tiles) {
-    Ystr_StringList* names = yimg_LayerGetNames(sc::ytxt::fromUtf8(t.path).c_str(), yint_GetInit(), &err);
-    Yimg_Layer* layer = names ? yimg_LayerOpen(names->strings[0], yint_GetInit(), &err, YIMG_OPT_READ, 0) : nullptr;
+    Ystr_StringList* names =
+        yimg_LayerGetNames(sc::ytxt::fromUtf8(t.path).c_str(), yint_GetInit(), &err);
+    Yimg_Layer* layer =
+        names ? yimg_LayerOpen(names->strings[0], yint_GetInit(), &err, YIMG_OPT_READ, 0) : nullptr;
     ystr_StringListDelete(names);
     Yprj_MapInfo* mi = layer ? yimg_LayerMapInfoGet(layer, &err) : nullptr;
     Yprj_Projection* prj = mi ? yimg_LayerMapProjectionRead(layer, &err) : nullptr;
@@ -63,7 +65,8 @@ bool run(demo::Context& c) {
     }
     const Yprj_ProParameters* pp = yprj_MapProjectionCSRGet(prj, u"Yprj_ProParameters");
     demo::say("%s: %s, zone %d, units %s", t.path.substr(t.path.find_last_of('/') + 1).c_str(),
-              sc::ytxt::toUtf8(pp->proName).c_str(), pp->proZone, sc::ytxt::toUtf8(mi->units).c_str());
+              sc::ytxt::toUtf8(pp->proName).c_str(), pp->proZone,
+              sc::ytxt::toUtf8(mi->units).c_str());
     // The outer corners of the corner pixels: UL, UR, LR, LL.
     const double hx = 0.5 * mi->pixelSize.width, hy = 0.5 * mi->pixelSize.height;
     Yprj_Points* own = yprj_PointsCreate(4);
@@ -80,8 +83,10 @@ bool run(demo::Context& c) {
       spans.emplace_back(HUGE_VAL, -HUGE_VAL);
       const bool degrees = pp->proType == 0 && pp->proNumber == 0;
       for (int k = 0; k < 4; ++k) {
-        demo::say(degrees ? "  %s  own (%.6f, %.6f)  ->  UTM 32 (%.2f, %.2f)" : "  %s  own (%.2f, %.2f)  ->  UTM 32 (%.2f, %.2f)",
-                  corner[k], own->points[k].x, own->points[k].y, out->points[k].x, out->points[k].y);
+        demo::say(degrees ? "  %s  own (%.6f, %.6f)  ->  UTM 32 (%.2f, %.2f)"
+                          : "  %s  own (%.2f, %.2f)  ->  UTM 32 (%.2f, %.2f)",
+                  corner[k], own->points[k].x, own->points[k].y, out->points[k].x,
+                  out->points[k].y);
         minX = std::min(minX, out->points[k].x), maxX = std::max(maxX, out->points[k].x);
         spans.back().first = std::min(spans.back().first, out->points[k].x);
         spans.back().second = std::max(spans.back().second, out->points[k].x);
@@ -102,12 +107,15 @@ bool run(demo::Context& c) {
 
   // The output grid of 10 m pixels over every footprint.
   const double px = 10.0;
-  const int cols = static_cast<int>(std::ceil((maxX - minX) / px)), rows = static_cast<int>(std::ceil((maxY - minY) / px));
-  demo::say("output grid in UTM 32: %d x %d pixels of %.0f m from (%.2f, %.2f)", cols, rows, px, minX, maxY);
+  const int cols = static_cast<int>(std::ceil((maxX - minX) / px)),
+            rows = static_cast<int>(std::ceil((maxY - minY) / px));
+  demo::say("output grid in UTM 32: %d x %d pixels of %.0f m from (%.2f, %.2f)", cols, rows, px,
+            minX, maxY);
   const std::string outFile = c.outDir + "/scene_output_grid.tif";
   Ystr_StringList* outNames = yimg_LayerNameStackCreate(1);
   ystr_StringListSet(outNames, 0, (sc::ytxt::fromUtf8(outFile) + u"(:Layer_1)").c_str());
-  Yimg_LayerStack* grid = yimg_LayerStackCreate(outNames, YIMG_LAYER_ATHEMATIC, YGDA_U8, cols, rows, yint_GetInit(), &err, 0);
+  Yimg_LayerStack* grid = yimg_LayerStackCreate(outNames, YIMG_LAYER_ATHEMATIC, YGDA_U8, cols, rows,
+                                                yint_GetInit(), &err, 0);
   ystr_StringListDelete(outNames);
   Yprj_MapInfo gmi{};
   gmi.upperLeftCenter = {minX + 0.5 * px, maxY - 0.5 * px};
@@ -124,19 +132,27 @@ bool run(demo::Context& c) {
   }
   // The block of the grid where the first two tiles overlap, read from each
   // tile through its reprojection: how many of its pixels each tile covers.
-  const int bc = static_cast<int>((0.5 * (spans[0].second + spans[1].first) - minX) / px) - 32, br = rows / 2 - 32;
+  const int bc = static_cast<int>((0.5 * (spans[0].second + spans[1].first) - minX) / px) - 32,
+            br = rows / 2 - 32;
   Yimg_PixelRect* block = yimg_PixelRectCreate(64, 64, YGDA_U8, &err);
   for (const scenegen::TileInfo& t : scene.tiles) {
-    Ystr_StringList* names = yimg_LayerGetNames(sc::ytxt::fromUtf8(t.path).c_str(), yint_GetInit(), &err);
-    Yimg_Layer* layer = names ? yimg_LayerOpen(names->strings[0], yint_GetInit(), &err, 0) : nullptr;
+    Ystr_StringList* names =
+        yimg_LayerGetNames(sc::ytxt::fromUtf8(t.path).c_str(), yint_GetInit(), &err);
+    Yimg_Layer* layer =
+        names ? yimg_LayerOpen(names->strings[0], yint_GetInit(), &err, 0) : nullptr;
     ystr_StringListDelete(names);
-    Yxfr_XForm* xf = layer ? yxfr_XFormCreateReprojFromLayers(layer, grid->layers[0], 2, yint_GetInit(), &err) : nullptr;
+    Yxfr_XForm* xf =
+        layer ? yxfr_XFormCreateReprojFromLayers(layer, grid->layers[0], 2, yint_GetInit(), &err)
+              : nullptr;
     int covered = -1;
-    if (xf && yimg_LayerChangeOptions(layer, &err, YIMG_OPT_RESAMPLE, xf, u"Bilinear Interpolation", 0) == 0 &&
+    if (xf &&
+        yimg_LayerChangeOptions(layer, &err, YIMG_OPT_RESAMPLE, xf, u"Bilinear Interpolation", 0) ==
+            0 &&
         yimg_LayerRead(layer, bc, br, 64, 64, block, &err) == 0) {
       covered = 0;
       for (int r = 0; r < 64; ++r)
-        for (int k = 0; k < 64; ++k) covered += static_cast<const uint8_t*>(block->data)[r * block->rowStride + k] != 0;
+        for (int k = 0; k < 64; ++k)
+          covered += static_cast<const uint8_t*>(block->data)[r * block->rowStride + k] != 0;
     }
     if (covered < 0) {
       demo::say("%s: %s", t.path.c_str(), why(err).c_str());

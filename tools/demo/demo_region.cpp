@@ -33,7 +33,8 @@ Ymos_Region* footprint(const double (*xy)[2], int32_t n, const Ytxt_Text* image)
   Yerr_ErrorReport* err = nullptr;
   Ymos_Region* region = ymos_SingleCoordBlockToRegion(block, names, &err);
   for (const Yerr_ErrorReport* r = err; r; r = r->cause)
-    demo::say("report: %s: %s", sc::ytxt::toUtf8(r->origin).c_str(), sc::ytxt::toUtf8(r->message).c_str());
+    demo::say("report: %s: %s", sc::ytxt::toUtf8(r->origin).c_str(),
+              sc::ytxt::toUtf8(r->message).c_str());
   yerr_DeleteErrorReport(err);
   ystr_StringListDelete(names);
   yfga_CoordBlockDelete(block, nullptr);
@@ -43,10 +44,10 @@ Ymos_Region* footprint(const double (*xy)[2], int32_t n, const Ytxt_Text* image)
 demo::Step step(20, "Arc-node region from two coordinate blocks", [](demo::Context&) {
   // A north-up footprint (clockwise as digitised) and a tilted one east of it,
   // in map units.
-  const double west[][2] = {{500000, 4200000}, {500000, 4201000}, {501000, 4201000},
-                            {501000, 4200000}};
-  const double east[][2] = {{502000, 4200100}, {503000, 4200000}, {503100, 4201000},
-                            {502100, 4201100}};
+  const double west[][2] = {
+      {500000, 4200000}, {500000, 4201000}, {501000, 4201000}, {501000, 4200000}};
+  const double east[][2] = {
+      {502000, 4200100}, {503000, 4200000}, {503100, 4201000}, {502100, 4201100}};
   Ymos_Region* a = footprint(west, 4, u"west.img");
   Ymos_Region* b = footprint(east, 4, u"east.img");
   Yerr_ErrorReport* err = nullptr;

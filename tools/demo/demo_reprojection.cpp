@@ -23,9 +23,10 @@ demo::Step step(50, "Reprojection of an image footprint", [](demo::Context& c) {
   std::string path = c.outDir + "/reprojection_utm32.tif";
   std::string error;
   std::array<double, 6> gt{ulx, px, 0.0, uly, 0.0, -px};
-  if (!scenegen::writeImage(path, cols, rows, 1, scenegen::PixelType::U8, gt, 32632,
-                            [](int, int col, int row) { return (col / 10 + row / 10) % 2 ? 200.0 : 50.0; },
-                            std::nullopt, error)) {
+  if (!scenegen::writeImage(
+          path, cols, rows, 1, scenegen::PixelType::U8, gt, 32632,
+          [](int, int col, int row) { return (col / 10 + row / 10) % 2 ? 200.0 : 50.0; },
+          std::nullopt, error)) {
     demo::say("cannot write the image: %s", error.c_str());
     return false;
   }
@@ -50,17 +51,19 @@ demo::Step step(50, "Reprojection of an image footprint", [](demo::Context& c) {
   // grid to 0.01 pixels.
   const double tolerance = 0.01;
   double rms = 0.0;
-  Ymos_PolyPair* pair = ymos_LayerReprojection(layer, u"degrees", target, 10, 10, tolerance, &rms, 1, init, &err);
+  Ymos_PolyPair* pair =
+      ymos_LayerReprojection(layer, u"degrees", target, 10, 10, tolerance, &rms, 1, init, &err);
   yimg_LayerClose(layer, nullptr);
   yprj_ProjectionFree(target);
   if (!pair) {
     for (const Yerr_ErrorReport* r = err; r; r = r->cause)
-      demo::say("report: %s: %s", sc::ytxt::toUtf8(r->origin).c_str(), sc::ytxt::toUtf8(r->message).c_str());
+      demo::say("report: %s: %s", sc::ytxt::toUtf8(r->origin).c_str(),
+                sc::ytxt::toUtf8(r->message).c_str());
     yerr_DeleteErrorReport(err);
     return false;
   }
-  demo::say("UTM 32N -> geographic: polynomial order %d, RMS %.2e pixels (tolerance %.2g)", pair[0]->order, rms,
-            tolerance);
+  demo::say("UTM 32N -> geographic: polynomial order %d, RMS %.2e pixels (tolerance %.2g)",
+            pair[0]->order, rms, tolerance);
 
   // The footprint: the ring of the corner pixel centres, in pixels.
   Yfga_CoordBlock* block = yfga_CoordBlockPtrCreate(1, nullptr);
@@ -74,17 +77,20 @@ demo::Step step(50, "Reprojection of an image footprint", [](demo::Context& c) {
   yfga_CoordBlockDelete(block, nullptr);
   // Carried with densification to a hundredth of a pixel, in degrees.
   const double degTolerance = tolerance * px / 111000.0;
-  Ymos_Region* carried = footprint ? ymos_PolyTransRegion(pair[1], footprint, degTolerance, 1, &err) : nullptr;
+  Ymos_Region* carried =
+      footprint ? ymos_PolyTransRegion(pair[1], footprint, degTolerance, 1, &err) : nullptr;
   yfga_PolynomialDelete(pair[0]);
   yfga_PolynomialDelete(pair[1]);
   ymsc_HeapFree(pair);
   if (!carried) {
-    demo::say("cannot carry the footprint: %s", err ? sc::ytxt::toUtf8(err->message).c_str() : "no region");
+    demo::say("cannot carry the footprint: %s",
+              err ? sc::ytxt::toUtf8(err->message).c_str() : "no region");
     yerr_DeleteErrorReport(err);
     ymos_RegionFree(footprint);
     return false;
   }
-  demo::say("footprint: %d points in pixels, %d after densification", footprint->npoints, carried->npoints);
+  demo::say("footprint: %d points in pixels, %d after densification", footprint->npoints,
+            carried->npoints);
 
   // The corners against PROJ, and the box.
   double worst = 0.0;
@@ -102,11 +108,11 @@ demo::Step step(50, "Reprojection of an image footprint", [](demo::Context& c) {
     double metres = std::hypot((best->x - x) * 111320.0 * std::cos(y * 3.14159265358979 / 180.0),
                                (best->y - y) * 110574.0);
     worst = std::max(worst, metres);
-    demo::say("corner (%4.0f, %4.0f): lon %.7f lat %.7f  (PROJ: %.7f %.7f, %.3f m apart)", ring[i][0], ring[i][1],
-              best->x, best->y, x, y, metres);
+    demo::say("corner (%4.0f, %4.0f): lon %.7f lat %.7f  (PROJ: %.7f %.7f, %.3f m apart)",
+              ring[i][0], ring[i][1], best->x, best->y, x, y, metres);
   }
-  demo::say("box: lon %.6f .. %.6f, lat %.6f .. %.6f", carried->bbox->xmin, carried->bbox->xmax, carried->bbox->ymin,
-            carried->bbox->ymax);
+  demo::say("box: lon %.6f .. %.6f, lat %.6f .. %.6f", carried->bbox->xmin, carried->bbox->xmax,
+            carried->bbox->ymin, carried->bbox->ymax);
   bool ok = worst < 5.0 * tolerance * px;
   ymos_RegionFree(footprint);
   ymos_RegionFree(carried);

@@ -1,9 +1,9 @@
 // seamcraft_scenegen: writes a synthetic scene of overlapping GeoTIFF tiles.
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 #include "scenegen.hpp"
 
@@ -52,20 +52,32 @@ int main(int argc, char** argv) {
       return argv[++i];
     };
     double x = 0, y = 0;
-    if (a == "--out") spec.folder = next();
-    else if (a == "--seed") spec.seed = std::strtoull(next(), nullptr, 10);
-    else if (a == "--size" && pair(next(), 'x', x, y)) spec.tileColumns = int(x), spec.tileRows = int(y);
-    else if (a == "--tiles" && pair(next(), 'x', x, y)) spec.tilesX = int(x), spec.tilesY = int(y);
-    else if (a == "--bands") spec.bands = std::atoi(next());
+    if (a == "--out")
+      spec.folder = next();
+    else if (a == "--seed")
+      spec.seed = std::strtoull(next(), nullptr, 10);
+    else if (a == "--size" && pair(next(), 'x', x, y))
+      spec.tileColumns = int(x), spec.tileRows = int(y);
+    else if (a == "--tiles" && pair(next(), 'x', x, y))
+      spec.tilesX = int(x), spec.tilesY = int(y);
+    else if (a == "--bands")
+      spec.bands = std::atoi(next());
     else if (a == "--type") {
       const std::string t = next();
-      if (t == "u8") spec.type = scenegen::PixelType::U8;
-      else if (t == "u16") spec.type = scenegen::PixelType::U16;
-      else if (t == "f32") spec.type = scenegen::PixelType::F32;
-      else return std::fprintf(stderr, "unknown type %s\n", t.c_str()), 2;
-    } else if (a == "--overlap") spec.overlap = std::atof(next());
-    else if (a == "--pixel") spec.pixelSize = std::atof(next());
-    else if (a == "--center" && pair(next(), ',', x, y)) spec.centerLon = x, spec.centerLat = y;
+      if (t == "u8")
+        spec.type = scenegen::PixelType::U8;
+      else if (t == "u16")
+        spec.type = scenegen::PixelType::U16;
+      else if (t == "f32")
+        spec.type = scenegen::PixelType::F32;
+      else
+        return std::fprintf(stderr, "unknown type %s\n", t.c_str()), 2;
+    } else if (a == "--overlap")
+      spec.overlap = std::atof(next());
+    else if (a == "--pixel")
+      spec.pixelSize = std::atof(next());
+    else if (a == "--center" && pair(next(), ',', x, y))
+      spec.centerLon = x, spec.centerLat = y;
     else if (a == "--projections") {
       spec.projections.clear();
       std::string list = next();
@@ -75,16 +87,26 @@ int main(int argc, char** argv) {
         if (e > s) spec.projections.push_back(list.substr(s, e - s));
         s = e + 1;
       }
-    } else if (a == "--gain") spec.gainSpread = std::atof(next());
-    else if (a == "--offset") spec.offsetSpread = std::atof(next());
-    else if (a == "--surface") spec.surfaceAmplitude = std::atof(next());
-    else if (a == "--collar") spec.collarDegrees = std::atof(next());
-    else if (a == "--strips") spec.tiled = false;
-    else if (a == "--no-dem") spec.dem = false;
-    else if (a == "--elevation") spec.demElevation = std::atof(next());
-    else if (a == "--prefix") spec.prefix = next();
-    else if (a == "--help" || a == "-h") return usage(), 0;
-    else return std::fprintf(stderr, "bad argument %s\n", a.c_str()), usage(), 2;
+    } else if (a == "--gain")
+      spec.gainSpread = std::atof(next());
+    else if (a == "--offset")
+      spec.offsetSpread = std::atof(next());
+    else if (a == "--surface")
+      spec.surfaceAmplitude = std::atof(next());
+    else if (a == "--collar")
+      spec.collarDegrees = std::atof(next());
+    else if (a == "--strips")
+      spec.tiled = false;
+    else if (a == "--no-dem")
+      spec.dem = false;
+    else if (a == "--elevation")
+      spec.demElevation = std::atof(next());
+    else if (a == "--prefix")
+      spec.prefix = next();
+    else if (a == "--help" || a == "-h")
+      return usage(), 0;
+    else
+      return std::fprintf(stderr, "bad argument %s\n", a.c_str()), usage(), 2;
   }
   if (spec.folder.empty()) return usage(), 2;
   mkdir(spec.folder.c_str(), 0755);
@@ -95,10 +117,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const auto& t : scene.tiles)
-    std::printf("%s %s gain %.3f offset %.1f corners %.6f,%.6f %.6f,%.6f %.6f,%.6f %.6f,%.6f\n", t.path.c_str(),
-                t.projection.c_str(), t.gain, t.offset, t.cornersLonLat[0][0], t.cornersLonLat[0][1],
-                t.cornersLonLat[1][0], t.cornersLonLat[1][1], t.cornersLonLat[2][0], t.cornersLonLat[2][1],
-                t.cornersLonLat[3][0], t.cornersLonLat[3][1]);
-  if (!scene.demPath.empty()) std::printf("%s %s dem\n", scene.demPath.c_str(), scene.demProjection.c_str());
+    std::printf("%s %s gain %.3f offset %.1f corners %.6f,%.6f %.6f,%.6f %.6f,%.6f %.6f,%.6f\n",
+                t.path.c_str(), t.projection.c_str(), t.gain, t.offset, t.cornersLonLat[0][0],
+                t.cornersLonLat[0][1], t.cornersLonLat[1][0], t.cornersLonLat[1][1],
+                t.cornersLonLat[2][0], t.cornersLonLat[2][1], t.cornersLonLat[3][0],
+                t.cornersLonLat[3][1]);
+  if (!scene.demPath.empty())
+    std::printf("%s %s dem\n", scene.demPath.c_str(), scene.demProjection.c_str());
   return 0;
 }

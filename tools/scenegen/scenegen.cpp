@@ -51,8 +51,8 @@ std::vector<Wave> waves(uint64_t seed, int band) {
   for (int i = 0; i < 6; ++i) {
     const double period = 250.0 * std::pow(12.0, u(rng));  // 250 m .. 3 km
     const double dir = 2 * kPi * u(rng);
-    w.push_back({std::cos(dir) * 2 * kPi / period, std::sin(dir) * 2 * kPi / period, 2 * kPi * u(rng),
-                 0.28 / (i + 2)});
+    w.push_back({std::cos(dir) * 2 * kPi / period, std::sin(dir) * 2 * kPi / period,
+                 2 * kPi * u(rng), 0.28 / (i + 2)});
   }
   return w;
 }
@@ -75,8 +75,10 @@ double pattern(const std::vector<Wave>& w, uint64_t seed, int band, double lon, 
     for (size_t i = 0; i < 3 && i < t.size(); ++i)
       v += 0.3 * t[i].amplitude * std::sin(t[i].kx * x + t[i].ky * y + t[i].phase);
   }
-  const int64_t fx = static_cast<int64_t>(std::floor(x / 300.0)), fy = static_cast<int64_t>(std::floor(y / 300.0));
-  const uint64_t cell = mix(seed ^ mix(static_cast<uint64_t>(fx) * 73856093ULL ^ static_cast<uint64_t>(fy) * 19349663ULL));
+  const int64_t fx = static_cast<int64_t>(std::floor(x / 300.0)),
+                fy = static_cast<int64_t>(std::floor(y / 300.0));
+  const uint64_t cell = mix(seed ^ mix(static_cast<uint64_t>(fx) * 73856093ULL ^
+                                       static_cast<uint64_t>(fy) * 19349663ULL));
   v += 0.12 * (unit(cell) - 0.5) + 0.04 * (unit(mix(cell + static_cast<uint64_t>(band) + 1)) - 0.5);
   return std::clamp(v, 0.0, 1.0);
 }
@@ -98,7 +100,8 @@ struct Projector {
     return pj != nullptr;
   }
   bool run(double* x, double* y, size_t n, std::string& error) const {
-    proj_trans_generic(pj, PJ_FWD, x, sizeof(double), n, y, sizeof(double), n, nullptr, 0, 0, nullptr, 0, 0);
+    proj_trans_generic(pj, PJ_FWD, x, sizeof(double), n, y, sizeof(double), n, nullptr, 0, 0,
+                       nullptr, 0, 0);
     for (size_t i = 0; i < n; ++i)
       if (!std::isfinite(x[i]) || !std::isfinite(y[i]) || x[i] == HUGE_VAL) {
         error = "a point cannot be projected";
@@ -108,12 +111,17 @@ struct Projector {
   }
 };
 
-std::string utmCode(int zone, bool north) { return "EPSG:" + std::to_string((north ? 32600 : 32700) + zone); }
+std::string utmCode(int zone, bool north) {
+  return "EPSG:" + std::to_string((north ? 32600 : 32700) + zone);
+}
 
-int utmZoneOf(double lon) { return std::clamp(static_cast<int>(std::floor((lon + 180.0) / 6.0)) + 1, 1, 60); }
+int utmZoneOf(double lon) {
+  return std::clamp(static_cast<int>(std::floor((lon + 180.0) / 6.0)) + 1, 1, 60);
+}
 
 // The CRS a projection spec names for a tile centred at (lon, lat).
-bool resolve(const ProjectionSpec& spec, double lon, double lat, std::string& crs, std::string& error) {
+bool resolve(const ProjectionSpec& spec, double lon, double lat, std::string& crs,
+             std::string& error) {
   if (spec == "utm") {
     crs = utmCode(utmZoneOf(lon), lat >= 0);
     return true;
@@ -141,23 +149,29 @@ bool resolve(const ProjectionSpec& spec, double lon, double lat, std::string& cr
 
 GDALDataType gdalType(PixelType t) {
   switch (t) {
-    case PixelType::U8: return GDT_Byte;
-    case PixelType::U16: return GDT_UInt16;
-    default: return GDT_Float32;
+    case PixelType::U8:
+      return GDT_Byte;
+    case PixelType::U16:
+      return GDT_UInt16;
+    default:
+      return GDT_Float32;
   }
 }
 
 // A grey level in [0, 1] as a pixel value that never equals the nodata 0.
 double toPixel(double v, PixelType t) {
   switch (t) {
-    case PixelType::U8: return std::clamp(std::floor(v * 255.0 + 0.5), 1.0, 255.0);
-    case PixelType::U16: return std::clamp(std::floor(v * 65535.0 + 0.5), 1.0, 65535.0);
-    default: return std::clamp(v, 1.0 / 4096.0, 1.0);
+    case PixelType::U8:
+      return std::clamp(std::floor(v * 255.0 + 0.5), 1.0, 255.0);
+    case PixelType::U16:
+      return std::clamp(std::floor(v * 65535.0 + 0.5), 1.0, 65535.0);
+    default:
+      return std::clamp(v, 1.0 / 4096.0, 1.0);
   }
 }
 
-GDALDatasetH create(const std::string& path, int cols, int rows, int bands, GDALDataType type, bool tiled,
-                    std::string& error) {
+GDALDatasetH create(const std::string& path, int cols, int rows, int bands, GDALDataType type,
+                    bool tiled, std::string& error) {
   GDALAllRegister();
   GDALDriverH drv = GDALGetDriverByName("GTiff");
   CPLStringList o;
@@ -166,12 +180,14 @@ GDALDatasetH create(const std::string& path, int cols, int rows, int bands, GDAL
     o.SetNameValue("BLOCKXSIZE", "256");
     o.SetNameValue("BLOCKYSIZE", "256");
   }
-  GDALDatasetH ds = drv ? GDALCreate(drv, path.c_str(), cols, rows, bands, type, o.List()) : nullptr;
+  GDALDatasetH ds =
+      drv ? GDALCreate(drv, path.c_str(), cols, rows, bands, type, o.List()) : nullptr;
   if (!ds) error = "cannot create " + path + ": " + CPLGetLastErrorMsg();
   return ds;
 }
 
-bool setGeoreference(GDALDatasetH ds, const std::array<double, 6>& gt, const std::string& crs, std::string& error) {
+bool setGeoreference(GDALDatasetH ds, const std::array<double, 6>& gt, const std::string& crs,
+                     std::string& error) {
   double g[6];
   std::copy(gt.begin(), gt.end(), g);
   if (GDALSetGeoTransform(ds, g) != CE_None) {
@@ -180,7 +196,8 @@ bool setGeoreference(GDALDatasetH ds, const std::array<double, 6>& gt, const std
   }
   if (!crs.empty()) {
     OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-    const bool ok = OSRSetFromUserInput(srs, crs.c_str()) == OGRERR_NONE && GDALSetSpatialRef(ds, srs) == CE_None;
+    const bool ok = OSRSetFromUserInput(srs, crs.c_str()) == OGRERR_NONE &&
+                    GDALSetSpatialRef(ds, srs) == CE_None;
     OSRDestroySpatialReference(srs);
     if (!ok) {
       error = "cannot write the projection " + crs;
@@ -200,8 +217,8 @@ bool closeChecked(GDALDatasetH ds, const std::string& path, std::string& error) 
   return true;
 }
 
-bool writeTile(const SceneSpec& spec, const std::vector<std::vector<Wave>>& bandWaves, TileInfo& tile,
-               double surface[5], std::string& error) {
+bool writeTile(const SceneSpec& spec, const std::vector<std::vector<Wave>>& bandWaves,
+               TileInfo& tile, double surface[5], std::string& error) {
   const int W = tile.columns, H = tile.rows;
   GDALDatasetH ds = create(tile.path, W, H, spec.bands, gdalType(spec.type), spec.tiled, error);
   if (!ds) return false;
@@ -233,7 +250,8 @@ bool writeTile(const SceneSpec& spec, const std::vector<std::vector<Wave>>& band
     return false;
   }
   const double ca = std::cos(tile.collarAngle), sa = std::sin(tile.collarAngle);
-  const double s = std::min(W / (W * std::fabs(ca) + H * std::fabs(sa)), H / (W * std::fabs(sa) + H * std::fabs(ca)));
+  const double s = std::min(W / (W * std::fabs(ca) + H * std::fabs(sa)),
+                            H / (W * std::fabs(sa) + H * std::fabs(ca)));
   const double halfW = 0.5 * s * W, halfH = 0.5 * s * H;
   const int strip = std::min(H, 256);
   std::vector<double> buf(static_cast<size_t>(W) * strip);
@@ -249,24 +267,29 @@ bool writeTile(const SceneSpec& spec, const std::vector<std::vector<Wave>>& band
           const int i = c / kStep;
           const double u = static_cast<double>(c - i * kStep) / kStep;
           const size_t k = static_cast<size_t>(j) * gx + i;
-          const double lo = (1 - v) * ((1 - u) * lon[k] + u * lon[k + 1]) + v * ((1 - u) * lon[k + gx] + u * lon[k + gx + 1]);
-          const double la = (1 - v) * ((1 - u) * lat[k] + u * lat[k + 1]) + v * ((1 - u) * lat[k + gx] + u * lat[k + gx + 1]);
+          const double lo = (1 - v) * ((1 - u) * lon[k] + u * lon[k + 1]) +
+                            v * ((1 - u) * lon[k + gx] + u * lon[k + gx + 1]);
+          const double la = (1 - v) * ((1 - u) * lat[k] + u * lat[k + 1]) +
+                            v * ((1 - u) * lat[k + gx] + u * lat[k + gx + 1]);
           double value;
           const double dx = c + 0.5 - 0.5 * W, dy = r + 0.5 - 0.5 * H;
-          if (collar && (std::fabs(ca * dx + sa * dy) > halfW || std::fabs(-sa * dx + ca * dy) > halfH)) {
+          if (collar &&
+              (std::fabs(ca * dx + sa * dy) > halfW || std::fabs(-sa * dx + ca * dy) > halfH)) {
             value = 0.0;
           } else {
             const double x = 2.0 * (c + 0.5) / W - 1.0, y = 2.0 * (r + 0.5) / H - 1.0;
-            const double shade = surface[0] * x + surface[1] * y + surface[2] * (x * x + y * y - 0.66) +
-                                 surface[3] * x * y;
-            value = toPixel(tile.gain * pattern(bandWaves[static_cast<size_t>(b)], spec.seed, b, lo, la) + offset +
-                                spec.surfaceAmplitude * shade,
-                            spec.type);
+            const double shade = surface[0] * x + surface[1] * y +
+                                 surface[2] * (x * x + y * y - 0.66) + surface[3] * x * y;
+            value = toPixel(
+                tile.gain * pattern(bandWaves[static_cast<size_t>(b)], spec.seed, b, lo, la) +
+                    offset + spec.surfaceAmplitude * shade,
+                spec.type);
           }
           buf[static_cast<size_t>(r - r0) * W + c] = value;
         }
       }
-      if (GDALRasterIO(band, GF_Write, 0, r0, W, h, buf.data(), W, h, GDT_Float64, 0, 0) != CE_None) {
+      if (GDALRasterIO(band, GF_Write, 0, r0, W, h, buf.data(), W, h, GDT_Float64, 0, 0) !=
+          CE_None) {
         error = "cannot write " + tile.path;
         GDALClose(ds);
         return false;
@@ -282,7 +305,8 @@ double groundValue(uint64_t seed, int band, double lon, double lat) {
   return pattern(waves(seed, 0), seed, band, lon, lat);
 }
 
-bool project(const std::string& from, const std::string& to, double* x, double* y, size_t n, std::string& error) {
+bool project(const std::string& from, const std::string& to, double* x, double* y, size_t n,
+             std::string& error) {
   Projector p;
   return p.open(from, to, error) && p.run(x, y, n, error);
 }
@@ -293,7 +317,8 @@ bool generate(const SceneSpec& spec, Scene& out, std::string& error) {
   if (spec.bands != 1 && spec.bands != 3) return error = "bands must be 1 or 3", false;
   if (spec.tileColumns < 8 || spec.tileRows < 8 || spec.tilesX < 1 || spec.tilesY < 1)
     return error = "the tiles are too small or too few", false;
-  if (!(spec.overlap >= 0 && spec.overlap < 0.9)) return error = "the overlap must lie in [0, 0.9)", false;
+  if (!(spec.overlap >= 0 && spec.overlap < 0.9))
+    return error = "the overlap must lie in [0, 0.9)", false;
   if (!(spec.pixelSize > 0)) return error = "the pixel size must be positive", false;
   if (spec.projections.empty()) return error = "no projection given", false;
   if (spec.folder.empty()) return error = "no folder given", false;
@@ -320,7 +345,8 @@ bool generate(const SceneSpec& spec, Scene& out, std::string& error) {
       double mx = left + 0.5 * tw + i * sx, my = top - 0.5 * th - j * sy;
       double lon = mx, lat = my;
       if (!project(frame, "EPSG:4326", &lon, &lat, 1, error)) return false;
-      const ProjectionSpec& ps = spec.projections[static_cast<size_t>(index) % spec.projections.size()];
+      const ProjectionSpec& ps =
+          spec.projections[static_cast<size_t>(index) % spec.projections.size()];
       if (!resolve(ps, lon, lat, tile.projection, error)) return false;
       double px = spec.pixelSize, py = spec.pixelSize;
       double tx = lon, ty = lat;
@@ -330,12 +356,14 @@ bool generate(const SceneSpec& spec, Scene& out, std::string& error) {
       } else if (!project("EPSG:4326", tile.projection, &tx, &ty, 1, error)) {
         return false;
       }
-      tile.geotransform = {tx - 0.5 * tile.columns * px, px, 0.0, ty + 0.5 * tile.rows * py, 0.0, -py};
+      tile.geotransform = {tx - 0.5 * tile.columns * px, px,  0.0,
+                           ty + 0.5 * tile.rows * py,    0.0, -py};
       tile.gain = 1.0 + spec.gainSpread * u(rng);
       tile.offset = spec.offsetSpread * u(rng);
-      tile.collarAngle = spec.collarDegrees > 0 ? spec.collarDegrees * (0.5 + 0.5 * std::fabs(u(rng))) *
-                                                      (u(rng) < 0 ? -1.0 : 1.0) * kPi / 180.0
-                                                : 0.0;
+      tile.collarAngle = spec.collarDegrees > 0
+                             ? spec.collarDegrees * (0.5 + 0.5 * std::fabs(u(rng))) *
+                                   (u(rng) < 0 ? -1.0 : 1.0) * kPi / 180.0
+                             : 0.0;
       double surface[5];
       for (double& s : surface) s = u(rng);
       char name[64];
@@ -379,7 +407,8 @@ bool writeImage(const std::string& path, int columns, int rows, int bands, Pixel
   Quiet quiet;
   GDALDatasetH ds = create(path, columns, rows, bands, gdalType(type), tiled, error);
   if (!ds) return false;
-  if (geotransform && !setGeoreference(ds, *geotransform, epsg ? "EPSG:" + std::to_string(epsg) : "", error)) {
+  if (geotransform &&
+      !setGeoreference(ds, *geotransform, epsg ? "EPSG:" + std::to_string(epsg) : "", error)) {
     GDALClose(ds);
     return false;
   }
@@ -389,7 +418,8 @@ bool writeImage(const std::string& path, int columns, int rows, int bands, Pixel
     if (nodata) GDALSetRasterNoDataValue(band, *nodata);
     for (int r = 0; r < rows; ++r)
       for (int c = 0; c < columns; ++c) buf[static_cast<size_t>(r) * columns + c] = value(b, c, r);
-    if (GDALRasterIO(band, GF_Write, 0, 0, columns, rows, buf.data(), columns, rows, GDT_Float64, 0, 0) != CE_None) {
+    if (GDALRasterIO(band, GF_Write, 0, 0, columns, rows, buf.data(), columns, rows, GDT_Float64, 0,
+                     0) != CE_None) {
       GDALClose(ds);
       return error = "cannot write " + path, false;
     }

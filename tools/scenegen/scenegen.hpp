@@ -30,34 +30,34 @@ struct SceneSpec {
   int tileRows = 256;
   int tilesX = 2;
   int tilesY = 1;
-  int bands = 3;                    // 1 or 3
+  int bands = 3;  // 1 or 3
   PixelType type = PixelType::U8;
-  double overlap = 0.2;             // share of a tile's width and height shared with its neighbour
-  double pixelSize = 10.0;          // metres on the ground
-  double centerLon = 11.9;          // scene centre (near the border of UTM zones 32 and 33)
+  double overlap = 0.2;     // share of a tile's width and height shared with its neighbour
+  double pixelSize = 10.0;  // metres on the ground
+  double centerLon = 11.9;  // scene centre (near the border of UTM zones 32 and 33)
   double centerLat = 46.5;
   std::vector<ProjectionSpec> projections{"utm"};  // cycled over the tiles, row by row
-  double gainSpread = 0.15;         // tiles get gains in [1 - spread, 1 + spread]
-  double offsetSpread = 12.0;       // and offsets in [-spread, spread] (in u8 grey levels)
-  double surfaceAmplitude = 0.12;   // brightness surface: +-amplitude across a tile
-  double collarDegrees = 0.0;       // > 0: the valid area is a rectangle rotated by up to this angle
-  bool tiled = true;                // 256 x 256 blocks, else strips
+  double gainSpread = 0.15;                        // tiles get gains in [1 - spread, 1 + spread]
+  double offsetSpread = 12.0;      // and offsets in [-spread, spread] (in u8 grey levels)
+  double surfaceAmplitude = 0.12;  // brightness surface: +-amplitude across a tile
+  double collarDegrees = 0.0;      // > 0: the valid area is a rectangle rotated by up to this angle
+  bool tiled = true;               // 256 x 256 blocks, else strips
   bool dem = true;
-  double demElevation = 250.0;      // metres
-  double demPixelSize = 30.0;       // metres
-  std::string folder;               // where the files go (must exist)
+  double demElevation = 250.0;  // metres
+  double demPixelSize = 30.0;   // metres
+  std::string folder;           // where the files go (must exist)
   std::string prefix = "tile";
 };
 
 struct TileInfo {
   std::string path;
-  std::string projection;           // the CRS as "EPSG:n"
+  std::string projection;  // the CRS as "EPSG:n"
   int columns = 0;
   int rows = 0;
   std::array<double, 6> geotransform{};  // GDAL's, of pixel corners
   double gain = 1.0;
   double offset = 0.0;
-  double collarAngle = 0.0;         // radians
+  double collarAngle = 0.0;  // radians
   // Longitude and latitude of the outer corners of the corner pixels:
   // upper-left, upper-right, lower-right, lower-left.
   std::array<std::array<double, 2>, 4> cornersLonLat{};
@@ -65,9 +65,9 @@ struct TileInfo {
 
 struct Scene {
   std::vector<TileInfo> tiles;
-  std::string demPath;              // empty without a DEM
+  std::string demPath;  // empty without a DEM
   std::string demProjection;
-  double nodata = 0.0;              // the nodata value of every tile
+  double nodata = 0.0;  // the nodata value of every tile
 };
 
 // Writes the scene; false with the reason in error.

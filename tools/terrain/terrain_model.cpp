@@ -97,14 +97,16 @@ Points readText(const std::string& file) {
     while (s < end && sep(*s)) ++s;
     if (s == end || *s == '#') continue;
     while (s < end) {
-      if (n == 3) throw Failure{file + " line " + std::to_string(lineNo) + ": more than x, y and z"};
+      if (n == 3)
+        throw Failure{file + " line " + std::to_string(lineNo) + ": more than x, y and z"};
       if (*s == '+') ++s;
       auto r = std::from_chars(s, end, v[n]);
       if (r.ec != std::errc() || !std::isfinite(v[n]))
         throw Failure{file + " line " + std::to_string(lineNo) + ": not a number"};
       s = r.ptr;
       ++n;
-      if (s < end && !sep(*s)) throw Failure{file + " line " + std::to_string(lineNo) + ": not a number"};
+      if (s < end && !sep(*s))
+        throw Failure{file + " line " + std::to_string(lineNo) + ": not a number"};
       while (s < end && sep(*s)) ++s;
     }
     if (n != 3) throw Failure{file + " line " + std::to_string(lineNo) + ": x, y and z expected"};
@@ -126,8 +128,8 @@ void addPoint(Points& p, const OGRPoint* pt, const std::string& file) {
 
 Points readShape(const std::string& file) {
   registerDrivers();
-  std::unique_ptr<GDALDataset> ds(
-      GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+  std::unique_ptr<GDALDataset> ds(GDALDataset::Open(file.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY,
+                                                    nullptr, nullptr, nullptr));
   if (!ds || ds->GetLayerCount() < 1) throw Failure{"unable to open the shape file " + file};
   OGRLayer* layer = ds->GetLayer(0);
   Points p;
@@ -157,9 +159,14 @@ Points readModel(int32_t kind, const Ytxt_Text* file) {
   switch (kind) {
     case YATM_KIND_PRO:
     case YATM_KIND_DAT:
-    case YATM_KIND_DTH: p = readText(name); break;
-    case YATM_KIND_SHP: p = readShape(name); break;
-    default: throw Failure{"unknown terrain model kind " + std::to_string(kind)};
+    case YATM_KIND_DTH:
+      p = readText(name);
+      break;
+    case YATM_KIND_SHP:
+      p = readShape(name);
+      break;
+    default:
+      throw Failure{"unknown terrain model kind " + std::to_string(kind)};
   }
   if (p.x.empty()) throw Failure{"the terrain model " + name + " holds no points"};
   return p;
@@ -176,9 +183,9 @@ Ytxt_Text* wide(const std::string& s) {
 extern "C" {
 
 __attribute__((visibility("default"))) int32_t yatm_DtmFileInfoGet(
-    Ypho_BlockData* block, int32_t kind, const Ytxt_Text* file, double* lowest, Yprj_Coordinate* minimum,
-    Yprj_Coordinate* maximum, Ytxt_Text** units, Yatm_DtmInfo** info, Yprj_ProParameters** proParameters,
-    int32_t reserved, Yerr_ErrorReport** err) {
+    Ypho_BlockData* block, int32_t kind, const Ytxt_Text* file, double* lowest,
+    Yprj_Coordinate* minimum, Yprj_Coordinate* maximum, Ytxt_Text** units, Yatm_DtmInfo** info,
+    Yprj_ProParameters** proParameters, int32_t reserved, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   (void)block;
   (void)reserved;
@@ -223,17 +230,26 @@ __attribute__((visibility("default"))) int32_t yatm_DtmFileInfoGet(
     e.fail(kInfo, __LINE__, nullptr, u"%hs", f.message.c_str());
     return -1;
   }
-  if (units) *units = u; else ymsc_HeapFree(u);
-  if (info) *info = record; else ymsc_HeapFree(record);
-  if (proParameters) *proParameters = pp; else yprj_ProParametersFree(pp);
+  if (units)
+    *units = u;
+  else
+    ymsc_HeapFree(u);
+  if (info)
+    *info = record;
+  else
+    ymsc_HeapFree(record);
+  if (proParameters)
+    *proParameters = pp;
+  else
+    yprj_ProParametersFree(pp);
   return 0;
 }
 
 __attribute__((visibility("default"))) int32_t yatm_DtmFileToDEM(
-    Ypho_BlockData* block, int32_t kind, const Ytxt_Text* file, const Ytxt_Text* demFile, int32_t useExtent,
-    double xmin, double ymin, double xmax, double ymax, double cellX, double cellY, double background,
-    const Ytxt_Text* demUnits, const Ytxt_Text* dtmUnits, const Yprj_ProParameters* demProParameters,
-    int32_t reserved, Yerr_ErrorReport** err) {
+    Ypho_BlockData* block, int32_t kind, const Ytxt_Text* file, const Ytxt_Text* demFile,
+    int32_t useExtent, double xmin, double ymin, double xmax, double ymax, double cellX,
+    double cellY, double background, const Ytxt_Text* demUnits, const Ytxt_Text* dtmUnits,
+    const Yprj_ProParameters* demProParameters, int32_t reserved, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   (void)block;
   (void)reserved;
@@ -254,7 +270,8 @@ __attribute__((visibility("default"))) int32_t yatm_DtmFileToDEM(
     // Cell centres from (xmin, ymax) on; the last ones cover xmax and ymin.
     double nxd = std::floor((xmax - xmin) / cellX + 1e-9) + 1.0;
     double nyd = std::floor((ymax - ymin) / cellY + 1e-9) + 1.0;
-    if (nxd * nyd > 2.0e8 || nxd > INT32_MAX || nyd > INT32_MAX) throw Failure{"the DEM would have too many cells"};
+    if (nxd * nyd > 2.0e8 || nxd > INT32_MAX || nyd > INT32_MAX)
+      throw Failure{"the DEM would have too many cells"};
     int nx = static_cast<int>(nxd), ny = static_cast<int>(nyd);
     double left = xmin - cellX / 2.0, top = ymax + cellY / 2.0;
     double right = left + nx * cellX, bottom = top - ny * cellY;
@@ -280,9 +297,10 @@ __attribute__((visibility("default"))) int32_t yatm_DtmFileToDEM(
       algo = GGA_InverseDistanceToAPower;
     }
     // The grid API counts rows from the bottom edge up.
-    if (GDALGridCreate(algo, options.get(), static_cast<GUInt32>(p.x.size()), p.x.data(), p.y.data(),
-                       p.z.data(), left, right, bottom, top, static_cast<GUInt32>(nx), static_cast<GUInt32>(ny),
-                       GDT_Float32, grid.data(), nullptr, nullptr) != CE_None)
+    if (GDALGridCreate(algo, options.get(), static_cast<GUInt32>(p.x.size()), p.x.data(),
+                       p.y.data(), p.z.data(), left, right, bottom, top, static_cast<GUInt32>(nx),
+                       static_cast<GUInt32>(ny), GDT_Float32, grid.data(), nullptr,
+                       nullptr) != CE_None)
       throw Failure{"the terrain model cannot be gridded (are its points all on one line?)"};
 
     registerDrivers();
@@ -296,7 +314,8 @@ __attribute__((visibility("default"))) int32_t yatm_DtmFileToDEM(
     if (demProParameters && demProParameters->definition) {
       OGRSpatialReference srs;
       std::string def = narrow(demProParameters->definition);
-      if (srs.SetFromUserInput(def.c_str()) != OGRERR_NONE) throw Failure{"the DEM projection cannot be used"};
+      if (srs.SetFromUserInput(def.c_str()) != OGRERR_NONE)
+        throw Failure{"the DEM projection cannot be used"};
       ds->SetSpatialRef(&srs);
     }
     if (demUnits) ds->SetMetadataItem("MAP_UNITS", narrow(demUnits).c_str());
