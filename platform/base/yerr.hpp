@@ -10,6 +10,10 @@
 #ifndef YERR_HPP
 #define YERR_HPP
 
+#include <exception>
+#include <new>
+#include <utility>
+
 #include "yerr.h"
 
 namespace sc::yerr {
@@ -99,6 +103,44 @@ class Owned {
  private:
   Yerr_ErrorReport* r_ = nullptr;
 };
+
+// The one spelling of the out-of-memory message (a Part of the library that
+// fixes its own message for a particular shortage keeps that one).
+inline constexpr const char16_t* kOutOfMemory = u"Out of memory";
+
+// The guard of the C boundary.  Every C entry point that can allocate through
+// the standard library runs its body through guard(), so that no exception
+// leaves the C interface: std::bad_alloc becomes the out-of-memory report and
+// any other exception a report naming the entry point; the entry point then
+// returns `failed`.
+//
+//   Ymos_Thing* ymos_ThingMake(..., Yerr_ErrorReport** err) {
+//     sc::yerr::Slot e(err);
+//     return sc::yerr::guard(u"ymos_ThingMake", e, nullptr, [&]() -> Ymos_Thing* { ... });
+//   }
+template <typename R, typename F>
+R guard(const char16_t* origin, Slot& e, R failed, F&& body) noexcept {
+  try {
+    return std::forward<F>(body)();
+  } catch (const std::bad_alloc&) {
+    e.fail(origin, __LINE__, nullptr, kOutOfMemory);
+  } catch (const std::exception& x) {
+    e.fail(origin, __LINE__, nullptr, u"Internal error: %hs", x.what());
+  } catch (...) {
+    e.fail(origin, __LINE__, nullptr, u"Internal error");
+  }
+  return failed;
+}
+
+// The same for entry points without a report slot of their own (they report
+// through the message log instead); the body's result or `failed`.
+template <typename R, typename F>
+R guardQuiet(const char16_t* origin, R failed, F&& body) noexcept {
+  Slot e(nullptr);
+  R r = guard(origin, e, failed, std::forward<F>(body));
+  if (e.failed()) yerr_PrintErrorReport(e.get(), 0, 0);
+  return r;
+}
 
 }  // namespace sc::yerr
 

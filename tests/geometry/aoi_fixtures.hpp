@@ -9,7 +9,7 @@
 
 #include "geometry_fixtures.hpp"
 #include "sc_aoi.hpp"
-#include "sc_owners.hpp"
+#include "sctest_owners.hpp"
 #include "yant.h"
 #include "yaoi.h"
 #include "yprj.h"

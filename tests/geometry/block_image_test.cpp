@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "block_fixtures.hpp"
-#include "sc_owners.hpp"
+#include "sctest_owners.hpp"
 #include "sc_test.hpp"
 #include "ybgm.h"
 #include "yblk.h"

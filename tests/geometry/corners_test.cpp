@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "raster_fixtures.hpp"
-#include "sc_owners.hpp"
+#include "sctest_owners.hpp"
 #include "scenegen.hpp"
 #include "yimg.h"
 #include "ymif.h"

@@ -8,7 +8,7 @@
 
 #include "block_fixtures.hpp"
 #include "geometry_fixtures.hpp"
-#include "sc_owners.hpp"
+#include "sctest_owners.hpp"
 #include "sc_test.hpp"
 #include "scenegen.hpp"
 #include "ymos_block.h"

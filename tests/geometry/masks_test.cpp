@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "geometry_fixtures.hpp"
-#include "sc_owners.hpp"
+#include "sctest_owners.hpp"
 #include "yimg.h"
 #include "ymos_aoi.h"
 #include "yxfr.h"

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "sc_owners.hpp"
+#include "sctest_owners.hpp"
 #include "sc_test.hpp"
 #include "ymos_reprojection.h"
 #include "ymsc.h"

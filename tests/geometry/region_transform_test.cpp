@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "geometry_fixtures.hpp"
-#include "sc_owners.hpp"
+#include "sctest_owners.hpp"
 #include "sc_test.hpp"
 #include "ymos_polyline.h"
 #include "ymos_reprojection.h"

@@ -12,7 +12,7 @@
 #include <ogr_spatialref.h>
 
 #include "geometry_fixtures.hpp"
-#include "sc_owners.hpp"
+#include "sctest_owners.hpp"
 #include "sc_test.hpp"
 #include "ymos_reprojection.h"
 #include "ymsc.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "sc_owners.hpp"
+#include "sctest_owners.hpp"
 #include "yfga.h"
 #include "ygda.h"
 #include "ygda.hpp"

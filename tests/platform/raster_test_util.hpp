@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "sc_owners.hpp"
+#include "sctest_owners.hpp"
 #include "sc_test.hpp"
 #include "scenegen.hpp"
 #include "yimg.h"

@@ -1,0 +1,24 @@
+// The tests take their owners from the platform's owner header.
+#ifndef SCTEST_OWNERS_HPP
+#define SCTEST_OWNERS_HPP
+
+#include "sc_owners.hpp"
+
+namespace sctest {
+using sc::own::Releaser;
+using sc::own::Owner;
+using sc::own::Report;
+using sc::own::Data;
+using sc::own::Poly;
+using sc::own::Names;
+using sc::own::MapInfo;
+using sc::own::ProParams;
+using sc::own::Projection;
+using sc::own::Rect;
+using sc::own::XForm;
+using sc::own::Block;
+using sc::own::Layer;
+using sc::own::Stack;
+}  // namespace sctest
+
+#endif
