@@ -5,20 +5,20 @@
 #include "sc_owners.hpp"
 
 namespace sctest {
-using sc::own::Releaser;
-using sc::own::Owner;
-using sc::own::Report;
-using sc::own::Data;
-using sc::own::Poly;
-using sc::own::Names;
-using sc::own::MapInfo;
-using sc::own::ProParams;
-using sc::own::Projection;
-using sc::own::Rect;
-using sc::own::XForm;
 using sc::own::Block;
+using sc::own::Data;
 using sc::own::Layer;
+using sc::own::MapInfo;
+using sc::own::Names;
+using sc::own::Owner;
+using sc::own::Poly;
+using sc::own::Projection;
+using sc::own::ProParams;
+using sc::own::Rect;
+using sc::own::Releaser;
+using sc::own::Report;
 using sc::own::Stack;
+using sc::own::XForm;
 }  // namespace sctest
 
 #endif
