@@ -22,7 +22,8 @@ std::vector<Ymos_Region*> grid() {
   for (int row = 0; row < 4; ++row)
     for (int col = 0; col < 4; ++col) {
       const double x = 500000 + col * 5200.0 + 60.0 * row, y = 4100000 + row * 3400.0 + 90.0 * col;
-      std::u16string name = u"scene_" + std::u16string(1, u'a' + row * 4 + col);
+      std::u16string name =
+          u"scene_" + std::u16string(1, static_cast<char16_t>(u'a' + row * 4 + col));
       fps.push_back(ringRegion(
           {{x, y}, {x + 6000, y + 40}, {x + 5960, y + 4000}, {x - 40, y + 3960}}, name.c_str()));
     }

@@ -66,9 +66,9 @@ Yimg_LayerStack* openStack() {
 }
 
 void setRate(benchmark::State& state, int64_t pixelsPerIteration) {
-  state.counters["MPixel"] =
-      benchmark::Counter(static_cast<double>(pixelsPerIteration) * state.iterations() / 1e6,
-                         benchmark::Counter::kIsRate);
+  state.counters["MPixel"] = benchmark::Counter(
+      static_cast<double>(pixelsPerIteration) * static_cast<double>(state.iterations()) / 1e6,
+      benchmark::Counter::kIsRate);
 }
 
 // The floor: GDAL's RasterIO of every 64 x 64 window of the three bands.

@@ -5,7 +5,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgdal-dev gdal-bin libproj-dev
-          libgtest-dev libgmock-dev libbenchmark-dev clang locales)
+          libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-dev
+          clang-format locales)
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then

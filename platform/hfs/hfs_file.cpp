@@ -19,15 +19,15 @@ namespace sc::hfs {
 // ---------------------------------------------------------------------------
 // The tree
 
-Node* Node::child(std::u16string_view name) const {
-  auto it = index_.find(std::u16string(name));
+Node* Node::child(std::u16string_view childName) const {
+  auto it = index_.find(std::u16string(childName));
   return it == index_.end() ? nullptr : it->second;
 }
 
-Node* Node::addChild(std::u16string name) {
-  removeChild(name);
+Node* Node::addChild(std::u16string childName) {
+  removeChild(childName);
   auto n = std::make_unique<Node>();
-  n->name = std::move(name);
+  n->name = std::move(childName);
   n->parent = this;
   Node* raw = n.get();
   children.push_back(std::move(n));
@@ -35,8 +35,8 @@ Node* Node::addChild(std::u16string name) {
   return raw;
 }
 
-bool Node::removeChild(std::u16string_view name) {
-  auto it = index_.find(std::u16string(name));
+bool Node::removeChild(std::u16string_view childName) {
+  auto it = index_.find(std::u16string(childName));
   if (it == index_.end()) return false;
   Node* victim = it->second;
   index_.erase(it);

@@ -22,7 +22,8 @@
 namespace {
 
 using i64 = long long;
-using i128 = __int128;
+// 128-bit products keep the crossing test exact for any 64-bit coordinates.
+__extension__ typedef __int128 i128;
 
 struct Edge {
   i64 x0, y0, x1, y1;  // y0 < y1

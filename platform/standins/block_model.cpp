@@ -194,7 +194,7 @@ class Terrain {
     std::vector<int> ok(n, 0);
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      toDem_->Transform(n, u.data(), v.data(), nullptr, ok.data());
+      toDem_->Transform(static_cast<int>(n), u.data(), v.data(), nullptr, ok.data());
     }
     for (std::size_t i = 0; i < n; ++i) Z[i] = ok[i] ? sample(u[i], v[i]) : constant_;
   }

@@ -62,7 +62,7 @@ class ReprojectionNode final : public sc::yxfr::Node {
       }
     std::vector<int> ok(n, 0);
     sc::gdalu::ErrorScope scope;
-    ct_->Transform(n, x, y, nullptr, ok.data());
+    ct_->Transform(static_cast<int>(n), x, y, nullptr, ok.data());
     for (std::size_t i = 0; i < n; ++i)
       if (!ok[i] || !std::isfinite(x[i]) || !std::isfinite(y[i]))
         return e.fail(u"yxfr_Reprojection", __LINE__,

@@ -15,6 +15,21 @@ namespace {
 
 enum class Kind { AxisInteger, AxisFractional, Rotated, LatticeDiamonds };
 
+std::string nameOf(Kind k) {
+  switch (k) {
+    case Kind::AxisInteger:
+      return "AxisInteger";
+    case Kind::AxisFractional:
+      return "AxisFractional";
+    case Kind::LatticeDiamonds:
+      return "LatticeDiamonds";
+    default:
+      return "Rotated";
+  }
+}
+// Test listings name the kind instead of printing its bytes.
+void PrintTo(Kind k, std::ostream* os) { *os << nameOf(k); }
+
 struct Pair {
   Ring a, b;
 };
@@ -103,18 +118,7 @@ TEST_P(OverlayProperties, AreasNamesAndStructureOverRandomRectangles) {
 INSTANTIATE_TEST_SUITE_P(Rectangles, OverlayProperties,
                          ::testing::Values(Kind::AxisInteger, Kind::AxisFractional, Kind::Rotated,
                                            Kind::LatticeDiamonds),
-                         [](const ::testing::TestParamInfo<Kind>& i) {
-                           switch (i.param) {
-                             case Kind::AxisInteger:
-                               return std::string("AxisInteger");
-                             case Kind::AxisFractional:
-                               return std::string("AxisFractional");
-                             case Kind::LatticeDiamonds:
-                               return std::string("LatticeDiamonds");
-                             default:
-                               return std::string("Rotated");
-                           }
-                         });
+                         [](const ::testing::TestParamInfo<Kind>& i) { return nameOf(i.param); });
 
 // Each new image united with the outline of all earlier ones, as the engine
 // does it: input 1 with input 0's footprint, input i >= 2 with the external

@@ -28,6 +28,8 @@ const char* nameOf(Strategy s) {
          : s == Strategy::BlockCorners ? "block corners"
                                        : "diagonal corners";
 }
+// Test listings name the strategy instead of printing its bytes.
+void PrintTo(Strategy s, std::ostream* os) { *os << nameOf(s); }
 
 struct Outline {
   Region region;
@@ -100,8 +102,8 @@ class EveryStrategy : public ::testing::TestWithParam<Strategy> {};
 INSTANTIATE_TEST_SUITE_P(ActiveArea, EveryStrategy,
                          ::testing::Values(Strategy::Trace, Strategy::BlockCorners,
                                            Strategy::DiagonalCorners),
-                         [](const auto& info) {
-                           std::string n = nameOf(info.param);
+                         [](const auto& p) {
+                           std::string n = nameOf(p.param);
                            for (char& c : n) c = c == ' ' ? '_' : c;
                            return n;
                          });

@@ -55,7 +55,8 @@ TEST(LinearSolver, SolvesWellPosedSystemsEvenWhenBadlyScaled) {
     ASSERT_EQ(yfga_SolveLinearEqs(sys.A.get(), sys.b.get(), sys.s.get(), &err), 0)
         << sctest::chain(err);
     for (size_t i = 0; i < c.x.size(); ++i)
-      EXPECT_NEAR(row(sys.s.get(), i)[0], c.x[i], 1e-6 * (1 + std::fabs(c.x[i])));
+      EXPECT_NEAR(row(sys.s.get(), static_cast<int32_t>(i))[0], c.x[i],
+                  1e-6 * (1 + std::fabs(c.x[i])));
   }
 }
 
