@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "raster_fixtures.hpp"
-#include "sctest_owners.hpp"
 #include "scenegen.hpp"
+#include "sctest_owners.hpp"
 #include "yimg.h"
 #include "ymif.h"
 #include "ymos_corners.h"

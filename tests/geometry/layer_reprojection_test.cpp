@@ -8,9 +8,9 @@
 
 #include "block_fixtures.hpp"
 #include "geometry_fixtures.hpp"
-#include "sctest_owners.hpp"
 #include "sc_test.hpp"
 #include "scenegen.hpp"
+#include "sctest_owners.hpp"
 #include "ymos_block.h"
 #include "ymos_reprojection.h"
 #include "ymsc.h"

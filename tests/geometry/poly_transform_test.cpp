@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "sctest_owners.hpp"
 #include "sc_test.hpp"
+#include "sctest_owners.hpp"
 #include "ymos_reprojection.h"
 #include "ymsc.h"
 

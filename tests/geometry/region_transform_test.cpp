@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "geometry_fixtures.hpp"
-#include "sctest_owners.hpp"
 #include "sc_test.hpp"
+#include "sctest_owners.hpp"
 #include "ymos_polyline.h"
 #include "ymos_reprojection.h"
 

@@ -12,8 +12,8 @@
 #include <ogr_spatialref.h>
 
 #include "geometry_fixtures.hpp"
-#include "sctest_owners.hpp"
 #include "sc_test.hpp"
+#include "sctest_owners.hpp"
 #include "ymos_reprojection.h"
 #include "ymsc.h"
 

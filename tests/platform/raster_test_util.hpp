@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "sctest_owners.hpp"
 #include "sc_test.hpp"
 #include "scenegen.hpp"
+#include "sctest_owners.hpp"
 #include "yimg.h"
 #include "ymsc.h"
 #include "yprj.h"
