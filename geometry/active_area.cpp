@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "poly_pair.hpp"
 #include "region_internal.hpp"
+#include "sc_mosaic_owners.hpp"
 #include "yerr.hpp"
 #include "yimg.h"
 #include "ymet.h"
@@ -48,23 +48,15 @@ struct PixelHash {
   }
 };
 
-struct MeterFreer {
-  void operator()(Ymet_MeterInfo* m) const { ymet_MeterInfoDelete(m); }
-};
-struct PixelRectFreer {
-  void operator()(Yimg_PixelRect* r) const { yimg_PixelRectDelete(r); }
-};
-using PixelRectPtr = std::unique_ptr<Yimg_PixelRect, PixelRectFreer>;
-
 // What one call holds, released on every path (in the reverse order).
 struct Resources {
-  sc::geom::StringListPtr names;
-  sc::geom::LayerPtr layer;
-  std::unique_ptr<Ymet_MeterInfo, MeterFreer> meter;
-  PixelRectPtr rowRect, window, edgeValue, block, line;
-  sc::geom::PolynomialPtr polynomial;
-  sc::geom::XFormPtr lineTransform, layerTransform, pixelToMap;
-  sc::geom::MatrixPtr matrix;
+  sc::own::Names names;
+  sc::own::Layer layer;
+  sc::own::Meter meter;
+  sc::own::Rect rowRect, window, edgeValue, block, line;
+  sc::own::Poly polynomial;
+  sc::own::XForm lineTransform, layerTransform, pixelToMap;
+  sc::own::Data matrix;
 };
 
 inline double rectValue(const Yimg_PixelRect* r, int64_t c, int64_t row) {
@@ -556,7 +548,7 @@ Ymos_Region* Boundary::finish(const Ytxt_Text* imageFile, const Yxfr_XForm* mapT
   points = removeRedundantPoints(points, &count, 1.0, 0.01);
   if (count > 1 && points[0].x == points[count - 1].x && points[0].y == points[count - 1].y)
     --count;
-  sc::geom::HeapPtr<Ymos_Point> owned(points);
+  sc::own::Heap<Ymos_Point> owned(points);
 
   // Pixel centres to map coordinates.
   const Yxfr_XForm* toPixel = mapToPixel;
@@ -582,7 +574,7 @@ Ymos_Region* Boundary::finish(const Ytxt_Text* imageFile, const Yxfr_XForm* mapT
     points[i] = {sc::geom::matrixX(res_.matrix.get(), i), sc::geom::matrixY(res_.matrix.get(), i)};
 
   // One ring: the region's points, one closed arc and one polygon on its left.
-  sc::geom::RegionPtr region(ymos_RegionInit(nullptr));
+  sc::own::Region region(ymos_RegionInit(nullptr));
   if (!region) return fail(__LINE__, nullptr, u"Out of memory"), nullptr;
   region->points = owned.release();
   region->npoints = count;

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "aoi_objects.hpp"
-#include "poly_pair.hpp"
 #include "region_internal.hpp"
+#include "sc_owners.hpp"
 #include "yerr.hpp"
 #include "yirf.h"
 #include "ymos_aoi.h"
@@ -17,15 +17,6 @@
 #include "ytxt.hpp"
 
 namespace {
-
-struct AoiFreer {
-  void operator()(Yaoi_AreaOfInterest* a) const { yaoi_AreaOfInterestDelete(a); }
-};
-using AoiPtr = std::unique_ptr<Yaoi_AreaOfInterest, AoiFreer>;
-struct ConversionFreer {
-  void operator()(Yant_CoordSysConversion* c) const { yant_CoordSysConversionFree(c); }
-};
-using ConversionPtr = std::unique_ptr<Yant_CoordSysConversion, ConversionFreer>;
 
 Yerr_ErrorReport* because(const char16_t* origin, int line, const char16_t* message) {
   return yerr_CreateErrorReport(origin, line, YERR_CLASS_ERROR, nullptr, u"%s", message, nullptr);
@@ -44,7 +35,7 @@ Yaoi_AreaOfInterest* polygonAoi(const Ymos_Polygon* polygon, Yfga_CoordBlock* ri
                               .box = &box,
                               .units = units,
                               .initAnnotation = true};
-  AoiPtr aoi(yaoi_AreaOfInterestCreate(0));
+  sc::own::Aoi aoi(yaoi_AreaOfInterestCreate(0));
   if (!aoi) {
     yfga_CoordBlockDelete(spec.rings, nullptr);
     spec.rings = nullptr;
@@ -69,19 +60,19 @@ bool computeFileBox(Yaoi_AreaOfInterest* aoi, const Yprj_MapInfo* unit) {
 template <typename MakePolygonAoi>
 Yaoi_AreaOfInterest* mergePolygons(const Ymos_Region* region, const char16_t* origin,
                                    sc::yerr::Slot& e, MakePolygonAoi make) {
-  AoiPtr merged(yaoi_AreaOfInterestCreate(0));
+  sc::own::Aoi merged(yaoi_AreaOfInterestCreate(0));
   if (!merged) {
     e.fail(origin, __LINE__, nullptr, u"AreaOfInterestCreate failed");
     return nullptr;
   }
   for (int32_t i = 0; i < region->npolygons; ++i) {
     Yerr_ErrorReport* cause = nullptr;
-    AoiPtr one(make(&region->polygons[i], &cause));
+    sc::own::Aoi one(make(&region->polygons[i], &cause));
     if (!one) {
       e.fail(origin, __LINE__, cause, u"Couldn't get AOI from polygon!");
       return merged.release();
     }
-    AoiPtr next(yaoi_AoiMerge(one.get(), merged.get()));
+    sc::own::Aoi next(yaoi_AoiMerge(one.get(), merged.get()));
     if (!next) {
       e.fail(origin, __LINE__, nullptr, u"Couldn't get AOI from polygon!");
       return merged.release();
@@ -94,7 +85,8 @@ Yaoi_AreaOfInterest* mergePolygons(const Ymos_Region* region, const char16_t* or
 // The rings of an AOI object through a new identity conversion in the given
 // units (kept in conversion); null with a report under origin.
 Yfga_CoordBlock* objectRings(const Yaoi_AoiObject* object, const Ytxt_Text* units,
-                             ConversionPtr& conversion, const char16_t* origin, sc::yerr::Slot& e) {
+                             sc::own::Conversion& conversion, const char16_t* origin,
+                             sc::yerr::Slot& e) {
   Yerr_ErrorReport* cause = nullptr;
   conversion.reset(sc::aoiobj::identityConversion(units, &cause));
   if (!conversion) {
@@ -161,7 +153,7 @@ Yaoi_AreaOfInterest* ymos_CreateAoiFromPolygonWithXForm(const Ymos_Polygon* poly
   sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"ymos_CreateAoiFromPolygonWithXForm";
   Yerr_ErrorReport* cause = nullptr;
-  sc::geom::CoordBlockPtr rings(ymos_PolygonToCoordinateBlock(polygon, &cause));
+  sc::own::Block rings(ymos_PolygonToCoordinateBlock(polygon, &cause));
   if (!rings) {
     e.fail(origin, __LINE__, cause, u"Error converting polygon to coordinate block!");
     return nullptr;
@@ -233,7 +225,7 @@ Yaoi_AreaOfInterest* ymos_MakeActiveAreaFileAOI(const Yprj_MapInfo* mapInfo,
   Yerr_ErrorReport* cause = nullptr;
   // The unit map information first, so that a bad image size leaves the
   // region as it was.
-  sc::geom::MapInfoPtr unit(sc::aoiobj::unitMapInfo(ncols, nrows, &cause));
+  sc::own::MapInfo unit(sc::aoiobj::unitMapInfo(ncols, nrows, &cause));
   if (!unit) {
     e.fail(origin, __LINE__, cause, u"Failed to create mapinfo!");
     return nullptr;
@@ -277,9 +269,10 @@ Yaoi_AreaOfInterest* ymos_MakeActiveAreaFileAOI(const Yprj_MapInfo* mapInfo,
     return nullptr;
   }
 
-  AoiPtr merged(mergePolygons(region, origin, e, [&](const Ymos_Polygon* p, Yerr_ErrorReport** c) {
-    return ymos_CreateFileAoiFromPolygon(p, unit.get(), init, c);
-  }));
+  sc::own::Aoi merged(
+      mergePolygons(region, origin, e, [&](const Ymos_Polygon* p, Yerr_ErrorReport** c) {
+        return ymos_CreateFileAoiFromPolygon(p, unit.get(), init, c);
+      }));
   if (!merged || e.failed()) return merged.release();
   if (!computeFileBox(merged.get(), unit.get()))
     e.fail(origin, __LINE__, nullptr, u"Couldn't create Active Area AOI!");
@@ -299,13 +292,13 @@ Yaoi_AreaOfInterest* ymos_ConvertAOIToFileCoords(const Yprj_MapInfo* mapInfo,
     e.fail(origin, __LINE__, nullptr, u"Couldn't get vector data from AOI!");
     return nullptr;
   }
-  AoiPtr out(yaoi_AreaOfInterestCreate(aoi->mode));
+  sc::own::Aoi out(yaoi_AreaOfInterestCreate(aoi->mode));
   if (!out) {
     e.fail(origin, __LINE__, nullptr, u"AreaOfInterestCreate failed");
     return nullptr;
   }
   Yerr_ErrorReport* cause = nullptr;
-  sc::geom::MapInfoPtr unit(sc::aoiobj::unitMapInfo(ncols, nrows, &cause));
+  sc::own::MapInfo unit(sc::aoiobj::unitMapInfo(ncols, nrows, &cause));
   if (!unit) {
     e.fail(origin, __LINE__, cause, u"Failed to create mapinfo!");
     return out.release();
@@ -315,9 +308,8 @@ Yaoi_AreaOfInterest* ymos_ConvertAOIToFileCoords(const Yprj_MapInfo* mapInfo,
   for (int32_t i = 0; i < aoi->count; ++i) {
     const Yaoi_AoiObject* object = aoi->objects ? aoi->objects[i] : nullptr;
     const Yprj_MapInfo* own = object && object->annotation ? object->annotation->mapInfo : nullptr;
-    ConversionPtr conversion;
-    sc::geom::CoordBlockPtr block(
-        objectRings(object, own ? own->units : u"other", conversion, origin, e));
+    sc::own::Conversion conversion;
+    sc::own::Block block(objectRings(object, own ? own->units : u"other", conversion, origin, e));
     if (!block) return out.release();
     if (xform) {
       const bool inFileCoordinates =
@@ -350,7 +342,7 @@ Yaoi_AreaOfInterest* ymos_AoiCut(const Yaoi_AreaOfInterest* aoi, const Yaoi_Area
   if (!aoi) return nullptr;
   if (!cutAoi) return yaoi_AreaOfInterestCopy(aoi, e);
 
-  AoiPtr out(yaoi_AreaOfInterestCreate(YAOI_MODE_INTERSECTION));
+  sc::own::Aoi out(yaoi_AreaOfInterestCreate(YAOI_MODE_INTERSECTION));
   if (!out) {
     e.fail(origin, __LINE__, nullptr, u"AreaOfInterestCreate failed");
     return nullptr;
@@ -380,8 +372,8 @@ Yaoi_AreaOfInterest* ymos_AoiCut(const Yaoi_AreaOfInterest* aoi, const Yaoi_Area
       e.fail(origin, __LINE__, nullptr, u"Can't cut AOIs without map info!");
       return out.release();
     }
-    ConversionPtr conversion;
-    sc::geom::CoordBlockPtr data(objectRings(object, own->units, conversion, origin, e));
+    sc::own::Conversion conversion;
+    sc::own::Block data(objectRings(object, own->units, conversion, origin, e));
     if (!data) return out.release();
     // The common rectangle around both, with the cut object's rings as holes.
     const double x0 = std::min({fx0, own->upperLeftCenter.x, own->lowerRightCenter.x});
@@ -389,7 +381,7 @@ Yaoi_AreaOfInterest* ymos_AoiCut(const Yaoi_AreaOfInterest* aoi, const Yaoi_Area
     const double y0 = std::min({fy0, own->upperLeftCenter.y, own->lowerRightCenter.y});
     const double y1 = std::max({fy1, own->upperLeftCenter.y, own->lowerRightCenter.y});
     const Ymos_Point corners[4] = {{x0, y1}, {x1, y1}, {x1, y0}, {x0, y0}};
-    sc::geom::CoordBlockPtr rings(yfga_CoordBlockPtrCreate(data->count + 1, &cause));
+    sc::own::Block rings(yfga_CoordBlockPtrCreate(data->count + 1, &cause));
     Ygda_BaseData* rect = rings ? sc::geom::makeMatrix(corners, 4, &cause) : nullptr;
     if (!rect) {
       e.fail(origin, __LINE__, cause, u"Couldn't create coordinate block!");

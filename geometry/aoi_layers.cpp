@@ -4,7 +4,7 @@
 // under new unique names, and removed again when the layer is closed or when
 // a loader fails.
 
-#include "poly_pair.hpp"
+#include "sc_owners.hpp"
 #include "yerr.hpp"
 #include "yfio.h"
 #include "yfnp.h"
@@ -185,7 +185,7 @@ Yimg_Layer* ymos_LoadAoiLayer(Yimg_Layer* targetLayer, const Yaoi_AreaOfInterest
   // Reads of the mask go by the target's pixels (or by the grid of extra).
   Yint_InitData* init = yint_GetInit();
   Yerr_ErrorReport* cause = nullptr;
-  sc::geom::XFormPtr transform;
+  sc::own::XForm transform;
   if (!extra) {
     transform.reset(yxfr_XFormCreateReprojFromLayers(s.layer, targetLayer, 2, init, &cause));
     if (!transform) {
@@ -193,8 +193,7 @@ Yimg_Layer* ymos_LoadAoiLayer(Yimg_Layer* targetLayer, const Yaoi_AreaOfInterest
       return nullptr;
     }
   } else {
-    sc::geom::XFormPtr fromMap(
-        yxfr_XFormCreateReprojFromLayers(s.layer, targetLayer, 1, init, &cause));
+    sc::own::XForm fromMap(yxfr_XFormCreateReprojFromLayers(s.layer, targetLayer, 1, init, &cause));
     if (fromMap) transform.reset(yxfr_XFormCompose(fromMap.get(), extra, 0, &cause));
     if (!transform) {
       e.fail(origin, __LINE__, cause, u"Error reading AOI map information!");

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "poly_pair.hpp"
 #include "region_internal.hpp"
+#include "sc_owners.hpp"
 #include "yant.h"
 #include "ymsc.h"
 #include "yprj.h"
@@ -40,34 +40,20 @@ const Messages kAoiMessages = {
     u"Couldn't add object to AOI!",
 };
 
-namespace {
-
-struct InfoFreer {
-  void operator()(Yant_AnnotationInfo* i) const { yant_AnnotationInfoFree(i); }
-};
-struct ConversionFreer {
-  void operator()(Yant_CoordSysConversion* c) const { yant_CoordSysConversionFree(c); }
-};
-struct ObjectFreer {
-  void operator()(Yaoi_AoiObject* o) const { yaoi_AoiObjectDelete(o); }
-};
-
-}  // namespace
-
 Yant_CoordSysConversion* identityConversion(const Ytxt_Text* units, Yerr_ErrorReport** cause) {
   return yant_CoordSysConversionSetValues(0, 1.0, 1.0, 1.0, 1.0, 0, 0, nullptr, units, cause);
 }
 
 bool addPolygonObject(Yaoi_AreaOfInterest* aoi, ObjectSpec& spec, Yint_InitData* init,
                       const char16_t* origin, const Messages& m, sc::yerr::Slot& e) {
-  sc::geom::CoordBlockPtr rings(spec.rings);
+  sc::own::Block rings(spec.rings);
   spec.rings = nullptr;
   auto fail = [&](int line, Yerr_ErrorReport* cause, const char16_t* message) {
     e.fail(origin, line, cause, u"%s", message);
     return false;
   };
   Yerr_ErrorReport* cause = nullptr;
-  std::unique_ptr<Yant_AnnotationInfo, InfoFreer> info(yant_AnnotationInfoCreate(init));
+  sc::own::AnnotationInfo info(yant_AnnotationInfoCreate(init));
   if (!info) return fail(__LINE__, nullptr, m.annotationInfo);
   if (spec.mapInfo) {
     info->mapInfo = yprj_MapInfoCopy(spec.mapInfo, 0, &cause);
@@ -91,7 +77,7 @@ bool addPolygonObject(Yaoi_AreaOfInterest* aoi, ObjectSpec& spec, Yint_InitData*
   info->styleSet2 = yant_SelectedStylesCopy(info->selectedStyles, 0);
   if (!info->styleSet1 || !info->styleSet2) return fail(__LINE__, nullptr, m.annotationInfo);
 
-  std::unique_ptr<Yant_CoordSysConversion, ConversionFreer> made;
+  sc::own::Conversion made;
   const Yant_CoordSysConversion* conversion = spec.conversion;
   if (!conversion) {
     made.reset(identityConversion(spec.units, &cause));
@@ -104,7 +90,7 @@ bool addPolygonObject(Yaoi_AreaOfInterest* aoi, ObjectSpec& spec, Yint_InitData*
   made.reset();
   rings.reset();
 
-  std::unique_ptr<Yaoi_AoiObject, ObjectFreer> object(yaoi_AntAoiObjectCreate(0, 0, info.get()));
+  sc::own::AoiObject object(yaoi_AntAoiObjectCreate(0, 0, info.get()));
   if (!object) return fail(__LINE__, nullptr, m.object);
   // The AOI keeps its own copy of the object.
   if (yaoi_AddAoiObject(aoi, object.get()) != 0) return fail(__LINE__, nullptr, m.add);
@@ -188,7 +174,7 @@ bool blockMapToFile(const Yprj_MapInfo* mi, Yfga_CoordBlock* block) {
 
 bool mirrorRows(Yfga_CoordBlock* block, Yerr_ErrorReport** cause) {
   *cause = nullptr;
-  sc::geom::XFormPtr mirror(yxfr_XFormScaleXY(0, 1.0, -1.0, cause));
+  sc::own::XForm mirror(yxfr_XFormScaleXY(0, 1.0, -1.0, cause));
   return mirror && yxfr_CoordBlockTransform(mirror.get(), block, block, cause) != nullptr;
 }
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "poly_pair.hpp"
 #include "region_internal.hpp"
+#include "sc_owners.hpp"
 #include "yblk.h"
 #include "yerr.hpp"
 #include "yfio.h"
@@ -17,16 +17,11 @@
 
 namespace {
 
-using sc::geom::LayerPtr;
-using sc::geom::MatrixPtr;
 using sc::geom::matrixX;
 using sc::geom::matrixY;
-using sc::geom::XFormPtr;
-
-struct BlockFreer {
-  void operator()(Ypho_BlockData* b) const { ypho_BlockDataFree(b); }
-};
-using BlockPtr = std::unique_ptr<Ypho_BlockData, BlockFreer>;
+using sc::own::Data;
+using sc::own::Layer;
+using sc::own::XForm;
 
 // Rounding of a footprint to whole map units: lower edges round halves down,
 // upper edges halves up.
@@ -107,7 +102,7 @@ Yrec_CalibrationInfo* readCalibration(const char16_t* origin, Ypho_BlockData* bl
   Yxfr_XForm* xf = nullptr;
   Yxfr_XForm* inv = nullptr;
   ymos_GetBlkXForm(block, &xf, &inv, index, &cause);
-  XFormPtr xform(xf), inverse(inv);
+  XForm xform(xf), inverse(inv);
   if (!xform || !inverse) {
     e.fail(origin, __LINE__, cause, u"Unable to read block transform!");
     return nullptr;
@@ -139,7 +134,7 @@ Yrec_CalibrationInfo* readCalibration(const char16_t* origin, Ypho_BlockData* bl
     e.warn(origin, __LINE__, cause, u"ymos_BlkSetDefaultCornersWithElevation failed.");
     return nullptr;
   }
-  sc::geom::MapInfoPtr mi(yprj_MapInfoCreate());
+  sc::own::MapInfo mi(yprj_MapInfoCreate());
   if (!mi) {
     e.fail(origin, __LINE__, nullptr, u"No memory");
     return nullptr;
@@ -147,7 +142,7 @@ Yrec_CalibrationInfo* readCalibration(const char16_t* origin, Ypho_BlockData* bl
   mi->upperLeftCenter = {box[0], box[3]};
   mi->lowerRightCenter = {box[2], box[1]};
   mi->pixelSize = {px, py};
-  sc::geom::ProParametersPtr pp;
+  sc::own::ProParams pp;
   if (block->proParameters) {
     pp.reset(yprj_ProParametersCopy(block->proParameters, 0, &cause));
     if (!pp) {
@@ -183,7 +178,7 @@ Yrec_CalibrationInfo* plainCalibration(Yimg_Layer* layer, Yerr_ErrorReport** err
   constexpr const char16_t* kOrigin = u"calibrationInfoGet";
   sc::yerr::Slot e(err);
   Yerr_ErrorReport* cause = nullptr;
-  sc::geom::CalibrationPtr record(yrec_CalibrationInfoCreate(nullptr, nullptr, nullptr));
+  sc::own::Calibration record(yrec_CalibrationInfoCreate(nullptr, nullptr, nullptr));
   if (!record) {
     e.fail(kOrigin, __LINE__, nullptr, u"No memory");
     return nullptr;
@@ -199,7 +194,7 @@ Yrec_CalibrationInfo* plainCalibration(Yimg_Layer* layer, Yerr_ErrorReport** err
     return nullptr;
   }
   if (!record->transform) return nullptr;
-  MatrixPtr abc(ygda_BaseDataCreate(2, 3, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr));
+  Data abc(ygda_BaseDataCreate(2, 3, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr));
   if (abc) {
     sc::yerr::Owned dropped;
     if (yxfr_XFormAffineExtractIfPresent(record->transform, abc.get(), &dropped) != 0) {
@@ -214,7 +209,7 @@ Yrec_CalibrationInfo* plainCalibration(Yimg_Layer* layer, Yerr_ErrorReport** err
         return nullptr;
     }
   }
-  sc::geom::ProjectionPtr projection(yimg_LayerMapProjectionRead(layer, &cause));
+  sc::own::Projection projection(yimg_LayerMapProjectionRead(layer, &cause));
   if (cause) {
     e.fail(kOrigin, __LINE__, cause, u"yimg_LayerMapProjectionRead failed");
     return nullptr;
@@ -273,8 +268,8 @@ void ymos_GetBlkXForm(Ypho_BlockData* blockData, Yxfr_XForm** xformOut, Yxfr_XFo
   if (xformOut) *xformOut = nullptr;
   if (inverseOut) *inverseOut = nullptr;
   Yerr_ErrorReport* cause = nullptr;
-  XFormPtr xf(blockData ? yblk_ModelXFormGet(blockData->modelSet, imageIndex, &cause) : nullptr);
-  XFormPtr inv(xf ? yxfr_XFormInvert(xf.get(), 0, &cause) : nullptr);
+  XForm xf(blockData ? yblk_ModelXFormGet(blockData->modelSet, imageIndex, &cause) : nullptr);
+  XForm inv(xf ? yxfr_XFormInvert(xf.get(), 0, &cause) : nullptr);
   if (!xf || !inv) {
     e.fail(kOrigin, __LINE__, cause, u"yxfr_XFormInvert failed.");
     return;
@@ -299,7 +294,7 @@ Yirf_Rectangle* transformedImageExtent(const Yxfr_XForm* transform, Yirf_Rectang
     e.fail(kOrigin, __LINE__, cause, u"Unable to carry the image corners through the transform");
     return nullptr;
   };
-  MatrixPtr row(ygda_BaseDataCreate(2, 3, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr));
+  Data row(ygda_BaseDataCreate(2, 3, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr));
   if (!transform || !row) return failed(nullptr);
   const double xs[3] = {-0.5, width / 2.0 - 0.5, width - 0.5};
   const double ys[3] = {-0.5, height / 2.0 - 0.5, height - 0.5};
@@ -338,19 +333,19 @@ double* ymos_BlkGetImageMapCornersWithDTM(Ypho_BlockData* blockData, const doubl
   }
   Yint_InitData* init = yint_GetInit();
   Yerr_ErrorReport* cause = nullptr;
-  sc::geom::StringListPtr names(yimg_LayerGetNames(file, init, &cause));
-  LayerPtr layer(names && names->count > 0 ? yimg_LayerOpen(names->strings[0], init, &cause, 0)
-                                           : nullptr);
+  sc::own::Names names(yimg_LayerGetNames(file, init, &cause));
+  Layer layer(names && names->count > 0 ? yimg_LayerOpen(names->strings[0], init, &cause, 0)
+                                        : nullptr);
   Yxfr_XForm* toPixel = nullptr;
   if (layer) yimg_LayerMapInformationRead(layer.get(), nullptr, nullptr, &toPixel, &cause);
-  XFormPtr mapToPixel(toPixel);
-  XFormPtr pixelToMap(mapToPixel ? yxfr_XFormInvert(mapToPixel.get(), 0, &cause) : nullptr);
+  XForm mapToPixel(toPixel);
+  XForm pixelToMap(mapToPixel ? yxfr_XFormInvert(mapToPixel.get(), 0, &cause) : nullptr);
   if (!pixelToMap) {
     e.fail(kOrigin, __LINE__, cause, u"Unable to read the georeference of the DEM %s", file);
     return nullptr;
   }
-  sc::geom::ProjectionPtr blockProjection, demProjection;
-  sc::geom::MapInfoPtr demMapInfo;
+  sc::own::Projection blockProjection, demProjection;
+  sc::own::MapInfo demMapInfo;
   const Yprj_ProParameters* bpp = blockData->proParameters;
   if (bpp && !ystr_Eqic(bpp->spheroidName, u"Unknown")) {
     sc::yerr::Owned d1, d2, d3;
@@ -359,7 +354,7 @@ double* ymos_BlkGetImageMapCornersWithDTM(Ypho_BlockData* blockData, const doubl
     demMapInfo.reset(yimg_LayerMapInfoGet(layer.get(), &d3));
   }
   int32_t w = layer->width, h = layer->height;
-  MatrixPtr corners(ygda_BaseDataCreate(2, 4, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr));
+  Data corners(ygda_BaseDataCreate(2, 4, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr));
   if (!corners) {
     e.fail(kOrigin, __LINE__, nullptr, u"No memory");
     return nullptr;
@@ -380,7 +375,7 @@ double* ymos_BlkGetImageMapCornersWithDTM(Ypho_BlockData* blockData, const doubl
       !blockProjection || !dpp || !demMapInfo || ystr_Eqic(demMapInfo->proName, u"Unknown") ||
       (yprj_ProParametersEqual(dpp, bpp) && ystr_Eqic(demMapInfo->units, blockData->units));
   if (!sameSystem) {
-    sc::geom::PointsPtr pts(yprj_PointsCreate(4));
+    sc::own::Points pts(yprj_PointsCreate(4));
     if (!pts) {
       e.fail(kOrigin, __LINE__, nullptr, u"No memory");
       return nullptr;
@@ -404,7 +399,7 @@ double* ymos_BlkGetImageMapCornersWithDTM(Ypho_BlockData* blockData, const doubl
   Yvec_Bbox dem{};
   demBox.store(&dem);
   sc::yerr::Owned dropped;
-  sc::geom::BboxPtr common(yvec_BboxIntersectBbox(&image, &dem, &dropped));
+  sc::own::Bbox common(yvec_BboxIntersectBbox(&image, &dem, &dropped));
   if (!common) {
     e.warn(kOrigin, __LINE__, nullptr, u"Unable to intersect input image and DEM.");
     return nullptr;
@@ -480,7 +475,7 @@ Yrec_CalibrationInfo* calibrationInfoGet(Ydlm_List* srcDtmNames, Ydlm_List* demN
   if (blkFile) {
     int32_t index = mosaicImage ? mosaicImage->blk_index : projectImage->blk_index;
     Yerr_ErrorReport* cause = nullptr;
-    BlockPtr block(ypho_BlockDataCreate());
+    sc::own::BlockData block(ypho_BlockDataCreate());
     if (block) {
       block->readFlag = 1;
       if (ypho_BlockDataRead(block.get(), blkFile, &cause) != 0) block.reset();
@@ -498,7 +493,7 @@ Yrec_CalibrationInfo* calibrationInfoGet(Ydlm_List* srcDtmNames, Ydlm_List* demN
     }
     if (valid == 1) {
       Elevation el = elevationOf(mosaicImage, projectImage);
-      sc::geom::HeapPtr<Ytxt_Text> dem;
+      sc::own::Heap<Ytxt_Text> dem;
       if (el.isFile == 1) {
         dem.reset(ymos_ConvertDTMToDEM(block.get(), srcDtmNames, demNames,
                                        el.dtmSlot ? *el.dtmSlot : nullptr, el.units, index,

@@ -11,11 +11,11 @@ extern "C" Ymos_Region* ymos_CoordinateBlocksToRegion(const Ymos_CoordinateBlock
     e.fail(u"ymos_CoordinateBlocksToRegion", __LINE__, nullptr, u"Invalid input blockarray");
     return nullptr;
   }
-  sc::geom::RegionPtr result;
+  sc::own::Region result;
   int32_t leftOut = 0;
   for (int32_t i = 0; i < array->count; ++i) {
     sc::yerr::Owned ce;
-    sc::geom::RegionPtr piece(ymos_SingleCoordBlockToRegion(
+    sc::own::Region piece(ymos_SingleCoordBlockToRegion(
         array->blocks[i], array->names ? array->names[i] : nullptr, &ce));
     if (ce || !piece) continue;  // a block that does not convert is skipped
     if (!result) {
@@ -23,7 +23,7 @@ extern "C" Ymos_Region* ymos_CoordinateBlocksToRegion(const Ymos_CoordinateBlock
       continue;
     }
     sc::yerr::Owned ue;
-    sc::geom::RegionPtr united(ymos_PolyUnion(piece.get(), result.get(), 0.0, &ue));
+    sc::own::Region united(ymos_PolyUnion(piece.get(), result.get(), 0.0, &ue));
     if (!united) {
       // Keep what was built so far; this block is left out.
       ++leftOut;

@@ -528,10 +528,6 @@ bool ringLines(Ymos_PolylinePtr** result, const Ymos_Region* region,
 
 namespace {
 
-struct PolylinePtrFreer {
-  void operator()(Ymos_PolylinePtr* p) const { ymos_PolylinePtrFree(p); }
-};
-
 bool arcUsable(const Ymos_Region* region, int32_t ai) {
   if (ai < 0 || ai >= region->narcs) return false;
   const Ymos_Arc& arc = region->arcs[ai];
@@ -552,9 +548,9 @@ extern "C" Ymos_PolylinePtr* ymos_DerivePolygonCenterlines(const Ymos_Region* re
     return nullptr;
   try {
     sc::yerr::Owned dropped;
-    sc::geom::StringListPtr sideA(
+    sc::own::Names sideA(
         ymos_NamesMergeWithCheck(nullptr, firstNames, polygon->names, nullptr, &dropped));
-    sc::geom::StringListPtr sideB(
+    sc::own::Names sideB(
         ymos_NamesMergeWithCheck(nullptr, secondNames, polygon->names, nullptr, &dropped));
 
     std::vector<sc::centre::RingArc> ringArcs;
@@ -589,7 +585,7 @@ extern "C" Ymos_PolylinePtr* ymos_DerivePolygonCenterlines(const Ymos_Region* re
     Ymos_PolylinePtr* raw = nullptr;
     const bool ok =
         sc::centre::ringLines(&raw, region, ringArcs, holes, w, sideA.get(), sideB.get());
-    std::unique_ptr<Ymos_PolylinePtr, PolylinePtrFreer> lines(raw);
+    sc::own::Polylines lines(raw);
     if (!ok || !lines || lines->count < 1) return nullptr;
     return lines.release();
   } catch (const std::bad_alloc&) {

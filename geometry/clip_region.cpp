@@ -35,8 +35,7 @@ std::vector<Ymos_Point> outerRing(const Ymos_Polygon& p) {
 Ymos_Region* regionOfRings(const std::vector<std::vector<Ymos_Point>>& rings,
                            Yerr_ErrorReport** err) {
   sc::yerr::Owned dropped;
-  sc::geom::CoordBlockPtr block(
-      yfga_CoordBlockPtrCreate(static_cast<int32_t>(rings.size()), &dropped));
+  sc::own::Block block(yfga_CoordBlockPtrCreate(static_cast<int32_t>(rings.size()), &dropped));
   if (!block) return nullptr;
   for (size_t i = 0; i < rings.size(); ++i) {
     block->matrices[i] =
@@ -56,8 +55,8 @@ Ymos_Region* ringLessLoop(const std::vector<Ymos_Point>& q, const std::vector<Ym
                           Yerr_ErrorReport** err) {
   sc::yerr::Owned dropped;
   std::vector<Ymos_Point> outer(q.begin(), q.end() - 1);
-  sc::geom::RegionPtr ringRegion(regionOfRings({outer}, err));
-  sc::geom::RegionPtr loopRegion(regionOfRings({w}, &dropped));
+  sc::own::Region ringRegion(regionOfRings({outer}, err));
+  sc::own::Region loopRegion(regionOfRings({w}, &dropped));
   if (!ringRegion) return nullptr;
   if (!loopRegion) return ringRegion.release();
   const char16_t* kRing = u"ring";
@@ -66,7 +65,7 @@ Ymos_Region* ringLessLoop(const std::vector<Ymos_Point>& q, const std::vector<Ym
     for (int32_t p = 0; p < r->npolygons; ++p)
       r->polygons[p].names = ystr_StringListAppendUniq(nullptr, name, &dropped);
   }
-  sc::geom::RegionPtr both(ymos_PolyUnion(loopRegion.get(), ringRegion.get(), 0.0, &dropped));
+  sc::own::Region both(ymos_PolyUnion(loopRegion.get(), ringRegion.get(), 0.0, &dropped));
   if (!both) return nullptr;
   std::vector<int32_t> keep;
   for (int32_t p = 0; p < both->npolygons; ++p)
@@ -271,7 +270,7 @@ Ymos_Region* clipPolygon(const Ymos_Region* region, const Ymos_Polyline* cutline
 
   // The piece: arc 0 along the cut, arc 1 back over the ring.
   Yerr_ErrorReport* cause = nullptr;
-  sc::geom::RegionPtr out(ymos_RegionInit(&cause));
+  sc::own::Region out(ymos_RegionInit(&cause));
   if (!out) {
     e.fail(kClip, __LINE__, cause, u"Invalid input");
     return nullptr;
@@ -371,17 +370,17 @@ extern "C" Ymos_Region* ymos_ClipRegionByPolylines(const Ymos_Region* region,
       if (!cut && ofGroup(p)) addWhole(p);
     }
 
-    sc::geom::RegionPtr result;
+    sc::own::Region result;
     for (int32_t c = 0; c < cutlines->count; ++c) {
       const Ymos_Polyline& line = cutlines->data[c];
       const int32_t p = line.polygonIndex;
       if (p < 0 || p >= region->npolygons) continue;
       sc::yerr::Owned ce;
-      sc::geom::RegionPtr piece(getClipRegion(region, &line, sideNames, tol, &ce));
-      sc::geom::RegionPtr part;
+      sc::own::Region piece(getClipRegion(region, &line, sideNames, tol, &ce));
+      sc::own::Region part;
       if (piece && !ce) {
         sc::yerr::Owned se, ie;
-        sc::geom::RegionPtr polygon(subsetRegion(region, &p, 1, &se));
+        sc::own::Region polygon(subsetRegion(region, &p, 1, &se));
         if (polygon && !se) part.reset(ymos_PolyIntersect(polygon.get(), piece.get(), tol, &ie));
         if (ie) part.reset();
       }
@@ -395,26 +394,26 @@ extern "C" Ymos_Region* ymos_ClipRegionByPolylines(const Ymos_Region* region,
         continue;
       }
       sc::yerr::Owned ue;
-      sc::geom::RegionPtr united(ymos_PolyUnion(result.get(), part.get(), tol, &ue));
+      sc::own::Region united(ymos_PolyUnion(result.get(), part.get(), tol, &ue));
       if (united) result = std::move(united);
     }
 
     if (!whole.empty()) {
       sc::yerr::Owned se;
-      sc::geom::RegionPtr polys(
+      sc::own::Region polys(
           subsetRegion(region, whole.data(), static_cast<int32_t>(whole.size()), &se));
       if (polys && !result) {
         result = std::move(polys);
       } else if (polys) {
         sc::yerr::Owned ue;
-        sc::geom::RegionPtr united(ymos_PolyUnion(result.get(), polys.get(), tol, &ue));
+        sc::own::Region united(ymos_PolyUnion(result.get(), polys.get(), tol, &ue));
         if (united) result = std::move(united);
       }
     }
     if (!result) return nullptr;
 
     sc::yerr::Owned oe;
-    sc::geom::RegionPtr outline(ymos_DeriveExternalRegion(result.get(), &oe));
+    sc::own::Region outline(ymos_DeriveExternalRegion(result.get(), &oe));
     if (!outline) return nullptr;
     ymos_ArcLength(outline->arcs, outline->narcs);
     ymos_PolyLenByArcLen(outline->polygons, outline->npolygons);

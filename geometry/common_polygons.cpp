@@ -104,10 +104,6 @@ struct Boundary {
   }
 };
 
-struct CommonFreer {
-  void operator()(Ymos_CommonPolygons* c) const { ymos_CommonPolygonsFree(c); }
-};
-
 }  // namespace
 
 extern "C" {
@@ -149,7 +145,7 @@ Ymos_CommonPolygons* ymos_DeriveCommonPolygons(const Ymos_Region* region,
       ymos_PolyLenByArcLen(&polys.items[k], 1);
     }
 
-    std::unique_ptr<Ymos_CommonPolygons, CommonFreer> common(
+    sc::own::CommonPolygons common(
         static_cast<Ymos_CommonPolygons*>(ymsc_HeapCalloc(1, sizeof(Ymos_CommonPolygons))));
     if (!common) return nullptr;
     const int32_t count = static_cast<int32_t>(polys.items.size());

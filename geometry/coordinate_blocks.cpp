@@ -44,8 +44,7 @@ namespace {
 Yfga_CoordBlock* blockOfRings(const std::vector<std::vector<Ymos_Point>>& rings,
                               const char16_t* origin, sc::yerr::Slot& e) {
   Yerr_ErrorReport* cause = nullptr;
-  sc::geom::CoordBlockPtr block(
-      yfga_CoordBlockPtrCreate(static_cast<int32_t>(rings.size()), &cause));
+  sc::own::Block block(yfga_CoordBlockPtrCreate(static_cast<int32_t>(rings.size()), &cause));
   if (!block) return e.fail(origin, __LINE__, cause, u"MatrixCreate failed"), nullptr;
   for (size_t i = 0; i < rings.size(); ++i) {
     block->matrices[i] =
@@ -184,7 +183,7 @@ Ymos_Region* ymos_SingleCoordBlockToRegion(const Yfga_CoordBlock* block,
   }
 
   Yerr_ErrorReport* cause = nullptr;
-  sc::geom::RegionPtr out(ymos_RegionInit(&cause));
+  sc::own::Region out(ymos_RegionInit(&cause));
   if (!out) return e.fail(kOrigin, __LINE__, cause, u"Cannot initialize the new region"), nullptr;
   Ymos_Region* r = out.get();
   int32_t npoints = 0;
@@ -270,7 +269,7 @@ Ymos_Region* ymos_PolygonToRegion(const Ymos_Polygon* polygon, Yerr_ErrorReport*
       outer[0].push_back(p ? *p : Ymos_Point{0.0, 0.0});
     }
   }
-  sc::geom::CoordBlockPtr block(blockOfRings(outer, kOrigin, e));
+  sc::own::Block block(blockOfRings(outer, kOrigin, e));
   if (!block) return nullptr;
   Yerr_ErrorReport* cause = nullptr;
   Ymos_Region* region = ymos_SingleCoordBlockToRegion(block.get(), polygon->names, &cause);

@@ -79,7 +79,7 @@ bool chainsConnected(const Ymos_Region* r) {
 // The boundary arcs of r, in order, with the inside (polygon 0) on the side
 // where r had a polygon, over the points they use.
 Ymos_Region* boundaryArcs(const Ymos_Region* r) {
-  sc::geom::RegionPtr out(ymos_RegionInit(nullptr));
+  sc::own::Region out(ymos_RegionInit(nullptr));
   if (!out) return nullptr;
   int32_t count = 0;
   for (int32_t i = 0; i < r->narcs; ++i) count += isBoundary(r->arcs[i]) ? 1 : 0;
@@ -143,7 +143,7 @@ extern "C" Ymos_Region* ymos_DeriveExternalRegion(const Ymos_Region* region,
     }
     Ymos_Region* arcs = boundaryArcs(region);
     if (!arcs) return nullptr;
-    sc::geom::RegionPtr outline(extractPolygons(arcs, &dropped));  // frees arcs when nothing closes
+    sc::own::Region outline(extractPolygons(arcs, &dropped));  // frees arcs when nothing closes
     if (!outline || dropped || outline->npolygons < 1) return nullptr;
     for (int32_t p = 0; p < outline->npolygons; ++p) {
       if (region->names && !(outline->polygons[p].names = ystr_StringListCopy(region->names)))

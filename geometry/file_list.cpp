@@ -30,14 +30,6 @@ Scan scanPair(Yfio_File* file, int32_t* number, char* word) {
   return Scan::Ok;
 }
 
-struct FileCloser {
-  Yfio_File* file;
-  ~FileCloser() {
-    sc::yerr::Owned dropped;
-    yfio_Close(file, &dropped);
-  }
-};
-
 }  // namespace
 
 extern "C" Ystr_StringList* ymos_readFLS(const Ytxt_Text* fileName, int32_t* value,
@@ -47,7 +39,7 @@ extern "C" Ystr_StringList* ymos_readFLS(const Ytxt_Text* fileName, int32_t* val
   Yerr_ErrorReport* cause = nullptr;
   Yfio_File* file = yfio_Open(fileName, u"r", &cause);
   if (!file) return e.fail(kOrigin, __LINE__, cause, u"yfio_Open failed"), nullptr;
-  FileCloser closer{file};
+  const sc::own::File closer(file);
 
   char word[kWordBuffer];
   int32_t n = 0;
@@ -57,7 +49,7 @@ extern "C" Ystr_StringList* ymos_readFLS(const Ytxt_Text* fileName, int32_t* val
   if (s != Scan::Ok || n < 1)
     return e.fail(kOrigin, __LINE__, nullptr, u"Not enough information"), nullptr;
 
-  sc::geom::StringListPtr list(ystr_StringListCreate(n));
+  sc::own::Names list(ystr_StringListCreate(n));
   if (!list) return e.fail(kOrigin, __LINE__, nullptr, u"StringListCreate failed"), nullptr;
 
   int32_t header = 0;
@@ -76,7 +68,7 @@ extern "C" Ystr_StringList* ymos_readFLS(const Ytxt_Text* fileName, int32_t* val
     if (s != Scan::Ok)
       return e.fail(kOrigin, __LINE__, nullptr, u"The list ends after %d of %d names", i, n),
              nullptr;
-    sc::geom::HeapPtr<Ytxt_Text> wide(ytxt_Text_AsciiToDText(word));
+    sc::own::Heap<Ytxt_Text> wide(ytxt_Text_AsciiToDText(word));
     list->strings[i] = ystr_StringCopy(wide.get());
     if (!list->strings[i]) return e.fail(kOrigin, __LINE__, nullptr, u"Empty name string"), nullptr;
   }

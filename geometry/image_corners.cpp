@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "poly_pair.hpp"
 #include "region_internal.hpp"
+#include "sc_mosaic_owners.hpp"
 #include "yerr.hpp"
 #include "yimg.h"
 #include "yint.h"
@@ -50,11 +50,6 @@ Yprj_ProParameters* geographicWgs84(Yerr_ErrorReport** cause, const char16_t** f
   return pp;
 }
 
-struct DesignReleaser {
-  void operator()(const Ymif_Design* d) const { ymif_DesignDestroy(d); }
-};
-using DesignPtr = std::unique_ptr<const Ymif_Design, DesignReleaser>;
-
 }  // namespace
 
 extern "C" {
@@ -70,25 +65,25 @@ double* GetCornerCoords(double* corners, const Ytxt_Text* imageFile, int32_t mod
   if (!corners) return fail(__LINE__, nullptr, u"Error finding corners");
   Yint_InitData* init = yint_GetInit();
   Yerr_ErrorReport* cause = nullptr;
-  sc::geom::StringListPtr names(yimg_LayerGetNames(imageFile, init, &cause));
+  sc::own::Names names(yimg_LayerGetNames(imageFile, init, &cause));
   if (!names || names->count < 1 || !names->strings[0])
     return fail(__LINE__, cause, u"Error getting layer names");
-  sc::geom::LayerPtr layer(yimg_LayerOpen(names->strings[0], init, &cause, YIMG_OPT_READ, 0));
+  sc::own::Layer layer(yimg_LayerOpen(names->strings[0], init, &cause, YIMG_OPT_READ, 0));
   if (!layer) return fail(__LINE__, cause, u"Error opening layer");
-  sc::geom::ProjectionPtr projection(yimg_LayerMapProjectionRead(layer.get(), &cause));
+  sc::own::Projection projection(yimg_LayerMapProjectionRead(layer.get(), &cause));
   if (!projection && cause) return fail(__LINE__, cause, u"Error getting map projection");
   Yprj_MapInfo* mapInfoRead = nullptr;
   Ytxt_Text* unitsRead = nullptr;
   Yxfr_XForm* mapToPixelRead = nullptr;
   const int32_t status =
       yimg_LayerMapInformationRead(layer.get(), &mapInfoRead, &unitsRead, &mapToPixelRead, &cause);
-  const sc::geom::MapInfoPtr mapInfo(mapInfoRead);
-  const sc::geom::HeapPtr<Ytxt_Text> units(unitsRead);
-  const sc::geom::XFormPtr mapToPixel(mapToPixelRead);
+  const sc::own::MapInfo mapInfo(mapInfoRead);
+  const sc::own::Heap<Ytxt_Text> units(unitsRead);
+  const sc::own::XForm mapToPixel(mapToPixelRead);
   if (status != 0) return fail(__LINE__, cause, u"Error reading map information");
 
   const char16_t* failed = nullptr;
-  const sc::geom::ProParametersPtr geographic(
+  const sc::own::ProParams geographic(
       geographicWgs84(&cause, &failed, u"Error Creating Projection Parameters",
                       u"Error Setting Spheroid Name", u"Error Setting Datum"));
   if (!geographic) return fail(__LINE__, cause, failed);
@@ -96,11 +91,10 @@ double* GetCornerCoords(double* corners, const Ytxt_Text* imageFile, int32_t mod
       projection ? yprj_MapProjectionCSRGet(projection.get(), u"Yprj_ProParameters") : nullptr;
   if (!own)
     return fail(__LINE__, nullptr, u"Projection information is necessary to find footprint.");
-  const sc::geom::ProjectionPairPtr pair(
-      yprj_ProjectionPairInit(own, geographic.get(), init, &cause));
+  const sc::own::ProjectionPair pair(yprj_ProjectionPairInit(own, geographic.get(), init, &cause));
   if (!pair) return fail(__LINE__, cause, u"Error Initializing Projection Pair");
   if (!mapToPixel) return fail(__LINE__, nullptr, u"Error Inverting XForm");
-  const sc::geom::XFormPtr pixelToMap(yxfr_XFormInvert(mapToPixel.get(), 0, &cause));
+  const sc::own::XForm pixelToMap(yxfr_XFormInvert(mapToPixel.get(), 0, &cause));
   if (!pixelToMap) return fail(__LINE__, cause, u"Error Inverting XForm");
 
   // The native corners UL, UR, LR, LL.
@@ -108,11 +102,10 @@ double* GetCornerCoords(double* corners, const Ytxt_Text* imageFile, int32_t mod
   bool haveNative = false;
   if (mode == 1) {
     const double range[2] = {0.0, 0.0};
-    const sc::geom::RegionPtr region(
+    const sc::own::Region region(
         ymos_ImageMapBoundary(imageFile, 0, range, 0, 0.0, 0.0, init, &cause));
     if (!region) return fail(__LINE__, cause, u"Error finding corners");
-    const sc::geom::CoordBlockPtr block(
-        ymos_PolygonToCoordinateBlock(&region->polygons[0], &cause));
+    const sc::own::Block block(ymos_PolygonToCoordinateBlock(&region->polygons[0], &cause));
     if (!block) return fail(__LINE__, cause, u"Error converting polygon");
     const Ygda_BaseData* ring = block->count > 0 ? block->matrices[0] : nullptr;
     if (ring && ring->columns == 4) {
@@ -129,7 +122,7 @@ double* GetCornerCoords(double* corners, const Ytxt_Text* imageFile, int32_t mod
   if (!haveNative) {
     const double w1 = layer->width - 1, h1 = layer->height - 1;
     const Ymos_Point pixels[4] = {{0.0, 0.0}, {w1, 0.0}, {w1, h1}, {0.0, h1}};
-    const sc::geom::MatrixPtr matrix(sc::geom::makeMatrix(pixels, 4, &cause));
+    const sc::own::Data matrix(sc::geom::makeMatrix(pixels, 4, &cause));
     if (!matrix) return fail(__LINE__, cause, u"Error Creating Matrix");
     if (yxfr_Transform(pixelToMap.get(), matrix.get(), matrix.get(), &cause) != 0)
       return fail(__LINE__, cause, u"Error Performing Transform");
@@ -141,7 +134,7 @@ double* GetCornerCoords(double* corners, const Ytxt_Text* imageFile, int32_t mod
   for (int k = 0; k < 8; ++k) corners[8 + k] = native[k];
 
   // The geographic ring, starting at its north-west corner.
-  const sc::geom::PointsPtr points(yprj_PointsCreate(4));
+  const sc::own::Points points(yprj_PointsCreate(4));
   if (!points) return fail(__LINE__, nullptr, u"Error Projecting Points");
   for (int k = 0; k < 4; ++k) points->points[k] = {native[2 * k], native[2 * k + 1]};
   if (yprj_ProjectPairWithUnits(pair.get(), units.get(), u"dd", points.get(), &cause) != 0)
@@ -170,7 +163,7 @@ void ymos_WriteCornersToImage(const Ytxt_Text* imageFile, int32_t mode, Yerr_Err
   sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"ymos_WriteCornersToImage";
   Yerr_ErrorReport* cause = nullptr;
-  DesignPtr design(ymif_DesignCreate(
+  sc::own::Design design(ymif_DesignCreate(
       nullptr, u"ImageCorners", &cause, YMIF_DOUBLE, kFieldNames[0], YMIF_DOUBLE, kFieldNames[1],
       YMIF_DOUBLE, kFieldNames[2], YMIF_DOUBLE, kFieldNames[3], YMIF_DOUBLE, kFieldNames[4],
       YMIF_DOUBLE, kFieldNames[5], YMIF_DOUBLE, kFieldNames[6], YMIF_DOUBLE, kFieldNames[7],
@@ -202,12 +195,12 @@ Ygda_BaseData* ymos_ReadCornersFromImage(const Ytxt_Text* imageFile, const Yprj_
   sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"ymos_ReadCornersFromImage";
   Yerr_ErrorReport* cause = nullptr;
-  sc::geom::MatrixPtr result(ygda_BaseDataCreate(2, 4, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause));
+  sc::own::Data result(ygda_BaseDataCreate(2, 4, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause));
   if (!result) {
     e.fail(origin, __LINE__, cause, u"Error creating matrix");
     return nullptr;
   }
-  sc::geom::HeapPtr<Ytxt_Text> node(ystr_Sprintf(nullptr, u"%s(:Corners)", &cause, imageFile));
+  sc::own::Heap<Ytxt_Text> node(ystr_Sprintf(nullptr, u"%s(:Corners)", &cause, imageFile));
   if (!node) {
     e.fail(origin, __LINE__, cause, u"Error creating string");
     return nullptr;
@@ -215,7 +208,7 @@ Ygda_BaseData* ymos_ReadCornersFromImage(const Ytxt_Text* imageFile, const Yprj_
   Ymif_Design* read = nullptr;
   void* data = nullptr;
   const int32_t status = yimg_FileDataRead(node.get(), &read, &data, &cause);
-  DesignPtr design(read);
+  sc::own::Design design(read);
   struct Record {
     const Ymif_Design* design;
     void* data;
@@ -252,16 +245,16 @@ Ygda_BaseData* ymos_ReadCornersFromImage(const Ytxt_Text* imageFile, const Yprj_
     for (int k = 0; k < 8; ++k) out[k] = values[8 + k];
   } else {
     const char16_t* failed = nullptr;
-    const sc::geom::ProParametersPtr geographic(
+    const sc::own::ProParams geographic(
         geographicWgs84(&cause, &failed, u"Error creating pro params", u"Error setting spheroid",
                         u"Error setting datum"));
     if (!geographic) {
       e.fail(origin, __LINE__, cause, u"%s", failed);
       return nullptr;
     }
-    const sc::geom::ProjectionPairPtr pair(
+    const sc::own::ProjectionPair pair(
         yprj_ProjectionPairInit(geographic.get(), proParameters, yint_GetInit(), &cause));
-    const sc::geom::PointsPtr points(pair ? yprj_PointsCreate(4) : nullptr);
+    const sc::own::Points points(pair ? yprj_PointsCreate(4) : nullptr);
     if (points) {
       for (int k = 0; k < 4; ++k) points->points[k] = {values[2 * k], values[2 * k + 1]};
     }

@@ -34,7 +34,7 @@ class Directions {
 // with its region and polygon boxes.  Null when an allocation fails.
 Ymos_Region* shapeRegion(const std::vector<Ymos_Point>& pts) {
   const int32_t n = static_cast<int32_t>(pts.size());
-  sc::geom::RegionPtr r(ymos_RegionInit(nullptr));
+  sc::own::Region r(ymos_RegionInit(nullptr));
   if (!r) return nullptr;
   r->points = sc::geom::heapArray<Ymos_Point>(pts.size());
   r->arcs = sc::geom::heapArray<Ymos_Arc>(1);
@@ -113,7 +113,7 @@ extern "C" Ymos_Region* ymos_LineBuffer(const Ymos_Polyline* line, double distan
       return nullptr;
     };
 
-    sc::geom::RegionPtr buffer;
+    sc::own::Region buffer;
     int32_t leftOut = 0, firstLeftOut = -1;
     if (pts.size() == 1) {
       std::vector<Ymos_Point> octagon;
@@ -122,7 +122,7 @@ extern "C" Ymos_Region* ymos_LineBuffer(const Ymos_Polyline* line, double distan
       if (!buffer) return noSpace();
     } else {
       for (size_t i = 1; i < pts.size(); ++i) {
-        sc::geom::RegionPtr shape(segmentShape(dir, pts[i - 1], pts[i]));
+        sc::own::Region shape(segmentShape(dir, pts[i - 1], pts[i]));
         if (!shape) return noSpace();
         if (!buffer) {
           buffer = std::move(shape);

@@ -221,19 +221,18 @@ class Result {
   int32_t used = 0;  // arcs written
 
  private:
-  sc::geom::RegionPtr region_;
+  sc::own::Region region_;
 };
 
 // The pair table of one overlay, freed with it, and its records in use.
 struct PairTable {
-  struct Free {
-    void operator()(Ymos_PolidPtr* t) const { polidPtrFree(t); }
-  };
   // The table's head; false when it cannot be allocated.
   bool allocate();
   Ymos_PolidPtr* get() const { return table.get(); }
 
-  std::unique_ptr<Ymos_PolidPtr, Free> table;
+  // The table is the overlay's own record: its owner is made here, over the
+  // one owner template.
+  sc::own::Owner<Ymos_PolidPtr, polidPtrFree> table;
   int32_t count = 0;
 };
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "poly_eval.hpp"
-#include "poly_pair.hpp"
 #include "polynomial.hpp"
 #include "region_internal.hpp"
+#include "sc_owners.hpp"
 #include "yerr.hpp"
 #include "ymos_reprojection.h"
 
@@ -127,9 +127,9 @@ Ygda_BaseData* ymos_PolyTransMatrix(const Yfga_Polynomial* polynomial, const Ygd
   Yerr_ErrorReport* cause = nullptr;
   if (!densify || polynomial->order == 1) {
     // A first-order polynomial keeps straight edges straight.
-    sc::geom::MatrixPtr in(ygda_BaseDataCreate(2, n, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause));
-    sc::geom::MatrixPtr out(in ? ygda_BaseDataCreate(2, n, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause)
-                               : nullptr);
+    sc::own::Data in(ygda_BaseDataCreate(2, n, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause));
+    sc::own::Data out(in ? ygda_BaseDataCreate(2, n, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause)
+                         : nullptr);
     if (!out) {
       e.fail(kOrigin, __LINE__, cause, u"MatrixCreate failed");
       return nullptr;

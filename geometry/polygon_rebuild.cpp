@@ -12,7 +12,7 @@ Ymos_Region* extractPolygons(Ymos_Region* region, Yerr_ErrorReport** err) {
   static const char16_t* kOrigin = u"extractPolygons";
   if (!region || region->npoints < 2 || region->narcs < 1 || !region->arcs || !region->points)
     return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input data"), region;
-  sc::geom::RegionPtr owned(region);
+  sc::own::Region owned(region);
   for (int32_t i = 0; i < region->narcs; ++i)
     sc::geom::rebuildArcPoints(region->arcs[i], region->points, region->npoints);
 

@@ -133,7 +133,7 @@ Yfga_CoordBlock* ymos_PolylineToCoordinateBlock(const Ymos_Polyline* line, Yerr_
   if (!line || line->npoints < 1 || !line->points)
     return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input polyline"), nullptr;
   Yerr_ErrorReport* cause = nullptr;
-  sc::geom::CoordBlockPtr block(yfga_CoordBlockPtrCreate(1, &cause));
+  sc::own::Block block(yfga_CoordBlockPtrCreate(1, &cause));
   if (!block) return e.fail(kOrigin, __LINE__, cause, u"MatrixCreate failed"), nullptr;
   block->matrices[0] = sc::geom::makeMatrix(line->points, line->npoints, &cause);
   if (!block->matrices[0]) return e.fail(kOrigin, __LINE__, cause, u"MatrixCreate failed"), nullptr;

@@ -55,8 +55,8 @@ int32_t ymos_PolygonsSame(const Ymos_Polygon* a, const Ymos_Polygon* b, double t
   if (!a || !b) return 0;
   tolerance = std::max(tolerance, 0.0);
   int32_t na = 0, nb = 0;
-  sc::geom::HeapPtr<Ymos_Point> pa(getPolygonPoints(a, &na));
-  sc::geom::HeapPtr<Ymos_Point> pb(getPolygonPoints(b, &nb));
+  sc::own::Heap<Ymos_Point> pa(getPolygonPoints(a, &na));
+  sc::own::Heap<Ymos_Point> pb(getPolygonPoints(b, &nb));
   if (na != nb) return 0;
   return pointsCovered(pa.get(), na, pb.get(), nb, tolerance) ? 1 : 0;
 }

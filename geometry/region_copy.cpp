@@ -104,7 +104,7 @@ Ymos_Region* ymos_RegionCopy(const Ymos_Region* src, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   if (!src) return nullptr;
   Yerr_ErrorReport* cause = nullptr;
-  sc::geom::RegionPtr copy(ymos_RegionInit(&cause));
+  sc::own::Region copy(ymos_RegionInit(&cause));
   if (!copy)
     return e.fail(u"ymos_RegionCopy", __LINE__, cause, u"Cannot initialize the new region"),
            nullptr;
@@ -120,7 +120,7 @@ Ymos_Region* ymos_RegionMerge(const Ymos_Region* a, const Ymos_Region* b, Yerr_E
   static const char16_t* kOrigin = u"ymos_RegionMerge";
 
   Yerr_ErrorReport* cause = nullptr;
-  sc::geom::RegionPtr out(ymos_RegionInit(&cause));
+  sc::own::Region out(ymos_RegionInit(&cause));
   if (!out) return e.fail(kOrigin, __LINE__, cause, u"Cannot initialize the new region"), nullptr;
   Ymos_Region* r = out.get();
 

@@ -267,13 +267,13 @@ extern "C" Yfga_CoordBlock* ymos_ExtendCoordBlockWithPolygon(const Yfga_CoordBlo
     };
     const bool in0 = inside(P0), inN = inside(Pn);
     sc::yerr::Owned dropped;
-    sc::geom::CoordBlockPtr copy(yfga_CoordBlockCopy(line, nullptr, &dropped));
+    sc::own::Block copy(yfga_CoordBlockCopy(line, nullptr, &dropped));
     if (!copy || copy->count < 1) return nullptr;
     if (in0 && inN && std::fabs(P0.x - Pn.x) < sc::geom::kTol &&
         std::fabs(P0.y - Pn.y) < sc::geom::kTol)
       return copy.release();
     if (in0 || inN) {
-      sc::geom::CoordBlockPtr ringBlock(ymos_PolygonToCoordinateBlock(polygon, &dropped));
+      sc::own::Block ringBlock(ymos_PolygonToCoordinateBlock(polygon, &dropped));
       if (!ringBlock || ringBlock->count < 1 || !sc::geom::isCoordMatrix(ringBlock->matrices[0]))
         return nullptr;
       const std::vector<Ymos_Point> ring = sc::geom::readMatrix(ringBlock->matrices[0]);

@@ -7,10 +7,10 @@
 //   - BoxAccumulator: a box grown point by point from (1e10, 1e10, -1e10,
 //     -1e10), written into a Yvec_Bbox at the end;
 //   - ringArea: the signed area of a point ring;
-//   - heap arrays: heapArray<T>(n) (zeroed), heapResize<T>(p, n) (grown or
-//     shrunk, the tail zeroed, p kept on failure) and HeapPtr<T> (owner);
-//   - owners of the platform records: RegionPtr, StringListPtr, BboxPtr,
-//     CoordBlockPtr;
+//   - heap arrays: heapArray<T>(n) (zeroed) and heapResize<T>(p, n) (grown
+//     or shrunk, the tail zeroed, p kept on failure), owned by
+//     sc::own::Heap<T>; the owners of the records (sc::own::Region, Names,
+//     Block, ...) come with sc_mosaic_owners.hpp, included here;
 //   - pointer arrays: rebuildArcPoints / rebuildPolygonArcs /
 //     rebuildRegionPointers make Ymos_Arc.points and Ymos_Polygon.arcs point
 //     at the entries their index arrays name (null for an index out of range);
@@ -29,6 +29,7 @@
 #include <memory>
 #include <vector>
 
+#include "sc_mosaic_owners.hpp"
 #include "yfga.h"
 #include "ymos_polyline.h"
 #include "ymos_predicates.h"
@@ -130,28 +131,6 @@ bool heapResize(T*& p, size_t n) {
   p = static_cast<T*>(q);
   return true;
 }
-struct HeapFreer {
-  void operator()(void* p) const { ymsc_HeapFree(p); }
-};
-template <typename T>
-using HeapPtr = std::unique_ptr<T, HeapFreer>;
-
-struct RegionFreer {
-  void operator()(Ymos_Region* r) const { ymos_RegionFree(r); }
-};
-using RegionPtr = std::unique_ptr<Ymos_Region, RegionFreer>;
-struct StringListFreer {
-  void operator()(Ystr_StringList* l) const { ystr_StringListDelete(l); }
-};
-using StringListPtr = std::unique_ptr<Ystr_StringList, StringListFreer>;
-struct BboxFreer {
-  void operator()(Yvec_Bbox* b) const { yvec_BboxDelete(b); }
-};
-using BboxPtr = std::unique_ptr<Yvec_Bbox, BboxFreer>;
-struct CoordBlockFreer {
-  void operator()(Yfga_CoordBlock* b) const { yfga_CoordBlockDelete(b, nullptr); }
-};
-using CoordBlockPtr = std::unique_ptr<Yfga_CoordBlock, CoordBlockFreer>;
 
 // What an arc or a polygon owns (the record itself stays).
 void freeArcContents(Ymos_Arc& arc);

@@ -50,7 +50,7 @@ extern "C" Ymos_Region* subsetRegion(const Ymos_Region* region, const int32_t* i
   for (int32_t a : entries) kept += a != -1;
 
   Yerr_ErrorReport* cause = nullptr;
-  sc::geom::RegionPtr out(ymos_RegionInit(&cause));
+  sc::own::Region out(ymos_RegionInit(&cause));
   if (!out) return e.fail(kOrigin, __LINE__, cause, u"Cannot initialize the new region"), nullptr;
   Ymos_Region* r = out.get();
   if (kept > 0) {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "poly_eval.hpp"
-#include "poly_pair.hpp"
 #include "region_internal.hpp"
+#include "sc_mosaic_owners.hpp"
 #include "yerr.hpp"
 #include "ymos_reprojection.h"
 
@@ -42,7 +42,7 @@ class XFormCarrier final : public Carrier {
     if (n == 0) return true;
     Yerr_ErrorReport* cause = nullptr;
     matrixFailed_ = false;
-    sc::geom::MatrixPtr m(sc::geom::makeMatrix(pts, static_cast<int32_t>(n), &cause));
+    sc::own::Data m(sc::geom::makeMatrix(pts, static_cast<int32_t>(n), &cause));
     if (!m) {
       matrixFailed_ = true;
       e.set(cause);
@@ -142,9 +142,8 @@ bool densifyRegion(const Ymos_Region* src, Ymos_Region* copy, const Carrier& car
     std::copy(fresh.begin(), fresh.end(), copy->points + first);
     copy->npoints = first + extra;
     added = true;
-    sc::geom::HeapPtr<int32_t> idx(sc::geom::heapArray<int32_t>(static_cast<size_t>(npts)));
-    sc::geom::HeapPtr<Ymos_Point*> ptrs(
-        sc::geom::heapArray<Ymos_Point*>(static_cast<size_t>(npts)));
+    sc::own::Heap<int32_t> idx(sc::geom::heapArray<int32_t>(static_cast<size_t>(npts)));
+    sc::own::Heap<Ymos_Point*> ptrs(sc::geom::heapArray<Ymos_Point*>(static_cast<size_t>(npts)));
     if (!idx || !ptrs) {
       sc::geom::rebuildRegionPointers(copy);
       e.fail(u"ymos_PolyTransRegion", __LINE__, nullptr, u"No memory");
@@ -173,7 +172,7 @@ Ymos_Region* transRegion(const char16_t* origin, const Ymos_Region* region, cons
                          Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   Yerr_ErrorReport* cause = nullptr;
-  sc::geom::RegionPtr copy(ymos_RegionCopy(region, &cause));
+  sc::own::Region copy(ymos_RegionCopy(region, &cause));
   if (!copy) {
     e.fail(origin, __LINE__, cause, u"RegionCopy failed");
     return nullptr;
@@ -241,7 +240,7 @@ Ymos_Region* ymos_XformTransRegion(const Yxfr_XForm* transform, const Ymos_Regio
     return nullptr;
   }
   bool affine = false, shift = false;
-  sc::geom::MatrixPtr abc(ygda_BaseDataCreate(2, 3, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr));
+  sc::own::Data abc(ygda_BaseDataCreate(2, 3, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr));
   if (abc) {
     sc::yerr::Owned dropped;
     affine = yxfr_XFormAffineExtractIfPresent(transform, abc.get(), &dropped) != 0;

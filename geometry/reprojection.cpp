@@ -3,8 +3,8 @@
 // image of a raster layer.
 #include <cmath>
 
-#include "poly_pair.hpp"
 #include "region_internal.hpp"
+#include "sc_mosaic_owners.hpp"
 #include "yerr.hpp"
 #include "ymos_block.h"
 #include "ymos_reprojection.h"
@@ -12,11 +12,11 @@
 
 namespace {
 
-using sc::geom::MatrixPtr;
 using sc::geom::matrixX;
 using sc::geom::matrixY;
-using sc::geom::PolynomialPtr;
-using sc::geom::PolyPairPtr;
+using sc::own::Data;
+using sc::own::Poly;
+using sc::own::PolyPair;
 
 constexpr double kTolFloor = 1e-7;
 constexpr int32_t kMaxFitOrder = 3;
@@ -35,8 +35,8 @@ Ygda_BaseData* projectMatrix(const Ygda_BaseData* in, const Ytxt_Text* fromUnits
                              const Yprj_Projection* to, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   int32_t n = in->columns;
-  sc::geom::PointsPtr src(yprj_PointsCreate(n)), dst(yprj_PointsCreate(n));
-  MatrixPtr out(newMatrix(n, nullptr));
+  sc::own::Points src(yprj_PointsCreate(n)), dst(yprj_PointsCreate(n));
+  Data out(newMatrix(n, nullptr));
   if (!src || !dst || !out) {
     e.fail(u"projectMatrix", __LINE__, nullptr, u"No memory");
     return nullptr;
@@ -59,7 +59,7 @@ Ygda_BaseData* projectMatrix(const Ygda_BaseData* in, const Ytxt_Text* fromUnits
 bool unitScale(const Ytxt_Text* from, const Ytxt_Text* to, double& s, bool& created,
                Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  sc::geom::PointsPtr pt(yprj_PointsCreate(1));
+  sc::own::Points pt(yprj_PointsCreate(1));
   created = pt != nullptr;
   if (!pt) return false;
   pt->points[0] = {1.0, 1.0};
@@ -80,17 +80,17 @@ bool unitScale(const Ytxt_Text* from, const Ytxt_Text* to, double& s, bool& crea
 Ymos_PolyPair* fitPair(const Ygda_BaseData* target, const Ygda_BaseData* source, double t,
                        double& rms, int32_t& order) {
   int32_t n = target->columns;
-  MatrixPtr residuals(newMatrix(n, nullptr));
-  MatrixPtr axis(ygda_BaseDataCreate(2, 1, YGDA_F64, YGDA_OBJECT_TABLE, 0, nullptr));
+  Data residuals(newMatrix(n, nullptr));
+  Data axis(ygda_BaseDataCreate(2, 1, YGDA_F64, YGDA_OBJECT_TABLE, 0, nullptr));
   if (!residuals || !axis) return nullptr;
-  PolyPairPtr best;
+  PolyPair best;
   rms = t + 1.0;
   order = 0;
   do {
     if (rms <= t) break;
     int32_t k = order + 1;
-    PolynomialPtr e0(yfga_BasePolynomialCreate(k, 2, 2, YGDA_F64, nullptr));
-    PolynomialPtr e1(yfga_BasePolynomialCreate(k, 2, 2, YGDA_F64, nullptr));
+    Poly e0(yfga_BasePolynomialCreate(k, 2, 2, YGDA_F64, nullptr));
+    Poly e1(yfga_BasePolynomialCreate(k, 2, 2, YGDA_F64, nullptr));
     double total = 0.0;
     if (!e0 || !e1 || yfga_DerivePolyCoefs(source, target, e0.get(), nullptr) != 0 ||
         yfga_DerivePolyCoefs(target, source, e1.get(), nullptr) != 0 ||
@@ -168,7 +168,7 @@ Ymos_PolyPair* reprojection(const Yprj_MapInfo* mi, const Yprj_Projection* srcPr
   if (srcProjection && targetProjection &&
       !yprj_MapProjectionEqual(srcProjection, targetProjection)) {
     int32_t n = nx * ny;
-    MatrixPtr pixel(newMatrix(n, nullptr)), map(newMatrix(n, nullptr));
+    Data pixel(newMatrix(n, nullptr)), map(newMatrix(n, nullptr));
     if (!pixel || !map) {
       e.fail(kOrigin, __LINE__, nullptr, u"No memory");
       return nullptr;
@@ -187,7 +187,7 @@ Ymos_PolyPair* reprojection(const Yprj_MapInfo* mi, const Yprj_Projection* srcPr
       }
     }
     Yerr_ErrorReport* cause = nullptr;
-    MatrixPtr target(
+    Data target(
         projectMatrix(map.get(), mi->units, srcProjection, targetUnits, targetProjection, &cause));
     if (!target) {
       e.fail(kOrigin, __LINE__, cause, u"ProjectPairWithUnits failed");
@@ -213,7 +213,7 @@ Ymos_PolyPair* reprojection(const Yprj_MapInfo* mi, const Yprj_Projection* srcPr
            created ? u"PointsConvertByUnitName failed" : u"PointsCreate failed");
     return nullptr;
   }
-  PolyPairPtr pair(newPair());
+  PolyPair pair(newPair());
   if (!pair) {
     e.fail(kOrigin, __LINE__, nullptr, u"PolyCreate2DIdentity failed");
     return nullptr;
@@ -250,7 +250,7 @@ Ymos_PolyPair* reprojectionCalib(const Yrec_CalibrationInfo* calib, double width
     return nullptr;
   }
   Yerr_ErrorReport* cause = nullptr;
-  sc::geom::ProjectionPtr projection;
+  sc::own::Projection projection;
   if (calib->proParameters) {
     projection.reset(yprj_ProjectionInit(calib->proParameters, init, &cause));
     if (!projection) {
@@ -258,13 +258,13 @@ Ymos_PolyPair* reprojectionCalib(const Yrec_CalibrationInfo* calib, double width
       return nullptr;
     }
   }
-  sc::geom::XFormPtr inverse(yxfr_XFormInvert(calib->transform, 0, &cause));
+  sc::own::XForm inverse(yxfr_XFormInvert(calib->transform, 0, &cause));
   if (!inverse) {
     e.fail(kOrigin, __LINE__, cause, u"XFormInvert failed");
     return nullptr;
   }
   int32_t n = nx * ny;
-  MatrixPtr pixel(newMatrix(n, nullptr)), map(newMatrix(n, nullptr));
+  Data pixel(newMatrix(n, nullptr)), map(newMatrix(n, nullptr));
   if (!pixel || !map) {
     e.fail(kOrigin, __LINE__, nullptr, u"No memory");
     return nullptr;
@@ -280,7 +280,7 @@ Ymos_PolyPair* reprojectionCalib(const Yrec_CalibrationInfo* calib, double width
     return nullptr;
   }
   const Ytxt_Text* units = calib->mapInfo->units;
-  MatrixPtr target;
+  Data target;
   if (!projection || !targetProjection ||
       yprj_MapProjectionEqual(projection.get(), targetProjection)) {
     double s = 1.0;
@@ -352,8 +352,8 @@ Yxfr_XForm* ymos_ReprojectionX(const Yprj_MapInfo* srcMapInfo, const Yprj_Projec
   constexpr const char16_t* kOrigin = u"ymos_ReprojectionX";
   sc::yerr::Slot e(err);
   Yerr_ErrorReport* cause = nullptr;
-  PolyPairPtr pair(ymos_Reprojection(srcMapInfo, srcProjection, targetUnits, targetProjection, nx,
-                                     ny, tolerance, rms, fileCoordFlag, init, &cause));
+  PolyPair pair(ymos_Reprojection(srcMapInfo, srcProjection, targetUnits, targetProjection, nx, ny,
+                                  tolerance, rms, fileCoordFlag, init, &cause));
   if (!pair) {
     e.fail(kOrigin, __LINE__, cause, u"ymos_Reprojection failed");
     return nullptr;
@@ -385,8 +385,8 @@ Yxfr_XForm* ymos_ReprojectionCalibX(Yrec_CalibrationInfo* calibration, double wi
   sc::yerr::Slot e(err);
   Yerr_ErrorReport* cause = nullptr;
   double r = 0.0;
-  PolyPairPtr pair(ymos_ReprojectionCalib(calibration, width, height, targetUnits, targetProjection,
-                                          nx, ny, tolerance, &r, fileCoordFlag, init, &cause));
+  PolyPair pair(ymos_ReprojectionCalib(calibration, width, height, targetUnits, targetProjection,
+                                       nx, ny, tolerance, &r, fileCoordFlag, init, &cause));
   if (!pair) {
     e.fail(kOrigin, __LINE__, cause, u"ReprojectionCalib failed");
     return nullptr;
@@ -401,7 +401,7 @@ Yxfr_XForm* ymos_ReprojectionCalibX(Yrec_CalibrationInfo* calibration, double wi
       e.fail(kOrigin, __LINE__, cause, u"ReprojectionCalib failed");
       return nullptr;
     }
-    sc::geom::XFormPtr fitted(yxfr_XFormCreateFromPolyPair(pair.get()[0], pair.get()[1], &cause));
+    sc::own::XForm fitted(yxfr_XFormCreateFromPolyPair(pair.get()[0], pair.get()[1], &cause));
     if (!fitted) {
       e.fail(kOrigin, __LINE__, cause, u"XFormCreateFromPolyPair failed");
       return nullptr;
@@ -431,9 +431,9 @@ namespace {
 // The layer's map information and, as asked, its projection parameters and
 // the projection made from them; missing or unreadable ones are none.
 struct LayerGeoref {
-  sc::geom::MapInfoPtr mapInfo;
-  sc::geom::ProParametersPtr proParameters;
-  sc::geom::ProjectionPtr projection;
+  sc::own::MapInfo mapInfo;
+  sc::own::ProParams proParameters;
+  sc::own::Projection projection;
 };
 enum class Georef { MapInfo, Parameters, Projection };
 
@@ -461,7 +461,7 @@ bool readLayerGeoref(Yimg_Layer* layer, Georef what, Yint_InitData* init, LayerG
 // false with a report under origin when that failed.
 bool calibrationOf(const char16_t* origin, Yimg_Layer* layer, Ymos_MosaicImage* mosaicImage,
                    Ymso_Image* projectImage, Ydlm_List* srcDtmNames, Ydlm_List* demNames,
-                   sc::geom::CalibrationPtr& calib, sc::yerr::Slot& e) {
+                   sc::own::Calibration& calib, sc::yerr::Slot& e) {
   Yerr_ErrorReport* cause = nullptr;
   calib.reset(calibrationInfoGet(srcDtmNames, demNames, layer, mosaicImage, projectImage, &cause));
   if (cause) {
@@ -490,7 +490,7 @@ bool byCalibration(const char16_t* origin, Yimg_Layer* layer, Ymos_MosaicImage* 
                    Ymso_Image* projectImage, Ydlm_List* srcDtmNames, Ydlm_List* demNames,
                    const FitRequest& f, Yxfr_XForm** out, sc::yerr::Slot& e) {
   *out = nullptr;
-  sc::geom::CalibrationPtr calib;
+  sc::own::Calibration calib;
   if (!calibrationOf(origin, layer, mosaicImage, projectImage, srcDtmNames, demNames, calib, e))
     return true;
   if (!calib) return false;
@@ -525,8 +525,8 @@ Yxfr_XForm* layerTransform(const char16_t* origin, Yimg_Layer* layer, Ymos_Mosai
       !yprj_ProjectionsEqual(targetMapInfo, targetProParameters, g.mapInfo.get(),
                              g.proParameters.get())) {
     // Different projections: the exact transform, no fit.
-    sc::geom::ProjectionPairPtr pair(yprj_ProjectionPairInit(
-        g.proParameters.get(), targetProParameters, yint_GetInit(), &cause));
+    sc::own::ProjectionPair pair(yprj_ProjectionPairInit(g.proParameters.get(), targetProParameters,
+                                                         yint_GetInit(), &cause));
     if (!pair) {
       e.fail(origin, __LINE__, cause,
              u"Unable to relate the image's projection to the output projection");
@@ -555,7 +555,7 @@ Ymos_PolyPair* ymos_LayerReprojection(Yimg_Layer* layer, const Ytxt_Text* target
                                       Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_LayerReprojection";
   sc::yerr::Slot e(err);
-  sc::geom::CalibrationPtr calib;
+  sc::own::Calibration calib;
   if (!calibrationOf(kOrigin, layer, nullptr, nullptr, nullptr, nullptr, calib, e)) return nullptr;
   Yerr_ErrorReport* cause = nullptr;
   if (calib) {

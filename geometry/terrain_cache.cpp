@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cmath>
 
-#include "poly_pair.hpp"
 #include "region_internal.hpp"
+#include "sc_owners.hpp"
 #include "yatm.h"
 #include "ybgm.h"
 #include "ydll.h"
@@ -43,7 +43,7 @@ void findTerrainLibrary() {
 
 // The terrain kind of a file name's extension; 0 for a raster DEM.
 int32_t terrainKind(const Ytxt_Text* dtmFile) {
-  sc::geom::HeapPtr<Ytxt_Text> ext(yfnp_FileNameGet(dtmFile, YFNP_EXTENSION, 0));
+  sc::own::Heap<Ytxt_Text> ext(yfnp_FileNameGet(dtmFile, YFNP_EXTENSION, 0));
   if (!ext) return 0;
   if (ystr_Eqic(ext.get(), u"pro")) return YATM_KIND_PRO;
   if (ystr_Eqic(ext.get(), u"shp")) return YATM_KIND_SHP;
@@ -69,7 +69,7 @@ int32_t dtmNameMatch(const void* name, const void* entry) {
 }
 
 int32_t ymos_TiedeskScriptExists(void) {
-  sc::geom::HeapPtr<Ytxt_Text> path(ystr_PathExpand(u"$VISTRA_HOME/scripts/tiedesk.vsl"));
+  sc::own::Heap<Ytxt_Text> path(ystr_PathExpand(u"$VISTRA_HOME/scripts/tiedesk.vsl"));
   return path && yfio_FileExists(path.get()) ? 1 : 0;
 }
 
@@ -101,7 +101,7 @@ int32_t ymos_GetDefaultDemCellSize(Ypho_BlockData* blockData, const Ytxt_Text* d
     return 1;
   }
   if (!demProParameters || !bpp || yprj_ProParametersEqual(demProParameters, bpp)) {
-    sc::geom::PointsPtr pt(yprj_PointsCreate(1));
+    sc::own::Points pt(yprj_PointsCreate(1));
     if (!pt) {
       e.fail(kOrigin, __LINE__, nullptr, u"yprj_PointsConvertByUnitName failed");
       return 0;
@@ -118,9 +118,9 @@ int32_t ymos_GetDefaultDemCellSize(Ypho_BlockData* blockData, const Ytxt_Text* d
   // Different projections: five ground pixels at the centre of the image,
   // carried into the DEM's projection.
   Yint_InitData* init = yint_GetInit();
-  sc::geom::ProjectionPtr from(yprj_ProjectionInit(bpp, init, &cause));
-  sc::geom::ProjectionPtr to(from ? yprj_ProjectionInit(demProParameters, init, &cause) : nullptr);
-  sc::geom::PointsPtr pts(yprj_PointsCreate(2));
+  sc::own::Projection from(yprj_ProjectionInit(bpp, init, &cause));
+  sc::own::Projection to(from ? yprj_ProjectionInit(demProParameters, init, &cause) : nullptr);
+  sc::own::Points pts(yprj_PointsCreate(2));
   if (!from || !to || !pts) {
     // A platform failure without a report of ours: printed and dropped.
     if (cause) yerr_PrintErrorReport(cause, 0, 0);
@@ -189,9 +189,9 @@ Ytxt_Text* ymos_ConvertDTMToDEM(Ypho_BlockData* blockData, Ydlm_List* srcDtmName
   Yprj_ProParameters* pp = nullptr;
   int32_t rc =
       infoGet(blockData, kind, dtmFile, &v, &extent1, &extent2, &units, &extra, &pp, 0, &cause);
-  sc::geom::HeapPtr<Ytxt_Text> demUnits(units);
-  sc::geom::HeapPtr<Yatm_DtmInfo> extraBlock(extra);
-  sc::geom::ProParametersPtr demPP(pp);
+  sc::own::Heap<Ytxt_Text> demUnits(units);
+  sc::own::Heap<Yatm_DtmInfo> extraBlock(extra);
+  sc::own::ProParams demPP(pp);
   if (rc != 0 || cause) {
     e.fail(kOrigin, __LINE__, cause, u"Error getting TIN info!");
     return nullptr;
@@ -206,8 +206,7 @@ Ytxt_Text* ymos_ConvertDTMToDEM(Ypho_BlockData* blockData, Ydlm_List* srcDtmName
     e.fail(kOrigin, __LINE__, cause, u"Error calculating default DTM cell size!");
     return nullptr;
   }
-  sc::geom::HeapPtr<Ytxt_Text> demName(
-      yfio_TempNameInTmpdir(u"brenn_qtx_vistra_mosaic_dtm", &cause));
+  sc::own::Heap<Ytxt_Text> demName(yfio_TempNameInTmpdir(u"brenn_qtx_vistra_mosaic_dtm", &cause));
   if (!demName) {
     e.fail(kOrigin, __LINE__, cause, u"Error converting non-raster DTM!");
     return nullptr;
@@ -226,14 +225,14 @@ Ytxt_Text* ymos_ConvertDTMToDEM(Ypho_BlockData* blockData, Ydlm_List* srcDtmName
     e.fail(kOrigin, __LINE__, cause, u"Error converting non-raster DTM!");
     return nullptr;
   }
-  sc::geom::HeapPtr<Ytxt_Text> result(ystr_Duplicate(demName.get()));
+  sc::own::Heap<Ytxt_Text> result(ystr_Duplicate(demName.get()));
   if (!result) {
     discard();
     e.fail(kOrigin, __LINE__, nullptr, u"No memory");
     return nullptr;
   }
   if (srcDtmNames && demNames) {
-    sc::geom::HeapPtr<Ytxt_Text> source(ystr_Duplicate(dtmFile));
+    sc::own::Heap<Ytxt_Text> source(ystr_Duplicate(dtmFile));
     Ytxt_Text* name = demName.get();
     if (!source || ydlm_Add(demNames, &name, &cause) != 0) {
       discard();

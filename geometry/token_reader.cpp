@@ -72,8 +72,7 @@ extern "C" Ytxt_Text* ymsx_ReadArg(Yfio_File* file, int32_t* argIndex, int32_t a
   if (count >= INT32_MAX)
     return e.fail(kOrigin, __LINE__, nullptr, u"Error reading file!"), nullptr;
 
-  sc::geom::HeapPtr<Ytxt_Text> token(
-      sc::geom::heapArray<Ytxt_Text>(static_cast<size_t>(count) + 1));
+  sc::own::Heap<Ytxt_Text> token(sc::geom::heapArray<Ytxt_Text>(static_cast<size_t>(count) + 1));
   if (!token) return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
   if (yfio_Seek(file, start, YFIO_SEEK_SET, &cause) != 0)
     return e.fail(kOrigin, __LINE__, cause, u"Error rewinding file pointer!"), nullptr;

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "hfs_internal.hpp"
+#include "sc_owners.hpp"
 #include "yerr.hpp"
 #include "ytxt.hpp"
 
@@ -308,7 +309,8 @@ Yhfs_File* yhfs_FileOpen(const Ytxt_Text* name, const Ytxt_Text* mode, const Yin
     return nullptr;
   }
 
-  std::unique_ptr<Yhfs_File, void (*)(Yhfs_File*)> f(newFile(), freeFile);
+  // Freed without saving until it is handed over (freeFile is this file's own release).
+  sc::own::Owner<Yhfs_File, freeFile> f(newFile());
   if (update) {
     f->target = realTarget(path);
     // A file without any write permission stays read-only, also for a

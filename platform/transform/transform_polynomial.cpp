@@ -4,6 +4,7 @@
 #include <new>
 
 #include "polynomial.hpp"
+#include "sc_owners.hpp"
 #include "yerr.hpp"
 #include "ygda.hpp"
 #include "yxfr.hpp"
@@ -12,14 +13,11 @@ namespace {
 
 constexpr std::string_view kKind = "polynomial_pair";
 
-struct PolynomialDeleter {
-  void operator()(Yfga_Polynomial* p) const { yfga_PolynomialDelete(p); }
-};
-using Polynomial = std::unique_ptr<Yfga_Polynomial, PolynomialDeleter>;
+using sc::own::Poly;
 
-Polynomial copyOf(const Yfga_Polynomial* p) {
+Poly copyOf(const Yfga_Polynomial* p) {
   if (!p) return nullptr;
-  Polynomial c(yfga_PolynomialCopy(p, nullptr));
+  Poly c(yfga_PolynomialCopy(p, nullptr));
   if (!c) throw std::bad_alloc();
   return c;
 }
@@ -39,13 +37,13 @@ std::vector<double> numbers(const Yfga_Polynomial& p) {
   return v;
 }
 
-Polynomial fromNumbers(int order, const std::vector<double>& v) {
+Poly fromNumbers(int order, const std::vector<double>& v) {
   if (order < 0 || order > YFGA_MAX_ORDER) return nullptr;
   const int t = sc::yfga::termCount(order);
   if (v.size() != 2 + 2 * static_cast<std::size_t>(t)) return nullptr;
   for (double x : v)
     if (!std::isfinite(x)) return nullptr;
-  Polynomial p(yfga_BasePolynomialCreate(order, 2, 2, YGDA_F64, nullptr));
+  Poly p(yfga_BasePolynomialCreate(order, 2, 2, YGDA_F64, nullptr));
   if (!p) throw std::bad_alloc();
   sc::ygda::row(p->constants, 0)[0] = v[0];
   sc::ygda::row(p->constants, 1)[0] = v[1];
@@ -58,7 +56,7 @@ Polynomial fromNumbers(int order, const std::vector<double>& v) {
 
 class PolynomialPairNode final : public sc::yxfr::Node {
  public:
-  PolynomialPairNode(Polynomial forward, Polynomial inverse)
+  PolynomialPairNode(Poly forward, Poly inverse)
       : forward_(std::move(forward)), inverse_(std::move(inverse)) {}
 
   std::string_view kind() const override { return kKind; }
@@ -79,7 +77,7 @@ class PolynomialPairNode final : public sc::yxfr::Node {
       return std::make_unique<PolynomialPairNode>(copyOf(inverse_.get()), copyOf(forward_.get()));
     if (forward_->order == 1) {
       Yerr_ErrorReport* cause = nullptr;
-      Polynomial inv(yfga_PolynomialInvert(forward_.get(), &cause));
+      Poly inv(yfga_PolynomialInvert(forward_.get(), &cause));
       if (!inv) {
         e.fail(u"yxfr_XFormInvert", __LINE__, cause, u"The polynomial cannot be inverted");
         return nullptr;
@@ -128,8 +126,8 @@ class PolynomialPairNode final : public sc::yxfr::Node {
   }
 
  private:
-  Polynomial forward_;
-  Polynomial inverse_;
+  Poly forward_;
+  Poly inverse_;
 };
 
 bool isOrder(const double* v) {
@@ -140,7 +138,7 @@ std::unique_ptr<sc::yxfr::Node> loadPair(const sc::yxfr::Encoder& in, Yerr_Error
   sc::yerr::Slot e(err);
   const double* order = in.number("order");
   const std::vector<double>* fw = in.array("forward");
-  Polynomial forward, inverse;
+  Poly forward, inverse;
   if (isOrder(order) && fw) forward = fromNumbers(static_cast<int>(*order), *fw);
   if (!forward) {
     e.fail(u"sc::yxfr::load", __LINE__, nullptr, u"Invalid forward polynomial");

@@ -5,8 +5,14 @@
 #include "sc_owners.hpp"
 
 namespace sctest {
+using sc::own::Aoi;
+using sc::own::Bbox;
 using sc::own::Block;
+using sc::own::BlockData;
+using sc::own::Calibration;
 using sc::own::Data;
+using sc::own::File;
+using sc::own::HeapList;
 using sc::own::Layer;
 using sc::own::MapInfo;
 using sc::own::Names;

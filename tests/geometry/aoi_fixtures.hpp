@@ -16,12 +16,8 @@
 
 namespace sctest::aoitest {
 
-struct AoiFree {
-  void operator()(Yaoi_AreaOfInterest* a) const { yaoi_AreaOfInterestDelete(a); }
-};
-using Aoi = std::unique_ptr<Yaoi_AreaOfInterest, AoiFree>;
-
-using MapInfo = sctest::MapInfo;
+using sctest::Aoi;
+using sctest::MapInfo;
 
 // A map information from its pixel centres and pixel size.
 inline MapInfo mapInfo(double ulx, double uly, double lrx, double lry, double px, double py,

@@ -17,6 +17,7 @@
 #include <ogr_spatialref.h>
 
 #include "sc_test.hpp"
+#include "sctest_owners.hpp"
 #include "ydlm.h"
 #include "ymsc.h"
 #include "ypho.h"
@@ -83,23 +84,8 @@ inline std::string writeBlock(const sctest::TempDir& dir, const Block& b,
   return path;
 }
 
-struct BlockDeleter {
-  void operator()(Ypho_BlockData* b) const { ypho_BlockDataFree(b); }
-};
-using BlockPtr = std::unique_ptr<Ypho_BlockData, BlockDeleter>;
-
-// A terrain cache list of heap strings, freed with its entries.
-struct NameListDeleter {
-  void operator()(Ydlm_List* l) const {
-    for (int32_t i = 0; i < ydlm_CountList(l); ++i)
-      ymsc_HeapFree(*static_cast<void**>(ydlm_GetAddr(l, i, nullptr)));
-    ydlm_FreeList(l);
-  }
-};
-using NameList = std::unique_ptr<Ydlm_List, NameListDeleter>;
-
-inline BlockPtr readBlock(const std::string& path) {
-  BlockPtr b(ypho_BlockDataCreate());
+inline sctest::BlockData readBlock(const std::string& path) {
+  sctest::BlockData b(ypho_BlockDataCreate());
   b->readFlag = 1;
   std::u16string name = sctest::wide(path);
   Yerr_ErrorReport* err = nullptr;

@@ -21,12 +21,9 @@ namespace {
 using sctest::blockfx::Block;
 using sctest::blockfx::Frame;
 
+using sctest::Calibration;
+using sctest::HeapList;
 using sctest::XForm;
-using sctest::blockfx::NameList;
-struct CalibDeleter {
-  void operator()(Yrec_CalibrationInfo* c) const { yrec_CalibrationInfoDelete(c); }
-};
-using Calib = std::unique_ptr<Yrec_CalibrationInfo, CalibDeleter>;
 
 // Carries one point through a transform.
 bool carry(const Yxfr_XForm* t, double& x, double& y) {
@@ -104,7 +101,7 @@ TEST(BlockFile, BadFilesAreReportedAndLeaveTheBlockEmpty) {
     SCOPED_TRACE(c.expect);
     std::string path = dir.file(names[n++]);
     if (!c.text.empty()) sctest::blockfx::writeText(path, c.text);
-    sctest::blockfx::BlockPtr block(ypho_BlockDataCreate());
+    sctest::BlockData block(ypho_BlockDataCreate());
     block->readFlag = 1;
     std::u16string name = sctest::wide(path);
     Yerr_ErrorReport* err = nullptr;
@@ -292,11 +289,12 @@ TEST(BlockCalibration, FlatTerrainGivesTheClosedFormFootprint) {
       {"constant", 0, "", 250.0}, {"raster DEM", 1, dem, 0.0}, {"point model", 1, points, 0.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    NameList sources(ydlm_InitList(8, 8)), dems(ydlm_InitList(8, 8));
+    HeapList sources(ydlm_InitList(8, 8)), dems(ydlm_InitList(8, 8));
     EngineEntry e(block, c.isFile, c.dtm, c.value);
     const Ytxt_Text* before = e.entry.dtm_file;
     Yerr_ErrorReport* err = nullptr;
-    Calib cal(calibrationInfoGet(sources.get(), dems.get(), nullptr, &e.entry, nullptr, &err));
+    Calibration cal(
+        calibrationInfoGet(sources.get(), dems.get(), nullptr, &e.entry, nullptr, &err));
     ASSERT_TRUE(cal) << sctest::chain(err);
     EXPECT_EQ(e.entry.dtm_file, before);  // restored
     const Yprj_MapInfo* mi = cal->mapInfo;
@@ -339,7 +337,7 @@ TEST(BlockCalibration, RoundsTheFootprintToWholeUnitsAndSquarePixels) {
     std::string path = sctest::blockfx::writeBlock(dir, b);
     EngineEntry e(path, 0, "", 250.0);
     Yerr_ErrorReport* err = nullptr;
-    Calib cal(calibrationInfoGet(nullptr, nullptr, nullptr, &e.entry, nullptr, &err));
+    Calibration cal(calibrationInfoGet(nullptr, nullptr, nullptr, &e.entry, nullptr, &err));
     ASSERT_TRUE(cal) << sctest::chain(err);
     EXPECT_NEAR(cal->mapInfo->upperLeftCenter.x, c.ulx, 1e-6);
     EXPECT_NEAR(cal->mapInfo->upperLeftCenter.y, c.uly, 1e-6);
@@ -416,14 +414,14 @@ TEST(BlockCalibration, AFailedCornerTransformFailsTheCalibration) {
   std::string path = sctest::blockfx::writeBlock(dir, b);
   auto block = sctest::blockfx::readBlock(path);
   Yerr_ErrorReport* err = nullptr;
-  Calib direct(ymos_BlkReadCalibration(block.get(), 0, nullptr, nullptr, &err));
+  Calibration direct(ymos_BlkReadCalibration(block.get(), 0, nullptr, nullptr, &err));
   EXPECT_FALSE(direct);
   EXPECT_EQ(sctest::message(err), "Unable to calculate image corners!");
   EXPECT_EQ(err ? err->errorClass : -1, YERR_CLASS_ERROR);
   yerr_DeleteErrorReport(err);
 
   EngineEntry e(path, 0, "", 250.0);
-  Calib cal(calibrationInfoGet(nullptr, nullptr, nullptr, &e.entry, nullptr, &err));
+  Calibration cal(calibrationInfoGet(nullptr, nullptr, nullptr, &e.entry, nullptr, &err));
   EXPECT_FALSE(cal);
   EXPECT_EQ(sctest::message(err), "Error reading calibration info from block file!");
   yerr_DeleteErrorReport(err);
@@ -454,12 +452,12 @@ TEST(BlockCalibration, ProjectImagesLimitTheirFootprintToTheirRasterDem) {
   // The project's own set-up: the footprint ends where the raster DEM ends.
   auto block = sctest::blockfx::readBlock(path);
   Yerr_ErrorReport* err = nullptr;
-  Calib own(ymso_BlkReadCalibration(block.get(), 0, &img, &err));
+  Calibration own(ymso_BlkReadCalibration(block.get(), 0, &img, &err));
   ASSERT_TRUE(own) << sctest::chain(err);
   EXPECT_DOUBLE_EQ(own->mapInfo->upperLeftCenter.x, 500005.0);
   EXPECT_DOUBLE_EQ(own->mapInfo->upperLeftCenter.y, 5000800.0);
   // Through calibrationInfoGet the terrain model itself is the DEM.
-  Calib cal(calibrationInfoGet(nullptr, nullptr, nullptr, nullptr, &img, &err));
+  Calibration cal(calibrationInfoGet(nullptr, nullptr, nullptr, nullptr, &img, &err));
   ASSERT_TRUE(cal) << sctest::chain(err);
   EXPECT_DOUBLE_EQ(cal->mapInfo->upperLeftCenter.x, 499000.0);
   EXPECT_DOUBLE_EQ(cal->mapInfo->lowerRightCenter.x, 501000.0);

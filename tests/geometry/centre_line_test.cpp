@@ -17,20 +17,13 @@
 
 namespace {
 
+using sc::own::CommonPolygons;
+using sc::own::Polylines;
 using sctest::ovt::Names;
 using sctest::ovt::Region;
 using sctest::ovt::Ring;
 using Pts = std::vector<Ymos_Point>;
 using Strings = std::vector<std::string>;
-
-struct LinesFree {
-  void operator()(Ymos_PolylinePtr* p) const { ymos_PolylinePtrFree(p); }
-};
-using Lines = std::unique_ptr<Ymos_PolylinePtr, LinesFree>;
-struct CommonFree {
-  void operator()(Ymos_CommonPolygons* c) const { ymos_CommonPolygonsFree(c); }
-};
-using Common = std::unique_ptr<Ymos_CommonPolygons, CommonFree>;
 
 void expectPoints(const Ymos_Polyline& l, const Pts& want, double tol = 1e-9) {
   ASSERT_EQ(l.npoints, static_cast<int32_t>(want.size()));
@@ -109,7 +102,8 @@ TEST(CentreLine, WorkedRectangleRunsBetweenItsLongSides) {
   Names a(sctest::ovt::nameList({"A"})), b(sctest::ovt::nameList({"B"}));
   const Pts want{{100, 10}, {95, 5}, {5, 5}, {0, 10}};
 
-  Lines lines(ymos_DerivePolygonCenterlines(r.get(), &r->polygons[0], a.get(), b.get(), nullptr));
+  Polylines lines(
+      ymos_DerivePolygonCenterlines(r.get(), &r->polygons[0], a.get(), b.get(), nullptr));
   ASSERT_TRUE(lines);
   ASSERT_EQ(lines->count, 1);
   expectPoints(lines->data[0], want);
@@ -118,14 +112,15 @@ TEST(CentreLine, WorkedRectangleRunsBetweenItsLongSides) {
   EXPECT_EQ(lines->data[0].polygonIndex, 0);
 
   // Taken straight from the region's arcs, the same line.
-  Lines direct(ymos_PolyCenterLine(r.get(), a.get(), b.get(), nullptr));
+  Polylines direct(ymos_PolyCenterLine(r.get(), a.get(), b.get(), nullptr));
   ASSERT_TRUE(direct);
   ASSERT_EQ(direct->count, 1);
   expectPoints(direct->data[0], want);
   EXPECT_EQ(sctest::ovt::namesOf(direct->data[0].rightNames), Strings{"B"});
 
   // With the lists the other way round the groups swap sides.
-  Lines swapped(ymos_DerivePolygonCenterlines(r.get(), &r->polygons[0], b.get(), a.get(), nullptr));
+  Polylines swapped(
+      ymos_DerivePolygonCenterlines(r.get(), &r->polygons[0], b.get(), a.get(), nullptr));
   ASSERT_TRUE(swapped);
   ASSERT_EQ(swapped->count, 1);
   const Ymos_Polyline& s = swapped->data[0];
@@ -199,7 +194,7 @@ TEST(CentreLine, OverlapsOfTwoFootprints) {
     ASSERT_NE(overlap, nullptr);
 
     Yerr_ErrorReport* err = nullptr;
-    Lines lines(ymos_DerivePolygonCenterlines(u.get(), overlap, a.get(), b.get(), &err));
+    Polylines lines(ymos_DerivePolygonCenterlines(u.get(), overlap, a.get(), b.get(), &err));
     EXPECT_EQ(err, nullptr);
     ASSERT_TRUE(lines);
     ASSERT_EQ(lines->count, 1);
@@ -250,7 +245,7 @@ TEST_F(ThreeImages, CommonPolygonsMergeAcrossInnerArcs) {
   }
   ASSERT_EQ(pieces, 2);
 
-  Common plain(ymos_DeriveCommonPolygons(region.get(), a.get(), b.get(), 0, nullptr));
+  CommonPolygons plain(ymos_DeriveCommonPolygons(region.get(), a.get(), b.get(), 0, nullptr));
   ASSERT_TRUE(plain);
   ASSERT_EQ(plain->count, 1);
   EXPECT_EQ(plain->centerlines, nullptr);
@@ -269,7 +264,7 @@ TEST_F(ThreeImages, CommonPolygonsMergeAcrossInnerArcs) {
   }
   plain.reset();  // freed before the region, as documented
 
-  Common lined(ymos_DeriveCommonPolygons(region.get(), a.get(), b.get(), 1, nullptr));
+  CommonPolygons lined(ymos_DeriveCommonPolygons(region.get(), a.get(), b.get(), 1, nullptr));
   ASSERT_TRUE(lined);
   ASSERT_NE(lined->centerlines, nullptr);
   ASSERT_NE(lined->centerlines[0], nullptr);
@@ -283,10 +278,10 @@ TEST_F(ThreeImages, CommonPolygonsMergeAcrossInnerArcs) {
 }
 
 TEST_F(ThreeImages, ThePolyCenterLineFollowsTheMergedOutline) {
-  Lines lines(ymos_PolyCenterLine(region.get(), a.get(), b.get(), nullptr));
+  Polylines lines(ymos_PolyCenterLine(region.get(), a.get(), b.get(), nullptr));
   ASSERT_TRUE(lines);
   ASSERT_EQ(lines->count, 1);
-  Common common(ymos_DeriveCommonPolygons(region.get(), a.get(), b.get(), 0, nullptr));
+  CommonPolygons common(ymos_DeriveCommonPolygons(region.get(), a.get(), b.get(), 0, nullptr));
   ASSERT_TRUE(common);
   const Ymos_Polyline& l = lines->data[0];
   std::string where;
@@ -302,7 +297,7 @@ TEST(CommonPolygons, HolesStayWithTheirPolygon) {
   Region u(ymos_PolyUnion(fa.get(), fb.get(), 0.0, nullptr));
   ASSERT_TRUE(u);
   Names a(sctest::ovt::nameList({"A"})), b(sctest::ovt::nameList({"B"}));
-  Common c(ymos_DeriveCommonPolygons(u.get(), a.get(), b.get(), 1, nullptr));
+  CommonPolygons c(ymos_DeriveCommonPolygons(u.get(), a.get(), b.get(), 1, nullptr));
   ASSERT_TRUE(c);
   ASSERT_EQ(c->count, 1);
   const Ymos_Polygon& p = c->polygons[0];
@@ -332,8 +327,8 @@ TEST(CommonPolygons, AllocationFailuresLeaveNothingBehind) {
   for (int32_t n = 1;; ++n) {
     SCOPED_TRACE(n);
     ymsc_TestFailAfter(n);
-    Common c(ymos_DeriveCommonPolygons(u.get(), a.get(), b.get(), 1, nullptr));
-    Lines direct(ymos_PolyCenterLine(u.get(), a.get(), b.get(), nullptr));
+    CommonPolygons c(ymos_DeriveCommonPolygons(u.get(), a.get(), b.get(), 1, nullptr));
+    Polylines direct(ymos_PolyCenterLine(u.get(), a.get(), b.get(), nullptr));
     void* probe = ymsc_HeapCalloc(1, 1);
     ymsc_TestFailAfter(0);
     if (!probe) break;
@@ -386,7 +381,7 @@ TEST(CentreLine, RingsJoinWhateverOrderTheirArcsComeIn) {
                                     });
   ASSERT_EQ(sctest::ovt::checkRegion(r.get()), "");
   Names a(sctest::ovt::nameList({"A"})), b(sctest::ovt::nameList({"B"}));
-  Lines lines(ymos_PolyCenterLine(r.get(), a.get(), b.get(), nullptr));
+  Polylines lines(ymos_PolyCenterLine(r.get(), a.get(), b.get(), nullptr));
   ASSERT_TRUE(lines);
   ASSERT_EQ(lines->count, 1);
   // The collinear point (10,10) of the top makes no vertex of its own.
@@ -394,7 +389,7 @@ TEST(CentreLine, RingsJoinWhateverOrderTheirArcsComeIn) {
   EXPECT_EQ(sctest::ovt::namesOf(lines->data[0].rightNames), Strings{"B"});
   EXPECT_EQ(sctest::ovt::namesOf(lines->data[0].leftNames), Strings{"A"});
 
-  Common c(ymos_DeriveCommonPolygons(r.get(), a.get(), b.get(), 0, nullptr));
+  CommonPolygons c(ymos_DeriveCommonPolygons(r.get(), a.get(), b.get(), 0, nullptr));
   ASSERT_TRUE(c);
   ASSERT_EQ(c->count, 1);
   EXPECT_NEAR(c->polygons[0].area, 200.0, 1e-12);
@@ -439,7 +434,7 @@ TEST(CentreLine, MissingOrUnsuitableInputGivesNull) {
   ymos_CommonPolygonsFree(nullptr);
 
   // A stretch that is empty or a ring too short adds nothing.
-  Lines lines(ymos_PolylinePtrCreate(0, nullptr, nullptr));
+  Polylines lines(ymos_PolylinePtrCreate(0, nullptr, nullptr));
   const int32_t ring[] = {0, 1, 2, 3, 0};
   computePolygonCenterline(lines.get(), r.get(), ring, 5, 2, 2, 0, nullptr, 0, 0.0);
   computePolygonCenterline(lines.get(), r.get(), ring, 1, 0, 1, 0, nullptr, 0, 0.0);
@@ -465,8 +460,7 @@ TEST(SplitPointRing, ThinsOutwardBumpsUnlessTheChordWouldTouchTheRest) {
                                                              {}, {});
   const int32_t ring[] = {0, 1, 2, 3, 4, 5, 6, 7, 0};
   int32_t m = 9, from = 0, to = 5;
-  sc::geom::HeapPtr<int32_t> thinned(
-      splitPointRing(r.get(), ring, &m, &from, &to, nullptr, 0, 2.0));
+  sc::own::Heap<int32_t> thinned(splitPointRing(r.get(), ring, &m, &from, &to, nullptr, 0, 2.0));
   ASSERT_TRUE(thinned);
   EXPECT_EQ(from, 0);
   EXPECT_EQ(to, 2);

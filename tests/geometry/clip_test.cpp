@@ -17,10 +17,6 @@ namespace {
 
 using Names_ = std::vector<std::string>;
 
-struct LineFree {
-  void operator()(Ymos_Polyline* l) const { ymos_PolylineFree(l); }
-};
-
 // A cutline of region polygon `index` with leftNames {A} and rightNames {B}.
 Ymos_Polyline* cutline(const Ring& pts, int32_t index = 0,
                        std::initializer_list<const char*> left = {"A"},
@@ -60,7 +56,7 @@ class ClipPolygon : public ::testing::TestWithParam<ClipCase> {};
 TEST_P(ClipPolygon, PieceOnTheSelectedSide) {
   const ClipCase& c = GetParam();
   Region sq(rectRegion(0, 0, 10, 10, {"A", "B"}));
-  std::unique_ptr<Ymos_Polyline, LineFree> line(cutline(c.line));
+  Polyline line(cutline(c.line));
   Names side(nameList({c.side}));
   Yerr_ErrorReport* err = nullptr;
   Region piece(getClipRegion(sq.get(), line.get(), side.get(), 0.0, &err));
@@ -112,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ClipPolygonErrors, InputsNamesAndMisses) {
   Region sq(rectRegion(0, 0, 10, 10, {"A", "B"}));
   auto run = [&](Ymos_Polyline* l, std::initializer_list<const char*> side) {
-    std::unique_ptr<Ymos_Polyline, LineFree> line(l);
+    Polyline line(l);
     Names s(nameList(side));
     Yerr_ErrorReport* err = nullptr;
     Region piece(getClipRegion(sq.get(), line.get(), s.get(), 0.0, &err));
@@ -139,7 +135,7 @@ TEST(ClipPolygonErrors, InputsNamesAndMisses) {
 TEST(ClipPolygonClosed, EachSideGetsItsOwnPart) {
   Region sq(rectRegion(0, 0, 10, 10, {"A", "B"}));
   // Counter-clockwise: A (on the left) is inside.
-  std::unique_ptr<Ymos_Polyline, LineFree> loop(cutline({{3, 3}, {7, 3}, {7, 7}, {3, 7}, {3, 3}}));
+  Polyline loop(cutline({{3, 3}, {7, 3}, {7, 7}, {3, 7}, {3, 3}}));
   Names a(nameList({"A"})), b(nameList({"B"}));
   Region inside(getClipRegion(sq.get(), loop.get(), a.get(), 0.0, nullptr));
   Region outside(getClipRegion(sq.get(), loop.get(), b.get(), 0.0, nullptr));
@@ -269,7 +265,7 @@ TEST_F(OverlapRegion, ClosedCutlineSplitsTheOverlapBetweenTheGroups) {
 // --- A line clipped to a polygon -------------------------------------------
 
 struct LineClip {
-  std::unique_ptr<Ymos_Polyline, LineFree> line;
+  Polyline line;
   Report err;
 };
 

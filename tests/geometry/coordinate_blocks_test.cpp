@@ -193,7 +193,7 @@ TEST(Polylines, BlockToPolylineCleansThePointsAndCopiesTheNames) {
   HeapBalance balance;
   // A repeated point and a collinear point are dropped.
   Block b = block({{{0, 0}, {0, 0}, {1, 0}, {2, 0}, {2, 3}}});
-  List left = names({u"l"});
+  Names left = names({u"l"});
   Yerr_ErrorReport* err = nullptr;
   Ymos_Polyline* line = ymos_CoordinateBlockToPolyline(b.get(), left.get(), nullptr, &err);
   ASSERT_NE(line, nullptr) << sctest::chain(err);

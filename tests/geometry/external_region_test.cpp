@@ -202,12 +202,7 @@ class RingGrowth : public ::testing::TestWithParam<GrowCase> {};
 
 TEST_P(RingGrowth, MovesEveryEdgeOutward) {
   const GrowCase& c = GetParam();
-  struct Free {
-    void operator()(Ymos_CoordinateBlockArray* a) const {
-      ymos_CoordinateBlockArrayDelete(a, nullptr);
-    }
-  };
-  std::unique_ptr<Ymos_CoordinateBlockArray, Free> arr(ringsOf({c.ring}));
+  sc::own::BlockArray arr(ringsOf({c.ring}));
   ymos_ExtendRegionByPixels(arr.get(), c.d, c.px, c.py);
   expectRing(ringAt(arr.get(), 0), c.want);
 }

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "sc_mosaic_owners.hpp"
 #include "sc_test.hpp"
+#include "sctest_owners.hpp"
 #include "yfga.h"
 #include "yfio.h"
 #include "ymos_polyline.h"
@@ -24,41 +26,20 @@ namespace sctest::geomtest {
 
 using Pts = std::vector<Ymos_Point>;
 
-struct RegionFree {
-  void operator()(Ymos_Region* r) const { ymos_RegionFree(r); }
-};
-using Region = std::unique_ptr<Ymos_Region, RegionFree>;
+using sc::own::BlockArray;
+using sc::own::CommonPolygons;
+using sc::own::Polyline;
+using sc::own::Polylines;
+using sc::own::PolyPair;
+using sc::own::Region;
+using sctest::Block;
+using sctest::Names;
+using sctest::Report;
 
-struct ReportFree {
-  void operator()(Yerr_ErrorReport* r) const { yerr_DeleteErrorReport(r); }
-};
-using Report = std::unique_ptr<Yerr_ErrorReport, ReportFree>;
-
-struct BlockFree {
-  void operator()(Yfga_CoordBlock* b) const { yfga_CoordBlockDelete(b, nullptr); }
-};
-using Block = std::unique_ptr<Yfga_CoordBlock, BlockFree>;
-
-struct ListFree {
-  void operator()(Ystr_StringList* l) const { ystr_StringListDelete(l); }
-};
-using List = std::unique_ptr<Ystr_StringList, ListFree>;
-
-// A fitted polynomial pair: two polynomials in one heap block.
-struct PolyPairFree {
-  void operator()(Ymos_PolyPair* p) const {
-    if (!p) return;
-    yfga_PolynomialDelete(p[0]);
-    yfga_PolynomialDelete(p[1]);
-    ymsc_HeapFree(p);
-  }
-};
-using PolyPair = std::unique_ptr<Ymos_PolyPair, PolyPairFree>;
-
-inline List names(std::initializer_list<const char16_t*> items) {
+inline Names names(std::initializer_list<const char16_t*> items) {
   Ystr_StringList* l = ystr_StringListCreate(0);
   for (const char16_t* s : items) ystr_StringListAppend(l, s);
-  return List(l);
+  return Names(l);
 }
 
 inline std::vector<std::string> namesOf(const Ystr_StringList* l) {
@@ -94,7 +75,7 @@ inline Pts matrixPoints(const Ygda_BaseData* m) {
 inline Region ringRegion(std::initializer_list<Pts> rings,
                          std::initializer_list<const char16_t*> imageNames = {}) {
   Block b = block(rings);
-  List n = names(imageNames);
+  Names n = names(imageNames);
   Yerr_ErrorReport* err = nullptr;
   Ymos_Region* r =
       ymos_SingleCoordBlockToRegion(b.get(), imageNames.size() ? n.get() : nullptr, &err);

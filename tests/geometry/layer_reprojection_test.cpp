@@ -17,11 +17,11 @@
 
 namespace {
 
-using Pair = sctest::geomtest::PolyPair;
 using sctest::Layer;
 using sctest::Projection;
 using sctest::ProParams;
 using sctest::XForm;
+using sctest::geomtest::PolyPair;
 
 // A 300 x 200 UTM 32 image of 30 m pixels near the zone's eastern edge.
 constexpr double kUlx = 700000.0, kUly = 5160000.0, kPixel = 30.0;
@@ -92,8 +92,8 @@ TEST(LayerReprojection, RoundTripsOfAGeoreferencedImage) {
   Projection geo = projection(u"EPSG:4326");
   const double tol = 0.01;
   double rms = -1.0;
-  Pair pair(ymos_LayerReprojection(layer.get(), u"degrees", geo.get(), 10, 10, tol, &rms, 1,
-                                   nullptr, &err));
+  PolyPair pair(ymos_LayerReprojection(layer.get(), u"degrees", geo.get(), 10, 10, tol, &rms, 1,
+                                       nullptr, &err));
   ASSERT_TRUE(pair) << sctest::chain(err);
   EXPECT_LE(rms, tol);
   XForm t(ymos_LayerReprojectionX(layer.get(), u"degrees", geo.get(), 10, 10, tol, nullptr, 1,

@@ -27,14 +27,11 @@ namespace sctest::ovt {
 using Ring = sctest::geomtest::Pts;
 
 using sctest::geomtest::Block;
+using sctest::geomtest::Names;
 using sctest::geomtest::namesOf;
+using sctest::geomtest::Polyline;
 using sctest::geomtest::Region;
 using sctest::geomtest::Report;
-using Names = sctest::geomtest::List;
-struct PolylineFree {
-  void operator()(Ymos_Polyline* l) const { ymos_PolylineFree(l); }
-};
-using Polyline = std::unique_ptr<Ymos_Polyline, PolylineFree>;
 
 // prefix followed by the number ("img3").
 std::string label(const char* prefix, long n);

@@ -182,28 +182,28 @@ TEST(RegionMeasures, BoxesStartInvertedAndCoverEveryPolygon) {
 
 TEST(RegionNames, MergeAppendsOnlyNewNames) {
   HeapBalance balance;
-  List add = names({u"b", u"a", u"c", u"b"});
+  Names add = names({u"b", u"a", u"c", u"b"});
   Yerr_ErrorReport* err = nullptr;
-  List merged(ymos_NamesMerge(names({u"a"}).release(), add.get(), &err));
+  Names merged(ymos_NamesMerge(names({u"a"}).release(), add.get(), &err));
   EXPECT_EQ(err, nullptr);
   EXPECT_EQ(namesOf(merged.get()), (std::vector<std::string>{"a", "b", "c"}));
-  List fresh(ymos_NamesMerge(nullptr, add.get(), &err));
+  Names fresh(ymos_NamesMerge(nullptr, add.get(), &err));
   EXPECT_EQ(namesOf(fresh.get()), (std::vector<std::string>{"b", "a", "c"}));
   EXPECT_EQ(ymos_NamesMerge(nullptr, nullptr, &err), nullptr);
 
   // Only names found in one of the reference lists are taken.
-  List ref1 = names({u"c"});
-  List ref2 = names({u"a", u"z"});
-  List checked(ymos_NamesMergeWithCheck(nullptr, add.get(), ref1.get(), ref2.get(), &err));
+  Names ref1 = names({u"c"});
+  Names ref2 = names({u"a", u"z"});
+  Names checked(ymos_NamesMergeWithCheck(nullptr, add.get(), ref1.get(), ref2.get(), &err));
   EXPECT_EQ(namesOf(checked.get()), (std::vector<std::string>{"a", "c"}));
-  List none(ymos_NamesMergeWithCheck(nullptr, add.get(), nullptr, nullptr, &err));
+  Names none(ymos_NamesMergeWithCheck(nullptr, add.get(), nullptr, nullptr, &err));
   EXPECT_EQ(none, nullptr);
 }
 
 TEST(RegionNames, MergeReportsAFailedAppendAndKeepsTheList) {
   HeapBalance balance;
-  List add = names({u"x", u"y"});
-  List list = names({u"a"});
+  Names add = names({u"x", u"y"});
+  Names list = names({u"a"});
   Yerr_ErrorReport* err = nullptr;
   ymsc_TestFailAfter(1);
   Ystr_StringList* out = ymos_NamesMerge(list.get(), add.get(), &err);
@@ -246,7 +246,7 @@ TEST(RegionCompare, PolygonPointsFollowTheWalk) {
   Region r = threeSquares();
   int32_t n = 0;
   // Middle square: arcs 2, 3, 4 forward, then arc 1 backward.
-  sc::geom::HeapPtr<Ymos_Point> pts(getPolygonPoints(&r->polygons[1], &n));
+  sc::own::Heap<Ymos_Point> pts(getPolygonPoints(&r->polygons[1], &n));
   ASSERT_EQ(n, 4);
   const Pts want = {{1, 0}, {2, 0}, {2, 1}, {1, 1}};
   for (int32_t i = 0; i < n; ++i) {

@@ -19,10 +19,10 @@
 
 namespace {
 
-using Pair = sctest::geomtest::PolyPair;
 using sctest::MapInfo;
 using sctest::Projection;
 using sctest::XForm;
+using sctest::geomtest::PolyPair;
 
 MapInfo mapInfo(double ulx, double uly, double px, double py, int cols, int rows,
                 const char16_t* units) {
@@ -87,8 +87,8 @@ TEST(Reprojection, IdentityPairsOfEqualOrMissingProjections) {
       SCOPED_TRACE(flag);
       double rms = -1.0;
       Yerr_ErrorReport* err = nullptr;
-      Pair pair(ymos_Reprojection(mi.get(), c.src, c.target, c.dst, 4, 4, 0.1, &rms, flag, nullptr,
-                                  &err));
+      PolyPair pair(ymos_Reprojection(mi.get(), c.src, c.target, c.dst, 4, 4, 0.1, &rms, flag,
+                                      nullptr, &err));
       ASSERT_TRUE(pair) << sctest::chain(err);
       EXPECT_EQ(rms, 0.0);
       EXPECT_EQ(pair.get()[0]->order, 1);
@@ -108,19 +108,19 @@ TEST(Reprojection, IdentityPairsOfEqualOrMissingProjections) {
   }
   // Angular against linear units cannot be scaled; two angular units can.
   Yerr_ErrorReport* err = nullptr;
-  EXPECT_FALSE(Pair(ymos_Reprojection(mi.get(), nullptr, u"degrees", nullptr, 2, 2, 0.1, nullptr, 0,
-                                      nullptr, &err)));
+  EXPECT_FALSE(PolyPair(ymos_Reprojection(mi.get(), nullptr, u"degrees", nullptr, 2, 2, 0.1,
+                                          nullptr, 0, nullptr, &err)));
   EXPECT_EQ(
       sctest::message(err),
       "Cannot reproject input image to output projection because the unit types do not match!");
   yerr_DeleteErrorReport(err);
   MapInfo rad = mapInfo(0.1, 0.8, 0.001, 0.001, 10, 10, u"radians");
-  Pair deg(ymos_Reprojection(rad.get(), nullptr, u"degrees", nullptr, 2, 2, 0.1, nullptr, 0,
-                             nullptr, &err));
+  PolyPair deg(ymos_Reprojection(rad.get(), nullptr, u"degrees", nullptr, 2, 2, 0.1, nullptr, 0,
+                                 nullptr, &err));
   ASSERT_TRUE(deg) << sctest::chain(err);
   EXPECT_NEAR(eval(deg.get()[1], {1.0, 0.0}).x, 180.0 / std::numbers::pi, 1e-9);
-  EXPECT_FALSE(Pair(ymos_Reprojection(nullptr, nullptr, u"meters", nullptr, 2, 2, 0.1, nullptr, 0,
-                                      nullptr, &err)));
+  EXPECT_FALSE(PolyPair(ymos_Reprojection(nullptr, nullptr, u"meters", nullptr, 2, 2, 0.1, nullptr,
+                                          0, nullptr, &err)));
   EXPECT_EQ(sctest::message(err), "Source mapinfo empty.");
   yerr_DeleteErrorReport(err);
 }
@@ -168,8 +168,8 @@ TEST(Reprojection, OrderChosenForKnownProjectionChangesAgainstProj) {
       for (int32_t flag : {1, 0}) {
         double rms = -1.0;
         Yerr_ErrorReport* err = nullptr;
-        Pair pair(ymos_Reprojection(mi.get(), src.get(), ch.units, dst.get(), 10, 10, tol, &rms,
-                                    flag, nullptr, &err));
+        PolyPair pair(ymos_Reprojection(mi.get(), src.get(), ch.units, dst.get(), 10, 10, tol, &rms,
+                                        flag, nullptr, &err));
         ASSERT_TRUE(pair) << sctest::chain(err);
         int order = pair.get()[0]->order;
         EXPECT_EQ(pair.get()[1]->order, order);
@@ -223,8 +223,8 @@ TEST(Reprojection, SmallGridsFallBackToTheOrderTheyDetermine) {
     SCOPED_TRACE(c.nx * 10 + c.ny);
     double rms = -1.0;
     Yerr_ErrorReport* err = nullptr;
-    Pair pair(ymos_Reprojection(mi.get(), src.get(), u"degrees", dst.get(), c.nx, c.ny, 1e-9, &rms,
-                                1, nullptr, &err));
+    PolyPair pair(ymos_Reprojection(mi.get(), src.get(), u"degrees", dst.get(), c.nx, c.ny, 1e-9,
+                                    &rms, 1, nullptr, &err));
     ASSERT_TRUE(pair) << sctest::chain(err);
     // Orders 2 and 3 are not determined by these grids: the first order is
     // kept, a sound fit with its true RMS.
@@ -290,8 +290,7 @@ TEST(ReprojectionCalib, FitsThroughTheCalibrationAndComposesWhenTooCoarse) {
   };
   // A loose tolerance: the fitted pixel transform, the calibration untouched.
   {
-    std::unique_ptr<Yrec_CalibrationInfo, void (*)(Yrec_CalibrationInfo*)> cal(
-        rotatedCalibration(true), yrec_CalibrationInfoDelete);
+    sctest::Calibration cal(rotatedCalibration(true));
     double rms = -1.0;
     Yerr_ErrorReport* err = nullptr;
     XForm t(ymos_ReprojectionCalibX(cal.get(), 2000, 2000, u"meters", dst.get(), 10, 10, 1.0, &rms,
@@ -303,8 +302,7 @@ TEST(ReprojectionCalib, FitsThroughTheCalibrationAndComposesWhenTooCoarse) {
   // A tolerance the pixel fit misses: fitted in map coordinates and composed
   // with the calibration's transform, which the result takes over.
   {
-    std::unique_ptr<Yrec_CalibrationInfo, void (*)(Yrec_CalibrationInfo*)> cal(
-        rotatedCalibration(true), yrec_CalibrationInfoDelete);
+    sctest::Calibration cal(rotatedCalibration(true));
     double rms = -1.0;
     Yerr_ErrorReport* err = nullptr;
     XForm t(ymos_ReprojectionCalibX(cal.get(), 2000, 2000, u"meters", dst.get(), 10, 10, 1e-12,
@@ -324,11 +322,10 @@ TEST(ReprojectionCalib, FitsThroughTheCalibrationAndComposesWhenTooCoarse) {
   }
   // Without a projection only the units are converted.
   {
-    std::unique_ptr<Yrec_CalibrationInfo, void (*)(Yrec_CalibrationInfo*)> cal(
-        rotatedCalibration(false), yrec_CalibrationInfoDelete);
+    sctest::Calibration cal(rotatedCalibration(false));
     double rms = -1.0;
-    Pair pair(ymos_ReprojectionCalib(cal.get(), 2000, 2000, u"feet", dst.get(), 3, 3, 0.01, &rms, 1,
-                                     nullptr, nullptr));
+    PolyPair pair(ymos_ReprojectionCalib(cal.get(), 2000, 2000, u"feet", dst.get(), 3, 3, 0.01,
+                                         &rms, 1, nullptr, nullptr));
     ASSERT_TRUE(pair);
     EXPECT_LT(rms, 1e-6);
     Ymos_Point p = eval(pair.get()[0], {700000.0 / 0.3048, 5295000.0 / 0.3048});
@@ -337,8 +334,8 @@ TEST(ReprojectionCalib, FitsThroughTheCalibrationAndComposesWhenTooCoarse) {
     EXPECT_NEAR(p.y, want.y, 1e-6);
   }
   Yerr_ErrorReport* err = nullptr;
-  EXPECT_FALSE(Pair(ymos_ReprojectionCalib(nullptr, 10, 10, u"meters", nullptr, 2, 2, 0.1, nullptr,
-                                           1, nullptr, &err)));
+  EXPECT_FALSE(PolyPair(ymos_ReprojectionCalib(nullptr, 10, 10, u"meters", nullptr, 2, 2, 0.1,
+                                               nullptr, 1, nullptr, &err)));
   EXPECT_EQ(sctest::message(err), "Source calibinfo invalid.");
   yerr_DeleteErrorReport(err);
 }

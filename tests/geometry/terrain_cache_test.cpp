@@ -21,7 +21,7 @@ using sctest::blockfx::Block;
 
 const char* kDemPrefix = "brenn_qtx_vistra_mosaic_dtm";
 
-using sctest::blockfx::NameList;
+using sctest::HeapList;
 
 std::string entry(Ydlm_List* l, int i) {
   return sctest::utf8(*static_cast<Ytxt_Text**>(ydlm_GetAddr(l, i, nullptr)));
@@ -87,7 +87,7 @@ class TerrainTest : public ::testing::Test {
   sctest::TempDir dir_;
   sctest::TempDir tmp_;
   sctest::blockfx::TmpDirScope scope_{tmp_.path()};
-  sctest::blockfx::BlockPtr block_;
+  sctest::BlockData block_;
 };
 
 TEST(DtmNameMatch, SamePointerOrEqualText) {
@@ -102,7 +102,7 @@ TEST(DtmNameMatch, SamePointerOrEqualText) {
 }
 
 TEST_F(TerrainTest, RasterModelsAreReturnedUnchanged) {
-  NameList src(ydlm_InitList(8, 8)), dem(ydlm_InitList(8, 8));
+  HeapList src(ydlm_InitList(8, 8)), dem(ydlm_InitList(8, 8));
   EXPECT_EQ(convert(block_.get(), src.get(), dem.get(), "/data/terrain.img", nullptr),
             "/data/terrain.img");
   EXPECT_EQ(ydlm_CountList(dem.get()), 0);
@@ -114,7 +114,7 @@ TEST_F(TerrainTest, PointModelBecomesADemOnceAndIsCached) {
   std::string model = dir_.file("terrain.DTH");
   sctest::blockfx::writePointModel(model, 498000, 4998000, 502000, 5002000, 250.0, 200.0, 0.01,
                                    -0.02);
-  NameList src(ydlm_InitList(8, 8)), dem(ydlm_InitList(8, 8));
+  HeapList src(ydlm_InitList(8, 8)), dem(ydlm_InitList(8, 8));
   std::string why;
   std::string first = convert(block_.get(), src.get(), dem.get(), model, &why);
   ASSERT_FALSE(first.empty()) << why;
@@ -205,7 +205,7 @@ TEST_F(TerrainTest, FailuresLeaveNoTemporaryDem) {
                {dir_.file("missing.dat"), "Error getting TIN info!", "unable to open"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    NameList src(ydlm_InitList(8, 8)), dem(ydlm_InitList(8, 8));
+    HeapList src(ydlm_InitList(8, 8)), dem(ydlm_InitList(8, 8));
     std::string why;
     EXPECT_EQ(convert(block_.get(), src.get(), dem.get(), c.file, &why), "");
     EXPECT_EQ(why.rfind("ymos_ConvertDTMToDEM: " + c.message, 0), 0u) << why;
@@ -232,7 +232,7 @@ TEST_F(TerrainTest, NullCachesNeitherCrashNorLeaveDems) {
   yrec_CalibrationInfoDelete(cal);
   EXPECT_TRUE(leftovers().empty());
   // One cache list missing: the other is not touched either.
-  NameList src(ydlm_InitList(8, 8));
+  HeapList src(ydlm_InitList(8, 8));
   cal = calibrationInfoGet(src.get(), nullptr, nullptr, &e, nullptr, &err);
   ASSERT_TRUE(cal) << sctest::chain(err);
   yrec_CalibrationInfoDelete(cal);

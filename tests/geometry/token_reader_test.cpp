@@ -32,11 +32,10 @@ std::string writeFile(const sctest::TempDir& dir, const std::string& name,
   return path;
 }
 
-struct File {
-  Yfio_File* f;
-  explicit File(const std::string& path) : f(yfio_Open(wide(path).c_str(), u"r", nullptr)) {}
-  ~File() { yfio_Close(f, nullptr); }
-};
+// The file at path, open for reading.
+sctest::File openForReading(const std::string& path) {
+  return sctest::File(yfio_Open(wide(path).c_str(), u"r", nullptr));
+}
 
 // Every token up to the end, and the report that stopped the reading (if any).
 std::vector<std::string> tokens(Yfio_File* f, std::string* stop) {
@@ -86,10 +85,10 @@ TEST(TokenReader, WordsAndQuotedStringsFromAFile) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    File f(writeFile(dir, cat("t", n++), c.text));
-    ASSERT_NE(f.f, nullptr);
+    sctest::File f = openForReading(writeFile(dir, cat("t", n++), c.text));
+    ASSERT_NE(f.get(), nullptr);
     std::string stop;
-    EXPECT_EQ(tokens(f.f, &stop), c.tokens) << c.what;
+    EXPECT_EQ(tokens(f.get(), &stop), c.tokens) << c.what;
     EXPECT_EQ(stop, c.stop) << c.what;
   }
 }
@@ -97,15 +96,15 @@ TEST(TokenReader, WordsAndQuotedStringsFromAFile) {
 TEST(TokenReader, LeavesTheFileJustAfterTheToken) {
   HeapBalance balance;
   sctest::TempDir dir;
-  File f(writeFile(dir, "pos", "word\n\"q\"x"));
-  Ytxt_Text* t = ymsx_ReadArg(f.f, nullptr, 0, nullptr, nullptr);
+  sctest::File f = openForReading(writeFile(dir, "pos", "word\n\"q\"x"));
+  Ytxt_Text* t = ymsx_ReadArg(f.get(), nullptr, 0, nullptr, nullptr);
   EXPECT_EQ(utf8(t), "word");
   ymsc_HeapFree(t);
-  EXPECT_EQ(yfio_Fgetc(f.f, nullptr), u'\n');  // the white space that ended it
-  t = ymsx_ReadArg(f.f, nullptr, 0, nullptr, nullptr);
+  EXPECT_EQ(yfio_Fgetc(f.get(), nullptr), u'\n');  // the white space that ended it
+  t = ymsx_ReadArg(f.get(), nullptr, 0, nullptr, nullptr);
   EXPECT_EQ(utf8(t), "q");
   ymsc_HeapFree(t);
-  EXPECT_EQ(yfio_Fgetc(f.f, nullptr), u'x');  // just after the closing quote
+  EXPECT_EQ(yfio_Fgetc(f.get(), nullptr), u'x');  // just after the closing quote
 }
 
 TEST(TokenReader, ArgumentVector) {
@@ -135,7 +134,7 @@ TEST(FileNameList, ReadsTheNamesAndTheHeaderValue) {
       writeFile(dir, "list.fls", "3 files\n7 value\n1    a.img\n2 b.img\n\n3\tdir/c.tif\n");
   int32_t value = 0;
   Yerr_ErrorReport* err = nullptr;
-  List list(ymos_readFLS(wide(path).c_str(), &value, &err));
+  Names list(ymos_readFLS(wide(path).c_str(), &value, &err));
   ASSERT_NE(list, nullptr) << sctest::chain(err);
   EXPECT_EQ(namesOf(list.get()), (std::vector<std::string>{"a.img", "b.img", "dir/c.tif"}));
   EXPECT_EQ(value, 7);
@@ -166,7 +165,7 @@ TEST(FileNameList, BadListsAreReported) {
   for (const Case& c : cases) {
     const std::string path = writeFile(dir, cat("l", n++), c.text);
     Yerr_ErrorReport* err = nullptr;
-    List list(ymos_readFLS(wide(path).c_str(), nullptr, &err));
+    Names list(ymos_readFLS(wide(path).c_str(), nullptr, &err));
     EXPECT_EQ(message(err), c.message) << c.what;
     EXPECT_EQ(list == nullptr, !c.message.empty()) << c.what;
     yerr_DeleteErrorReport(err);

@@ -20,13 +20,12 @@ using sctest::numtest::Report;
 using sctest::numtest::row;
 using sctest::numtest::XForm;
 
-using BlockPtr =
-    std::unique_ptr<Ypho_BlockData, sctest::Releaser<Ypho_BlockData, ypho_BlockDataFree>>;
+using sctest::BlockData;
 
 // The block of sctest::writeFrameBlock: a pixel of 0.02 mm covers 2 m of
 // ground at 250 m and 2.0333 m at 0 m.
-BlockPtr readBlock(const sctest::TempDir& dir, const std::string& dem) {
-  BlockPtr b(ypho_BlockDataCreate());
+BlockData readBlock(const sctest::TempDir& dir, const std::string& dem) {
+  BlockData b(ypho_BlockDataCreate());
   b->readFlag = 1;
   std::u16string name = sctest::wide(sctest::writeFrameBlock(dir.path(), dem));
   Yerr_ErrorReport* err = nullptr;
@@ -51,7 +50,7 @@ TEST(FrameModel, SamplesADemOfAnotherMapSystem) {
       std::array<double, 6>{8.9, 0.001, 0, 45.2, 0, -0.001}, 4326,
       [](int, int, int) { return 250.0; }, std::nullopt, error))
       << error;
-  BlockPtr block = readBlock(dir, "dem.tif");
+  BlockData block = readBlock(dir, "dem.tif");
   Yerr_ErrorReport* err = nullptr;
   XForm toPixel(yblk_ModelXFormGet(block->modelSet, 0, &err));
   ASSERT_TRUE(toPixel) << sctest::chain(err);
@@ -88,7 +87,7 @@ TEST(FrameModel, ADemTooLargeToHoldIsAReport) {
   <GeoTransform>0, 1, 0, 6000000, 0, -1</GeoTransform>
   <VRTRasterBand dataType="Float32" band="1"/>
 </VRTDataset>)";
-  BlockPtr block = readBlock(dir, "huge.vrt");
+  BlockData block = readBlock(dir, "huge.vrt");
   Yerr_ErrorReport* err = nullptr;
   XForm t(yblk_ModelXFormGet(block->modelSet, 0, &err));
   Report r(err);

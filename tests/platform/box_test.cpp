@@ -12,10 +12,7 @@
 using namespace sctest::numtest;
 
 namespace {
-struct BoxDeleter {
-  void operator()(Yvec_Bbox* b) const { yvec_BboxDelete(b); }
-};
-using Box = std::unique_ptr<Yvec_Bbox, BoxDeleter>;
+using sctest::Bbox;
 
 void expectBox(const Yvec_Bbox* b, double xmin, double ymin, double xmax, double ymax) {
   ASSERT_NE(b, nullptr);
@@ -27,19 +24,19 @@ void expectBox(const Yvec_Bbox* b, double xmin, double ymin, double xmax, double
 }  // namespace
 
 TEST(Box, CreateCopyAndUnion) {
-  Box b(yvec_BboxCreate(nullptr));
+  Bbox b(yvec_BboxCreate(nullptr));
   expectBox(b.get(), 1e10, 1e10, -1e10, -1e10);
   *b = {0, 0, 2, 1};
-  Box c(yvec_BboxCopy(b.get(), nullptr));
+  Bbox c(yvec_BboxCopy(b.get(), nullptr));
   expectBox(c.get(), 0, 0, 2, 1);
   *c = {-1, 0.5, 1, 3};
-  Box u(yvec_BboxUnionBbox(b.get(), c.get(), nullptr));
+  Bbox u(yvec_BboxUnionBbox(b.get(), c.get(), nullptr));
   expectBox(u.get(), -1, 0, 2, 3);
   // Union with nothing is a copy; with a fresh box too.
-  Box one(yvec_BboxUnionBbox(nullptr, c.get(), nullptr));
+  Bbox one(yvec_BboxUnionBbox(nullptr, c.get(), nullptr));
   expectBox(one.get(), -1, 0.5, 1, 3);
-  Box fresh(yvec_BboxCreate(nullptr));
-  Box withFresh(yvec_BboxUnionBbox(fresh.get(), b.get(), nullptr));
+  Bbox fresh(yvec_BboxCreate(nullptr));
+  Bbox withFresh(yvec_BboxUnionBbox(fresh.get(), b.get(), nullptr));
   expectBox(withFresh.get(), 0, 0, 2, 1);
   Yerr_ErrorReport* err = nullptr;
   EXPECT_EQ(yvec_BboxUnionBbox(nullptr, nullptr, &err), nullptr);
@@ -69,7 +66,7 @@ TEST(Box, TouchingBoxesOverlap) {
     Yvec_Bbox out{};
     EXPECT_EQ(yvec_BboxOverlapBbox(&a, &c.b, &out, nullptr), c.overlap ? 1 : 0);
     EXPECT_EQ(yvec_BboxOverlapBbox(&c.b, &a, nullptr, nullptr), c.overlap ? 1 : 0);
-    Box i(yvec_BboxIntersectBbox(&a, &c.b, nullptr));
+    Bbox i(yvec_BboxIntersectBbox(&a, &c.b, nullptr));
     if (c.overlap) {
       expectBox(&out, c.common.xmin, c.common.ymin, c.common.xmax, c.common.ymax);
       expectBox(i.get(), c.common.xmin, c.common.ymin, c.common.xmax, c.common.ymax);

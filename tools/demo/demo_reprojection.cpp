@@ -7,6 +7,7 @@
 #include <string>
 
 #include "demo.hpp"
+#include "sc_mosaic_owners.hpp"
 #include "scenegen.hpp"
 #include "yimg.h"
 #include "ymos_polyline.h"
@@ -79,9 +80,7 @@ demo::Step step(50, "Reprojection of an image footprint", [](demo::Context& c) {
   const double degTolerance = tolerance * px / 111000.0;
   Ymos_Region* carried =
       footprint ? ymos_PolyTransRegion(pair[1], footprint, degTolerance, 1, &err) : nullptr;
-  yfga_PolynomialDelete(pair[0]);
-  yfga_PolynomialDelete(pair[1]);
-  ymsc_HeapFree(pair);
+  sc::own::freePolyPair(pair);
   if (!carried) {
     demo::say("cannot carry the footprint: %s",
               err ? sc::ytxt::toUtf8(err->message).c_str() : "no region");

@@ -1,0 +1,41 @@
+// Owners of the records of the library's own interface (include/ymos_*.h):
+// the same Owner template as the platform's records in sc_owners.hpp.  They
+// sit in a header of their own because the platform stands below the
+// geometry: no platform source includes this one, so the platform never sees
+// the records built on it.  A new interface record gets its alias here.
+#ifndef SC_MOSAIC_OWNERS_HPP
+#define SC_MOSAIC_OWNERS_HPP
+
+#include "sc_owners.hpp"
+#include "ymos_centre_line.h"
+#include "ymos_polyline.h"
+#include "ymos_region.h"
+#include "ymos_reprojection.h"
+
+namespace sc::own {
+
+// Frees a polynomial pair (what the reprojection fits return): both
+// polynomials, then the block that holds them.
+inline void freePolyPair(Ymos_PolyPair* pair) {
+  if (!pair) return;
+  yfga_PolynomialDelete(pair[0]);
+  yfga_PolynomialDelete(pair[1]);
+  ymsc_HeapFree(pair);
+}
+
+namespace detail {
+inline void blockArrayDelete(Ymos_CoordinateBlockArray* a) {
+  ymos_CoordinateBlockArrayDelete(a, nullptr);
+}
+}  // namespace detail
+
+using Region = Owner<Ymos_Region, ymos_RegionFree>;
+using Polyline = Owner<Ymos_Polyline, ymos_PolylineFree>;
+using Polylines = Owner<Ymos_PolylinePtr, ymos_PolylinePtrFree>;
+using CommonPolygons = Owner<Ymos_CommonPolygons, ymos_CommonPolygonsFree>;
+using BlockArray = Owner<Ymos_CoordinateBlockArray, detail::blockArrayDelete>;
+using PolyPair = Owner<Ymos_PolyPair, freePolyPair>;
+
+}  // namespace sc::own
+
+#endif
