@@ -2,6 +2,7 @@
 // coordinates and in geographic coordinates on WGS 84, computed from the
 // image's first layer and kept inside the image file as the named object
 // "ImageCorners" under "<file>(:Corners)".
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -238,6 +239,16 @@ Ygda_BaseData* ymos_ReadCornersFromImage(const Ytxt_Text* imageFile, const Yprj_
       return nullptr;
     }
     std::memcpy(&values[k], static_cast<const char*>(record.get()) + f->offset, sizeof(double));
+    // A stored "nan" or "inf" is no corner (and would make every footprint
+    // built on it meaningless).
+    if (!std::isfinite(values[k])) {
+      e.fail(origin, __LINE__,
+             yerr_CreateErrorReport(origin, __LINE__, YERR_CLASS_ERROR, nullptr,
+                                    u"The field %s of the object %s is not a finite number",
+                                    kFieldNames[k], node.get(), nullptr),
+             u"Error getting corners to the image file");
+      return nullptr;
+    }
   }
 
   double out[8];

@@ -15,6 +15,7 @@
 
 #include "yerr.hpp"
 #include "yfio.h"
+#include "yfio.hpp"
 #include "ymsc.h"
 #include "ytxt.hpp"
 
@@ -36,21 +37,6 @@ namespace {
 std::mutex g_printfMutex;
 Yfio_PrintfHook g_printfHook = nullptr;
 void* g_printfContext = nullptr;
-
-bool readWholeFile(const std::string& path, std::string& bytes, int& error) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    error = errno;
-    return false;
-  }
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  bool ok = !std::ferror(f);
-  error = ok ? 0 : EIO;
-  std::fclose(f);
-  return ok;
-}
 
 // Writes text at the file's position (overwriting, then extending).
 bool writeText(Yfio_File* f, std::u16string_view s) {
@@ -293,40 +279,40 @@ Yfio_File* yfio_Open(const Ytxt_Text* name, const Ytxt_Text* mode, Yerr_ErrorRep
     e.fail(u"yfio_Open", __LINE__, nullptr, u"No file name or mode given");
     return nullptr;
   }
-  std::u16string m(mode);
-  auto f = std::make_unique<Yfio_File>();
-  f->path = sc::ytxt::toUtf8(name);
-  if (m == u"r" || m == u"rt" || m == u"rb" || m == u"r+b" || m == u"rb+" || m == u"r+") {
-    std::string bytes;
-    int error = 0;
-    if (!readWholeFile(f->path, bytes, error)) {
-      e.fail(u"yfio_Open", __LINE__, nullptr, u"Unable to open %s: %hs", name,
-             std::strerror(error));
+  return sc::yerr::guard(u"yfio_Open", e, static_cast<Yfio_File*>(nullptr), [&]() -> Yfio_File* {
+    std::u16string m(mode);
+    auto f = std::make_unique<Yfio_File>();
+    f->path = sc::ytxt::toUtf8(name);
+    if (m == u"r" || m == u"rt" || m == u"rb" || m == u"r+b" || m == u"rb+" || m == u"r+") {
+      std::string bytes, why;
+      if (!sc::yfio::readText(f->path, sc::yfio::kMaxTextBytes, bytes, why)) {
+        e.fail(u"yfio_Open", __LINE__, nullptr, u"Unable to open %s: %hs", name, why.c_str());
+        return nullptr;
+      }
+      f->canRead = true;
+      f->buffered = true;
+      f->canWrite = m.find(u'+') != std::u16string::npos;
+      if (f->canWrite && access(f->path.c_str(), W_OK) != 0) {
+        e.fail(u"yfio_Open", __LINE__, nullptr, u"Unable to open %s for writing: %hs", name,
+               std::strerror(errno));
+        return nullptr;
+      }
+      f->text = sc::ytxt::fromUtf8(bytes);
+    } else if (m == u"w" || m == u"wb" || m == u"wt" || m == u"a" || m == u"ab" || m == u"at") {
+      bool append = m[0] == u'a';
+      f->stream = std::fopen(f->path.c_str(), append ? "ab" : "wb");
+      if (!f->stream) {
+        e.fail(u"yfio_Open", __LINE__, nullptr, u"Unable to open %s: %hs", name,
+               std::strerror(errno));
+        return nullptr;
+      }
+      f->canWrite = true;
+    } else {
+      e.fail(u"yfio_Open", __LINE__, nullptr, u"Unknown file mode %s", mode);
       return nullptr;
     }
-    f->canRead = true;
-    f->buffered = true;
-    f->canWrite = m.find(u'+') != std::u16string::npos;
-    if (f->canWrite && access(f->path.c_str(), W_OK) != 0) {
-      e.fail(u"yfio_Open", __LINE__, nullptr, u"Unable to open %s for writing: %hs", name,
-             std::strerror(errno));
-      return nullptr;
-    }
-    f->text = sc::ytxt::fromUtf8(bytes);
-  } else if (m == u"w" || m == u"wb" || m == u"wt" || m == u"a" || m == u"ab" || m == u"at") {
-    bool append = m[0] == u'a';
-    f->stream = std::fopen(f->path.c_str(), append ? "ab" : "wb");
-    if (!f->stream) {
-      e.fail(u"yfio_Open", __LINE__, nullptr, u"Unable to open %s: %hs", name,
-             std::strerror(errno));
-      return nullptr;
-    }
-    f->canWrite = true;
-  } else {
-    e.fail(u"yfio_Open", __LINE__, nullptr, u"Unknown file mode %s", mode);
-    return nullptr;
-  }
-  return f.release();
+    return f.release();
+  });
 }
 
 int32_t yfio_Close(Yfio_File* f, Yerr_ErrorReport** err) {

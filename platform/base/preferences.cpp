@@ -1,12 +1,15 @@
 // Preferences: an in-memory store keyed by category and key (both compared
 // ignoring case), loaded once from the user's preference file.
+#include <sys/stat.h>
+
+#include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
 
 #include "yerr.hpp"
+#include "yfio.hpp"
 #include "ymsc.h"
 #include "ypmg.h"
 #include "ytxt.hpp"
@@ -43,25 +46,40 @@ class Store {
   }
 
   bool get(const Ytxt_Text* category, const Ytxt_Text* key, std::u16string& value) {
-    std::lock_guard<std::mutex> lock(m_);
-    load();
-    auto it = values_.find(keyOf(category, key));
-    if (it == values_.end()) return false;
-    value = it->second;
-    return true;
+    std::string refused;
+    bool found = false;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      refused = load();
+      auto it = values_.find(keyOf(category, key));
+      if (it != values_.end()) {
+        value = it->second;
+        found = true;
+      }
+    }
+    tell(refused);
+    return found;
   }
 
   void put(const Ytxt_Text* category, const Ytxt_Text* key, std::u16string value) {
-    std::lock_guard<std::mutex> lock(m_);
-    load();
-    values_[keyOf(category, key)] = std::move(value);
+    std::string refused;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      refused = load();
+      values_[keyOf(category, key)] = std::move(value);
+    }
+    tell(refused);
   }
 
   void reload() {
-    std::lock_guard<std::mutex> lock(m_);
-    values_.clear();
-    loaded_ = false;
-    load();
+    std::string refused;
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      values_.clear();
+      loaded_ = false;
+      refused = load();
+    }
+    tell(refused);
   }
 
  private:
@@ -69,16 +87,34 @@ class Store {
     return folded(sc::ytxt::view(category)) + u'/' + folded(sc::ytxt::view(key));
   }
 
+  // A preference file that is there but is not read is told on the message
+  // log (outside the lock: a log sink may ask for preferences itself).
+  static void tell(const std::string& refused) {
+    if (refused.empty()) return;
+    Yerr_ErrorReport* r = yerr_CreateErrorReport(u"ypmg", __LINE__, YERR_CLASS_WARNING, nullptr,
+                                                 u"%hs", refused.c_str(), nullptr);
+    yerr_PrintErrorReport(r, 0, 0);
+    yerr_DeleteErrorReport(r);
+  }
+
   // Lines "category/key = value"; "#" starts a comment; bad lines are ignored.
-  void load() {
-    if (loaded_) return;
+  // A missing file means defaults; a file that is not a regular one or is
+  // larger than a text input may be means defaults too, and the reason is
+  // returned for the log.
+  std::string load() {
+    if (loaded_) return std::string();
     loaded_ = true;
     std::string path = preferenceFile();
-    if (path.empty()) return;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::u16string l = sc::ytxt::fromUtf8(line);
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::string();
+    std::string bytes, why;
+    if (!sc::yfio::readText(path, sc::yfio::kMaxTextBytes, bytes, why))
+      return "The preference file " + path + " is not read (" + why + "): the defaults apply";
+    for (size_t start = 0; start < bytes.size();) {
+      size_t end = bytes.find('\n', start);
+      if (end == std::string::npos) end = bytes.size();
+      std::u16string l = sc::ytxt::fromUtf8(std::string_view(bytes).substr(start, end - start));
+      start = end + 1;
       if (size_t hash = l.find(u'#'); hash != std::u16string::npos) l.resize(hash);
       size_t eq = l.find(u'=');
       if (eq == std::u16string::npos) continue;
@@ -89,6 +125,7 @@ class Store {
       values_[folded(trim(name.substr(0, slash))) + u'/' + folded(trim(name.substr(slash + 1)))] =
           value;
     }
+    return std::string();
   }
 
   std::mutex m_;
@@ -107,40 +144,54 @@ extern "C" {
 double ypmg_GetNumberPreference(const Ytxt_Text* category, const Ytxt_Text* key,
                                 double defaultValue, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  std::u16string v;
-  if (!validName(category, key) || !Store::instance().get(category, key, v)) return defaultValue;
-  Ytxt_Text* end = nullptr;
-  double d = ytxt_Text_strtod(v.c_str(), &end);
-  if (end == v.c_str() || *end) {
-    e.fail(u"ypmg_GetNumberPreference", __LINE__, nullptr, u"Preference %s/%s is not a number",
-           category, key);
-    return defaultValue;
-  }
-  return d;
+  return sc::yerr::guard(u"ypmg_GetNumberPreference", e, defaultValue, [&] {
+    std::u16string v;
+    if (!validName(category, key) || !Store::instance().get(category, key, v)) return defaultValue;
+    Ytxt_Text* end = nullptr;
+    double d = ytxt_Text_strtod(v.c_str(), &end);
+    if (end == v.c_str() || *end) {
+      e.fail(u"ypmg_GetNumberPreference", __LINE__, nullptr, u"Preference %s/%s is not a number",
+             category, key);
+      return defaultValue;
+    }
+    // "nan", "inf" and numbers beyond the range of a double ("1e999") are
+    // no settings.
+    if (!std::isfinite(d)) {
+      e.fail(u"ypmg_GetNumberPreference", __LINE__, nullptr,
+             u"Preference %s/%s is not a finite number: %s", category, key, v.c_str());
+      return defaultValue;
+    }
+    return d;
+  });
 }
 
 int32_t ypmg_GetBooleanPreference(const Ytxt_Text* category, const Ytxt_Text* key,
                                   int32_t defaultValue, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  std::u16string v;
-  if (!validName(category, key) || !Store::instance().get(category, key, v))
-    return defaultValue ? 1 : 0;
-  for (const char16_t* t : {u"true", u"yes", u"on", u"1"})
-    if (sc::ytxt::equalsIgnoreCase(v, t)) return 1;
-  for (const char16_t* f : {u"false", u"no", u"off", u"0"})
-    if (sc::ytxt::equalsIgnoreCase(v, f)) return 0;
-  e.fail(u"ypmg_GetBooleanPreference", __LINE__, nullptr, u"Preference %s/%s is not a boolean",
-         category, key);
-  return defaultValue ? 1 : 0;
+  const int32_t fallback = defaultValue ? 1 : 0;
+  return sc::yerr::guard(u"ypmg_GetBooleanPreference", e, fallback, [&] {
+    std::u16string v;
+    if (!validName(category, key) || !Store::instance().get(category, key, v)) return fallback;
+    for (const char16_t* t : {u"true", u"yes", u"on", u"1"})
+      if (sc::ytxt::equalsIgnoreCase(v, t)) return 1;
+    for (const char16_t* f : {u"false", u"no", u"off", u"0"})
+      if (sc::ytxt::equalsIgnoreCase(v, f)) return 0;
+    e.fail(u"ypmg_GetBooleanPreference", __LINE__, nullptr, u"Preference %s/%s is not a boolean",
+           category, key);
+    return fallback;
+  });
 }
 
 Ytxt_Text* ypmg_GetEnumPreference(const Ytxt_Text* category, const Ytxt_Text* key,
                                   const Ytxt_Text* defaultWord, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  std::u16string v;
-  if (validName(category, key) && Store::instance().get(category, key, v))
-    return sc::ytxt::heapCopy(v);
-  return defaultWord ? sc::ytxt::heapCopy(defaultWord) : nullptr;
+  return sc::yerr::guard(u"ypmg_GetEnumPreference", e, static_cast<Ytxt_Text*>(nullptr),
+                         [&]() -> Ytxt_Text* {
+                           std::u16string v;
+                           if (validName(category, key) && Store::instance().get(category, key, v))
+                             return sc::ytxt::heapCopy(v);
+                           return defaultWord ? sc::ytxt::heapCopy(defaultWord) : nullptr;
+                         });
 }
 
 int32_t ypmg_PutNumberPreference(const Ytxt_Text* category, const Ytxt_Text* key, double value,
@@ -150,8 +201,10 @@ int32_t ypmg_PutNumberPreference(const Ytxt_Text* category, const Ytxt_Text* key
     e.fail(u"ypmg_PutNumberPreference", __LINE__, nullptr, u"No preference name given");
     return -1;
   }
-  Store::instance().put(category, key, sc::ytxt::format(u"%.17g", value));
-  return 0;
+  return sc::yerr::guard(u"ypmg_PutNumberPreference", e, -1, [&] {
+    Store::instance().put(category, key, sc::ytxt::format(u"%.17g", value));
+    return 0;
+  });
 }
 
 int32_t ypmg_PutBooleanPreference(const Ytxt_Text* category, const Ytxt_Text* key, int32_t value,
@@ -161,8 +214,10 @@ int32_t ypmg_PutBooleanPreference(const Ytxt_Text* category, const Ytxt_Text* ke
     e.fail(u"ypmg_PutBooleanPreference", __LINE__, nullptr, u"No preference name given");
     return -1;
   }
-  Store::instance().put(category, key, value ? u"true" : u"false");
-  return 0;
+  return sc::yerr::guard(u"ypmg_PutBooleanPreference", e, -1, [&] {
+    Store::instance().put(category, key, value ? u"true" : u"false");
+    return 0;
+  });
 }
 
 int32_t ypmg_PutEnumPreference(const Ytxt_Text* category, const Ytxt_Text* key,
@@ -172,10 +227,17 @@ int32_t ypmg_PutEnumPreference(const Ytxt_Text* category, const Ytxt_Text* key,
     e.fail(u"ypmg_PutEnumPreference", __LINE__, nullptr, u"No preference name or value given");
     return -1;
   }
-  Store::instance().put(category, key, word);
-  return 0;
+  return sc::yerr::guard(u"ypmg_PutEnumPreference", e, -1, [&] {
+    Store::instance().put(category, key, word);
+    return 0;
+  });
 }
 
-void ypmg_Reload(void) { Store::instance().reload(); }
+void ypmg_Reload(void) {
+  sc::yerr::guardQuiet(u"ypmg_Reload", 0, [] {
+    Store::instance().reload();
+    return 0;
+  });
+}
 
 }  // extern "C"

@@ -5,13 +5,24 @@
  * that positions (yfio_Seek, yfio_Tell) and counts (yfio_ReadSeq) are in
  * characters; an invalid UTF-8 byte reads as the Latin-1 character of that
  * byte.  There is no newline translation.  File names are UTF-8 for the
- * operating system. */
+ * operating system.
+ *
+ * Text inputs (every file opened here for reading, and the file-name lists,
+ * block files and the preference file the library reads) hold at most
+ * YFIO_MAX_TEXT_BYTES bytes, 64 MiB: a larger file is refused with a report
+ * instead of being read, so that no input can make the library allocate
+ * more than a few times that (a decoded text takes two bytes a character).
+ * The largest text inputs in use, lists of many thousands of names, stay
+ * far below it.  Only regular files are read: a FIFO, a device or a folder
+ * is refused with a report at once, without waiting for a writer. */
 #ifndef YFIO_H
 #define YFIO_H
 
 #include "ystr.h"
 
 YPLAT_BEGIN_C
+
+enum { YFIO_MAX_TEXT_BYTES = 64 * 1024 * 1024 };
 
 typedef struct Yfio_File Yfio_File;
 

@@ -3,8 +3,12 @@
  * The store lives in memory.  It is loaded once, on first use, from the file
  * named by $YOVAR_PREFERENCES, else $XDG_CONFIG_HOME/seamcraft/preferences,
  * else ~/.config/seamcraft/preferences: one "category/key = value" a line,
- * "#" starting a comment.  A missing or unreadable file means defaults.
- * Categories and keys compare ignoring case.  Put changes memory only. */
+ * "#" starting a comment.  A missing or unreadable file means defaults; so
+ * does a file that is not a regular file or is larger than a text input may
+ * be (YFIO_MAX_TEXT_BYTES, 64 MiB), which is also told on the message log.
+ * A number preference is a finite number: "nan", "inf" or one beyond the
+ * range of a double ("1e999") gives the default and a report.  Categories
+ * and keys compare ignoring case.  Put changes memory only. */
 #ifndef YPMG_H
 #define YPMG_H
 

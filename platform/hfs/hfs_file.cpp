@@ -13,6 +13,7 @@
 #include "hfs_internal.hpp"
 #include "sc_owners.hpp"
 #include "yerr.hpp"
+#include "yfio.hpp"
 #include "ytxt.hpp"
 
 namespace sc::hfs {
@@ -214,6 +215,15 @@ bool saveAtomically(const Yhfs_File& f, const std::vector<uint8_t>& bytes, std::
   std::string folder = folderOf(f.target);
   std::string base =
       f.target.substr(f.target.rfind('/') == std::string::npos ? 0 : f.target.rfind('/') + 1);
+  // The new file takes the permissions of the file it replaces, as that file
+  // is now (so a private file made over a 0600 placeholder stays private);
+  // without one, 0666 less the umask.  It is created private and widened
+  // only to that mode, so that no one opens it while it is more open than
+  // the file it replaces.
+  struct stat old;
+  const bool replaces = stat(f.target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const bool keepMode = replaces || f.hasMode;
+  const mode_t mode = static_cast<mode_t>((replaces ? old.st_mode : f.mode) & 07777);
   std::random_device rd;
   std::string temp;
   int fd = -1;
@@ -221,7 +231,8 @@ bool saveAtomically(const Yhfs_File& f, const std::vector<uint8_t>& bytes, std::
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(rd()));
     temp = folder + "/." + base + "." + suffix + ".tmp";
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+              keepMode ? 0600 : 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
@@ -231,7 +242,7 @@ bool saveAtomically(const Yhfs_File& f, const std::vector<uint8_t>& bytes, std::
   }
   int error = 0;
   bool ok = true;
-  if (f.hasMode && fchmod(fd, static_cast<mode_t>(f.mode & 07777)) != 0) {
+  if (keepMode && fchmod(fd, mode) != 0) {
     ok = false;
     error = errno;
   }
@@ -293,16 +304,16 @@ Yhfs_File* yhfs_FileOpen(const Ytxt_Text* name, const Ytxt_Text* mode, const Yin
     return nullptr;
   }
   std::string path = sc::ytxt::toUtf8(name);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  std::string refused;
+  int fd = sc::yfio::openRegular(path, 0, st, refused);
   if (fd < 0) {
-    e.fail(origin, __LINE__, nullptr, u"Cannot open %s: %hs", name, std::strerror(errno));
+    e.fail(origin, __LINE__, nullptr, u"Cannot open %s: %hs", name, refused.c_str());
     return nullptr;
   }
   std::vector<uint8_t> bytes;
   int error = 0;
   bool read = readWhole(fd, bytes, error);
-  struct stat st {};
-  fstat(fd, &st);
   close(fd);
   if (!read) {
     e.fail(origin, __LINE__, nullptr, u"Cannot read %s: %hs", name, std::strerror(error));

@@ -10,6 +10,7 @@
 
 #include "aoi_raster.hpp"
 #include "yerr.hpp"
+#include "yfio.hpp"
 #include "yimg.hpp"
 #include "ytxt.hpp"
 #include "yxfr.hpp"
@@ -25,10 +26,11 @@ bool readRasterAoiFile(const Ytxt_Text* name, std::u16string& aoiFile, Yerr_Erro
   sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yimg_LayerOpen";
   std::string path = sc::ytxt::toUtf8(name);
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  std::string why;
+  int fd = sc::yfio::openRegular(path, 0, st, why);
   if (fd < 0) {
-    e.fail(origin, __LINE__, nullptr, u"Cannot open the raster AOI %s: %hs", name,
-           std::strerror(errno));
+    e.fail(origin, __LINE__, nullptr, u"Cannot open the raster AOI %s: %hs", name, why.c_str());
     return false;
   }
   std::string bytes;

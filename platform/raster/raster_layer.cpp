@@ -1,5 +1,6 @@
 // Layers and layer stacks: names, shared datasets, open, create, close,
 // stack structures and removing image files.
+#include <sys/stat.h>
 #include <unistd.h>
 #include <climits>
 #include <cmath>
@@ -437,6 +438,14 @@ std::shared_ptr<Dataset> openDataset(const std::string& path, bool update, std::
     auto it = r.find(registryKey(canon, u));
     if (it != r.end())
       if (auto ds = it->second.lock()) return ds;
+  }
+  // GDAL would wait at a FIFO for a writer, or read a device without end:
+  // only regular files and folders (some formats are folders) go to it.  A
+  // name the system does not know (a GDAL virtual file) is GDAL's to resolve.
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    why = "not a regular file";
+    return nullptr;
   }
   sc::gdalu::ensureRegistered();
   sc::gdalu::ErrorScope scope;

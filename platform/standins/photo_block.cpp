@@ -2,14 +2,14 @@
 // its image list and its model set.
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <string_view>
 
 #include "json_value.hpp"
 #include "ybgm.h"
 #include "yblk.h"
 #include "yerr.hpp"
+#include "yfio.hpp"
 #include "ymsc.h"
 #include "ypho.h"
 #include "ytxt.hpp"
@@ -17,6 +17,7 @@
 namespace {
 
 constexpr const char16_t* kRead = u"ypho_BlockDataRead";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 void freeImage(Ypho_ImageInfo* im) {
   if (!im) return;
@@ -257,37 +258,39 @@ int32_t ypho_BlockDataRead(Ypho_BlockData* block, const Ytxt_Text* fileName,
     return -1;
   }
   clearBlock(block);
-  std::filesystem::path file =
-      std::filesystem::absolute(sc::ytxt::toUtf8(fileName)).lexically_normal();
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    e.fail(kRead, __LINE__, nullptr, u"Unable to open the block file %s", fileName);
-    return -1;
-  }
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) {
-    e.fail(kRead, __LINE__, nullptr, u"Unable to read the block file %s", fileName);
-    return -1;
-  }
-  sc::yjson::Value doc;
-  std::string why;
-  if (!sc::yjson::parse(buf.str(), doc, why)) {
-    e.fail(kRead, __LINE__, nullptr, u"The block file %s is not valid JSON: %hs", fileName,
-           why.c_str());
-    return -1;
-  }
-  try {
-    block->fileName = sc::ytxt::heapCopy(sc::ytxt::fromUtf8(file.string()));
-    block->images = ydlm_InitList(sizeof(void*), 8);
-    if (!block->fileName || !block->images) throw ReadError{"out of memory"};
-    BlockReader(block, file.parent_path()).read(doc);
-  } catch (const ReadError& r) {
-    clearBlock(block);
-    e.fail(kRead, __LINE__, nullptr, u"Block file %s: %hs", fileName, r.message.c_str());
-    return -1;
-  }
-  return 0;
+  const int32_t result = sc::yerr::guard(kRead, e, -1, [&]() -> int32_t {
+    std::filesystem::path file =
+        std::filesystem::absolute(sc::ytxt::toUtf8(fileName)).lexically_normal();
+    std::string bytes, why;
+    if (!sc::yfio::readText(file.string(), sc::yfio::kMaxTextBytes, bytes, why)) {
+      e.fail(kRead, __LINE__, nullptr, u"Unable to open the block file %s: %hs", fileName,
+             why.c_str());
+      return -1;
+    }
+    // A byte-order mark, which some editors write at the start of UTF-8
+    // text, is not part of the JSON.
+    std::string_view text(bytes);
+    if (text.starts_with(kUtf8Bom)) text.remove_prefix(kUtf8Bom.size());
+    sc::yjson::Value doc;
+    if (!sc::yjson::parse(text, doc, why)) {
+      e.fail(kRead, __LINE__, nullptr, u"The block file %s is not valid JSON: %hs", fileName,
+             why.c_str());
+      return -1;
+    }
+    try {
+      block->fileName = sc::ytxt::heapCopy(sc::ytxt::fromUtf8(file.string()));
+      block->images = ydlm_InitList(sizeof(void*), 8);
+      if (!block->fileName || !block->images) throw ReadError{"out of memory"};
+      BlockReader(block, file.parent_path()).read(doc);
+    } catch (const ReadError& r) {
+      e.fail(kRead, __LINE__, nullptr, u"Block file %s: %hs", fileName, r.message.c_str());
+      return -1;
+    }
+    return 0;
+  });
+  // A block that could not be read whole is left empty.
+  if (result != 0) clearBlock(block);
+  return result;
 }
 
 }  // extern "C"

@@ -75,6 +75,43 @@ TEST(BlockFile, ReadsMapSystemElevationAndImages) {
   EXPECT_EQ(sctest::utf8(block->elevationUnits), "feet");
 }
 
+// Editors may begin UTF-8 text with a byte-order mark: one at the very start
+// is read past; anywhere else it is no JSON.
+TEST(BlockFile, AByteOrderMarkAtTheStartIsRead) {
+  sctest::TempDir dir;
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string text = sctest::blockfx::json(Block{});
+  struct Case {
+    const char* what;
+    std::string text;
+    bool reads;
+  } cases[] = {
+      {"a mark at the start", bom + text, true},
+      {"two marks", bom + bom + text, false},
+      {"a mark after white space", " " + bom + text, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.file("bom" + std::to_string(n++) + ".json");
+    sctest::blockfx::writeText(path, c.text);
+    sctest::BlockData block(ypho_BlockDataCreate());
+    block->readFlag = 1;
+    Yerr_ErrorReport* err = nullptr;
+    const int32_t status = ypho_BlockDataRead(block.get(), sctest::wide(path).c_str(), &err);
+    if (c.reads) {
+      EXPECT_EQ(status, 0) << sctest::chain(err);
+      ASSERT_TRUE(block->images);
+      EXPECT_EQ(ydlm_CountList(block->images), 1);
+    } else {
+      EXPECT_EQ(status, -1);
+      EXPECT_NE(sctest::message(err).find("is not valid JSON"), std::string::npos)
+          << sctest::message(err);
+    }
+    yerr_DeleteErrorReport(err);
+  }
+}
+
 TEST(BlockFile, BadFilesAreReportedAndLeaveTheBlockEmpty) {
   sctest::TempDir dir;
   struct Case {

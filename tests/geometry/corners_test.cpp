@@ -278,4 +278,39 @@ TEST(ImageCorners, ObjectOfAnotherLayoutIsRefused) {
   EXPECT_EQ(sctest::message(report.get()), "Error getting corners to the image file");
 }
 
+// A stored corner that reads as NaN or infinity is no corner: the object is
+// refused with the field named, in the caller's map system or not.
+TEST(ImageCorners, NonFiniteStoredValuesAreRefused) {
+  sctest::TempDir dir;
+  struct Case {
+    const char* item;  // FIELD_1 is ULX, FIELD_10 ULYNative, FIELD_16 LLYNative
+    const char* value;
+    const char* field;
+  } cases[] = {
+      {"FIELD_1_VALUE", " nan", "ULX"},
+      {"FIELD_10_VALUE", " inf", "ULYNative"},
+      {"FIELD_16_VALUE", " -inf", "LLYNative"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    const std::string path = sctest::rastertest::writeImage(
+        dir.file("hostile" + std::to_string(n++) + ".tif"), 8, 8, [](int, int) { return 1.0; },
+        false, 32632, kUtm);
+    Report report = writeCorners(path, 0);
+    ASSERT_EQ(report, nullptr) << sctest::chain(report.get());
+    GDALDatasetH ds = GDALOpen(path.c_str(), GA_Update);
+    ASSERT_NE(ds, nullptr);
+    ASSERT_EQ(GDALSetMetadataItem(ds, c.item, c.value, "YMOS_OBJ:Corners"), CE_None);
+    GDALClose(ds);
+    Matrix m = readCorners(path, nullptr, nullptr, report);
+    EXPECT_EQ(m, nullptr);
+    EXPECT_EQ(sctest::chain(report.get()),
+              "ymos_ReadCornersFromImage: Error getting corners to the image file <- "
+              "ymos_ReadCornersFromImage: The field " +
+                  std::string(c.field) + " of the object " + path +
+                  "(:Corners) is not a finite number");
+  }
+}
+
 }  // namespace

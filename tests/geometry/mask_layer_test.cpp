@@ -117,6 +117,8 @@ TEST_F(MaskLayers, FileAoiLayerMatchesTheImagePixels) {
   struct stat st;
   ASSERT_EQ(stat(maskName.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 077, 0u) << "the raster-AOI file was created for its owner only";
+  ASSERT_EQ(stat(aoiName.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u) << "the AOI file, saved over its placeholder, stays private";
 
   // The raster-AOI file: the header, the AOI file's external name and a line
   // feed, nothing else.

@@ -1,5 +1,7 @@
 // The argument-token reader and the numbered file-name list.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "geometry_fixtures.hpp"
+#include "sc_child.hpp"
 #include "ymos_filelist.h"
 #include "ymsx.h"
 
@@ -160,6 +163,16 @@ TEST(FileNameList, BadListsAreReported) {
       {"a header word longer than 255 characters", cat("1 ", longName, "\n0 v\n1 a\n"),
        "Word longer than 255 characters"},
       {"a name of 255 characters", cat("1 files\n0 v\n1 ", justFits), ""},
+      {"a count beyond 32 bits", "4294967297 files\n0 v\n1 a\n",
+       "The count of names 4294967297 is out of range"},
+      {"a count of 2^31", "2147483648 files\n0 v\n1 a\n",
+       "The count of names 2147483648 is out of range"},
+      {"a negative count", "-3 files\n0 v\n1 a\n", "Not enough information"},
+      {"a header value beyond 32 bits", "1 files\n-2147483649 v\n1 a\n",
+       "The header value -2147483649 is out of range"},
+      {"the smallest header value", "1 files\n-2147483648 v\n1 a\n", ""},
+      {"an index beyond 32 bits", "2 files\n0 v\n1 a\n99999999999999999999 b\n",
+       "The index of name 2 is out of range"},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -175,4 +188,79 @@ TEST(FileNameList, BadListsAreReported) {
   EXPECT_EQ(message(err), "yfio_Open failed");
   EXPECT_NE(err->cause, nullptr);
   yerr_DeleteErrorReport(err);
+}
+
+// The list is UTF-8 text: names come back as written, and their limit of 255
+// counts characters, whatever their bytes.
+TEST(FileNameList, NamesAreUtf8CountedInCharacters) {
+  HeapBalance balance;
+  sctest::TempDir dir;
+  auto times = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string name;
+    bool fits;
+  } cases[] = {
+      {"accented", "caf\xC3\xA9.tif", true},
+      {"100 three-byte characters", times("\xE2\x82\xAC", 100), true},
+      {"255 two-byte characters", times("\xC3\xA9", 255), true},
+      {"256 two-byte characters", times("\xC3\xA9", 256), false},
+      {"255 four-byte characters (surrogate pairs)", times("\xF0\x9F\x97\xBA", 255), true},
+      {"256 four-byte characters", times("\xF0\x9F\x97\xBA", 256), false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = writeFile(dir, cat("u", n++), cat("1 files\n0 v\n1 ", c.name, "\n"));
+    Yerr_ErrorReport* err = nullptr;
+    Names list(ymos_readFLS(wide(path).c_str(), nullptr, &err));
+    if (c.fits) {
+      ASSERT_NE(list, nullptr) << sctest::chain(err);
+      EXPECT_EQ(namesOf(list.get()), std::vector<std::string>{c.name});
+    } else {
+      EXPECT_EQ(list, nullptr);
+      EXPECT_EQ(message(err), "Name 1 is longer than 255 characters");
+    }
+    yerr_DeleteErrorReport(err);
+  }
+}
+
+// What the list costs follows what the file holds, never what it declares:
+// a count of 2^31 - 1 in a few bytes is a short list, read in a child whose
+// address space leaves no room for a table of that many names; a FIFO or a
+// list beyond the size limit of text inputs is a report at once.
+TEST(FileNameList, DeclaredCountsAndHostileFilesCostNothing) {
+  sctest::TempDir dir;
+  const std::string fifo = dir.file("pipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string sparse = writeFile(dir, "huge", "1 files\n0 v\n1 a\n");
+  ASSERT_EQ(truncate(sparse.c_str(), off_t{1} << 30), 0);
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string report;  // the chain of the report
+  } cases[] = {
+      {"a declared count of 2^31 - 1", writeFile(dir, "count", "2147483647 files\n0 v\n1 a\n"),
+       "ymos_readFLS: The list ends after 1 of 2147483647 names"},
+      {"a FIFO", fifo, "a FIFO, not a regular file"},
+      {"a list of 1 GiB", sparse, "larger than the 64 MiB a text input may hold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const sctest::ChildRun run = sctest::runInChild(
+        [&] {
+          Yerr_ErrorReport* err = nullptr;
+          Names list(ymos_readFLS(wide(c.path).c_str(), nullptr, &err));
+          const std::string chain = sctest::chain(err);
+          yerr_DeleteErrorReport(err);
+          return list ? std::string("read") : chain;
+        },
+        30, size_t{256} << 20);
+    ASSERT_TRUE(run.finished) << sctest::describe(run);
+    EXPECT_NE(run.output.find(c.report), std::string::npos) << run.output;
+  }
 }

@@ -283,6 +283,41 @@ TEST(Preferences, DefaultsCaseInsensitiveKeysAndFile) {
   ypmg_Reload();
 }
 
+// A number preference is a finite number: what reads as infinity or NaN gives
+// the default and a report, like any other value that is no number.
+TEST(Preferences, NonFiniteNumbersAreReports) {
+  sctest::TempDir dir;
+  struct Case {
+    const char* value;
+    double got;        // the value returned (the default is 4)
+    const char* says;  // part of the report, or "" for none
+  } cases[] = {
+      {"1e999", 4.0, "is not a finite number"},
+      {"-1e999", 4.0, "is not a finite number"},
+      {"nan", 4.0, "is not a finite number"},
+      {"NaN", 4.0, "is not a finite number"},
+      {"inf", 4.0, "is not a finite number"},
+      {"-Infinity", 4.0, "is not a finite number"},
+      {"1e308", 1e308, ""},
+      {"1e-999", 0.0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    {
+      std::ofstream f(dir.file("prefs"));
+      f << "seamcraft/ac_sx = " << c.value << "\n";
+    }
+    EnvVar env("YOVAR_PREFERENCES", dir.file("prefs").c_str());
+    ypmg_Reload();
+    Yerr_ErrorReport* err = nullptr;
+    EXPECT_EQ(ypmg_GetNumberPreference(u"seamcraft", u"ac_sx", 4.0, &err), c.got);
+    EXPECT_NE(sctest::message(err).find(c.says), std::string::npos) << sctest::message(err);
+    EXPECT_EQ(err == nullptr, *c.says == '\0');
+    yerr_DeleteErrorReport(err);
+  }
+  ypmg_Reload();
+}
+
 namespace {
 struct MeterLog {
   std::vector<double> shown;

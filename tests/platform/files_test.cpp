@@ -261,6 +261,27 @@ TEST(LocatingFiles, CorrectionSearchesRegisteredFoldersNewestFirst) {
   ystr_StringListDelete(folders);
 }
 
+// A rewrite ("r+b") renames a new file over the old one; the new file takes
+// the old one's mode, so a private file stays private.
+TEST(Files, ARewriteKeepsTheModeOfTheFile) {
+  sctest::TempDir dir;
+  for (mode_t mode : {0600, 0640, 0664}) {
+    SCOPED_TRACE(mode);
+    const std::string path = dir.file("params" + std::to_string(mode) + ".txt");
+    spit(path, "-cbparams 1\n");
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    Yfio_File* f = yfio_Open(wide(path).c_str(), u"r+b", nullptr);
+    ASSERT_NE(f, nullptr);
+    yfio_Seek(f, 0, YFIO_SEEK_END, nullptr);
+    yfio_Fprintf(f, u"-more\n");
+    ASSERT_EQ(yfio_Close(f, nullptr), 0);
+    EXPECT_EQ(slurp(path), "-cbparams 1\n-more\n");
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+  }
+}
+
 TEST(Files, AFailedRewriteLeavesTheOldContent) {
   sctest::TempDir dir;
   spit(dir.file("params.txt"), "-cbparams 1 2 3\n");

@@ -503,4 +503,41 @@ TEST_F(HfsFile, SavingKeepsPermissionsAndWritesOnlyWhatChanged) {
   EXPECT_EQ(st2.st_mode & 07777, 0640u);
 }
 
+// A file created over an existing one (a private placeholder made by
+// yfio_TempName, say) keeps that file's mode when it is saved; a new file
+// gets 0666 less the umask.  The temporary file of the save is never more
+// open than the file it replaces.
+TEST_F(HfsFile, ASaveKeepsTheModeOfTheFileItReplaces) {
+  struct Case {
+    const char* file;
+    int placeholder;  // the mode of the file there before, or -1 for none
+    unsigned want;
+  } cases[] = {
+      {"private.hfs", 0600, 0600u},
+      {"group.hfs", 0640, 0640u},
+      {"readonly.hfs", 0400, 0400u},
+      {"new.hfs", -1, 0644u},
+  };
+  const mode_t oldMask = umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir.file(c.file);
+    if (c.placeholder >= 0) {
+      std::ofstream(path).put('\n');
+      ASSERT_EQ(chmod(path.c_str(), static_cast<mode_t>(c.placeholder)), 0);
+    }
+    Yhfs_File* f = create(name(c.file));
+    ASSERT_NE(f, nullptr);
+    const Ymif_Design* d =
+        ymif_DesignCreate(yhfs_FileDesignDictionary(f), u"R", nullptr, YMIF_LONG, u"v", 0);
+    int32_t v = 1;
+    ASSERT_EQ(yhfs_ObjectWrite(f, u":", u"A", nullptr, YHFS_WRITE_CREATE, &v, d, nullptr), 0);
+    close(f);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.want);
+  }
+  umask(oldMask);
+}
+
 }  // namespace
