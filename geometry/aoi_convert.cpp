@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "aoi_masks_internal.hpp"
 #include "aoi_objects.hpp"
 #include "poly_pair.hpp"
 #include "region_internal.hpp"

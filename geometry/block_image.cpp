@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "block_image_internal.hpp"
 #include "poly_pair.hpp"
 #include "region_internal.hpp"
 #include "yblk.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "image_corners_internal.hpp"
 #include "poly_pair.hpp"
 #include "region_internal.hpp"
 #include "yerr.hpp"

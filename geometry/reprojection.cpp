@@ -3,8 +3,10 @@
 // image of a raster layer.
 #include <cmath>
 
+#include "block_image_internal.hpp"
 #include "poly_pair.hpp"
 #include "region_internal.hpp"
+#include "reprojection_internal.hpp"
 #include "yerr.hpp"
 #include "ymos_block.h"
 #include "ymos_reprojection.h"

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "block_image_internal.hpp"
 #include "poly_pair.hpp"
 #include "region_internal.hpp"
 #include "yatm.h"

@@ -8,8 +8,9 @@
 #include <filesystem>
 
 #include "block_fixtures.hpp"
-#include "sctest_owners.hpp"
+#include "block_image_internal.hpp"
 #include "sc_test.hpp"
+#include "sctest_owners.hpp"
 #include "ybgm.h"
 #include "yblk.h"
 #include "ymos_block.h"

@@ -8,9 +8,10 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "image_corners_internal.hpp"
 #include "raster_fixtures.hpp"
-#include "sctest_owners.hpp"
 #include "scenegen.hpp"
+#include "sctest_owners.hpp"
 #include "yimg.h"
 #include "ymif.h"
 #include "ymos_corners.h"

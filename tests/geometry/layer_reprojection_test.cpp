@@ -7,10 +7,12 @@
 #include <random>
 
 #include "block_fixtures.hpp"
+#include "block_image_internal.hpp"
 #include "geometry_fixtures.hpp"
-#include "sctest_owners.hpp"
+#include "reprojection_internal.hpp"
 #include "sc_test.hpp"
 #include "scenegen.hpp"
+#include "sctest_owners.hpp"
 #include "ymos_block.h"
 #include "ymos_reprojection.h"
 #include "ymsc.h"
