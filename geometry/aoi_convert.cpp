@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "aoi_masks_internal.hpp"
 #include "aoi_objects.hpp"
 #include "region_internal.hpp"
 #include "sc_owners.hpp"

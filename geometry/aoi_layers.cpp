@@ -4,6 +4,7 @@
 // under new unique names, and removed again when the layer is closed or when
 // a loader fails.
 
+#include "aoi_masks_internal.hpp"
 #include "sc_owners.hpp"
 #include "yerr.hpp"
 #include "yfio.h"

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "block_image_internal.hpp"
 #include "region_internal.hpp"
 #include "sc_owners.hpp"
 #include "yblk.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "image_corners_internal.hpp"
 #include "region_internal.hpp"
 #include "sc_mosaic_owners.hpp"
 #include "yerr.hpp"

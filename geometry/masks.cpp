@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "aoi_masks_internal.hpp"
 #include "yerr.hpp"
 #include "yfga.h"
 #include "ymos_aoi.h"

@@ -3,7 +3,9 @@
 // image of a raster layer.
 #include <cmath>
 
+#include "block_image_internal.hpp"
 #include "region_internal.hpp"
+#include "reprojection_internal.hpp"
 #include "sc_mosaic_owners.hpp"
 #include "yerr.hpp"
 #include "ymos_block.h"

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "block_image_internal.hpp"
 #include "region_internal.hpp"
 #include "sc_owners.hpp"
 #include "yatm.h"

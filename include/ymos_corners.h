@@ -31,13 +31,6 @@ YPLAT_API Ygda_BaseData* ymos_ReadCornersFromImage(const Ytxt_Text* imageFile,
                                                    const Yprj_ProParameters* proParameters,
                                                    Yerr_ErrorReport** err);
 
-/* ---- Library-internal ---- */
-
-/* Fills corners[16] in the field order of the object; returns corners, or
- * null with a report. */
-double* GetCornerCoords(double* corners, const Ytxt_Text* imageFile, int32_t mode,
-                        Yerr_ErrorReport** err);
-
 YPLAT_END_C
 
 #endif

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "aoi_fixtures.hpp"
+#include "aoi_masks_internal.hpp"
 #include "yhfs.h"
 #include "yirf.h"
 #include "ymos_aoi.h"

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "block_fixtures.hpp"
+#include "block_image_internal.hpp"
 #include "sc_test.hpp"
 #include "sctest_owners.hpp"
 #include "ybgm.h"

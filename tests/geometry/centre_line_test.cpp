@@ -7,10 +7,10 @@
 #include <sstream>
 #include <vector>
 
-#include "../../geometry/centre_line_internal.hpp"
-#include "../../geometry/region_internal.hpp"
+#include "centre_line_internal.hpp"
 #include "geometry_fixtures.hpp"
 #include "overlay_fixtures.hpp"
+#include "region_internal.hpp"
 #include "ymos_centre_line.h"
 #include "ymos_overlay.h"
 #include "ymos_predicates.h"

@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "../../geometry/region_internal.hpp"
 #include "geometry_fixtures.hpp"
+#include "region_internal.hpp"
 
 using namespace sctest::geomtest;
 

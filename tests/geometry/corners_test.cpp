@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "image_corners_internal.hpp"
 #include "raster_fixtures.hpp"
 #include "scenegen.hpp"
 #include "sctest_owners.hpp"

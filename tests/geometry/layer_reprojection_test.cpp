@@ -7,7 +7,9 @@
 #include <random>
 
 #include "block_fixtures.hpp"
+#include "block_image_internal.hpp"
 #include "geometry_fixtures.hpp"
+#include "reprojection_internal.hpp"
 #include "sc_test.hpp"
 #include "scenegen.hpp"
 #include "sctest_owners.hpp"

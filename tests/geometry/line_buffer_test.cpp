@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "../../geometry/buffer_internal.hpp"
+#include "buffer_internal.hpp"
 #include "geometry_fixtures.hpp"
 #include "overlay_fixtures.hpp"
 #include "ymos_buffer.h"

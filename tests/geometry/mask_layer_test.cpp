@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "aoi_fixtures.hpp"
+#include "aoi_masks_internal.hpp"
 #include "raster_fixtures.hpp"
 #include "yfnp.h"
 #include "yimg.h"

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "aoi_masks_internal.hpp"
 #include "geometry_fixtures.hpp"
 #include "sctest_owners.hpp"
 #include "yimg.h"

@@ -6,8 +6,8 @@
 
 #include <ostream>
 
-#include "../../geometry/overlay_internal.hpp"
 #include "overlay_fixtures.hpp"
+#include "overlay_internal.hpp"
 #include "ymos_clip.h"
 #include "ymos_outline.h"
 #include "ymos_overlay.h"

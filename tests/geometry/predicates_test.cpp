@@ -5,8 +5,8 @@
 #include <cfloat>
 #include <cmath>
 
-#include "../../geometry/region_internal.hpp"
 #include "geometry_fixtures.hpp"
+#include "region_internal.hpp"
 #include "ymos_predicates.h"
 
 using namespace sctest::geomtest;

@@ -2,8 +2,8 @@
 // name lists, comparison, id bookkeeping and the text dump.
 #include <gtest/gtest.h>
 
-#include "../../geometry/region_internal.hpp"
 #include "geometry_fixtures.hpp"
+#include "region_internal.hpp"
 
 using namespace sctest::geomtest;
 using sctest::message;

@@ -2,8 +2,8 @@
 // subsets that dissolve the arcs their polygons share.
 #include <gtest/gtest.h>
 
-#include "../../geometry/region_internal.hpp"
 #include "geometry_fixtures.hpp"
+#include "region_internal.hpp"
 #include "ymos_subset.h"
 
 using namespace sctest::geomtest;

@@ -10,6 +10,7 @@
 #include <ogrsf_frmts.h>
 
 #include "block_fixtures.hpp"
+#include "block_image_internal.hpp"
 #include "sc_test.hpp"
 #include "ymos_block.h"
 #include "ymsc.h"
