@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include <cpl_conv.h>
 #include <gdal.h>
 
 #include "yint.h"
@@ -36,6 +37,18 @@ void CPL_STDCALL ErrorScope::handler(CPLErr cls, CPLErrorNum, const char* msg) {
   if (!s || cls < CE_Failure) return;
   s->failed_ = true;
   s->message_ = msg ? msg : "";
+}
+
+SingleThreaded::SingleThreaded() {
+  if (const char* v = CPLGetThreadLocalConfigOption("GDAL_NUM_THREADS", nullptr)) {
+    previous_ = v;
+    hadPrevious_ = true;
+  }
+  CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", "1");
+}
+
+SingleThreaded::~SingleThreaded() {
+  CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", hadPrevious_ ? previous_.c_str() : nullptr);
 }
 
 Yerr_ErrorReport* causeReport(const ErrorScope& scope, const char16_t* origin, int line) {

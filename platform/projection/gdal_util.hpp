@@ -36,6 +36,25 @@ class ErrorScope {
   ErrorScope* previous_;
 };
 
+// While alive, GDAL does its work on this thread alone, whatever
+// GDAL_NUM_THREADS the environment or the host program sets: the library
+// starts no thread.  The setting is this thread's own (GDAL looks at it
+// before the process-wide one), and the previous one comes back after, so
+// the host's settings are left as they were.  Drivers take it when a
+// dataset is opened or created and when it reads, writes or builds
+// overviews, so every such call holds one.
+class SingleThreaded {
+ public:
+  SingleThreaded();
+  ~SingleThreaded();
+  SingleThreaded(const SingleThreaded&) = delete;
+  SingleThreaded& operator=(const SingleThreaded&) = delete;
+
+ private:
+  std::string previous_;
+  bool hadPrevious_ = false;
+};
+
 // A report of GDAL's last error, for use as a cause (null when none).
 Yerr_ErrorReport* causeReport(const ErrorScope& scope, const char16_t* origin, int line);
 

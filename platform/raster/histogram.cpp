@@ -156,26 +156,31 @@ Ysta_Histogram* yrga_FeatureSingleRasterHistogram(Yimg_Layer* layer, void*, void
     return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
   }
   const int32_t W = layer->width, H = layer->height;
-  const int32_t bh = std::max(1, layer->priv->gdalBlockH);
-  const int32_t rowsPer = std::max(bh, (1 << 20) / std::max(W, 1) / bh * bh);
-  std::vector<double> buf(static_cast<size_t>(W) *
-                          static_cast<size_t>(std::min(rowsPer, std::max(H, 1))));
+  const sc::rst::WindowShape shape = sc::rst::windowShape(layer);
+  std::vector<double> buf(shape.pixels());
   std::vector<double> counts(static_cast<size_t>(bf->numBins), 0.0);
   const sc::bins::Binner toBin(bf);
-  for (int32_t r = 0; r < H; r += rowsPer) {
-    const int32_t n = std::min(rowsPer, H - r);
-    if (!sc::rst::readRawF64(layer, 0, r, W, n, buf.data(), W, origin, e)) {
-      ydsc_BinFunctionFree(bf);
-      ysta_HistogramDelete(h);
-      return nullptr;
+  const double total = static_cast<double>(W) * H;
+  for (int32_t r = 0; r < H; r += shape.h) {
+    const int32_t n = std::min(shape.h, H - r);
+    for (int32_t c = 0; c < W; c += shape.w) {
+      const int32_t w = std::min(shape.w, W - c);
+      if (!sc::rst::readRawF64(layer, c, r, w, n, buf.data(), w, origin, e)) {
+        ydsc_BinFunctionFree(bf);
+        ysta_HistogramDelete(h);
+        return nullptr;
+      }
+      const size_t count = static_cast<size_t>(w) * static_cast<size_t>(n);
+      for (size_t k = 0; k < count; ++k) {
+        const double v = buf[k];
+        if (std::isnan(v) || sc::rst::isNull(layer, v)) continue;
+        counts[static_cast<size_t>(toBin(v))] += 1.0;
+      }
+      if (meter) {
+        const double done = static_cast<double>(r) * W + static_cast<double>(c + w) * n;
+        ymet_MeterInfoPrint(meter, 100.0 * done / total, nullptr);
+      }
     }
-    const size_t count = static_cast<size_t>(W) * static_cast<size_t>(n);
-    for (size_t k = 0; k < count; ++k) {
-      const double v = buf[k];
-      if (std::isnan(v) || sc::rst::isNull(layer, v)) continue;
-      counts[static_cast<size_t>(toBin(v))] += 1.0;
-    }
-    if (meter) ymet_MeterInfoPrint(meter, 100.0 * (r + n) / H, nullptr);
   }
   for (size_t i = 0; i < counts.size(); ++i)
     std::memcpy(static_cast<char*>(h->data) + i * static_cast<size_t>(h->rowStride), &counts[i],

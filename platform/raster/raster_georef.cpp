@@ -100,12 +100,15 @@ Yprj_MapInfo* mapInfoOf(const Georef& g, int32_t w, int32_t h) {
   if (!mi) return nullptr;
   const double* gt = g.gt;
   const sc::yxfr::Affine m = centreMap(gt);
-  if (gt[2] == 0.0 && gt[4] == 0.0 && gt[1] > 0.0 && gt[5] < 0.0) {
+  if (gt[2] == 0.0 && gt[4] == 0.0 && gt[1] != 0.0 && gt[5] != 0.0) {
+    // North-up or flipped (south-up, east to west): the corners are the
+    // centres of the first and the last pixel, in whatever order the steps
+    // put them, and carry the orientation; the sizes are positive.
     mi->upperLeftCenter = {m.c, m.f};
     mi->lowerRightCenter = {m.c + (w - 1) * gt[1], m.f + (h - 1) * gt[5]};
-    mi->pixelSize = {gt[1], -gt[5]};
+    mi->pixelSize = {std::fabs(gt[1]), std::fabs(gt[5])};
   } else {
-    // Rotated or flipped: the box of the pixel centres.
+    // Rotated: the box of the pixel centres.
     double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
     for (int c : {0, w - 1})
       for (int r : {0, h - 1}) {

@@ -199,6 +199,26 @@ constexpr const char* kDomain = "YMOS";
 Yimg_Layer* newLayer();
 void freeLayer(Yimg_Layer* layer);
 
+// Windows for reading a whole layer piece by piece: at most kWindowPixels
+// pixels each, made of whole blocks (whole block rows when they fit), so
+// that a pass over a layer holds a bounded buffer whatever size the file
+// declares.  A pass walks rows of windows top to bottom, each left to right.
+constexpr int64_t kWindowPixels = int64_t{1} << 20;
+struct WindowShape {
+  int32_t w = 0, h = 0;
+  size_t pixels() const { return static_cast<size_t>(w) * static_cast<size_t>(h); }
+};
+WindowShape windowShape(const Yimg_Layer* layer);
+
+// A layer whose natural block (what GDAL reads and caches at once) would
+// take more than this is refused when opened.
+constexpr int64_t kMaxBlockBytes = int64_t{256} << 20;
+
+// The most entries a stored table size (descriptor rows, bins of a bin
+// function) may declare: what a reader allocates by it stays within
+// 128 MiB of doubles.  Larger values are neither written nor taken.
+constexpr int32_t kMaxTableEntries = int32_t{1} << 24;
+
 // The statistics of a layer by the statistics rule (see statistics.cpp).
 bool computeStatistics(Yimg_Layer* layer, Ysta_Statistics& out, Ymet_MeterInfo* meter,
                        const char16_t* origin, sc::yerr::Slot& e);

@@ -49,6 +49,7 @@ bool gdalIO(Yimg_Layer* layer, GDALRWFlag flag, int32_t c, int32_t r, int32_t w,
             void* buf, GDALDataType type, std::ptrdiff_t pixelSpace, std::ptrdiff_t lineSpace,
             const char16_t* origin, sc::yerr::Slot& e) {
   sc::gdalu::ErrorScope scope;
+  sc::gdalu::SingleThreaded oneThread;
   const CPLErr res = GDALRasterIOEx(layer->priv->band, flag, c, r, w, h, buf, w, h, type,
                                     pixelSpace, lineSpace, nullptr);
   if (res != CE_None)

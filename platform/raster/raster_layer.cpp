@@ -152,6 +152,28 @@ Yimg_Layer* layerOnBand(const std::shared_ptr<sc::rst::Dataset>& ds, int n,
 
 const char16_t* const kOpen = u"yimg_LayerOpen";
 
+// Whether the natural block of band n is within the bound: GDAL reads and
+// caches a block whole, so a file declaring a strip or tile of gigabytes
+// would cost that much for any read of it, even of one pixel.  The pixels
+// of every band share a block when they are interleaved.
+bool blockFits(GDALDatasetH ds, int n, const std::u16string& file, const char16_t* origin,
+               sc::yerr::Slot& e) {
+  GDALRasterBandH band = GDALGetRasterBand(ds, n);
+  int bw = 0, bh = 0;
+  GDALGetBlockSize(band, &bw, &bh);
+  const char* interleave = GDALGetMetadataItem(ds, "INTERLEAVE", "IMAGE_STRUCTURE");
+  const int bands = interleave && EQUAL(interleave, "PIXEL") ? GDALGetRasterCount(ds) : 1;
+  // In doubles: the product of what a file declares may pass 2^63.
+  const double bytes = static_cast<double>(std::max(bw, 1)) * std::max(bh, 1) *
+                       GDALGetDataTypeSizeBytes(GDALGetRasterDataType(band)) * bands;
+  if (bytes <= static_cast<double>(sc::rst::kMaxBlockBytes)) return true;
+  e.fail(origin, __LINE__, nullptr,
+         u"%s is refused: its blocks of %d x %d pixels take %.0f MiB each, more than %lld MiB",
+         file.c_str(), bw, bh, bytes / 1048576.0,
+         static_cast<long long>(sc::rst::kMaxBlockBytes >> 20));
+  return false;
+}
+
 Yimg_Layer* openLayer(const Ytxt_Text* name, const char16_t* origin, sc::yerr::Slot& e) {
   if (!name || !*name) return e.fail(origin, __LINE__, nullptr, u"no layer name"), nullptr;
   std::u16string file, node;
@@ -206,6 +228,7 @@ Yimg_Layer* openLayer(const Ytxt_Text* name, const char16_t* origin, sc::yerr::S
     return e.fail(origin, __LINE__, nullptr, u"%s has %d layers, not %d", file.c_str(),
                   GDALGetRasterCount(ds->handle), band),
            nullptr;
+  if (!blockFits(ds->handle, band, file, origin, e)) return nullptr;
   Yimg_Layer* layer = layerOnBand(ds, band, file);
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
   return layer;
@@ -244,6 +267,7 @@ bool buildPyramids(sc::rst::Dataset& ds, bool thematic, const char16_t* origin, 
   ds.pyramids = false;
   if (levels.empty()) return true;
   sc::gdalu::ErrorScope scope;
+  sc::gdalu::SingleThreaded oneThread;
   GDALFlushCache(ds.handle);
   const CPLErr r = GDALBuildOverviews(ds.handle, thematic ? "NEAREST" : "AVERAGE",
                                       static_cast<int>(levels.size()), levels.data(), 0, nullptr,
@@ -275,6 +299,7 @@ bool closeLayers(std::vector<Yimg_Layer*>& layers, const char16_t* origin, sc::y
     sc::rst::freeLayer(l);
     if (ds && ds.use_count() == 1 && ds->update) {
       sc::gdalu::ErrorScope scope;
+      sc::gdalu::SingleThreaded oneThread;
       GDALFlushCache(ds->handle);
       if (scope.failed() && ok) {
         e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
@@ -410,6 +435,7 @@ namespace sc::rst {
 Dataset::~Dataset() {
   if (handle) {
     sc::gdalu::ErrorScope scope;
+    sc::gdalu::SingleThreaded oneThread;
     GDALClose(handle);
   }
   auto& r = registry();
@@ -449,6 +475,7 @@ std::shared_ptr<Dataset> openDataset(const std::string& path, bool update, std::
   }
   sc::gdalu::ensureRegistered();
   sc::gdalu::ErrorScope scope;
+  sc::gdalu::SingleThreaded oneThread;
   const unsigned flags = GDAL_OF_RASTER | (update ? GDAL_OF_UPDATE : GDAL_OF_READONLY);
   GDALDatasetH h = GDALOpenEx(path.c_str(), flags, nullptr, nullptr, nullptr);
   if (!h) {
@@ -783,6 +810,7 @@ Yimg_LayerStack* yimg_LayerStackCreate(const Ystr_StringList* names, int32_t lay
   removeCompanions(path);
   CPLStringList co = creationOptions(pixelType, userOptions);
   sc::gdalu::ErrorScope scope;
+  sc::gdalu::SingleThreaded oneThread;
   GDALDatasetH h = GDALCreate(driver, path.c_str(), columns, rows, names->count,
                               sc::rst::gdalType(pixelType), co.List());
   if (!h)

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,18 @@ bool splitNumbers(const char* text, std::vector<double>& out) {
     p = end;
   }
   return true;
+}
+
+// A table size stored as text: a whole number in [lo, kMaxTableEntries],
+// else none.
+std::optional<int32_t> storedCount(double v, int32_t lo) {
+  if (!(v >= lo && v <= sc::rst::kMaxTableEntries) || v != std::floor(v)) return std::nullopt;
+  return static_cast<int32_t>(v);
+}
+std::optional<int32_t> storedCount(const char* text, int32_t lo) {
+  std::vector<double> v;
+  if (!splitNumbers(text, v) || v.size() != 1) return std::nullopt;
+  return storedCount(v[0], lo);
 }
 
 const char* item(Yimg_Layer* layer, const char* key) {
@@ -125,7 +138,10 @@ bool writeFileMetadataDomain(const Ytxt_Text* fileName, const char* domain,
     return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
                   u"cannot write to %s", fileName),
            false;
-  if (ds->update) GDALFlushCache(ds->handle);
+  if (ds->update) {
+    sc::gdalu::SingleThreaded oneThread;
+    GDALFlushCache(ds->handle);
+  }
   return true;
 }
 
@@ -246,13 +262,14 @@ int32_t yimg_TableCreate(Yimg_Layer* layer, const Ytxt_Text* tableName, int32_t 
   const char16_t* origin = u"yimg_TableCreate";
   if (!sc::ytxt::equalsIgnoreCase(sc::ytxt::view(tableName), u"Descriptor_Table"))
     return e.fail(origin, __LINE__, nullptr, u"unknown table \"%s\"", tableName), -1;
-  if (rows < 0) return e.fail(origin, __LINE__, nullptr, u"a table of %d rows", rows), -1;
+  if (rows < 0 || rows > sc::rst::kMaxTableEntries)
+    return e.fail(origin, __LINE__, nullptr, u"a table of %d rows", rows), -1;
   return setItem(layer, "DESCRIPTOR_ROWS", std::to_string(rows).c_str(), origin, e) ? 0 : -1;
 }
 
 int32_t yimg_DescriptorEntryCount(Yimg_Layer* layer) {
   if (!layer || !layer->priv->band) return 0;
-  if (const char* s = item(layer, "DESCRIPTOR_ROWS")) return std::max(0, std::atoi(s));
+  if (auto n = storedCount(item(layer, "DESCRIPTOR_ROWS"), 0)) return *n;
   if (GDALColorTableH ct = GDALGetRasterColorTable(layer->priv->band))
     return GDALGetColorEntryCount(ct);
   if (char** names = GDALGetRasterCategoryNames(layer->priv->band)) return CSLCount(names);
@@ -393,11 +410,12 @@ Ydsc_BinFunction* yimg_LayerBinFunctionGet(Yimg_Layer* layer, Yerr_ErrorReport**
   const char16_t* origin = u"yimg_LayerBinFunctionGet";
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
   std::vector<double> v;
-  if (const char* s = item(layer, "BIN_FUNCTION"); s && splitNumbers(s, v) && v.size() == 4) {
-    Ydsc_BinFunction* bf =
-        static_cast<int>(v[0]) == YDSC_DIRECT
-            ? ydsc_BinFunctionCreateDirect(v[2], static_cast<int32_t>(v[1]))
-            : ydsc_BinFunctionCreateLinear(v[2], v[3], static_cast<int32_t>(v[1]));
+  const char* s = item(layer, "BIN_FUNCTION");
+  std::optional<int32_t> bins;
+  if (s && splitNumbers(s, v) && v.size() == 4 && (bins = storedCount(v[1], 1))) {
+    Ydsc_BinFunction* bf = v[0] == double{YDSC_DIRECT}
+                               ? ydsc_BinFunctionCreateDirect(v[2], *bins)
+                               : ydsc_BinFunctionCreateLinear(v[2], v[3], *bins);
     if (bf) return bf;
   }
   Yerr_ErrorReport* cause = nullptr;
@@ -411,6 +429,8 @@ int32_t yimg_LayerBinFunctionWrite(Yimg_Layer* layer, const Ydsc_BinFunction* bf
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerBinFunctionWrite";
   if (!bf) return e.fail(origin, __LINE__, nullptr, u"no bin function"), -1;
+  if (bf->numBins < 1 || bf->numBins > sc::rst::kMaxTableEntries)
+    return e.fail(origin, __LINE__, nullptr, u"a bin function of %d bins", bf->numBins), -1;
   const std::string s = joinNumbers({static_cast<double>(bf->type),
                                      static_cast<double>(bf->numBins), bf->minLimit, bf->maxLimit});
   return setItem(layer, "BIN_FUNCTION", s.c_str(), origin, e) ? 0 : -1;

@@ -12,6 +12,28 @@
 
 namespace sc::rst {
 
+// Three cases by what fits in a window: whole rows of blocks, whole blocks
+// across part of a row, or parts of one block (which GDAL then serves from
+// its cache).
+WindowShape windowShape(const Yimg_Layer* layer) {
+  const int64_t W = layer->width, H = layer->height;
+  if (W < 1 || H < 1) return {};
+  const int64_t bw = std::clamp<int64_t>(layer->priv->gdalBlockW, 1, W);
+  const int64_t bh = std::clamp<int64_t>(layer->priv->gdalBlockH, 1, H);
+  int64_t w, h;
+  if (W * bh <= kWindowPixels) {
+    w = W;
+    h = std::max(bh, kWindowPixels / W / bh * bh);
+  } else if (bw * bh <= kWindowPixels) {
+    h = bh;
+    w = std::max(bw, kWindowPixels / bh / bw * bw);
+  } else {
+    w = std::min(bw, kWindowPixels);
+    h = std::clamp<int64_t>(kWindowPixels / w, 1, bh);
+  }
+  return {static_cast<int32_t>(std::min(w, W)), static_cast<int32_t>(std::min(h, H))};
+}
+
 bool computeStatistics(Yimg_Layer* layer, Ysta_Statistics& out, Ymet_MeterInfo* meter,
                        const char16_t* origin, sc::yerr::Slot& e) {
   Yimg_LayerPrivate* p = layer->priv;
@@ -23,43 +45,46 @@ bool computeStatistics(Yimg_Layer* layer, Ysta_Statistics& out, Ymet_MeterInfo* 
     excluded.insert(excluded.end(), p->statsExcluded.begin(), p->statsExcluded.end());
   const sc::yimg::AoiHooks& hooks = aoiHooks();
   const bool masked = layer->aoi && hooks.statisticsMask;
-  // Strips of whole block rows, about a million pixels each.
-  const int32_t bh = std::max(1, p->gdalBlockH);
-  const int32_t rowsPer = std::max(bh, (1 << 20) / W / bh * bh);
-  std::vector<double> buf(static_cast<size_t>(W) * static_cast<size_t>(std::min(rowsPer, H)));
+  const WindowShape shape = windowShape(layer);
+  std::vector<double> buf(shape.pixels());
   std::vector<uint8_t> mask(masked ? buf.size() : 0);
+  const double total = static_cast<double>(W) * H;
   double n = 0, shift = 0, s1 = 0, s2 = 0, mn = DBL_MAX, mx = -DBL_MAX;
-  for (int32_t r = 0; r < H; r += rowsPer) {
-    const int32_t h = std::min(rowsPer, H - r);
-    if (!readRawF64(layer, 0, r, W, h, buf.data(), W, origin, e)) return false;
-    if (masked && !hooks.statisticsMask(layer->aoi, layer, 0, r, W, h, mask.data(), W, e.ptr())) {
-      e.fail(origin, __LINE__, e.take(), u"cannot rasterise the AOI of %s", layer->name);
-      return false;
-    }
-    const size_t count = static_cast<size_t>(W) * static_cast<size_t>(h);
-    for (size_t k = 0; k < count; ++k) {
-      const double v = buf[k];
-      if (std::isnan(v) || (masked && !mask[k])) continue;
-      bool skip = false;
-      for (double x : excluded)
-        if (v == x) {
-          skip = true;
-          break;
-        }
-      if (skip) continue;
-      if (n == 0) shift = v;
-      const double d = v - shift;
-      s1 += d;
-      s2 += d * d;
-      n += 1;
-      mn = std::min(mn, v);
-      mx = std::max(mx, v);
-    }
-    if (meter) {
-      ymet_MeterInfoPrint(meter, 100.0 * (r + h) / H, nullptr);
-      if (ymet_MeterCancelQuery(meter, nullptr)) {
-        e.fail(origin, __LINE__, nullptr, u"Process interrupted");
+  for (int32_t r = 0; r < H; r += shape.h) {
+    const int32_t h = std::min(shape.h, H - r);
+    for (int32_t c = 0; c < W; c += shape.w) {
+      const int32_t w = std::min(shape.w, W - c);
+      if (!readRawF64(layer, c, r, w, h, buf.data(), w, origin, e)) return false;
+      if (masked && !hooks.statisticsMask(layer->aoi, layer, c, r, w, h, mask.data(), w, e.ptr())) {
+        e.fail(origin, __LINE__, e.take(), u"cannot rasterise the AOI of %s", layer->name);
         return false;
+      }
+      const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+      for (size_t k = 0; k < count; ++k) {
+        const double v = buf[k];
+        if (std::isnan(v) || (masked && !mask[k])) continue;
+        bool skip = false;
+        for (double x : excluded)
+          if (v == x) {
+            skip = true;
+            break;
+          }
+        if (skip) continue;
+        if (n == 0) shift = v;
+        const double d = v - shift;
+        s1 += d;
+        s2 += d * d;
+        n += 1;
+        mn = std::min(mn, v);
+        mx = std::max(mx, v);
+      }
+      if (meter) {
+        const double done = static_cast<double>(r) * W + static_cast<double>(c + w) * h;
+        ymet_MeterInfoPrint(meter, 100.0 * done / total, nullptr);
+        if (ymet_MeterCancelQuery(meter, nullptr)) {
+          e.fail(origin, __LINE__, nullptr, u"Process interrupted");
+          return false;
+        }
       }
     }
   }

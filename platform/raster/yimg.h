@@ -243,8 +243,9 @@ YPLAT_API int32_t yimg_LayerStackWrite(Yimg_LayerStack* stack, int32_t column, i
 
 /* ---- Georeference ---- */
 
-/* The layer's map information (north-up; for a rotated image the box of its
- * pixel centres), the units name and the exact transform map -> pixel
+/* The layer's map information (the centres of the first and the last pixel,
+ * in the order a flipped image puts them; for a rotated image the north-up
+ * box of its pixel centres), the units name and the exact transform map -> pixel
  * (column, row of pixel centres), each new and each out pointer optional.
  * A layer without a georeference gives 0 and three nulls. */
 YPLAT_API int32_t yimg_LayerMapInformationRead(Yimg_Layer* layer, Yprj_MapInfo** mapInfo,

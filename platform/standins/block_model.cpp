@@ -11,6 +11,7 @@
 #include <gdal_priv.h>
 #include <ogr_spatialref.h>
 
+#include "gdal_util.hpp"
 #include "ybgm.h"
 #include "yblk.h"
 #include "yerr.hpp"
@@ -109,6 +110,7 @@ class Terrain {
     static std::once_flag once;
     std::call_once(once, [] { GDALAllRegister(); });
     std::string name = sc::ytxt::toUtf8(file);
+    sc::gdalu::SingleThreaded oneThread;
     std::unique_ptr<GDALDataset> ds(
         GDALDataset::Open(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR));
     if (!ds || ds->GetRasterCount() < 1) {

@@ -84,6 +84,65 @@ TEST(Georeference, GeotransformGivesPixelCentres) {
   yprj_MapInfoFree(copy);
 }
 
+// North-up, south-up, east to west and both: the corners are the centres of
+// pixel (0, 0) and of the last pixel, the sizes positive, and the map
+// information written back gives the same geotransform.
+TEST(Georeference, FlippedGeotransformsKeepTheirCornersAndRoundTrip) {
+  sctest::TempDir dir;
+  struct Case {
+    double dx, dy;
+    Yprj_Coordinate ul, lr;
+  };
+  const Case cases[] = {{2, -2, {1001, 999}, {1019, 985}},
+                        {2, 2, {1001, 1001}, {1019, 1015}},
+                        {-2, -2, {999, 999}, {981, 985}},
+                        {-2, 2, {999, 1001}, {981, 1015}}};
+  for (const Case& c : cases) {
+    const std::string tag = "steps " + std::to_string(c.dx) + ", " + std::to_string(c.dy);
+    const std::array<double, 6> gt{1000, c.dx, 0, 1000, 0, c.dy};
+    const std::string file = dir.file(std::to_string(&c - cases) + ".tif");
+    writeU8(
+        file, 10, 8, [](int, int) { return 1; }, gt, 32632);
+    Err err;
+    Yprj_MapInfo* read = nullptr;
+    Yxfr_XForm* t = nullptr;
+    {
+      Layer l = openLayer(file);
+      ASSERT_EQ(yimg_LayerMapInformationRead(l.get(), &read, nullptr, &t, &err), 0) << err.text();
+    }
+    MapInfo mi(read);
+    XForm ownT(t);
+    ASSERT_TRUE(mi && t) << tag;
+    EXPECT_EQ(mi->upperLeftCenter.x, c.ul.x) << tag;
+    EXPECT_EQ(mi->upperLeftCenter.y, c.ul.y) << tag;
+    EXPECT_EQ(mi->lowerRightCenter.x, c.lr.x) << tag;
+    EXPECT_EQ(mi->lowerRightCenter.y, c.lr.y) << tag;
+    EXPECT_EQ(mi->pixelSize.width, 2) << tag;
+    EXPECT_EQ(mi->pixelSize.height, 2) << tag;
+    double x = c.lr.x, y = c.lr.y;
+    toPixel(t, x, y);
+    EXPECT_NEAR(x, 9, 1e-12) << tag;
+    EXPECT_NEAR(y, 7, 1e-12) << tag;
+
+    const std::string copy = dir.file("copy" + std::to_string(&c - cases) + ".tif");
+    Names names = layerNames(copy, 1);
+    Stack out(yimg_LayerStackCreate(names.get(), 1, YGDA_U8, 10, 8, yint_GetInit(), &err, 0));
+    ASSERT_TRUE(out) << err.text();
+    ASSERT_EQ(yimg_MapInfoWrite(out->layers[0], mi.get(), &err), 0) << err.text();
+    out.reset();
+    GDALDatasetH ds = GDALOpen(copy.c_str(), GA_ReadOnly);
+    ASSERT_NE(ds, nullptr);
+    double back[6];
+    ASSERT_EQ(GDALGetGeoTransform(ds, back), CE_None);
+    GDALClose(ds);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(back[i], gt[static_cast<size_t>(i)]) << tag << " " << i;
+    Layer again = openLayer(copy);
+    MapInfo second(yimg_LayerMapInfoGet(again.get(), &err));
+    ASSERT_TRUE(second) << err.text();
+    EXPECT_EQ(yprj_MapInfosEqual(second.get(), mi.get()), 1) << tag;
+  }
+}
+
 TEST(Georeference, NoGeoreferenceAndNoProjection) {
   sctest::TempDir dir;
   writeU8(
