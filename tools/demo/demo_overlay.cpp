@@ -40,7 +40,7 @@ demo::Step step(40, "Overlap polygons of four overlapping footprints", [](demo::
       return false;
     }
 
-  std::vector<demo::Feature> footprints, overlaps, pairwise, outline;
+  std::vector<demo::Feature> footprints, overlaps, pairwise, outer;
   for (Ymos_Region* f : fps) footprints.push_back(demo::polygonFeature(f->polygons[0]));
   bool ok = true;
   Ymos_Region* previous = nullptr;  // the union of the image before
@@ -85,7 +85,7 @@ demo::Step step(40, "Overlap polygons of four overlapping footprints", [](demo::
       demo::say("outline of all four: %d polygon(s), %.0f m2, images {%s}", all->npolygons,
                 all->polygons[0].area, joined(all->names).c_str());
       for (int32_t p = 0; p < all->npolygons; ++p)
-        outline.push_back(demo::polygonFeature(all->polygons[p]));
+        outer.push_back(demo::polygonFeature(all->polygons[p]));
     }
     ymos_RegionFree(all);
   }
@@ -94,13 +94,13 @@ demo::Step step(40, "Overlap polygons of four overlapping footprints", [](demo::
     file.addLayer("footprints", false, footprints);
     file.addLayer("overlaps", false, overlaps);
     file.addLayer("pairwise_overlaps", false, pairwise);
-    file.addLayer("outline", false, outline);
+    file.addLayer("outline", false, outer);
     ok = file.close();
     if (ok)
       demo::say(
           "wrote %s (UTM 32N): layers footprints (%zu), overlaps (%zu), pairwise_overlaps (%zu), "
           "outline (%zu)",
-          file.path().c_str(), footprints.size(), overlaps.size(), pairwise.size(), outline.size());
+          file.path().c_str(), footprints.size(), overlaps.size(), pairwise.size(), outer.size());
     else
       demo::say("%s", file.error().c_str());
   }
