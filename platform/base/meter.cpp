@@ -1,11 +1,17 @@
 // Progress meters: range arithmetic, cancel flags, callbacks and the
 // terminal bar.
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "yerr.hpp"
 #include "ymet.h"
@@ -22,41 +28,136 @@ void notify(Ymet_MeterInfo* m) {
   if (m->callbacks.show) m->callbacks.show(m->callbacks.context, m->title, m->task, m->shown);
 }
 
-// The terminal meter draws "title: task [#####.....]  42%" on one line.
+// The terminal meter.  On a terminal it draws "task [#####.....]  42%" on one
+// line, redrawn in place; without one it writes a plain line per quarter.  A
+// task ends its line: at 100% when it is finished, so that what is written
+// after it starts on a fresh line (the library's loops often stop short of
+// 100%, and the meter's deletion is what says that the task is over).
 struct TerminalState {
-  int lastDrawn = -1;
-  std::u16string lastTask;
+  bool open = false;  // a bar is drawn and its line not yet ended
+  int lastPct = -1;   // the percentage last written, -1 when none
+  std::u16string lastLabel;
 };
+thread_local TerminalState t_terminal;
+// Set while ymet_MeterInfoDelete calls the done callback: the meter was
+// cancelled, so its line ends where it stopped instead of at 100%.
+thread_local bool t_endingCancelled = false;
 
-void terminalShow(void*, const Ytxt_Text* title, const Ytxt_Text* task, double shown) {
-  static thread_local TerminalState state;
-  int pct = static_cast<int>(std::lround(std::fmin(100.0, std::fmax(0.0, shown))));
-  std::u16string t =
-      std::u16string(sc::ytxt::view(title)) + u": " + std::u16string(sc::ytxt::view(task));
-  if (pct == state.lastDrawn && t == state.lastTask) return;
-  bool taskChanged = t != state.lastTask;
-  // Without a terminal, write a plain line per quarter instead of a bar.
-  if (!isatty(2)) {
-    if (!taskChanged && pct / 25 == state.lastDrawn / 25) return;
-    state.lastDrawn = pct;
-    state.lastTask = t;
-    std::fprintf(stderr, "%s %3d%%\n", sc::ytxt::toUtf8(t).c_str(), pct);
-    return;
+// What the meter shows: the task, or the title while there is no task; a
+// task that does not begin with the title (which it often repeats, as in
+// "Computing active area for a.tif" under "Computing Active Area") is shown
+// after it.
+std::u16string labelOf(std::u16string_view title, std::u16string_view task) {
+  if (task.empty()) return std::u16string(title);
+  if (title.empty() || (task.size() >= title.size() &&
+                        sc::ytxt::equalsIgnoreCase(task.substr(0, title.size()), title)))
+    return std::u16string(task);
+  return std::u16string(title) + u": " + std::u16string(task);
+}
+
+// The columns of the terminal on fd: its window size, else COLUMNS, else 80.
+int terminalColumns(int fd) {
+  struct winsize ws {};
+  if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  if (const char* env = std::getenv("COLUMNS")) {
+    char* end = nullptr;
+    long n = std::strtol(env, &end, 10);
+    if (end != env && *end == '\0' && n > 0 && n <= 10000) return static_cast<int>(n);
   }
-  state.lastDrawn = pct;
-  state.lastTask = t;
-  constexpr int kWidth = 30;
-  int filled = pct * kWidth / 100;
-  std::string bar(static_cast<size_t>(filled), '#');
-  bar.append(static_cast<size_t>(kWidth - filled), '.');
-  std::string text = sc::ytxt::toUtf8(t);
-  if (text.size() > 40) text = text.substr(0, 37) + "...";
-  std::fprintf(stderr, "\r%-40s [%s] %3d%%", text.c_str(), bar.c_str(), pct);
-  if (pct >= 100) std::fputc('\n', stderr);
+  return 80;
+}
+
+// The characters of s (a surrogate pair is one), cut to at most room of them
+// and padded with spaces to exactly room.  A long text keeps its beginning
+// and its end, which tend to name the file, joined by "...".
+std::u16string fitted(std::u16string_view s, size_t room) {
+  std::vector<std::u16string_view> chars;
+  for (size_t i = 0; i < s.size();) {
+    size_t n = (s[i] >= 0xD800 && s[i] < 0xDC00 && i + 1 < s.size()) ? 2 : 1;
+    chars.push_back(s.substr(i, n));
+    i += n;
+  }
+  std::u16string out;
+  if (chars.size() <= room) {
+    for (auto c : chars) out += c;
+  } else if (room < 5) {
+    for (size_t i = 0; i < room; ++i) out += chars[i];
+  } else {
+    const size_t head = (room - 3) / 3, tail = room - 3 - head;
+    for (size_t i = 0; i < head; ++i) out += chars[i];
+    out += u"...";
+    for (size_t i = chars.size() - tail; i < chars.size(); ++i) out += chars[i];
+  }
+  out.append(room - std::min(room, chars.size()), u' ');
+  return out;
+}
+
+// Draws the bar line over the current one.  The line fills the terminal's
+// width but its last column, so that the terminal never wraps it; the bar
+// shrinks on a narrow terminal and is left out on a very narrow one.
+void drawBar(const std::u16string& label, int pct, bool endLine) {
+  const int usable = std::max(6, terminalColumns(2) - 1);
+  constexpr int kPctWidth = 5;  // " 100%"
+  int barWidth = std::min(30, (usable - kPctWidth) / 4);
+  if (barWidth < 5) barWidth = 0;
+  const int labelRoom = usable - kPctWidth - (barWidth ? barWidth + 3 : 0);
+  std::string line(1, '\r');
+  line += sc::ytxt::toUtf8(fitted(label, static_cast<size_t>(labelRoom)));
+  if (barWidth) {
+    const int filled = pct * barWidth / 100;
+    line += " [";
+    line.append(static_cast<size_t>(filled), '#');
+    line.append(static_cast<size_t>(barWidth - filled), '.');
+    line += "]";
+  }
+  char pctText[8];
+  std::snprintf(pctText, sizeof pctText, " %3d%%", pct);
+  line += pctText;
+  if (endLine) line += "\n";
+  // What the program wrote to standard output before comes first.
+  std::fflush(stdout);
+  std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
 }
 
-void terminalDone(void*) { std::fflush(stderr); }
+void writePlain(const std::u16string& label, int pct) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s %3d%%\n", sc::ytxt::toUtf8(label).c_str(), pct);
+  std::fflush(stderr);
+}
+
+void terminalShow(void*, const Ytxt_Text* title, const Ytxt_Text* task, double shown) {
+  TerminalState& state = t_terminal;
+  const int pct = static_cast<int>(std::lround(std::fmin(100.0, std::fmax(0.0, shown))));
+  std::u16string label = labelOf(sc::ytxt::view(title), sc::ytxt::view(task));
+  if (pct == state.lastPct && label == state.lastLabel) return;
+  const bool labelChanged = label != state.lastLabel;
+  if (!isatty(2)) {
+    if (!labelChanged && state.lastPct >= 0 && pct / 25 == state.lastPct / 25) return;
+    writePlain(label, pct);
+  } else {
+    drawBar(label, pct, pct >= 100);
+    state.open = pct < 100;
+  }
+  state.lastPct = pct;
+  state.lastLabel = std::move(label);
+}
+
+// The task is over: its line ends, at 100% unless it was cancelled.
+void terminalDone(void*) {
+  TerminalState& state = t_terminal;
+  if (state.lastPct >= 0) {
+    std::u16string label = state.lastLabel;
+    const int pct = t_endingCancelled ? state.lastPct : 100;
+    if (t_endingCancelled) label += u" (cancelled)";
+    if (isatty(2)) {
+      if (state.open) drawBar(label, pct, true);
+    } else if (state.lastPct < 100) {
+      writePlain(label, pct);
+    }
+  }
+  state = TerminalState{};
+}
 
 Ymet_MeterInfo* makeMeter(const Ytxt_Text* title, const Ymet_MeterCallbacks& cb,
                           Yerr_ErrorReport** err) {
@@ -101,7 +202,11 @@ Ymet_MeterInfo* ymet_MeterInfoCreateWithCallbacks(const Ytxt_Text* title,
 
 void ymet_MeterInfoDelete(Ymet_MeterInfo* meter) {
   if (!meter) return;
-  if (meter->callbacks.done) meter->callbacks.done(meter->callbacks.context);
+  if (meter->callbacks.done) {
+    t_endingCancelled = meter->cancelled != 0 || g_globalCancel.load() != 0;
+    meter->callbacks.done(meter->callbacks.context);
+    t_endingCancelled = false;
+  }
   ymsc_HeapFree(meter->title);
   ymsc_HeapFree(meter->task);
   ymsc_HeapFree(meter);

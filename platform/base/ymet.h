@@ -65,7 +65,11 @@ YPLAT_API void ymet_MeterInfoCancel(Ymet_MeterInfo* meter);
 YPLAT_API void ymet_SetGlobalCancel(int32_t flag);
 /* The callbacks given to meters made by ymet_MeterInfoCreate (null: none). */
 YPLAT_API void ymet_SetDefaultCallbacks(const Ymet_MeterCallbacks* callbacks);
-/* Callbacks that draw a progress bar on standard error. */
+/* Callbacks that show progress on standard error: on a terminal a bar redrawn
+ * in place and fitted to the terminal's width (its window size, else
+ * COLUMNS, else 80), otherwise a plain line per quarter.  The task is shown
+ * after the title unless it begins with it.  Deleting the meter ends its
+ * line, at 100% unless it was cancelled. */
 YPLAT_API Ymet_MeterCallbacks ymet_TerminalCallbacks(void);
 
 YPLAT_END_C

@@ -96,6 +96,29 @@ YPLAT_API const Ytxt_Text* yhfs_EntryTypeName(const Yhfs_Entry* entry);
 YPLAT_API int32_t yhfs_EntryChildCount(const Yhfs_Entry* entry);
 YPLAT_API const Ytxt_Text* yhfs_EntryChildName(const Yhfs_Entry* entry, int32_t index);
 
+/* ---- The objects of a node, for a program that does not know them ----
+ * (an inspector).  A node's objects are numbered from 0: its own object
+ * first, when it holds one (kind 0), then its attached objects in kind order
+ * (1 map information, 2 projection parameters, 3 transform; other kinds,
+ * written by a newer version, are kept unread). */
+
+/* The number of objects of a node (0 for null). */
+YPLAT_API int32_t yhfs_EntryObjectCount(const Yhfs_Entry* entry);
+/* The kind of the object at index, or -1 when there is none. */
+YPLAT_API int32_t yhfs_EntryObjectKind(const Yhfs_Entry* entry, int32_t index);
+/* Its type name (borrowed), or null. */
+YPLAT_API const Ytxt_Text* yhfs_EntryObjectTypeName(const Yhfs_Entry* entry, int32_t index);
+/* The bytes of its stored value, or -1. */
+YPLAT_API int64_t yhfs_EntryObjectSize(const Yhfs_Entry* entry, int32_t index);
+/* A new free-standing design (ymif_DesignDestroy) of the layout the object
+ * was stored with, named for its type; null with a report. */
+YPLAT_API const Ymif_Design* yhfs_EntryObjectDesign(const Yhfs_Entry* entry, int32_t index,
+                                                    Yerr_ErrorReport** err);
+/* Reads the object into record (a zeroed record of the design's layout),
+ * matching fields by name as yhfs_ObjectRead does; 0, or -1 with a report. */
+YPLAT_API int32_t yhfs_EntryObjectRead(const Yhfs_Entry* entry, int32_t index, void* record,
+                                       const Ymif_Design* design, Yerr_ErrorReport** err);
+
 /* ---- Map information and projection parameters attached to nodes ----
  * (the yprj_ records stored in hierarchical files).  A node keeps one of
  * each, also when its object is overwritten.  Writing null removes it. */

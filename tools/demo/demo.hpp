@@ -9,7 +9,8 @@
 namespace demo {
 
 struct Context {
-  std::string outDir;  // where the step may write its files
+  std::string outDir;     // where the step may write its files
+  std::string inspector;  // the command that runs seamcraft_hfsdump from here
 };
 
 using StepFn = std::function<bool(Context&)>;

@@ -16,7 +16,7 @@
 
 namespace {
 
-bool fileStep(const std::string& dir) {
+bool fileStep(const std::string& dir, const std::string& inspector) {
   std::u16string name = sc::ytxt::fromUtf8(dir + "/demo.mos");
   struct Node {
     int32_t id;
@@ -66,6 +66,9 @@ bool fileStep(const std::string& dir) {
         mi->upperLeftCenter.y, ygda_BaseDataGetElement(p, 0, 0), ygda_BaseDataGetElement(p, 1, 0));
     ygda_BaseDataDelete(p);
   }
+  if (ok)
+    demo::say("wrote %s: a hierarchical file; inspect with: %s %s", sc::ytxt::toUtf8(name).c_str(),
+              inspector.c_str(), sc::ytxt::toUtf8(name).c_str());
   ymif_RecordClear(d, &back);
   yprj_MapInfoFree(mi);
   yxfr_XFormFree(&t, nullptr);
@@ -73,7 +76,7 @@ bool fileStep(const std::string& dir) {
   return ok;
 }
 
-bool maskStep(const std::string& dir) {
+bool maskStep(const std::string& dir, const std::string& inspector) {
   // A 40 x 12 image in file coordinates; the AOI is an outline with a hole.
   Yprj_MapInfo* unit = sctest::unitMapInfo(40, 12);
   Yfga_CoordBlock* rings = sctest::ringBlock(
@@ -92,6 +95,9 @@ bool maskStep(const std::string& dir) {
   ok = ok && sctest::writeMaskFiles(aoi, u":", aoiFile, rasterFile);
   yaoi_AreaOfInterestDelete(aoi);
   if (!ok) return false;
+  demo::say("wrote %s (the AOI; inspect with: %s %s) and %s (a raster-AOI file naming it)",
+            sc::ytxt::toUtf8(aoiFile).c_str(), inspector.c_str(), sc::ytxt::toUtf8(aoiFile).c_str(),
+            sc::ytxt::toUtf8(rasterFile).c_str());
 
   Yerr_ErrorReport* err = nullptr;
   Yimg_Layer* mask = yimg_LayerOpen((rasterFile + u"(:BitMask)").c_str(), yint_GetInit(), &err, 0);
@@ -103,7 +109,8 @@ bool maskStep(const std::string& dir) {
   Yimg_PixelRect* rect = yimg_PixelRectCreate(mask->width, mask->height, YGDA_U8, nullptr);
   ok = rect && yimg_LayerRead(mask, 0, 0, mask->width, mask->height, rect, nullptr) == 0;
   long inside = 0;
-  demo::say("mask layer %d x %d of the AOI (outline with a hole):", mask->width, mask->height);
+  demo::say("mask layer %s(:BitMask), %d x %d, the AOI rasterised (an outline with a hole):",
+            sc::ytxt::toUtf8(rasterFile).c_str(), mask->width, mask->height);
   for (int r = 0; ok && r < mask->height; ++r) {
     std::string line;
     for (int c = 0; c < mask->width; ++c) {
@@ -119,7 +126,8 @@ bool maskStep(const std::string& dir) {
   return ok && inside > 0;
 }
 
-demo::Step step(30, "Hierarchical files, AOIs and mask layers",
-                [](demo::Context& c) { return fileStep(c.outDir) && maskStep(c.outDir); });
+demo::Step step(30, "Hierarchical files, AOIs and mask layers", [](demo::Context& c) {
+  return fileStep(c.outDir, c.inspector) && maskStep(c.outDir, c.inspector);
+});
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Demo step: a synthetic scene of three overlapping tiles, each in its own
 // projection (UTM 32, geographic, UTM 33), opened through the raster layer
 // services; the footprint corners of every tile in its own projection and in
-// the output projection (UTM 32), the output grid that covers them all, and
-// one block of each tile read through its reprojection into that grid.
+// the output projection (UTM 32), the output grid that covers them all, one
+// block of each tile read through its reprojection into that grid, and the
+// grid filled with every tile so read.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -35,11 +36,14 @@ bool run(demo::Context& c) {
   spec.tilesX = 3;
   spec.projections = {"utm:32", "geo", "utm:33"};
   spec.collarDegrees = 6;
+  spec.dem = false;  // no step here uses a terrain model
   scenegen::Scene scene;
   std::string error;
   if (!scenegen::generate(spec, scene, error)) return demo::say("scene: %s", error.c_str()), false;
-  demo::say("scene of %zu tiles of %d x %d pixels, 3 bands, 10 m, seed %llu", scene.tiles.size(),
-            spec.tileColumns, spec.tileRows, static_cast<unsigned long long>(spec.seed));
+  demo::say(
+      "scene of %zu tiles of %d x %d pixels, 3 bands, 10 m, seed %llu, written as %s/%s_*.tif",
+      scene.tiles.size(), spec.tileColumns, spec.tileRows,
+      static_cast<unsigned long long>(spec.seed), c.outDir.c_str(), spec.prefix.c_str());
 
   Yerr_ErrorReport* err = nullptr;
   Yprj_ProParameters* outPP = yprj_ProParametersCreateFromDefinition(u"EPSG:32632", &err);
@@ -64,8 +68,9 @@ bool run(demo::Context& c) {
       continue;
     }
     const Yprj_ProParameters* pp = yprj_MapProjectionCSRGet(prj, u"Yprj_ProParameters");
-    demo::say("%s: %s, zone %d, units %s", t.path.substr(t.path.find_last_of('/') + 1).c_str(),
-              sc::ytxt::toUtf8(pp->proName).c_str(), pp->proZone,
+    const std::string zone = pp->proZone ? ", zone " + std::to_string(pp->proZone) : "";
+    demo::say("%s: %s%s, units %s", t.path.substr(t.path.find_last_of('/') + 1).c_str(),
+              sc::ytxt::toUtf8(pp->proName).c_str(), zone.c_str(),
               sc::ytxt::toUtf8(mi->units).c_str());
     // The outer corners of the corner pixels: UL, UR, LR, LL.
     const double hx = 0.5 * mi->pixelSize.width, hy = 0.5 * mi->pixelSize.height;
@@ -132,10 +137,26 @@ bool run(demo::Context& c) {
   }
   // The block of the grid where the first two tiles overlap, read from each
   // tile through its reprojection: how many of its pixels each tile covers.
+  // Then the whole grid from each tile, band 1, later tiles over earlier
+  // ones: a plain overlay, without seams or tone matching.
   const int bc = static_cast<int>((0.5 * (spans[0].second + spans[1].first) - minX) / px) - 32,
             br = rows / 2 - 32;
+  demo::say(
+      "the 64 x 64 block at (%d, %d) of the grid, where the first two tiles overlap, read "
+      "through each tile's reprojection:",
+      bc, br);
   Yimg_PixelRect* block = yimg_PixelRectCreate(64, 64, YGDA_U8, &err);
+  Yimg_PixelRect* whole = block ? yimg_PixelRectCreate(cols, rows, YGDA_U8, &err) : nullptr;
+  Yimg_PixelRect* overlay = whole ? yimg_PixelRectCreate(cols, rows, YGDA_U8, &err) : nullptr;
+  if (!overlay) {
+    demo::say("output grid: %s", why(err).c_str());
+    ok = false;
+  } else {
+    for (int r = 0; r < rows; ++r)
+      std::fill_n(static_cast<uint8_t*>(overlay->data) + r * overlay->rowStride, cols, 0);
+  }
   for (const scenegen::TileInfo& t : scene.tiles) {
+    if (!ok) break;
     Ystr_StringList* names =
         yimg_LayerGetNames(sc::ytxt::fromUtf8(t.path).c_str(), yint_GetInit(), &err);
     Yimg_Layer* layer =
@@ -148,24 +169,47 @@ bool run(demo::Context& c) {
     if (xf &&
         yimg_LayerChangeOptions(layer, &err, YIMG_OPT_RESAMPLE, xf, u"Bilinear Interpolation", 0) ==
             0 &&
-        yimg_LayerRead(layer, bc, br, 64, 64, block, &err) == 0) {
+        yimg_LayerRead(layer, bc, br, 64, 64, block, &err) == 0 &&
+        yimg_LayerRead(layer, 0, 0, cols, rows, whole, &err) == 0) {
       covered = 0;
       for (int r = 0; r < 64; ++r)
         for (int k = 0; k < 64; ++k)
           covered += static_cast<const uint8_t*>(block->data)[r * block->rowStride + k] != 0;
+      for (int r = 0; r < rows; ++r) {
+        const uint8_t* from = static_cast<const uint8_t*>(whole->data) + r * whole->rowStride;
+        uint8_t* to = static_cast<uint8_t*>(overlay->data) + r * overlay->rowStride;
+        for (int k = 0; k < cols; ++k)
+          if (from[k]) to[k] = from[k];
+      }
     }
     if (covered < 0) {
       demo::say("%s: %s", t.path.c_str(), why(err).c_str());
       ok = false;
     } else {
-      demo::say("block (%d, %d) of the grid from %s: %d of 4096 pixels covered", bc, br,
+      demo::say("  from %s: %d of 4096 pixels covered",
                 t.path.substr(t.path.find_last_of('/') + 1).c_str(), covered);
     }
     yxfr_XFormFree(&xf, nullptr);
     yimg_LayerClose(layer, nullptr);
   }
+  const double nodata = scene.nodata;
+  if (ok && (yimg_LayerWrite(grid->layers[0], 0, 0, cols, rows, overlay, &err) != 0 ||
+             yimg_LayerRasterNullValueSet(grid->layers[0], &nodata, &err) != 0)) {
+    demo::say("output grid: %s", why(err).c_str());
+    ok = false;
+  }
   yimg_PixelRectDelete(block);
-  yimg_LayerStackClose(grid, nullptr);
+  yimg_PixelRectDelete(whole);
+  yimg_PixelRectDelete(overlay);
+  if (yimg_LayerStackClose(grid, &err) != 0) {
+    demo::say("output grid: %s", why(err).c_str());
+    ok = false;
+  }
+  if (ok)
+    demo::say(
+        "wrote %s: band 1 of the three tiles read through their reprojections into the "
+        "grid, later tiles over earlier ones (a plain overlay: no seams, no tone matching)",
+        outFile.c_str());
   yprj_ProjectionFree(outPrj);
   yprj_ProParametersFree(outPP);
   return ok;

@@ -1,5 +1,7 @@
 // Demo step: two image footprints given as coordinate blocks become one
 // arc-node region, printed in the region dump format.
+#include <cstdio>
+
 #include "demo.hpp"
 #include "yerr.hpp"
 #include "yfga.h"
@@ -57,6 +59,8 @@ demo::Step step(20, "Arc-node region from two coordinate blocks", [](demo::Conte
     demo::say("%d points, %d arcs, %d polygons; areas %.1f and %.1f (direction codes %d and %d)",
               both->npoints, both->narcs, both->npolygons, both->polygons[0].area,
               both->polygons[1].area, both->polygons[0].dirs[0], both->polygons[1].dirs[0]);
+    demo::say("the region as ymos_PrintRegion prints it:");
+    std::fflush(stdout);
     ymos_PrintRegion(both, &err);
     ok = ok && !err;
   }

@@ -31,6 +31,8 @@ demo::Step step(50, "Reprojection of an image footprint", [](demo::Context& c) {
     demo::say("cannot write the image: %s", error.c_str());
     return false;
   }
+  demo::say("wrote %s: %d x %d pixels of %.0f m in UTM 32N, a checkerboard", path.c_str(), cols,
+            rows, px);
   Yint_InitData* init = yint_GetInit();
   std::u16string name = sc::ytxt::fromUtf8(path);
   Yerr_ErrorReport* err = nullptr;

@@ -1,0 +1,49 @@
+# Runs the demo as a new user would: --help prints the usage and writes
+# nothing; a run into a fresh folder succeeds, writes the files its printout
+# names (the vector files among them) and none it does not explain, and its
+# hierarchical files open in the inspector.
+set(work ${BIN}/demo-check)
+file(REMOVE_RECURSE ${work})
+file(MAKE_DIRECTORY ${work})
+foreach(help --help -h)
+  execute_process(COMMAND ${DEMO} ${help} WORKING_DIRECTORY ${work} RESULT_VARIABLE rc
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT out MATCHES "^usage: seamcraft_demo")
+    message(FATAL_ERROR "seamcraft_demo ${help}: ${rc}\n${out}${err}")
+  endif()
+endforeach()
+file(GLOB written ${work}/*)
+if(written)
+  message(FATAL_ERROR "seamcraft_demo --help wrote ${written}")
+endif()
+execute_process(COMMAND ${DEMO} --no-such-option WORKING_DIRECTORY ${work} RESULT_VARIABLE rc
+                OUTPUT_QUIET ERROR_QUIET)
+if(NOT rc EQUAL 2)
+  message(FATAL_ERROR "an unknown option gave ${rc}, not the usage error 2")
+endif()
+
+execute_process(COMMAND ${DEMO} out WORKING_DIRECTORY ${work} RESULT_VARIABLE rc
+                OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "steps, 0 failed")
+  message(FATAL_ERROR "the demo failed: ${rc}\n${out}${err}")
+endif()
+if(NOT out MATCHES "^== [^\n]*\n  an error report on purpose")
+  message(FATAL_ERROR "the demo does not begin by saying that its report is on purpose:\n${out}")
+endif()
+foreach(f overlaps.gpkg centre_line.gpkg scene_output_grid.tif demo.mos demo.aoi)
+  if(NOT EXISTS ${work}/out/${f} OR NOT out MATCHES "out/${f}")
+    message(FATAL_ERROR "the demo did not write or name ${f}:\n${out}")
+  endif()
+endforeach()
+if(EXISTS ${work}/out/scene_dem.tif)
+  message(FATAL_ERROR "the demo wrote a terrain model no step uses")
+endif()
+if(NOT out MATCHES "inspect with: [^\n]*seamcraft_hfsdump out/demo.mos")
+  message(FATAL_ERROR "the demo does not name the inspector for its files:\n${out}")
+endif()
+execute_process(COMMAND ${HFSDUMP} out/demo.mos out/demo.aoi WORKING_DIRECTORY ${work}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE dump ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT dump MATCHES "Image_1" OR NOT dump MATCHES "AOI: 1 object")
+  message(FATAL_ERROR "the inspector on the demo's files: ${rc}\n${dump}${err}")
+endif()
+file(REMOVE_RECURSE ${work})
