@@ -161,11 +161,18 @@ Yxfr_XForm* yxfr_XFormCreateFromMapInfo(const Yprj_MapInfo* mapInfo, Yerr_ErrorR
     e.fail(origin, __LINE__, nullptr, u"Invalid pixel size %g x %g", w, h);
     return nullptr;
   }
+  // The pixel sizes are positive; the corners carry the orientation (columns
+  // run east unless LR lies west of UL, rows run south unless LR lies north of
+  // UL's south), so a flipped image maps its own first pixel to (0, 0) too.
+  const Yprj_Coordinate& ul = mapInfo->upperLeftCenter;
+  const Yprj_Coordinate& lr = mapInfo->lowerRightCenter;
+  const double sx = lr.x < ul.x ? -1.0 : 1.0;
+  const double sy = lr.y > ul.y ? -1.0 : 1.0;
   sc::yxfr::Affine m;
-  m.a = 1 / w;
-  m.c = -mapInfo->upperLeftCenter.x / w;
-  m.e = -1 / h;
-  m.f = mapInfo->upperLeftCenter.y / h;
+  m.a = sx / w;
+  m.c = -ul.x * sx / w;
+  m.e = -sy / h;
+  m.f = ul.y * sy / h;
   return make(m, origin, e);
 }
 

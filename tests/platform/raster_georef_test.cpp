@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <tuple>
 
 #include <gdal.h>
 #include <ogr_srs_api.h>
@@ -123,6 +124,16 @@ TEST(Georeference, FlippedGeotransformsKeepTheirCornersAndRoundTrip) {
     toPixel(t, x, y);
     EXPECT_NEAR(x, 9, 1e-12) << tag;
     EXPECT_NEAR(y, 7, 1e-12) << tag;
+    // The transform made from the map information alone agrees.
+    XForm fromInfo(yxfr_XFormCreateFromMapInfo(mi.get(), &err));
+    ASSERT_TRUE(fromInfo) << err.text();
+    for (const auto& [corner, col, row] :
+         {std::tuple{c.ul, 0.0, 0.0}, std::tuple{c.lr, 9.0, 7.0}}) {
+      double u = corner.x, v = corner.y;
+      toPixel(fromInfo.get(), u, v);
+      EXPECT_NEAR(u, col, 1e-12) << tag;
+      EXPECT_NEAR(v, row, 1e-12) << tag;
+    }
 
     const std::string copy = dir.file("copy" + std::to_string(&c - cases) + ".tif");
     Names names = layerNames(copy, 1);
