@@ -296,11 +296,19 @@ __attribute__((visibility("default"))) int32_t yatm_DtmFileToDEM(
       options.reset(o);
       algo = GGA_InverseDistanceToAPower;
     }
-    // The grid API counts rows from the bottom edge up.
-    if (GDALGridCreate(algo, options.get(), static_cast<GUInt32>(p.x.size()), p.x.data(),
+    // The grid API counts rows from the bottom edge up.  It would start worker
+    // threads under GDAL_NUM_THREADS; the terrain library, like the library
+    // that loads it, starts none, so the count is 1 on this thread while it runs.
+    const char* held = CPLGetThreadLocalConfigOption("GDAL_NUM_THREADS", nullptr);
+    const bool hadPrevious = held != nullptr;
+    const std::string previous = held ? held : "";
+    CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", "1");
+    const CPLErr gridded =
+        GDALGridCreate(algo, options.get(), static_cast<GUInt32>(p.x.size()), p.x.data(),
                        p.y.data(), p.z.data(), left, right, bottom, top, static_cast<GUInt32>(nx),
-                       static_cast<GUInt32>(ny), GDT_Float32, grid.data(), nullptr,
-                       nullptr) != CE_None)
+                       static_cast<GUInt32>(ny), GDT_Float32, grid.data(), nullptr, nullptr);
+    CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", hadPrevious ? previous.c_str() : nullptr);
+    if (gridded != CE_None)
       throw Failure{"the terrain model cannot be gridded (are its points all on one line?)"};
 
     registerDrivers();
