@@ -1,5 +1,19 @@
 // The byte form of stored objects: encoding a record of a design, checking
 // a stored value against its layout, and decoding it by field name.
+//
+// A value is its fields in layout order, each in its own byte form
+// (little-endian numbers, counted strings and arrays, tables with their
+// shape and bin function), with no padding and no field names: the names
+// live in the layout, once per file.  Decoding is by name, so a program
+// reads objects written with an older or newer design of the same name:
+//   1. the value is split at its fields (fieldOffsets, which also checks it);
+//   2. every field of the design is matched by name to a stored field, and
+//      a type mismatch fails before anything is allocated;
+//   3. the matched fields are decoded into a zeroed scratch record, which is
+//      cleared again on a failure;
+//   4. only then is the scratch record copied over the caller's, so that a
+//      field the file lacks reads as zero and a failure leaves the caller's
+//      record as it was.
 #include <algorithm>
 #include <cmath>
 #include <limits>
