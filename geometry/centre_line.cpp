@@ -1,6 +1,26 @@
 // Centre lines along stretches of point rings, the thinning of a ring before
 // that, and the centre lines of one overlap polygon between two image
 // groups.
+//
+// The overlap's centre lines (ymos_DerivePolygonCenterlines):
+//   1. every outer arc of the polygon is tagged with the group whose images
+//      lie beyond it (the outside counts with the group of fewer arcs);
+//   2. each change of tag along the ring ends a stretch; every stretch gives
+//      one centre line between it and the rest of the ring, following the
+//      shorter of the two parts (ringLines), and a ring of one tag gives one
+//      closed line inside the polygon;
+//   3. the line of a stretch (computePolygonCenterline): the working ring
+//      with repeats dropped and the stretch's nearly collinear points
+//      removed, or both parts thinned against each other (splitPointRing) by
+//      a fifth of the polygon's width, so that the small steps of one side do
+//      not bend the line; then the walk below; then the clean-up every
+//      outside line gets.
+// The walk (Walk::run) goes along the edges of the stretch: at both ends of
+// an edge the bisector of the inner angle is cast across the polygon to the
+// ring or a hole, and the centre point lies at the fraction f of the way
+// (0.5, the middle; 0.25 for the closed line of a polygon without holes,
+// which runs inside the ring), the step kept parallel to its edge where both
+// casts hit the ring, and pulled in while it crosses the boundary.
 #include <algorithm>
 #include <cmath>
 #include <new>
