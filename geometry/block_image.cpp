@@ -328,8 +328,8 @@ Yirf_Rectangle* transformedImageExtent(const Yxfr_XForm* transform, Yirf_Rectang
 
 // The image's box cut to the DEM's extent: the DEM's corner pixel centres
 // are carried into the block's system when the two differ, and the common
-// box is rounded outward to whole map units when the pixels are a unit or
-// more (finer pixels keep the exact box).
+// box is rounded to whole map units (halves outward) when the pixels are a
+// unit or more; finer pixels keep the exact box.
 double* ymos_BlkGetImageMapCornersWithDTM(Ypho_BlockData* blockData, const double* box, double px,
                                           double py, const Ytxt_Text* demFile,
                                           Yerr_ErrorReport** err) {
