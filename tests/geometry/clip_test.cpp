@@ -162,7 +162,7 @@ TEST(ClipPolygonErrors, EveryRefusalOfTheHeapIsReported) {
   const Ring lines[] = {{{2, -1}, {2, 3}, {8, 3}, {8, -1}},
                         {{3, 3}, {7, 3}, {7, 7}, {3, 7}, {3, 3}}};
   for (const Ring& pts : lines) {
-    std::unique_ptr<Ymos_Polyline, LineFree> line(cutline(pts));
+    Polyline line(cutline(pts));
     bool refused = false, completed = false;
     for (int32_t n = 1; n < 120; ++n) {
       sctest::geomtest::HeapBalance balance;
