@@ -279,6 +279,10 @@ void ymos_GetBlkXForm(Ypho_BlockData* blockData, Yxfr_XForm** xformOut, Yxfr_XFo
   if (inverseOut) *inverseOut = inv.release();
 }
 
+// The box of the image's outer pixel edges (-0.5 to size - 0.5) carried
+// through the transform, sampled on a 3 x 3 grid: corners, edge midpoints
+// and the centre, so that a model transform whose edges bow outward between
+// the corners still gets its bulge inside the box.
 Yirf_Rectangle* transformedImageExtent(const Yxfr_XForm* transform, Yirf_Rectangle* rect,
                                        int32_t width, int32_t height, Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"transformedImageExtent";
@@ -318,6 +322,10 @@ Yirf_Rectangle* transformedImageExtent(const Yxfr_XForm* transform, Yirf_Rectang
   return rect;
 }
 
+// The image's box cut to the DEM's extent: the DEM's corner pixel centres
+// are carried into the block's system when the two differ, and the common
+// box is rounded to whole map units (halves outward) when the pixels are a
+// unit or more; finer pixels keep the exact box.
 double* ymos_BlkGetImageMapCornersWithDTM(Ypho_BlockData* blockData, const double* box, double px,
                                           double py, const Ytxt_Text* demFile,
                                           Yerr_ErrorReport** err) {

@@ -1,6 +1,26 @@
 // Centre lines along stretches of point rings, the thinning of a ring before
 // that, and the centre lines of one overlap polygon between two image
 // groups.
+//
+// The overlap's centre lines (ymos_DerivePolygonCenterlines):
+//   1. every outer arc of the polygon is tagged with the group whose images
+//      lie beyond it (the outside counts with the group of fewer arcs);
+//   2. each change of tag along the ring ends a stretch; every stretch gives
+//      one centre line between it and the rest of the ring, following the
+//      shorter of the two parts (ringLines), and a ring of one tag gives one
+//      closed line inside the polygon;
+//   3. the line of a stretch (computePolygonCenterline): the working ring
+//      with repeats dropped and the stretch's nearly collinear points
+//      removed, or both parts thinned against each other (splitPointRing) by
+//      a fifth of the polygon's width, so that the small steps of one side do
+//      not bend the line; then the walk below; then the clean-up every
+//      outside line gets.
+// The walk (Walk::run) goes along the edges of the stretch: at both ends of
+// an edge the bisector of the inner angle is cast across the polygon to the
+// ring or a hole, and the centre point lies at the fraction f of the way
+// (0.5, the middle; 0.25 for the closed line of a polygon without holes,
+// which runs inside the ring), the step kept parallel to its edge where both
+// casts hit the ring, and pulled in while it crosses the boundary.
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -65,8 +85,21 @@ class Walk {
     double t;
     int32_t seg;  // ring segment (index of its end point), -1 for none
   };
+  // The geometry of the ring's edge from point i to i + 1.
+  struct Edge {
+    Vec u;          // unit direction P -> Q
+    double a1, a2;  // angles from u of the inner angles' bisectors at P and Q
+    Vec b1, b2;     // the bisectors
+    double d1, d2;  // distances along them to where they meet, far_ when they do not
+  };
   const Ymos_Point& at(int32_t k) const { return pts_[W_[k]]; }
+  bool edgeAt(int32_t i, Edge& g) const;
   Hit cast(int32_t io, Vec b) const;
+  void stepDistances(int32_t i, const Edge& g, double hP, int32_t sP, double hQ, int32_t sQ,
+                     double f, double& dP, double& dQ) const;
+  void pullIn(int32_t i, const Edge& g, double& dP, double& dQ, Ymos_Point& C1,
+              Ymos_Point& C2) const;
+  void closeLine(std::vector<Ymos_Point>& out, int32_t from, int32_t to) const;
   // Lowers h (and sets flag) by the heights above P-Q of the points beyond
   // the step that come nearer the edge than the two hits.
   void lowerByFarPoints(int32_t i, int32_t sP, int32_t sQ, Vec u, Vec b1, Vec b2, double& h,
@@ -128,6 +161,116 @@ void Walk::lowerByFarPoints(int32_t i, int32_t sP, int32_t sQ, Vec u, Vec b1, Ve
   }
 }
 
+// The edge from point i to i + 1: its direction, the bisectors of the inner
+// angles at its ends and where they meet.  False for an edge of no length.
+bool Walk::edgeAt(int32_t i, Edge& g) const {
+  const Ymos_Point& P = at(i);
+  const Ymos_Point& Q = at(i + 1);
+  // The ring is closed: the neighbours of its first and last edges wrap.
+  const Ymos_Point& before = at(i == 0 ? m_ - 2 : i - 1);
+  const Ymos_Point& after = at(i == m_ - 2 ? 1 : i + 2);
+  const Vec pq = Q - P;
+  const double L = std::sqrt(dot(pq, pq));
+  if (!(L > 0.0)) return false;
+  g.u = Vec{pq.x / L, pq.y / L};
+  const Vec v1 = before - P, v2 = after - Q;
+  g.a1 = std::atan2(cross(g.u, v1), dot(g.u, v1)) / 2.0;
+  if (g.a1 < 0.0) g.a1 += kPi;
+  g.a2 = (kPi + std::atan2(cross(g.u, v2), dot(g.u, v2))) / 2.0;
+  g.b1 = turned(g.u, g.a1);
+  g.b2 = turned(g.u, g.a2);
+  // The triangle over P-Q with the bisectors as its sides (law of sines).
+  g.d1 = far_;
+  g.d2 = far_;
+  if (g.a1 < g.a2) {
+    const double s = std::sin(g.a2 - g.a1);
+    g.d1 = L * std::sin(g.a2) / s;
+    g.d2 = L * std::sin(g.a1) / s;
+  }
+  return true;
+}
+
+// How far along the bisectors the step's centre points lie: the fraction f
+// of the way across (hP, hQ, to the boundary the bisectors hit), never past
+// where the bisectors meet.  When both hit the ring and meet beyond it, the
+// step keeps one height over P-Q instead: the lower of the two hits, lowered
+// again by the ring points between them and the hole points between the
+// bisectors, so that the centre segment runs parallel to the edge and clear
+// of them.
+void Walk::stepDistances(int32_t i, const Edge& g, double hP, int32_t sP, double hQ, int32_t sQ,
+                         double f, double& dP, double& dQ) const {
+  bool flag = false;
+  double h = 0.0;
+  if (sP >= 0 && sQ >= 0 && g.d1 > hP && g.d2 > hQ) {
+    const double atP = std::sin(g.a1) * hP, atQ = std::sin(g.a2) * hQ;
+    h = std::min(atP, atQ);
+    flag = atQ < atP;
+    lowerByFarPoints(i, sP, sQ, g.u, g.b1, g.b2, h, flag);
+  }
+  if (flag) {
+    dP = std::min(g.d1, h * f / std::sin(g.a1));
+    dQ = std::min(g.d2, h * f / std::sin(g.a2));
+  } else {
+    dP = std::min(g.d1, hP * f);
+    dQ = std::min(g.d2, hQ * f);
+  }
+}
+
+// Pulls the step's centre segment C1-C2 in (halving both distances) while it
+// crosses the ring (from 6 points on, away from the step's own edge and its
+// neighbours, which it may touch) or a hole; a segment that no longer
+// crosses drops out of the test, and the halving stops at kEps.
+void Walk::pullIn(int32_t i, const Edge& g, double& dP, double& dQ, Ymos_Point& C1,
+                  Ymos_Point& C2) const {
+  const Ymos_Point& P = at(i);
+  const Ymos_Point& Q = at(i + 1);
+  std::vector<std::pair<int32_t, int32_t>> marked;  // point indexes
+  if (m_ >= 6)
+    for (int32_t k = 1; k < m_; ++k) {
+      if (i != 0 && i != m_ - 2 && (k == i || k == i + 1 || k == i + 2)) continue;
+      marked.push_back({W_[k - 1], W_[k]});
+    }
+  forHoleSegments(holes_, nholes_, [&](int32_t p, int32_t q) { marked.push_back({p, q}); });
+  bool again = !marked.empty();
+  while (again) {
+    bool halved = false;
+    std::vector<std::pair<int32_t, int32_t>> still;
+    for (const auto& [ia, ib] : marked) {
+      const Ymos_Point& A = pts_[ia];
+      const Ymos_Point& B = pts_[ib];
+      if (!segmentsCross(C1.x, C1.y, C2.x, C2.y, A.x, A.y, B.x, B.y)) continue;
+      dP /= 2.0;
+      dQ /= 2.0;
+      C1 = along(P, dP, g.b1);
+      C2 = along(Q, dQ, g.b2);
+      halved = true;
+      still.push_back({ia, ib});
+    }
+    marked.swap(still);
+    again = halved && !marked.empty() && (dP > kEps || dQ > kEps);
+  }
+}
+
+// A stretch that ends where it starts gives a closed line: its two ends
+// become one, the one nearer the stretch's end point.
+void Walk::closeLine(std::vector<Ymos_Point>& out, int32_t from, int32_t to) const {
+  const Ymos_Point& start = at(from);
+  const Ymos_Point& end = at(to);
+  if (out.size() >= 2 && std::fabs(start.x - end.x) < kEps && std::fabs(start.y - end.y) < kEps) {
+    auto l1 = [&](const Ymos_Point& p) { return std::fabs(p.x - end.x) + std::fabs(p.y - end.y); };
+    if (l1(out.back()) <= l1(out.front()))
+      out.front() = out.back();
+    else
+      out.back() = out.front();
+  }
+}
+
+// The walk along the stretch from..to of the ring: for each edge the
+// centre point over its start (and over its end for the last edge), taken
+// along the bisectors at the fraction f of the way across the polygon.  The
+// next edge starts on the same bisector and takes over the distance this
+// step ended with there (dQ / f), so that consecutive steps share their
+// centre point.  An open stretch starts and ends on the ring itself.
 std::vector<Ymos_Point> Walk::run(int32_t from, int32_t to, bool closed, double f) {
   std::vector<Ymos_Point> out;
   auto append = [&](const Ymos_Point& c) {
@@ -142,83 +285,22 @@ std::vector<Ymos_Point> Walk::run(int32_t from, int32_t to, bool closed, double 
   int32_t sP = -1;
   bool haveP = false;
   for (int32_t i = from; i < to; ++i) {
-    const Ymos_Point& P = at(i);
-    const Ymos_Point& Q = at(i + 1);
-    const Ymos_Point& before = at(i == 0 ? m_ - 2 : i - 1);
-    const Ymos_Point& after = at(i == m_ - 2 ? 1 : i + 2);
-    const Vec pq = Q - P;
-    const double L = std::sqrt(dot(pq, pq));
-    if (!(L > 0.0)) continue;
-    const Vec u{pq.x / L, pq.y / L};
-
-    // Bisectors of the inner angles at P and Q.
-    const Vec v1 = before - P, v2 = after - Q;
-    double a1 = std::atan2(cross(u, v1), dot(u, v1)) / 2.0;
-    if (a1 < 0.0) a1 += kPi;
-    const double a2 = (kPi + std::atan2(cross(u, v2), dot(u, v2))) / 2.0;
-    const Vec b1 = turned(u, a1), b2 = turned(u, a2);
-    double d1 = far_, d2 = far_;
-    if (a1 < a2) {
-      const double s = std::sin(a2 - a1);
-      d1 = L * std::sin(a2) / s;
-      d2 = L * std::sin(a1) / s;
-    }
-
+    Edge g;
+    if (!edgeAt(i, g)) continue;
     if (!haveP) {
-      const Hit hit = cast(i, b1);
+      const Hit hit = cast(i, g.b1);
       hP = hit.t;
       sP = hit.seg;
       haveP = true;
     }
-    const Hit hitQ = cast(i + 1, b2);
+    const Hit hitQ = cast(i + 1, g.b2);
     const double hQ = hitQ.t;
     const int32_t sQ = hitQ.seg;
 
     double dP, dQ;
-    bool flag = false;
-    double h = 0.0;
-    if (sP >= 0 && sQ >= 0 && d1 > hP && d2 > hQ) {
-      const double atP = std::sin(a1) * hP, atQ = std::sin(a2) * hQ;
-      h = std::min(atP, atQ);
-      flag = atQ < atP;
-      lowerByFarPoints(i, sP, sQ, u, b1, b2, h, flag);
-    }
-    if (flag) {
-      dP = std::min(d1, h * f / std::sin(a1));
-      dQ = std::min(d2, h * f / std::sin(a2));
-    } else {
-      dP = std::min(d1, hP * f);
-      dQ = std::min(d2, hQ * f);
-    }
-    Ymos_Point C1 = along(P, dP, b1), C2 = along(Q, dQ, b2);
-
-    // Pull the step's centre segment in while it crosses the ring (from 6
-    // points on, away from the step's own edge and its neighbours) or a hole.
-    std::vector<std::pair<int32_t, int32_t>> marked;  // point indexes
-    if (m_ >= 6)
-      for (int32_t k = 1; k < m_; ++k) {
-        if (i != 0 && i != m_ - 2 && (k == i || k == i + 1 || k == i + 2)) continue;
-        marked.push_back({W_[k - 1], W_[k]});
-      }
-    forHoleSegments(holes_, nholes_, [&](int32_t p, int32_t q) { marked.push_back({p, q}); });
-    bool again = !marked.empty();
-    while (again) {
-      bool halved = false;
-      std::vector<std::pair<int32_t, int32_t>> still;
-      for (const auto& [ia, ib] : marked) {
-        const Ymos_Point& A = pts_[ia];
-        const Ymos_Point& B = pts_[ib];
-        if (!segmentsCross(C1.x, C1.y, C2.x, C2.y, A.x, A.y, B.x, B.y)) continue;
-        dP /= 2.0;
-        dQ /= 2.0;
-        C1 = along(P, dP, b1);
-        C2 = along(Q, dQ, b2);
-        halved = true;
-        still.push_back({ia, ib});
-      }
-      marked.swap(still);
-      again = halved && !marked.empty() && (dP > kEps || dQ > kEps);
-    }
+    stepDistances(i, g, hP, sP, hQ, sQ, f, dP, dQ);
+    Ymos_Point C1 = along(at(i), dP, g.b1), C2 = along(at(i + 1), dQ, g.b2);
+    pullIn(i, g, dP, dQ, C1, C2);
 
     append(C1);
     if (i == to - 1) {
@@ -229,17 +311,7 @@ std::vector<Ymos_Point> Walk::run(int32_t from, int32_t to, bool closed, double 
     }
   }
   if (!closed) out.push_back(at(to));
-
-  // A stretch that ends where it starts gives a closed line.
-  const Ymos_Point& start = at(from);
-  const Ymos_Point& end = at(to);
-  if (out.size() >= 2 && std::fabs(start.x - end.x) < kEps && std::fabs(start.y - end.y) < kEps) {
-    auto l1 = [&](const Ymos_Point& p) { return std::fabs(p.x - end.x) + std::fabs(p.y - end.y); };
-    if (l1(out.back()) <= l1(out.front()))
-      out.front() = out.back();
-    else
-      out.back() = out.front();
-  }
+  closeLine(out, from, to);
   return out;
 }
 

@@ -1,5 +1,12 @@
 // The buffer of a polyline: a half-octagon-capped shape around each segment,
 // merged one by one into the band built so far.
+//
+// The caps use the eight directions of a regular octagon (its corners at
+// the buffer distance, its sides within 8% of it), starting at the multiple
+// of 45 degrees nearest to the segment's left normal, so that every shape
+// has ten points whatever the distance.  Each shape is merged into the band
+// by the region mix (line_buffer_mix.cpp), the outline of the union of the
+// two.
 #include <algorithm>
 #include <array>
 #include <cmath>

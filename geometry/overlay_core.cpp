@@ -1,6 +1,32 @@
 // The shared steps of the arc-node overlays: crossing search, duplicate
 // removal, result points, cutting arcs at their crossings and rebuilding the
 // polygons of one id.
+//
+// An overlay of region a over region b (the union, the intersection and the
+// line buffer's region mix all run it):
+//   1. flagPolygons: only the polygons whose box meets a polygon box of the
+//      other region take part; the others are copied or dropped whole.
+//   2. findCrossings: every segment of b's arcs against every segment of a's
+//      (pairs whose boxes are apart skipped, per arc and per segment), by
+//      ymos_SegmentIntersect.  A crossing that matches a segment end stands
+//      for that vertex (angle YMOS_VERTEX_MARKER); a's end points that match
+//      b's are mapped onto b's points.
+//   3. removeDuplicates: a crossing at a vertex is found on both segments
+//      that meet there; where one finding matched the vertex, the plain one
+//      is the same point again and goes.
+//   4. buildPoints: the result's points in the b-first numbering: b's points,
+//      a's unmapped points, then one new point per crossing (crossings that
+//      match each other share it).
+//   5. cutArc: an arc with crossings is cut at them, in order along the arc;
+//      each piece gets the other region's polygons on its sides from the
+//      crossing's angle (a proper crossing enters the crossed arc's left or
+//      right polygon) or, after a vertex, from a probe beside its first
+//      segment.
+//   6. RingBuilder::rebuild: the polygons of one result id are traced from
+//      the arcs that carry the id, node to node (traceRings), and the outer
+//      rings (positive area) take the holes that lie in them (joinHoles).
+// The callers (overlay_union.cpp, overlay_intersect.cpp) decide the ids of
+// the pieces and which pieces are kept.
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -42,6 +68,9 @@ Overlay::Overlay(const Ymos_Region* a_, const Ymos_Region* b_, Matcher matcher)
   boxB = regionBox(*b);
 }
 
+// Polygon boxes against polygon boxes: a polygon whose box meets none of
+// the other region's cannot cross it, so its arcs stay out of the crossing
+// search (the callers flag them -1).
 bool Overlay::flagPolygons() {
   std::vector<Yvec_Bbox> pa(a->npolygons), pb(b->npolygons);
   for (int32_t i = 0; i < a->npolygons; ++i) pa[i] = sc::geom::storedBox(a->polygons[i]);
@@ -167,6 +196,9 @@ void Overlay::findCrossings() {
   }
 }
 
+// A vertex record of point v of b rules out the plain records of the same
+// two arcs on the same segment of a whose segment of b ends at v (and the
+// other way round for a point of a).  The arcs' crossing counts follow.
 void Overlay::removeDuplicates() {
   const int32_t n = static_cast<int32_t>(records.size());
   for (int32_t i = 0; i < n; ++i) {
@@ -201,6 +233,9 @@ void Overlay::removeDuplicates() {
   byArc2_.clear();
 }
 
+// Every point is written once: b's as they are, a's unless mapped onto b's,
+// and a crossing's point unless an earlier new crossing matches it.  The
+// array is sized for the worst case and shrunk at the end.
 bool Overlay::buildPoints(Ymos_Region* region) {
   const size_t cap = static_cast<size_t>(b->npoints) + a->npoints + records.size();
   Ymos_Point* pts = sc::geom::heapArray<Ymos_Point>(cap);
@@ -254,6 +289,7 @@ std::vector<int32_t> Overlay::resultIndexes(bool ofB, const Ymos_Arc& arc) const
   return idx;
 }
 
+// Each record cuts at most one arc of b and one of a into one more piece.
 int32_t Overlay::maxArcs() const {
   return b->narcs + a->narcs + 2 * static_cast<int32_t>(records.size());
 }
@@ -270,6 +306,13 @@ Sides Overlay::uncutSides(bool ofB, const std::vector<int32_t>& idx, const Ymos_
   return sidesOf(pts, idx.data() + k, n - k, other, flags.data());
 }
 
+// The pieces run from crossing to crossing along the arc (the first from the
+// arc's start, the last to its end); a crossing at the arc's last point cuts
+// nothing.  The side rule: the angle is measured from b's segment to a's, so
+// when it is positive a's segment turns left from b's direction; a piece of
+// b that ends at the crossing then lies in the polygon on the left of the
+// crossed arc of a (a piece of a: on the right of the crossed arc of b), and
+// a piece that starts there on the other side.
 std::vector<Piece> Overlay::cutArc(bool ofB, int32_t arcIndex, const Ymos_Point* pts) const {
   const Ymos_Arc& arc = ofB ? b->arcs[arcIndex] : a->arcs[arcIndex];
   const Ymos_Region* other = ofB ? a : b;
@@ -380,6 +423,10 @@ bool makeRing(const Ymos_Region* region, const std::vector<int32_t>& arcs,
   return true;
 }
 
+// use_ counts the walks an arc has had out of the two it allows (one per
+// side): an arc with one polygon on both sides bounds nothing and starts
+// used up, an arc on the outside (-1) starts with one walk taken, and every
+// arc of a polygon already made counts as walked for it.
 RingBuilder::RingBuilder(Ymos_Region* region, const std::vector<Ymos_Polygon>* made)
     : region_(region), use_(region->narcs, 0) {
   for (int32_t i = 0; i < region->narcs; ++i) {
@@ -484,6 +531,10 @@ Ymos_Point probeOf(const Ymos_Polygon& ring) {
 
 }  // namespace
 
+// A hole (a ring of negative area, walked clockwise) belongs to the first
+// outer ring that holds the midpoint of its first segment; rings of one id
+// never cross, so one point decides.  Its arcs join the outer ring's with
+// the hole bit set in their directions, and its (negative) area is added.
 bool joinHoles(const Ymos_Region* region, PolygonList& rings, PolygonList& out, bool outerBox) {
   std::vector<Ymos_Polygon>& items = rings.items;
   const size_t n = items.size();

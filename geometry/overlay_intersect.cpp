@@ -1,4 +1,12 @@
 // The intersection overlay: the pieces of the plane that both regions cover.
+//
+// After the shared crossing search (overlay_core.cpp) every arc of b, then
+// every arc of a, cut at its crossings, gets on each side the pair of b's
+// and a's polygons there.  A side is a result polygon only when both are
+// present (getPolidIndex numbers the pairs 0, 1, ... as they appear), so an
+// arc with the outside of either region on both sides bounds nothing and is
+// left out.  The polygons are then traced pair by pair (pairPolygons), each
+// named with the names of both of its polygons.
 #include <algorithm>
 #include <new>
 
@@ -16,6 +24,8 @@ class Intersection {
   Ymos_Region* run(Yerr_ErrorReport** err);
 
  private:
+  // The result id of a side; a pair of real polygons that gets no id means
+  // the table could not grow.
   int32_t side(int32_t idB, int32_t idA) {
     int32_t before = pairs_.count;
     int32_t id = getPolidIndex(idB, idA, ov_.b, ov_.a, pairs_.get(), &pairs_.count);
@@ -63,6 +73,9 @@ Ymos_Region* Intersection::run(Yerr_ErrorReport** err) {
   Ymos_Region* r = res_.get();
   if (!pairs_.allocate() || !res_.reserveArcs(ov_.maxArcs())) return nullptr;
 
+  // b's arcs, then a's.  An uncut arc of a may repeat one of b's (a shared
+  // boundary), so a's are added only when not already there; b's arcs and
+  // every cut piece of a are new.
   for (int pass = 0; pass < 2; ++pass) {
     const bool ofB = pass == 0;
     const Ymos_Region* src = ofB ? b : a;

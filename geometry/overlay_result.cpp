@@ -61,6 +61,8 @@ void Result::dropUnusedPoints() {
   }
 }
 
+// Only the pieces of cut arcs (id 2) are measured: the copies of input arcs
+// keep the lengths they came with.
 void Result::finishArcs(bool measure) {
   Ymos_Region* r = region_.get();
   if (used > 0) sc::geom::heapResize(r->arcs, static_cast<size_t>(used));
@@ -77,6 +79,10 @@ bool PairTable::allocate() {
   return table != nullptr;
 }
 
+// The polygons of the result, one pair-table id at a time and in table order
+// (so that ids and polygon order follow the first appearance of each piece),
+// after those already in polys; each is named with b's names, then a's.
+// False when nothing results or an allocation failed.
 bool pairPolygons(Ymos_Region* region, const PairTable& pairs, const Ymos_Region* a,
                   const Ymos_Region* b, PolygonList& polys) {
   RingBuilder rings(region, &polys.items);

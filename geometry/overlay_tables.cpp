@@ -108,6 +108,10 @@ int32_t getPolidIndexOffset(int32_t idB, int32_t idA, int32_t offset, int32_t ba
   return id;
 }
 
+// The side probes: points `offset` to either side of the segment's
+// midpoint, at right angles to it.  The overlays pass kSideOffset, 5e-8,
+// half their smallest point tolerance: boundaries nearer to each other than
+// that have been merged, so a probe stays in the piece beside its segment.
 void getLeftRightPolygons(const Ymos_Point* const* segment, double offset,
                           const Ymos_Polygon* polygons, const int32_t* flags, int32_t n,
                           int32_t* rightOut, int32_t* leftOut) {
@@ -151,6 +155,9 @@ void sortIntersections(int32_t* order, int32_t n, const Ymos_Inter* records,
 
 namespace sc::ovl {
 
+// A union without a tolerance of its own matches points relative to their
+// size (1e-12 of the largest coordinate): map coordinates of millions of
+// metres and file coordinates of a few pixels get the same number of digits.
 Matcher Matcher::forUnion(double tolerance) {
   if (tolerance > sc::geom::kTol) return {tolerance, false};
   return {1e-12, true};

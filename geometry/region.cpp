@@ -82,6 +82,10 @@ void ymos_RegionFree(Ymos_Region* region) {
 
 }  // extern "C"
 
+// Two arcs are the same when they join the same nodes with the same sides,
+// either way round (a boundary the two regions of an overlay share).  Arcs
+// of id 0, the copies of arcs of polygons left out of an overlay, are never
+// matched: their sides name input polygons, not result ones.
 int32_t addUniqueArc(const Ymos_Arc* arc, Ymos_Region* region, int32_t index) {
   if (!arc || !region || !region->arcs || index < 0 || index >= region->narcs) return -1;
   for (int32_t i = 0; i < index; ++i) {
@@ -96,6 +100,9 @@ int32_t addUniqueArc(const Ymos_Arc* arc, Ymos_Region* region, int32_t index) {
   return copyArc(arc, &region->arcs[index]) ? 1 : -1;
 }
 
+// A repeated id (a polygon of one region copied beside a piece that took
+// the same id) is given a new id past the largest, and so are the sides of
+// its arcs that carry it: an arc's sides must name one polygon each.
 void makePolygonIdsUnique(Ymos_Region* region) {
   if (!region || !region->polygons || region->npolygons < 2) return;
   int32_t max = region->polygons[0].id;

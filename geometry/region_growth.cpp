@@ -1,5 +1,14 @@
 // Growth of rings and regions, and lengthening of open lines to a polygon's
 // boundary.
+//
+// Growth moves every edge of a ring parallel to itself by the distance,
+// given in pixels (so the map distance differs between the axes when the
+// pixels are not square), and puts each vertex where the moved lines of its
+// two edges meet: a mitre join, so a sharp corner reaches further out than
+// the distance and the edges keep their directions.  The side to move to
+// comes from the ring's orientation, not from a point test, so thin parts
+// move the right way as well.  A shrinking ring (a hole) that turns inside
+// out has closed up.
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -132,7 +141,11 @@ bool closedUp(const std::vector<Ymos_Point>& before, const std::vector<Ymos_Poin
   return anyEdge;
 }
 
-// Extends end E (neighbour N) along the line to the polygon's boundary.
+// Extends end E (neighbour N) along the line to the polygon's boundary: to
+// the ring crossing nearest to E on the way to the polygon's box, then in
+// steps of kTol outward until it is no longer inside (at most 1000 steps),
+// so that the lengthened line always reaches the boundary and never stops a
+// rounding error short of it.
 Ymos_Point extendEnd(const Ymos_Point& E, const Ymos_Point& N, const Ymos_Polygon* polygon,
                      const Yvec_Bbox& box, const std::vector<Ymos_Point>& ring) {
   const double dx = E.x - N.x, dy = E.y - N.y;

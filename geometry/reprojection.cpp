@@ -1,6 +1,19 @@
 // Fitting polynomial pairs and transforms between an image and the output
 // map: from map information and projections, from a calibration, and for the
 // image of a raster layer.
+//
+// A reprojection between two systems is not polynomial, so it is fitted:
+//   1. a grid of nx x ny points spans the image's pixel centres, corner to
+//      corner;
+//   2. the grid is carried into the target system (with its units);
+//   3. polynomial pairs of order 1, 2, then 3 are fitted by least squares
+//      (element 0 target to source, element 1 source to target) until the
+//      RMS of element 0 falls within the tolerance, in pixels;
+//   4. the lowest order that fits is kept, or the highest that could be
+//      fitted, with its RMS for the caller to judge.
+// When both systems are the same the pair is exact: the identity scaled by
+// the units (and, in file coordinates, the map information's own affine
+// map), with no fit and an RMS of 0.
 #include <cmath>
 
 #include "block_image_internal.hpp"

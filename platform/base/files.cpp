@@ -57,13 +57,18 @@ bool writeText(Yfio_File* f, std::u16string_view s) {
   return true;
 }
 
-// The scanner: C fscanf semantics over the decoded characters.
+// The scanner: C fscanf semantics over the decoded characters.  The format
+// is walked once: white space skips white space, a literal must match the
+// next character, and each conversion is parsed (parseDirective) and then
+// read by its class.  As in C, the result is the number of values stored, or
+// -1 when the input ends before the first conversion.
 class Scanner {
  public:
   explicit Scanner(Yfio_File* f) : f_(f) {}
   bool atEnd() const { return f_->pos >= f_->text.size(); }
   char16_t peek() const { return f_->text[f_->pos]; }
   void next() { ++f_->pos; }
+  void back(size_t n) { f_->pos -= n; }
   void skipSpace() {
     while (!atEnd() && ytxt_Text_isspace(peek())) next();
   }
@@ -72,7 +77,143 @@ class Scanner {
   Yfio_File* f_;
 };
 
-int32_t scan(Yfio_File* f, const char* fmt, va_list ap) {
+// One conversion of a scan format: %[*][width][length]conv.
+struct Directive {
+  bool suppress = false;    // '*': read, but store nothing
+  long width = 0;           // 0: none
+  size_t limit = SIZE_MAX;  // the width as a bound of what is read
+  std::string length;
+  char conv = 0;  // 0: the format ends inside the directive
+};
+
+// Reads the directive after a '%'; p ends past its conversion character.
+Directive parseDirective(const char*& p) {
+  Directive d;
+  if (*p == '*') {
+    d.suppress = true;
+    ++p;
+  }
+  while (*p >= '0' && *p <= '9') d.width = d.width * 10 + (*p++ - '0');
+  while (*p == 'h' || *p == 'l' || *p == 'L' || *p == 'z' || *p == 'j') d.length += *p++;
+  d.conv = *p;
+  if (d.conv) ++p;
+  d.limit = d.width > 0 ? static_cast<size_t>(d.width) : SIZE_MAX;
+  return d;
+}
+
+// %d %i %u %x %X %o: the longest run of characters that can belong to a
+// number of the conversion (a sign first; a 0x prefix for i, x and X, after
+// which i takes hex digits too), converted by strtoll.  Stored in the size
+// the length names; without one in 32 bits, as %ld is on this platform.
+// False on a matching failure.
+bool scanInteger(Scanner& in, const Directive& d, va_list& ap, int32_t& assigned) {
+  const char conv = d.conv;
+  std::string digits;
+  while (!in.atEnd() && digits.size() < d.limit) {
+    char16_t c = in.peek();
+    bool sign = (c == u'+' || c == u'-') && digits.empty();
+    bool hexPrefix = (c == u'x' || c == u'X') &&
+                     (digits == "0" || digits == "-0" || digits == "+0") &&
+                     (conv == 'i' || conv == 'x' || conv == 'X');
+    bool digit = (c >= u'0' && c <= u'9') ||
+                 ((conv == 'x' || conv == 'X' ||
+                   (conv == 'i' && digits.find_first_of("xX") != std::string::npos)) &&
+                  ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
+    if (!(sign || hexPrefix || digit)) break;
+    digits += static_cast<char>(c);
+    in.next();
+  }
+  int base = conv == 'i' ? 0 : (conv == 'x' || conv == 'X') ? 16 : conv == 'o' ? 8 : 10;
+  char* end = nullptr;
+  errno = 0;
+  long long v = std::strtoll(digits.c_str(), &end, base);
+  if (digits.empty() || end == digits.c_str()) return false;
+  if (!d.suppress) {
+    if (d.length == "ll" || d.length == "j")
+      *va_arg(ap, long long*) = v;
+    else if (d.length == "h")
+      *va_arg(ap, short*) = static_cast<short>(v);
+    else if (d.length == "hh")
+      *va_arg(ap, signed char*) = static_cast<signed char>(v);
+    else
+      *va_arg(ap, int32_t*) = static_cast<int32_t>(v);  // %d and %ld: 32 bits
+    ++assigned;
+  }
+  return true;
+}
+
+// %f %e %g %E %G %a: the run of characters that can occur in a number
+// (hex, exponents, inf and nan included), converted by strtod in the C
+// locale; what strtod leaves unused goes back to the input.  A float without
+// a length, as in C.
+bool scanFloat(Scanner& in, const Directive& d, va_list& ap, int32_t& assigned) {
+  std::string num;
+  while (!in.atEnd() && num.size() < d.limit) {
+    char16_t c = in.peek();
+    if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u'+' || c == u'-' || c == u'e' ||
+          c == u'E' || c == u'x' || c == u'X' || (c >= u'a' && c <= u'f') ||
+          (c >= u'A' && c <= u'F') || c == u'n' || c == u'i' || c == u'N' || c == u'I'))
+      break;
+    num += static_cast<char>(c);
+    in.next();
+  }
+  char* end = nullptr;
+  double v = strtod_l(num.c_str(), &end, sc::ytxt::cLocale());
+  if (num.empty() || end == num.c_str()) return false;
+  // Give back what strtod did not use.
+  in.back(num.size() - static_cast<size_t>(end - num.c_str()));
+  if (!d.suppress) {
+    if (d.length == "l")
+      *va_arg(ap, double*) = v;
+    else if (d.length == "L")
+      *va_arg(ap, long double*) = v;
+    else
+      *va_arg(ap, float*) = static_cast<float>(v);
+    ++assigned;
+  }
+  return true;
+}
+
+// %s: a word up to white space, stored as UTF-8 with a terminator.  The
+// width bounds the bytes stored (without the terminator), so that a width
+// one less than the buffer is safe as in C; a character that would not fit
+// whole stays in the input.
+bool scanString(Scanner& in, const Directive& d, va_list& ap, int32_t& assigned) {
+  std::string bytes;
+  while (!in.atEnd() && !ytxt_Text_isspace(in.peek())) {
+    const char16_t c = in.peek();
+    std::string one = sc::ytxt::toUtf8(std::u16string_view(&c, 1));
+    if (bytes.size() + one.size() > d.limit) break;
+    bytes += one;
+    in.next();
+  }
+  if (!d.suppress) {
+    char* out = va_arg(ap, char*);
+    std::memcpy(out, bytes.data(), bytes.size());
+    out[bytes.size()] = '\0';
+    ++assigned;
+  }
+  return true;
+}
+
+// %c: exactly width characters (1 without one), white space included and no
+// terminator; characters beyond ASCII are stored as '?'.  Fewer left in the
+// input is a matching failure.
+bool scanChars(Scanner& in, const Directive& d, va_list& ap, int32_t& assigned) {
+  size_t n = d.width > 0 ? static_cast<size_t>(d.width) : 1;
+  char* out = d.suppress ? nullptr : va_arg(ap, char*);
+  size_t i = 0;
+  for (; i < n && !in.atEnd(); ++i) {
+    char16_t c = in.peek();
+    if (out) out[i] = c < 0x80 ? static_cast<char>(c) : '?';
+    in.next();
+  }
+  if (i < n) return false;
+  if (out) ++assigned;
+  return true;
+}
+
+int32_t scan(Yfio_File* f, const char* fmt, va_list& ap) {
   Scanner in(f);
   int32_t assigned = 0;
   bool anyConversion = false;
@@ -92,129 +233,39 @@ int32_t scan(Yfio_File* f, const char* fmt, va_list ap) {
       continue;
     }
     ++p;
-    bool suppress = false;
-    if (*p == '*') {
-      suppress = true;
-      ++p;
-    }
-    long width = 0;
-    while (*p >= '0' && *p <= '9') width = width * 10 + (*p++ - '0');
-    std::string length;
-    while (*p == 'h' || *p == 'l' || *p == 'L' || *p == 'z' || *p == 'j') length += *p++;
-    char conv = *p;
-    if (!conv) break;
-    ++p;
-    if (conv != 'c') in.skipSpace();
+    const Directive d = parseDirective(p);
+    if (!d.conv) break;
+    if (d.conv != 'c') in.skipSpace();
     if (in.atEnd()) return anyConversion ? assigned : -1;
     anyConversion = true;
-    size_t limit = width > 0 ? static_cast<size_t>(width) : SIZE_MAX;
-
-    switch (conv) {
+    bool matched;
+    switch (d.conv) {
       case 'd':
       case 'i':
       case 'u':
       case 'x':
       case 'X':
-      case 'o': {
-        std::string digits;
-        while (!in.atEnd() && digits.size() < limit) {
-          char16_t c = in.peek();
-          bool sign = (c == u'+' || c == u'-') && digits.empty();
-          bool hexPrefix = (c == u'x' || c == u'X') &&
-                           (digits == "0" || digits == "-0" || digits == "+0") &&
-                           (conv == 'i' || conv == 'x' || conv == 'X');
-          bool digit = (c >= u'0' && c <= u'9') ||
-                       ((conv == 'x' || conv == 'X' ||
-                         (conv == 'i' && digits.find_first_of("xX") != std::string::npos)) &&
-                        ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
-          if (!(sign || hexPrefix || digit)) break;
-          digits += static_cast<char>(c);
-          in.next();
-        }
-        int base = conv == 'i' ? 0 : (conv == 'x' || conv == 'X') ? 16 : conv == 'o' ? 8 : 10;
-        char* end = nullptr;
-        errno = 0;
-        long long v = std::strtoll(digits.c_str(), &end, base);
-        if (digits.empty() || end == digits.c_str()) return assigned;
-        if (!suppress) {
-          if (length == "ll" || length == "j")
-            *va_arg(ap, long long*) = v;
-          else if (length == "h")
-            *va_arg(ap, short*) = static_cast<short>(v);
-          else if (length == "hh")
-            *va_arg(ap, signed char*) = static_cast<signed char>(v);
-          else
-            *va_arg(ap, int32_t*) = static_cast<int32_t>(v);  // %d and %ld: 32 bits
-          ++assigned;
-        }
+      case 'o':
+        matched = scanInteger(in, d, ap, assigned);
         break;
-      }
       case 'f':
       case 'e':
       case 'g':
       case 'E':
       case 'G':
-      case 'a': {
-        std::string num;
-        while (!in.atEnd() && num.size() < limit) {
-          char16_t c = in.peek();
-          if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u'+' || c == u'-' || c == u'e' ||
-                c == u'E' || c == u'x' || c == u'X' || (c >= u'a' && c <= u'f') ||
-                (c >= u'A' && c <= u'F') || c == u'n' || c == u'i' || c == u'N' || c == u'I'))
-            break;
-          num += static_cast<char>(c);
-          in.next();
-        }
-        char* end = nullptr;
-        double v = strtod_l(num.c_str(), &end, sc::ytxt::cLocale());
-        if (num.empty() || end == num.c_str()) return assigned;
-        // Give back what strtod did not use.
-        f->pos -= num.size() - static_cast<size_t>(end - num.c_str());
-        if (!suppress) {
-          if (length == "l")
-            *va_arg(ap, double*) = v;
-          else if (length == "L")
-            *va_arg(ap, long double*) = v;
-          else
-            *va_arg(ap, float*) = static_cast<float>(v);
-          ++assigned;
-        }
+      case 'a':
+        matched = scanFloat(in, d, ap, assigned);
         break;
-      }
-      case 's': {
-        // The width bounds the bytes stored (without the terminator).
-        std::u16string word;
-        std::string bytes;
-        while (!in.atEnd() && !ytxt_Text_isspace(in.peek())) {
-          std::string one = sc::ytxt::toUtf8(std::u16string_view(&f->text[f->pos], 1));
-          if (bytes.size() + one.size() > limit) break;
-          bytes += one;
-          in.next();
-        }
-        if (!suppress) {
-          char* out = va_arg(ap, char*);
-          std::memcpy(out, bytes.data(), bytes.size());
-          out[bytes.size()] = '\0';
-          ++assigned;
-        }
+      case 's':
+        matched = scanString(in, d, ap, assigned);
         break;
-      }
-      case 'c': {
-        size_t n = width > 0 ? static_cast<size_t>(width) : 1;
-        char* out = suppress ? nullptr : va_arg(ap, char*);
-        size_t i = 0;
-        for (; i < n && !in.atEnd(); ++i) {
-          char16_t c = in.peek();
-          if (out) out[i] = c < 0x80 ? static_cast<char>(c) : '?';
-          in.next();
-        }
-        if (i < n) return assigned;
-        if (out) ++assigned;
+      case 'c':
+        matched = scanChars(in, d, ap, assigned);
         break;
-      }
       default:
-        return assigned;  // unsupported conversion: a matching failure
+        matched = false;  // unsupported conversion: a matching failure
     }
+    if (!matched) return assigned;
   }
   return assigned;
 }

@@ -1,4 +1,13 @@
 // Wide-text primitives: length, copy, comparison, case, parsing, UTF-8.
+//
+// The conversions never fail, so that any name or file content can be
+// carried through: UTF-16 to UTF-8 writes an unpaired surrogate as U+FFFD;
+// UTF-8 to UTF-16 reads a byte that does not start a valid sequence
+// (overlong, a surrogate, beyond U+10FFFF, cut short) as the Latin-1
+// character of that byte, so that text in an older 8-bit encoding still
+// reads.  Case folding covers ASCII and Latin-1, the letters of the names
+// the platform compares.  Numbers parse in the C locale, whatever the
+// process's locale.
 #include <locale.h>
 #include <cerrno>
 #include <clocale>
@@ -136,6 +145,7 @@ char* heapCopyNarrow(std::string_view s) {
 
 namespace {
 
+// Out-of-range numbers clamp to the int32 range, as strtol does to long.
 int32_t saturate(long long v) {
   if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
   if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();

@@ -15,6 +15,8 @@ namespace {
 constexpr uint32_t kDesignMagic = 0x4D494644;  // "DFIM"
 constexpr int kMaxFields = 1 << 16;
 
+// The public record followed by what backs it.  The magic number tells a
+// design made here from any other pointer handed in as one.
 struct DesignImpl : Ymif_Design {
   uint32_t magic = kDesignMagic;
   Ymif_Dictionary* owner = nullptr;
@@ -66,6 +68,10 @@ bool memberOf(int32_t code, int32_t count, int32_t& size, int32_t& align) {
   }
 }
 
+// The record layout is the C compiler's for a struct of the members in
+// field order: each member at the next multiple of its alignment, the size
+// rounded up to the largest alignment (at least 4), so that a program's own
+// struct of those members is the record.
 bool DesignImpl::finish(std::u16string& why) {
   std::unordered_set<std::u16string> seen;
   wordPtrs.resize(spec.size());

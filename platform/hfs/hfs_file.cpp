@@ -1,5 +1,18 @@
 // Hierarchical files (yhfs_): opening and loading the tree, saving it
 // atomically at close, and the node operations.
+//
+// A file lives in memory as one tree of nodes (hfs_internal.hpp) from open
+// to close:
+//   1. open: the file is read whole and parsed into the tree
+//      (hfs_format.cpp); nothing is read from disk again;
+//   2. work: object reads decode a node's stored value with the caller's
+//      design, writes encode a record into it (hfs_objects.cpp), and every
+//      change marks the tree dirty;
+//   3. close: a dirty tree of a writable file is serialised and saved
+//      atomically (saveAtomically), so that a failed save leaves the file
+//      on disk as it was.
+// A path names a node by the names from the root joined with ':'; empty
+// names are skipped, so "", ":" and "::" all name the root.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -164,7 +177,8 @@ std::string folderOf(const std::string& path) {
 std::u16string errnoText(int e) { return sc::ytxt::fromUtf8(std::strerror(e)); }
 
 // The real file behind a name (symbolic links resolved), or the name itself
-// when it does not exist yet.
+// when it does not exist yet: a save renames its new file over this one, so
+// a link to the file stays a link and the file it names is replaced.
 std::string realTarget(const std::string& name) {
   char buf[PATH_MAX];
   if (realpath(name.c_str(), buf)) return buf;
@@ -210,7 +224,12 @@ bool writeAll(int fd, const uint8_t* p, size_t n, int& error) {
   return true;
 }
 
-// Writes the bytes next to target and renames them over it.
+// Writes the bytes next to target and renames them over it: a new file of a
+// random hidden name in the target's folder (the rename must not cross file
+// systems; O_EXCL and O_NOFOLLOW keep it from taking over a name someone
+// else made), written, synced, then renamed, and the folder synced so that
+// the rename survives a crash.  On any failure the new file goes and the
+// target is untouched.
 bool saveAtomically(const Yhfs_File& f, const std::vector<uint8_t>& bytes, std::u16string& why) {
   std::string folder = folderOf(f.target);
   std::string base =

@@ -1,5 +1,17 @@
 // The byte form of a whole hierarchical file: header, the layout dictionary
 // section and the node tree section (see docs/hierarchical-file-format.md).
+//
+// Reading trusts nothing: the header (magic, major version, body length,
+// CRC-32 of the body), then the sections in order, every count and length
+// checked against the bytes left before it is used, every object's value
+// checked against its layout (checkValue) and the tree's depth bounded, so
+// that a damaged or hostile file is a report and never a crash.  The tree is
+// built aside and handed over only when the whole file has parsed.
+// Sections of other tags are kept as they are and written back on save.
+//
+// Writing numbers each distinct layout once, in the order objects first use
+// it (objects of one design share one layout; equal layouts of different
+// designs share one entry too), then writes the tree depth first.
 #include <array>
 #include <unordered_map>
 #include <unordered_set>
@@ -107,6 +119,8 @@ struct Parser {
     return true;
   }
 
+  // Attached objects come in increasing kind order, each kind once, as
+  // setAttachment keeps them; the recursion is bounded by kMaxDepth.
   bool parseNode(ByteReader& r, Node& n, int depth) {
     uint8_t flags;
     if (!r.u8(flags)) return bad(u"the node tree is truncated");
@@ -215,6 +229,8 @@ void writeSection(ByteWriter& body, uint32_t t, const std::vector<uint8_t>& payl
 
 }  // namespace
 
+// CRC-32 (the reflected polynomial 0xEDB88320 of zlib and PNG), by a table
+// of the 256 byte values made on first use.
 uint32_t crc32(const uint8_t* data, size_t size) {
   static const std::array<uint32_t, 256> table = [] {
     std::array<uint32_t, 256> t{};

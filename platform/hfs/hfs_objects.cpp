@@ -1,5 +1,19 @@
 // The byte form of stored objects: encoding a record of a design, checking
 // a stored value against its layout, and decoding it by field name.
+//
+// A value is its fields in layout order, each in its own byte form
+// (little-endian numbers, counted strings and arrays, tables with their
+// shape and bin function), with no padding and no field names: the names
+// live in the layout, once per file.  Decoding is by name, so a program
+// reads objects written with an older or newer design of the same name:
+//   1. the value is split at its fields (fieldOffsets, which also checks it);
+//   2. every field of the design is matched by name to a stored field, and
+//      a type mismatch fails before anything is allocated;
+//   3. the matched fields are decoded into a zeroed scratch record, which is
+//      cleared again on a failure;
+//   4. only then is the scratch record copied over the caller's, so that a
+//      field the file lacks reads as zero and a failure leaves the caller's
+//      record as it was.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -308,113 +322,127 @@ bool putMember(ByteWriter& w, const Ymif_Field& f, const char* m, std::u16string
   }
 }
 
+// The steps of getMember, one per kind of member.  The value has passed
+// fieldOffsets, so no read runs short and the results of the reads are not
+// tested: only the heap can fail.  A member is written only once it is
+// whole, except the block parts, whose array is written with the tables made
+// so far for the caller to clear.
+
+bool refused(Yerr_ErrorReport** err) {
+  sc::yerr::Slot(err).fail(u"yhfs_ObjectRead", __LINE__, nullptr, sc::yerr::kOutOfMemory);
+  return false;
+}
+
+void readNumber(ByteReader& r, double& v) { r.f64(v); }
+void readNumber(ByteReader& r, int32_t& v) { r.i32(v); }
+
+// A fixed number of plain numbers (4 bytes for enumerations and longs, 8 for
+// doubles), copied byte for byte into the member.
+template <typename T>
+void getNumbers(ByteReader& r, char* m, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    T v = 0;
+    readNumber(r, v);
+    std::memcpy(m + sizeof(T) * static_cast<size_t>(i), &v, sizeof v);
+  }
+}
+
+// A string: its count with the terminator (0 for a missing string), then
+// the text without one.
+bool getString(ByteReader& r, char* m, Yerr_ErrorReport** err) {
+  int32_t n = 0;
+  r.i32(n);
+  Ymif_String s{};
+  if (n > 0) {
+    std::u16string text;
+    r.units(static_cast<size_t>(n) - 1, text);
+    // A stored string holds no terminator; one inside ends it early.
+    s.text = sc::ytxt::heapCopy(text);
+    if (!s.text) return refused(err);
+    s.count = ytxt_Text_strlen(s.text) + 1;
+  }
+  std::memcpy(m, &s, sizeof s);
+  return true;
+}
+
+// A counted array of numbers (Ymif_DoubleArray, Ymif_EnumArray): the count,
+// then the values.
+template <typename Array, typename T>
+bool getArray(ByteReader& r, char* m, Yerr_ErrorReport** err) {
+  int32_t n = 0;
+  r.i32(n);
+  Array a{};
+  if (n > 0) {
+    a.values = static_cast<T*>(ymsc_HeapCalloc(static_cast<size_t>(n), sizeof(T)));
+    if (!a.values) return refused(err);
+    a.count = n;
+    for (int32_t i = 0; i < n; ++i) readNumber(r, a.values[i]);
+  }
+  std::memcpy(m, &a, sizeof a);
+  return true;
+}
+
+// Coordinate-block parts: the count, then that many tables.
+bool getBlockParts(ByteReader& r, char* m, Yerr_ErrorReport** err) {
+  int32_t n = 0;
+  r.i32(n);
+  Ymif_BlockParts a{};
+  bool ok = true;
+  if (n > 0) {
+    a.parts = static_cast<Ygda_BaseData**>(
+        ymsc_HeapCalloc(static_cast<size_t>(n), sizeof(Ygda_BaseData*)));
+    if (!a.parts) return refused(err);
+    a.count = n;
+    for (int32_t i = 0; i < n && ok; ++i) {
+      TableHead h;
+      readTable(r, h);
+      a.parts[i] = makeTable(h, err);
+      ok = a.parts[i] != nullptr;
+    }
+  }
+  std::memcpy(m, &a, sizeof a);
+  return ok;
+}
+
+// A table pointer: a presence byte, then the table when it is 1.
+bool getTable(ByteReader& r, char* m, Yerr_ErrorReport** err) {
+  uint8_t present = 0;
+  r.u8(present);
+  Ygda_BaseData* t = nullptr;
+  if (present) {
+    TableHead h;
+    readTable(r, h);
+    t = makeTable(h, err);
+    if (!t) return false;
+  }
+  std::memcpy(m, &t, sizeof t);
+  return true;
+}
+
 // Decodes one stored value into a member; false on an allocation failure
 // (the member then holds whatever was allocated, for the caller to clear).
 bool getMember(ByteReader& r, const Ymif_Field& f, char* m, Yerr_ErrorReport** err) {
-  int32_t n = 0;
   switch (f.code) {
     case YMIF_ENUM:
-    case YMIF_LONG: {
-      int32_t v = 0;
-      r.i32(v);
-      std::memcpy(m, &v, 4);
+    case YMIF_LONG:
+      getNumbers<int32_t>(r, m, 1);
       return true;
-    }
-    case YMIF_DOUBLE: {
-      double v = 0;
-      r.f64(v);
-      std::memcpy(m, &v, 8);
+    case YMIF_DOUBLE:
+      getNumbers<double>(r, m, 1);
       return true;
-    }
     case YMIF_DOUBLE_FIXED:
-      for (int32_t i = 0; i < f.count; ++i) {
-        double v = 0;
-        r.f64(v);
-        std::memcpy(m + 8 * i, &v, 8);
-      }
+      getNumbers<double>(r, m, f.count);
       return true;
-    case YMIF_STRING: {
-      r.i32(n);
-      Ymif_String s{};
-      if (n > 0) {
-        std::u16string text;
-        r.units(static_cast<size_t>(n) - 1, text);
-        // A stored string holds no terminator; one inside ends it early.
-        s.text = sc::ytxt::heapCopy(text);
-        if (!s.text) {
-          sc::yerr::Slot(err).fail(u"yhfs_ObjectRead", __LINE__, nullptr, u"Out of memory");
-          return false;
-        }
-        s.count = ytxt_Text_strlen(s.text) + 1;
-      }
-      std::memcpy(m, &s, sizeof s);
-      return true;
-    }
-    case YMIF_DOUBLE_ARRAY: {
-      r.i32(n);
-      Ymif_DoubleArray a{};
-      if (n > 0) {
-        a.values = static_cast<double*>(ymsc_HeapCalloc(static_cast<size_t>(n), sizeof(double)));
-        if (!a.values) {
-          sc::yerr::Slot(err).fail(u"yhfs_ObjectRead", __LINE__, nullptr, u"Out of memory");
-          return false;
-        }
-        a.count = n;
-        for (int32_t i = 0; i < n; ++i) r.f64(a.values[i]);
-      }
-      std::memcpy(m, &a, sizeof a);
-      return true;
-    }
-    case YMIF_ENUM_ARRAY: {
-      r.i32(n);
-      Ymif_EnumArray a{};
-      if (n > 0) {
-        a.values = static_cast<int32_t*>(ymsc_HeapCalloc(static_cast<size_t>(n), sizeof(int32_t)));
-        if (!a.values) {
-          sc::yerr::Slot(err).fail(u"yhfs_ObjectRead", __LINE__, nullptr, u"Out of memory");
-          return false;
-        }
-        a.count = n;
-        for (int32_t i = 0; i < n; ++i) r.i32(a.values[i]);
-      }
-      std::memcpy(m, &a, sizeof a);
-      return true;
-    }
-    case YMIF_BLOCK_PARTS: {
-      r.i32(n);
-      Ymif_BlockParts a{};
-      bool ok = true;
-      if (n > 0) {
-        a.parts = static_cast<Ygda_BaseData**>(
-            ymsc_HeapCalloc(static_cast<size_t>(n), sizeof(Ygda_BaseData*)));
-        if (!a.parts) {
-          sc::yerr::Slot(err).fail(u"yhfs_ObjectRead", __LINE__, nullptr, u"Out of memory");
-          return false;
-        }
-        a.count = n;
-        for (int32_t i = 0; i < n && ok; ++i) {
-          TableHead h;
-          readTable(r, h);
-          a.parts[i] = makeTable(h, err);
-          ok = a.parts[i] != nullptr;
-        }
-      }
-      std::memcpy(m, &a, sizeof a);
-      return ok;
-    }
-    case YMIF_TABLE: {
-      uint8_t present = 0;
-      r.u8(present);
-      Ygda_BaseData* t = nullptr;
-      if (present) {
-        TableHead h;
-        readTable(r, h);
-        t = makeTable(h, err);
-        if (!t) return false;
-      }
-      std::memcpy(m, &t, sizeof t);
-      return true;
-    }
+    case YMIF_STRING:
+      return getString(r, m, err);
+    case YMIF_DOUBLE_ARRAY:
+      return getArray<Ymif_DoubleArray, double>(r, m, err);
+    case YMIF_ENUM_ARRAY:
+      return getArray<Ymif_EnumArray, int32_t>(r, m, err);
+    case YMIF_BLOCK_PARTS:
+      return getBlockParts(r, m, err);
+    case YMIF_TABLE:
+      return getTable(r, m, err);
     default:
       return false;
   }

@@ -1,4 +1,10 @@
 // Base data: matrices of one pixel type, and stacks of them.
+//
+// Elements are stored at their natural size (the 1, 2 and 4-bit types take
+// a byte each), rows rowStride bytes apart.  Element access goes through
+// doubles with the same rule as pixel conversion: integers round half away
+// from zero and saturate to their range, NaN stores as 0, and a complex
+// element reads its real part and is written with a zero imaginary part.
 #include <cmath>
 #include <cstring>
 #include <limits>

@@ -1,4 +1,12 @@
 // 2-D polynomials: records, evaluation, composition and first-order inversion.
+//
+// Terms run by total degree, x before y within a degree (x, y; x^2, xy, y^2;
+// ...), the constants apart.  Evaluation is the hot path of every polynomial
+// transform: orders 1 to 3 (nearly every fitted model) are written out in
+// nested (Horner) form so that each point costs a few multiply-adds; higher
+// orders nest over x of Horner forms over y.  Composition works on a dense
+// form (a coefficient per power pair), multiplying out the outer
+// polynomial's powers of the inner one's outputs.
 #include <cmath>
 #include <new>
 

@@ -1,5 +1,15 @@
 // Projection parameters, projections, projection pairs and projecting points
 // with units, over GDAL's spatial references (PROJ underneath).
+//
+// Projection parameters carry a system two ways: the classic fields (type,
+// number, name, zone, spheroid and datum names) and a definition text.  The
+// definition, when present, is the truth (parameters made from a spatial
+// reference always carry its WKT2); the classic fields are kept filled for
+// readers that look at them, and a record with only classic fields (UTM
+// zones, EPSG numbers, geographic systems on a named datum) is turned into a
+// spatial reference by srsFromParameters.  Every spatial reference is used
+// in GIS axis order (easting or longitude first), whatever its authority
+// says.
 #include "projection.hpp"
 
 #include <cmath>
@@ -332,6 +342,9 @@ bool unitByName(const Ytxt_Text* name, Unit& unit) {
   return false;
 }
 
+// The factor from the named units to the system's own: "other" (and no
+// name) means the coordinates are already in the system's units; linear and
+// angular units never convert into each other.
 bool scaleToNative(const Ytxt_Text* units, const OGRSpatialReference& srs, double& scale,
                    std::string& why) {
   scale = 1.0;

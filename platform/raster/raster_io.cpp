@@ -12,6 +12,19 @@
 #include "ymsc.h"
 #include "ytxt.hpp"
 
+// A window read (readWindow) fills the rectangle in parts: the positions
+// outside the layer take the fill rule (the fill argument, else option 6,
+// else the first null value, else the created background, else 0), the part
+// inside is read in the layer's own type and converted by our converters,
+// or, with option 41, resampled through the transform (resample.cpp).  A
+// layer with a block hook reads its pixels through the hook's corrected
+// tiles instead.
+//
+// The block hook is called with one source tile of every band of the stack
+// that shares it, so each corrected tile is kept for all those bands in a
+// cache of the stack (least recently used out first, 64 MiB in all): the
+// other bands' reads of that tile then cost no second call.
+
 namespace {
 
 constexpr size_t kHookCacheBytes = 64u << 20;

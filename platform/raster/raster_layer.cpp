@@ -19,6 +19,19 @@
 #include "ypmg.h"
 #include "ytxt.hpp"
 
+// A layer is one band of a GDAL dataset, named "file(:Layer_n)".  The
+// layers of one file share one open dataset (sc::rst::Dataset), found in a
+// registry by the file's real path and mode and held by weak pointers, so
+// that the dataset closes with its last layer and every layer of a file sees
+// what another wrote: a writable dataset also serves the file's readers.  A
+// node name registered by another platform package (a mask layer, say)
+// opens a virtual layer instead, which computes its pixels.
+//
+// Closing runs in three passes over the layers that may share datasets:
+// finish each (the background of blocks never written, statistics), build
+// the pyramid layers asked for, then free, flushing a writable dataset when
+// its last layer goes, so that every failure is reported by the close.
+
 namespace {
 
 // Registered virtual layers, by node name.
@@ -126,6 +139,9 @@ Yimg_Layer* layerOnBand(const std::shared_ptr<sc::rst::Dataset>& ds, int n,
   p->gdalBlockH = bh > 0 ? bh : 1;
   layer->blockWidth = p->gdalBlockW;
   layer->blockHeight = p->gdalBlockH;
+  // The block hook corrects source tiles; a file tiled in blocks of 32 to
+  // 1024 pixels gives its own tiles, a striped file (or one block wide) the
+  // default 256 x 256.
   if (bw >= 32 && bh >= 32 && bw <= 1024 && bh <= 1024 && bw < layer->width) {
     p->tileW = bw;
     p->tileH = bh;
@@ -260,6 +276,9 @@ int CPL_STDCALL overviewProgress(double done, const char*, void* meter) {
   return ymet_MeterCancelQuery(static_cast<Ymet_MeterInfo*>(meter), nullptr) ? FALSE : TRUE;
 }
 
+// Pyramid levels halve the size until the larger side is under 32 pixels;
+// thematic layers are reduced by nearest neighbour, so that no class value
+// is averaged into one that does not exist.
 bool buildPyramids(sc::rst::Dataset& ds, bool thematic, const char16_t* origin, sc::yerr::Slot& e) {
   const int w = GDALGetRasterXSize(ds.handle), h = GDALGetRasterYSize(ds.handle);
   std::vector<int> levels;

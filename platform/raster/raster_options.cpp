@@ -46,6 +46,12 @@ bool holdsReprojection(const sc::yxfr::Encoder& enc) {
   return false;
 }
 
+// Option 41.  The layer keeps its own copy of the transform and classifies
+// it once: an affine transform gives its coefficients (positions computed
+// row by row without calls), one that holds a reprojection anywhere in its
+// tree is expensive (positions exact on a grid and interpolated in
+// between), any other is carried point by point.  The option's serial lets
+// the layers of a stack, set by one call, share the positions of a window.
 bool setResampling(Yimg_Layer* layer, const Yxfr_XForm* xform, const Ytxt_Text* methodName,
                    uint64_t serial, const char16_t* origin, sc::yerr::Slot& e) {
   sc::rst::Resampling& r = layer->priv->resample;
@@ -107,6 +113,9 @@ std::vector<double> valueList(const Ygda_BaseData* d) {
   return out;
 }
 
+// The value of positions outside the layer when no fill is given: option 6
+// first, then the first null value (so that outside reads as no data), the
+// background the layer was created with, else 0.
 double outsideValue(const Yimg_Layer* layer) {
   const Yimg_LayerPrivate* p = layer->priv;
   if (p->edgeValue) return *p->edgeValue;

@@ -7,6 +7,12 @@
 // interpolated bilinearly in between, the grid being refined until the
 // interpolation agrees with the exact positions within kGridTolerance pixels
 // at the centre of every cell.
+//
+// The positions are then sampled part by part (samplePart): a part whose
+// source window is too large, or wasteful, is split in halves; otherwise its
+// source window is read as f64 once and every row is sampled from it by the
+// kernel, the results going straight into the rectangle or through one f64
+// row converted into its pixel type.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -297,157 +303,250 @@ Box sourceBox(const Part& pt, bool affine, KernelShape ks, int64_t W, int64_t H)
   return b;
 }
 
-// Samples the part (whose source window is box) into rect at (dx, dy).  A
-// part is read in halves when its source window is too large, or when the
-// halves need much less source than the whole, as a long window across
-// the grid does.
-bool samplePart(Yimg_Layer* layer, const Part& pt, const Box& box, Yimg_PixelRect* rect, int32_t dx,
-                int32_t dy, const double* fill, const char16_t* origin, sc::yerr::Slot& e) {
-  const Yimg_LayerPrivate* p = layer->priv;
-  const sc::rst::Resampling& rs = p->resample;
-  const KernelShape ks = shapeOf(rs.method);
-  Scratch& sc = scratch();
+// The halves of a part read in two: the first at the part's origin, the
+// second (dx, dy) beyond it in the rectangle, each with its source window.
+struct Halves {
+  Part first, second;
+  Box b1, b2;
+  int32_t dx = 0, dy = 0;
+};
+
+// Whether the part (whose source window is box) is read in halves, cut
+// across its longer side: when its source window is too large to hold, or
+// when the halves need much less source than the whole (a long window across
+// a rotated grid reads a wide band of source it never samples).
+bool splitInHalves(const Part& pt, const Box& box, bool affine, KernelShape ks, int64_t W,
+                   int64_t H, Halves& halves) {
   const int32_t w = pt.w, h = pt.h;
-  const int64_t W = layer->width, H = layer->height;
-  const double dW = static_cast<double>(W), dH = static_cast<double>(H);
-  if (static_cast<int64_t>(w) * h > 1 && box.area() > kMinSplitPixels) {
-    const int32_t a = w >= h ? w / 2 : h / 2;
-    const Part first = w >= h ? pt.left(a) : pt.top(a);
-    const Part second = w >= h ? pt.right(a) : pt.bottom(a);
-    const Box b1 = sourceBox(first, rs.affine, ks, W, H),
-              b2 = sourceBox(second, rs.affine, ks, W, H);
-    if (box.area() > kMaxSourcePixels ||
-        static_cast<double>(b1.area()) + static_cast<double>(b2.area()) <
-            0.75 * static_cast<double>(box.area()))
-      return samplePart(layer, first, b1, rect, dx, dy, fill, origin, e) &&
-             samplePart(layer, second, b2, rect, w >= h ? dx + a : dx, w >= h ? dy : dy + a, fill,
-                        origin, e);
-  }
-  const double outside = fill ? *fill : sc::rst::outsideValue(layer);
-  const bool direct =
-      rect->pixelType == YGDA_F64 && rect->elementStride == static_cast<int32_t>(sizeof(double));
-  sc.row.resize(static_cast<size_t>(w));
-  auto rowOf = [&](int32_t j) {
+  if (!(static_cast<int64_t>(w) * h > 1 && box.area() > kMinSplitPixels)) return false;
+  const int32_t a = w >= h ? w / 2 : h / 2;
+  halves.first = w >= h ? pt.left(a) : pt.top(a);
+  halves.second = w >= h ? pt.right(a) : pt.bottom(a);
+  halves.b1 = sourceBox(halves.first, affine, ks, W, H);
+  halves.b2 = sourceBox(halves.second, affine, ks, W, H);
+  halves.dx = w >= h ? a : 0;
+  halves.dy = w >= h ? 0 : a;
+  // A split pays for its second read and its second pass over the positions
+  // only when it saves a quarter of the source or more.
+  return box.area() > kMaxSourcePixels ||
+         static_cast<double>(halves.b1.area()) + static_cast<double>(halves.b2.area()) <
+             0.75 * static_cast<double>(box.area());
+}
+
+// Where the rows of a part's results go: straight into the rectangle when it
+// holds f64 elements side by side, else into one f64 row converted into the
+// rectangle when the row is finished.
+struct RowSink {
+  Yimg_PixelRect* rect;
+  int32_t dx, dy, w;
+  bool direct;
+  double* buffer;
+
+  double* row(int32_t j) const {
     return direct
                ? reinterpret_cast<double*>(static_cast<char*>(rect->data) +
                                            static_cast<std::ptrdiff_t>(dy + j) * rect->rowStride) +
                      dx
-               : sc.row.data();
-  };
-  auto finishRow = [&](int32_t j) {
-    if (!direct) storeRow(sc.row.data(), w, rect, dx, dy + j);
-  };
+               : buffer;
+  }
+  void finish(int32_t j) const {
+    if (!direct) storeRow(buffer, w, rect, dx, dy + j);
+  }
+};
+
+RowSink rowSink(Yimg_PixelRect* rect, int32_t dx, int32_t dy, int32_t w,
+                std::vector<double>& buffer) {
+  const bool direct =
+      rect->pixelType == YGDA_F64 && rect->elementStride == static_cast<int32_t>(sizeof(double));
+  buffer.resize(static_cast<size_t>(w));
+  return {rect, dx, dy, w, direct, buffer.data()};
+}
+
+// The source window of a part, read as f64 (sw values a row from layer pixel
+// (x0, y0)), with what the kernels need to know of the layer.
+struct Source {
+  const Yimg_Layer* layer;
+  const double* px;
+  int64_t x0, y0, sw;
+  int64_t W, H;    // the layer's size
+  double dW, dH;   // the same as doubles, for the position tests
+  bool hasNulls;   // the layer has null values: taps are tested against them
+  double nullOut;  // the result of a sample that meets a null
+};
+
+bool readSource(Yimg_Layer* layer, const Box& box, std::vector<double>& buffer, Source& in,
+                const char16_t* origin, sc::yerr::Slot& e) {
+  const int64_t x0 = box.x0, y0 = box.y0, sw = box.x1 - box.x0 + 1, sh = box.y1 - box.y0 + 1;
+  buffer.resize(static_cast<size_t>(sw * sh));
+  if (!sc::rst::readSourceF64(layer, static_cast<int32_t>(x0), static_cast<int32_t>(y0),
+                              static_cast<int32_t>(sw), static_cast<int32_t>(sh), buffer.data(), sw,
+                              origin, e))
+    return false;
+  const std::vector<double>& nulls = layer->priv->nullRecord;
+  in.layer = layer;
+  in.px = buffer.data();
+  in.x0 = x0;
+  in.y0 = y0;
+  in.sw = sw;
+  in.W = layer->width;
+  in.H = layer->height;
+  in.dW = static_cast<double>(in.W);
+  in.dH = static_cast<double>(in.H);
+  in.hasNulls = !nulls.empty();
+  in.nullOut = in.hasNulls ? nulls[0] : 0.0;
+  return true;
+}
+
+// Taps beyond the layer's edge: a given fill or option-6 value, else null
+// (when the layer has null values), else the edge pixel.
+enum class Edge { Constant, Null, Replicate };
+struct EdgeRule {
+  Edge edge = Edge::Replicate;
+  double value = 0.0;
+};
+
+EdgeRule edgeRule(const Yimg_LayerPrivate* p, const double* fill, bool hasNulls) {
+  EdgeRule r;
+  if (fill || p->edgeValue) {
+    r.edge = Edge::Constant;
+    r.value = fill ? *fill : *p->edgeValue;
+  } else if (hasNulls) {
+    r.edge = Edge::Null;
+  }
+  return r;
+}
+
+// Nearest neighbour over one row of positions: the pixel whose square holds
+// the position, `outside` beyond the layer.
+void nearestRow(const Source& in, const double* px, const double* py, int32_t w, double outside,
+                double* out) {
+  for (int32_t i = 0; i < w; ++i) {
+    const double tx = px[i] + 0.5, ty = py[i] + 0.5;
+    double v = outside;
+    if (tx >= 0 && ty >= 0 && tx < in.dW && ty < in.dH) {
+      // Non-negative: truncation is the floor.
+      v = in.px[(static_cast<int64_t>(ty) - in.y0) * in.sw + (static_cast<int64_t>(tx) - in.x0)];
+      if (in.hasNulls && sc::rst::isNull(in.layer, v)) v = in.nullOut;
+    }
+    out[i] = v;
+  }
+}
+
+// The weighted sum of the taps of a position at (fx, fy) + first, every tap
+// tested: taps beyond the edge follow the edge rule, and a tap that is null
+// (or beyond the edge of a layer with nulls) makes the sample null.  Taps of
+// zero weight are not read, so an exact hit never turns null for its
+// neighbour.
+inline double checkedSum(const Source& in, KernelShape ks, const EdgeRule& edge, int64_t fx,
+                         int64_t fy, const double* wx, const double* wy) {
+  double acc = 0.0;
+  bool null = false;
+  for (int jj = 0; jj < ks.taps && !null; ++jj) {
+    if (wy[jj] == 0.0) continue;
+    int64_t yy = fy + ks.first + jj;
+    const bool outY = yy < 0 || yy >= in.H;
+    if (outY) yy = std::clamp<int64_t>(yy, 0, in.H - 1);
+    const double* srow = in.px + (yy - in.y0) * in.sw;
+    double rowAcc = 0.0;
+    for (int ii = 0; ii < ks.taps; ++ii) {
+      if (wx[ii] == 0.0) continue;
+      int64_t xx = fx + ks.first + ii;
+      const bool outX = xx < 0 || xx >= in.W;
+      double s;
+      if ((outX || outY) && edge.edge != Edge::Replicate) {
+        if (edge.edge == Edge::Null) {
+          null = true;
+          break;
+        }
+        s = edge.value;
+      } else {
+        if (outX) xx = std::clamp<int64_t>(xx, 0, in.W - 1);
+        s = srow[xx - in.x0];
+        if (in.hasNulls && sc::rst::isNull(in.layer, s)) {
+          null = true;
+          break;
+        }
+      }
+      rowAcc += wx[ii] * s;
+    }
+    acc += wy[jj] * rowAcc;
+  }
+  return null ? in.nullOut : acc;
+}
+
+// An interpolating kernel over one row of positions.  Positions whose taps
+// all lie inside a layer without nulls, with weight on every tap, take the
+// plain sums; the others go through checkedSum.
+void kernelRow(const Source& in, sc::rst::Method method, const EdgeRule& edge, const double* px,
+               const double* py, int32_t w, double outside, double* out) {
+  const KernelShape ks = shapeOf(method);
+  double wx[4], wy[4];
+  for (int32_t i = 0; i < w; ++i) {
+    const double x = px[i], y = py[i];
+    double v = outside;
+    const double tx = x + 0.5, ty = y + 0.5;
+    if (tx >= 0 && ty >= 0 && tx < in.dW && ty < in.dH) {
+      const int64_t fx = ifloor(x), fy = ifloor(y);
+      const double ux = x - static_cast<double>(fx), uy = y - static_cast<double>(fy);
+      weights(method, ux, wx);
+      weights(method, uy, wy);
+      const int64_t ax = fx + ks.first, ay = fy + ks.first;
+      if (!in.hasNulls && ux != 0.0 && uy != 0.0 && ax >= 0 && ay >= 0 && ax + ks.taps <= in.W &&
+          ay + ks.taps <= in.H) {
+        // Every tap inside and weighted: the same sums without the checks.
+        const double* b = in.px + (ay - in.y0) * in.sw + (ax - in.x0);
+        const int64_t sw = in.sw;
+        if (ks.taps == 2) {
+          out[i] =
+              wy[0] * (wx[0] * b[0] + wx[1] * b[1]) + wy[1] * (wx[0] * b[sw] + wx[1] * b[sw + 1]);
+        } else {
+          double acc = 0.0;
+          for (int jj = 0; jj < 4; ++jj, b += sw)
+            acc += wy[jj] * (((wx[0] * b[0] + wx[1] * b[1]) + wx[2] * b[2]) + wx[3] * b[3]);
+          out[i] = acc;
+        }
+        continue;
+      }
+      v = checkedSum(in, ks, edge, fx, fy, wx, wy);
+    }
+    out[i] = v;
+  }
+}
+
+// Samples the part (whose source window is box) into rect at (dx, dy):
+// split, read the source window, sample row by row.
+bool samplePart(Yimg_Layer* layer, const Part& pt, const Box& box, Yimg_PixelRect* rect, int32_t dx,
+                int32_t dy, const double* fill, const char16_t* origin, sc::yerr::Slot& e) {
+  const Yimg_LayerPrivate* p = layer->priv;
+  const sc::rst::Resampling& rs = p->resample;
+  Halves halves;
+  if (splitInHalves(pt, box, rs.affine, shapeOf(rs.method), layer->width, layer->height, halves))
+    return samplePart(layer, halves.first, halves.b1, rect, dx, dy, fill, origin, e) &&
+           samplePart(layer, halves.second, halves.b2, rect, dx + halves.dx, dy + halves.dy, fill,
+                      origin, e);
+
+  Scratch& work = scratch();
+  const double outside = fill ? *fill : sc::rst::outsideValue(layer);
+  const RowSink rows = rowSink(rect, dx, dy, pt.w, work.row);
   if (box.empty()) {
-    for (int32_t j = 0; j < h; ++j) {
-      double* out = rowOf(j);
-      std::fill(out, out + w, outside);
-      finishRow(j);
+    for (int32_t j = 0; j < pt.h; ++j) {
+      double* out = rows.row(j);
+      std::fill(out, out + pt.w, outside);
+      rows.finish(j);
     }
     return true;
   }
-  const int64_t x0 = box.x0, y0 = box.y0, sw = box.x1 - box.x0 + 1, sh = box.y1 - box.y0 + 1;
-  sc.src.resize(static_cast<size_t>(sw * sh));
-  double* src = sc.src.data();
-  if (!sc::rst::readSourceF64(layer, static_cast<int32_t>(x0), static_cast<int32_t>(y0),
-                              static_cast<int32_t>(sw), static_cast<int32_t>(sh), src, sw, origin,
-                              e))
-    return false;
-
-  const std::vector<double>& nulls = p->nullRecord;
-  const bool hasNulls = !nulls.empty();
-  const double nullOut = hasNulls ? nulls[0] : 0.0;
-  // Taps beyond the edge: a given fill or option-6 value, else null, else
-  // the edge pixel.
-  enum class Edge { Constant, Null, Replicate };
-  Edge edge = Edge::Replicate;
-  double edgeValue = 0.0;
-  if (fill || p->edgeValue) {
-    edge = Edge::Constant;
-    edgeValue = fill ? *fill : *p->edgeValue;
-  } else if (hasNulls) {
-    edge = Edge::Null;
-  }
-
-  for (int32_t j = 0; j < h; ++j) {
+  Source in;
+  if (!readSource(layer, box, work.src, in, origin, e)) return false;
+  const EdgeRule edge = edgeRule(p, fill, in.hasNulls);
+  for (int32_t j = 0; j < pt.h; ++j) {
     const double* px = pt.x + j * pt.stride;
     const double* py = pt.y + j * pt.stride;
-    double* out = rowOf(j);
-    if (rs.method == sc::rst::Method::Nearest) {
-      for (int32_t i = 0; i < w; ++i) {
-        const double tx = px[i] + 0.5, ty = py[i] + 0.5;
-        double v = outside;
-        if (tx >= 0 && ty >= 0 && tx < dW && ty < dH) {
-          // Non-negative: truncation is the floor.
-          v = src[(static_cast<int64_t>(ty) - y0) * sw + (static_cast<int64_t>(tx) - x0)];
-          if (hasNulls && sc::rst::isNull(layer, v)) v = nullOut;
-        }
-        out[i] = v;
-      }
-    } else {
-      double wx[4], wy[4];
-      for (int32_t i = 0; i < w; ++i) {
-        const double x = px[i], y = py[i];
-        double v = outside;
-        const double tx = x + 0.5, ty = y + 0.5;
-        if (tx >= 0 && ty >= 0 && tx < dW && ty < dH) {
-          const int64_t fx = ifloor(x), fy = ifloor(y);
-          const double ux = x - static_cast<double>(fx), uy = y - static_cast<double>(fy);
-          weights(rs.method, ux, wx);
-          weights(rs.method, uy, wy);
-          const int64_t ax = fx + ks.first, ay = fy + ks.first;
-          if (!hasNulls && ux != 0.0 && uy != 0.0 && ax >= 0 && ay >= 0 && ax + ks.taps <= W &&
-              ay + ks.taps <= H) {
-            // Every tap inside and weighted: the same sums without the checks.
-            const double* b = src + (ay - y0) * sw + (ax - x0);
-            if (ks.taps == 2) {
-              out[i] = wy[0] * (wx[0] * b[0] + wx[1] * b[1]) +
-                       wy[1] * (wx[0] * b[sw] + wx[1] * b[sw + 1]);
-            } else {
-              double acc = 0.0;
-              for (int jj = 0; jj < 4; ++jj, b += sw)
-                acc += wy[jj] * (((wx[0] * b[0] + wx[1] * b[1]) + wx[2] * b[2]) + wx[3] * b[3]);
-              out[i] = acc;
-            }
-            continue;
-          }
-          double acc = 0.0;
-          bool null = false;
-          for (int jj = 0; jj < ks.taps && !null; ++jj) {
-            if (wy[jj] == 0.0) continue;
-            int64_t yy = fy + ks.first + jj;
-            const bool outY = yy < 0 || yy >= H;
-            if (outY) yy = std::clamp<int64_t>(yy, 0, H - 1);
-            const double* srow = src + (yy - y0) * sw;
-            double rowAcc = 0.0;
-            for (int ii = 0; ii < ks.taps; ++ii) {
-              if (wx[ii] == 0.0) continue;
-              int64_t xx = fx + ks.first + ii;
-              const bool outX = xx < 0 || xx >= W;
-              double s;
-              if ((outX || outY) && edge != Edge::Replicate) {
-                if (edge == Edge::Null) {
-                  null = true;
-                  break;
-                }
-                s = edgeValue;
-              } else {
-                if (outX) xx = std::clamp<int64_t>(xx, 0, W - 1);
-                s = srow[xx - x0];
-                if (hasNulls && sc::rst::isNull(layer, s)) {
-                  null = true;
-                  break;
-                }
-              }
-              rowAcc += wx[ii] * s;
-            }
-            acc += wy[jj] * rowAcc;
-          }
-          v = null ? nullOut : acc;
-        }
-        out[i] = v;
-      }
-    }
-    finishRow(j);
+    if (rs.method == sc::rst::Method::Nearest)
+      nearestRow(in, px, py, pt.w, outside, rows.row(j));
+    else
+      kernelRow(in, rs.method, edge, px, py, pt.w, outside, rows.row(j));
+    rows.finish(j);
   }
   return true;
 }

@@ -1,6 +1,16 @@
 // Frame-camera models of a block: the collinearity equations over a constant
 // elevation or a raster DEM, as an invertible transform kind, and the ground
 // corners of an image.
+//
+// Map to pixel is direct: the terrain gives the height under the map point
+// and the collinearity equations project the ground point into the image.
+// Pixel to map has no closed form over a DEM: the ray through the pixel is
+// cut with the plane of a height, the terrain is sampled where it lands, and
+// the height updated until it agrees (1e-9 relative), by fixed-point
+// iteration, halving the steps after 20 rounds so that an oscillation on
+// steep terrain settles, 100 rounds at most.  Over a constant elevation the
+// first round is exact.  Angles are in degrees, R = Rx(omega) Ry(phi)
+// Rz(kappa); pixel rows run against the image's y axis.
 #include <cmath>
 #include <exception>
 #include <memory>

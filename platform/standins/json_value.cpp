@@ -1,4 +1,16 @@
 // The JSON reader: a recursive-descent parser over UTF-8 text.
+//
+// The grammar is JSON's, one function per production (value, object, array,
+// string, number), with these choices:
+//   - nesting is bounded (kMaxDepth, 64 levels) so that a hostile file
+//     cannot exhaust the stack; the block file needs five;
+//   - the first error wins and carries the line it was found on;
+//   - object members keep their file order; a repeated name is kept too
+//     (find gives the first);
+//   - numbers go through std::from_chars, which ignores the locale, and a
+//     number beyond the range of a double is an error, not infinity;
+//   - \u escapes must pair their surrogates; the text itself is kept as
+//     the bytes it has.
 #include "json_value.hpp"
 
 #include <charconv>

@@ -1,6 +1,15 @@
 // Transforms: the handle around a node, the encoded form and the loader
 // registry, affine algebra, and the operations common to every kind
 // (applying, copying, inverting, affine extraction, freeing).
+//
+// A Yxfr_XForm is a handle owning one node (yxfr.hpp); a node kind is a
+// class (affine, polynomial pair, composition, reprojection) that carries
+// points, copies and inverts itself and says whether it is affine.  Every
+// node also encodes itself into a tree of named numbers, texts and arrays
+// (Encoder): that is how a transform is stored in a hierarchical file and
+// how one kind learns what another holds, without knowing its class.  The
+// loader registry turns an encoded tree back into a node by its kind tag;
+// kinds of higher layers (reprojections) register themselves at start-up.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -30,6 +39,9 @@ Affine compose(const Affine& o, const Affine& i) {
   return r;
 }
 
+// Singular when the determinant vanishes relative to its own terms (1e-12):
+// a scale-free test, so that map-to-pixel maps of 1e-6 degrees per pixel
+// and of 1000 m per pixel are judged alike.
 bool invert(const Affine& m, Affine* out) {
   const double det = m.a * m.e - m.b * m.d;
   if (!std::isfinite(det) ||

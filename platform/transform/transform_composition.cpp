@@ -112,6 +112,12 @@ bool isIdentity(const sc::yxfr::Affine& m) {
   return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 0 && m.e == 1 && m.f == 0;
 }
 
+// Compaction: the composition tree is flattened into its leaves in the
+// order they apply, every run of consecutive collapsible affine leaves is
+// multiplied into one affine map (dropped when it is the identity), and the
+// rest is kept as it is.  A leaf that is not collapsible (one whose inverse
+// would change if it were replaced by its affine form) breaks a run, so the
+// compacted transform carries points, and inverts, as the original does.
 std::unique_ptr<sc::yxfr::Node> compact(const sc::yxfr::Node& n) {
   std::vector<std::unique_ptr<sc::yxfr::Node>> leaves, out;
   flatten(n, leaves);

@@ -1,5 +1,15 @@
 // Reprojection transforms: the PROJ kind of transform node, and the
 // transforms and map informations made from projection pairs and layers.
+//
+// A reprojection node keeps its two projections as text (WKT2) with a unit
+// scale on either side: a point is scaled into the source projection's
+// units, carried by PROJ (through OGR, always in GIS axis order: easting or
+// longitude first), and scaled into the caller's units.  Keeping the text
+// lets the node be stored, encoded and cloned (each clone makes its own OGR
+// transformation from the projections).  Its inverse is the
+// reprojection the other way with the scales inverted.  A point PROJ cannot
+// carry fails the whole call, and the points are then left part carried:
+// a caller that wants the others carries them again one by one.
 #include "transform_reproject.hpp"
 
 #include <cmath>

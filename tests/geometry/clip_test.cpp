@@ -148,6 +148,41 @@ TEST(ClipPolygonClosed, EachSideGetsItsOwnPart) {
   EXPECT_EQ(outside->polygons[0].names, nullptr);
 }
 
+// A heap that refuses at any point gives null with a report (a bare null
+// reads as "nothing to cut" to the caller) or the whole piece, and never
+// loses a block: an open cut and a closed one, every allocation refused in
+// turn (some are recovered from, so a completed call does not end the sweep).
+TEST(ClipPolygonErrors, EveryRefusalOfTheHeapIsReported) {
+  Region sq(rectRegion(0, 0, 10, 10, {"A", "B"}));
+  Names a(nameList({"A"}));
+  const Ring lines[] = {{{2, -1}, {2, 3}, {8, 3}, {8, -1}},
+                        {{3, 3}, {7, 3}, {7, 7}, {3, 7}, {3, 3}}};
+  for (const Ring& pts : lines) {
+    Polyline line(cutline(pts));
+    bool refused = false, completed = false;
+    for (int32_t n = 1; n < 120; ++n) {
+      sctest::geomtest::HeapBalance balance;
+      Yerr_ErrorReport* err = nullptr;
+      ymsc_TestFailAfter(n);
+      Region piece(getClipRegion(sq.get(), line.get(), a.get(), 0.0, &err));
+      ymsc_TestFailAfter(0);
+      const bool reported = err != nullptr;
+      yerr_DeleteErrorReport(err);
+      if (!piece) {
+        EXPECT_TRUE(reported) << "refusal " << n << " gave null without a report";
+        refused = true;
+        continue;
+      }
+      EXPECT_FALSE(reported) << n;
+      EXPECT_EQ(piece->npolygons, 1) << n;
+      EXPECT_NE(piece->bbox, nullptr) << n;
+      completed = true;
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(completed);
+  }
+}
+
 // A region of polygon 0 {A} and polygon 1 {A, B} (an overlap), the overlap
 // cut by a vertical line x = 5 running north: A on its left, B on its right.
 struct OverlapRegion : ::testing::Test {
