@@ -70,11 +70,15 @@ class Store {
   }
 
   // Lines "category/key = value"; "#" starts a comment; bad lines are ignored.
+  // The store counts as loaded once the whole file is read, so that a load cut
+  // short by an exhausted heap is done again by the next call.
   void load() {
     if (loaded_) return;
-    loaded_ = true;
     std::string path = preferenceFile();
-    if (path.empty()) return;
+    if (path.empty()) {
+      loaded_ = true;
+      return;
+    }
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
@@ -89,6 +93,7 @@ class Store {
       values_[folded(trim(name.substr(0, slash))) + u'/' + folded(trim(name.substr(slash + 1)))] =
           value;
     }
+    loaded_ = true;
   }
 
   std::mutex m_;
@@ -107,75 +112,89 @@ extern "C" {
 double ypmg_GetNumberPreference(const Ytxt_Text* category, const Ytxt_Text* key,
                                 double defaultValue, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  std::u16string v;
-  if (!validName(category, key) || !Store::instance().get(category, key, v)) return defaultValue;
-  Ytxt_Text* end = nullptr;
-  double d = ytxt_Text_strtod(v.c_str(), &end);
-  if (end == v.c_str() || *end) {
-    e.fail(u"ypmg_GetNumberPreference", __LINE__, nullptr, u"Preference %s/%s is not a number",
-           category, key);
-    return defaultValue;
-  }
-  return d;
+  return sc::yerr::guard(u"ypmg_GetNumberPreference", e, defaultValue, [&]() -> double {
+    std::u16string v;
+    if (!validName(category, key) || !Store::instance().get(category, key, v)) return defaultValue;
+    Ytxt_Text* end = nullptr;
+    double d = ytxt_Text_strtod(v.c_str(), &end);
+    if (end == v.c_str() || *end) {
+      e.fail(u"ypmg_GetNumberPreference", __LINE__, nullptr, u"Preference %s/%s is not a number",
+             category, key);
+      return defaultValue;
+    }
+    return d;
+  });
 }
 
 int32_t ypmg_GetBooleanPreference(const Ytxt_Text* category, const Ytxt_Text* key,
                                   int32_t defaultValue, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  std::u16string v;
-  if (!validName(category, key) || !Store::instance().get(category, key, v))
+  return sc::yerr::guard(u"ypmg_GetBooleanPreference", e, defaultValue ? 1 : 0, [&]() -> int32_t {
+    std::u16string v;
+    if (!validName(category, key) || !Store::instance().get(category, key, v))
+      return defaultValue ? 1 : 0;
+    for (const char16_t* t : {u"true", u"yes", u"on", u"1"})
+      if (sc::ytxt::equalsIgnoreCase(v, t)) return 1;
+    for (const char16_t* f : {u"false", u"no", u"off", u"0"})
+      if (sc::ytxt::equalsIgnoreCase(v, f)) return 0;
+    e.fail(u"ypmg_GetBooleanPreference", __LINE__, nullptr, u"Preference %s/%s is not a boolean",
+           category, key);
     return defaultValue ? 1 : 0;
-  for (const char16_t* t : {u"true", u"yes", u"on", u"1"})
-    if (sc::ytxt::equalsIgnoreCase(v, t)) return 1;
-  for (const char16_t* f : {u"false", u"no", u"off", u"0"})
-    if (sc::ytxt::equalsIgnoreCase(v, f)) return 0;
-  e.fail(u"ypmg_GetBooleanPreference", __LINE__, nullptr, u"Preference %s/%s is not a boolean",
-         category, key);
-  return defaultValue ? 1 : 0;
+  });
 }
 
 Ytxt_Text* ypmg_GetEnumPreference(const Ytxt_Text* category, const Ytxt_Text* key,
                                   const Ytxt_Text* defaultWord, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  std::u16string v;
-  if (validName(category, key) && Store::instance().get(category, key, v))
-    return sc::ytxt::heapCopy(v);
-  return defaultWord ? sc::ytxt::heapCopy(defaultWord) : nullptr;
+  return sc::yerr::guard(u"ypmg_GetEnumPreference", e, nullptr, [&]() -> Ytxt_Text* {
+    std::u16string v;
+    if (validName(category, key) && Store::instance().get(category, key, v))
+      return sc::ytxt::heapCopy(v);
+    return defaultWord ? sc::ytxt::heapCopy(defaultWord) : nullptr;
+  });
 }
 
 int32_t ypmg_PutNumberPreference(const Ytxt_Text* category, const Ytxt_Text* key, double value,
                                  Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  if (!validName(category, key)) {
-    e.fail(u"ypmg_PutNumberPreference", __LINE__, nullptr, u"No preference name given");
-    return -1;
-  }
-  Store::instance().put(category, key, sc::ytxt::format(u"%.17g", value));
-  return 0;
+  return sc::yerr::guard(u"ypmg_PutNumberPreference", e, -1, [&]() -> int32_t {
+    if (!validName(category, key)) {
+      e.fail(u"ypmg_PutNumberPreference", __LINE__, nullptr, u"No preference name given");
+      return -1;
+    }
+    Store::instance().put(category, key, sc::ytxt::format(u"%.17g", value));
+    return 0;
+  });
 }
 
 int32_t ypmg_PutBooleanPreference(const Ytxt_Text* category, const Ytxt_Text* key, int32_t value,
                                   Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  if (!validName(category, key)) {
-    e.fail(u"ypmg_PutBooleanPreference", __LINE__, nullptr, u"No preference name given");
-    return -1;
-  }
-  Store::instance().put(category, key, value ? u"true" : u"false");
-  return 0;
+  return sc::yerr::guard(u"ypmg_PutBooleanPreference", e, -1, [&]() -> int32_t {
+    if (!validName(category, key)) {
+      e.fail(u"ypmg_PutBooleanPreference", __LINE__, nullptr, u"No preference name given");
+      return -1;
+    }
+    Store::instance().put(category, key, value ? u"true" : u"false");
+    return 0;
+  });
 }
 
 int32_t ypmg_PutEnumPreference(const Ytxt_Text* category, const Ytxt_Text* key,
                                const Ytxt_Text* word, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  if (!validName(category, key) || !word) {
-    e.fail(u"ypmg_PutEnumPreference", __LINE__, nullptr, u"No preference name or value given");
-    return -1;
-  }
-  Store::instance().put(category, key, word);
-  return 0;
+  return sc::yerr::guard(u"ypmg_PutEnumPreference", e, -1, [&]() -> int32_t {
+    if (!validName(category, key) || !word) {
+      e.fail(u"ypmg_PutEnumPreference", __LINE__, nullptr, u"No preference name or value given");
+      return -1;
+    }
+    Store::instance().put(category, key, word);
+    return 0;
+  });
 }
 
-void ypmg_Reload(void) { Store::instance().reload(); }
+void ypmg_Reload(void) {
+  sc::yerr::guardQuiet(u"ypmg_Reload", [] { Store::instance().reload(); });
+}
 
 }  // extern "C"

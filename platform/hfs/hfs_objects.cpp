@@ -342,7 +342,7 @@ bool getMember(ByteReader& r, const Ymif_Field& f, char* m, Yerr_ErrorReport** e
         // A stored string holds no terminator; one inside ends it early.
         s.text = sc::ytxt::heapCopy(text);
         if (!s.text) {
-          sc::yerr::Slot(err).fail(u"yhfs_ObjectRead", __LINE__, nullptr, u"Out of memory");
+          sc::yerr::Slot(err).fail(u"yhfs_ObjectRead", __LINE__, nullptr, sc::yerr::kOutOfMemory);
           return false;
         }
         s.count = ytxt_Text_strlen(s.text) + 1;
@@ -356,7 +356,7 @@ bool getMember(ByteReader& r, const Ymif_Field& f, char* m, Yerr_ErrorReport** e
       if (n > 0) {
         a.values = static_cast<double*>(ymsc_HeapCalloc(static_cast<size_t>(n), sizeof(double)));
         if (!a.values) {
-          sc::yerr::Slot(err).fail(u"yhfs_ObjectRead", __LINE__, nullptr, u"Out of memory");
+          sc::yerr::Slot(err).fail(u"yhfs_ObjectRead", __LINE__, nullptr, sc::yerr::kOutOfMemory);
           return false;
         }
         a.count = n;
@@ -371,7 +371,7 @@ bool getMember(ByteReader& r, const Ymif_Field& f, char* m, Yerr_ErrorReport** e
       if (n > 0) {
         a.values = static_cast<int32_t*>(ymsc_HeapCalloc(static_cast<size_t>(n), sizeof(int32_t)));
         if (!a.values) {
-          sc::yerr::Slot(err).fail(u"yhfs_ObjectRead", __LINE__, nullptr, u"Out of memory");
+          sc::yerr::Slot(err).fail(u"yhfs_ObjectRead", __LINE__, nullptr, sc::yerr::kOutOfMemory);
           return false;
         }
         a.count = n;
@@ -388,7 +388,7 @@ bool getMember(ByteReader& r, const Ymif_Field& f, char* m, Yerr_ErrorReport** e
         a.parts = static_cast<Ygda_BaseData**>(
             ymsc_HeapCalloc(static_cast<size_t>(n), sizeof(Ygda_BaseData*)));
         if (!a.parts) {
-          sc::yerr::Slot(err).fail(u"yhfs_ObjectRead", __LINE__, nullptr, u"Out of memory");
+          sc::yerr::Slot(err).fail(u"yhfs_ObjectRead", __LINE__, nullptr, sc::yerr::kOutOfMemory);
           return false;
         }
         a.count = n;

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "yaoi.h"
 #include "yerr.h"
 #include "yfga.h"
 #include "ygda.h"
@@ -50,6 +51,7 @@ using XForm = Owner<Yxfr_XForm, detail::xformFree>;
 using Block = Owner<Yfga_CoordBlock, detail::blockDelete>;
 using Layer = Owner<Yimg_Layer, detail::layerClose>;
 using Stack = Owner<Yimg_LayerStack, detail::stackClose>;
+using Aoi = Owner<Yaoi_AreaOfInterest, yaoi_AreaOfInterestDelete>;
 
 }  // namespace sc::own
 

@@ -257,37 +257,42 @@ int32_t ypho_BlockDataRead(Ypho_BlockData* block, const Ytxt_Text* fileName,
     return -1;
   }
   clearBlock(block);
-  std::filesystem::path file =
-      std::filesystem::absolute(sc::ytxt::toUtf8(fileName)).lexically_normal();
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    e.fail(kRead, __LINE__, nullptr, u"Unable to open the block file %s", fileName);
-    return -1;
-  }
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) {
-    e.fail(kRead, __LINE__, nullptr, u"Unable to read the block file %s", fileName);
-    return -1;
-  }
-  sc::yjson::Value doc;
-  std::string why;
-  if (!sc::yjson::parse(buf.str(), doc, why)) {
-    e.fail(kRead, __LINE__, nullptr, u"The block file %s is not valid JSON: %hs", fileName,
-           why.c_str());
-    return -1;
-  }
-  try {
-    block->fileName = sc::ytxt::heapCopy(sc::ytxt::fromUtf8(file.string()));
-    block->images = ydlm_InitList(sizeof(void*), 8);
-    if (!block->fileName || !block->images) throw ReadError{"out of memory"};
-    BlockReader(block, file.parent_path()).read(doc);
-  } catch (const ReadError& r) {
-    clearBlock(block);
-    e.fail(kRead, __LINE__, nullptr, u"Block file %s: %hs", fileName, r.message.c_str());
-    return -1;
-  }
-  return 0;
+  // A read cut short, also by an exception, leaves the block empty.
+  const int32_t status = sc::yerr::guard(kRead, e, -1, [&]() -> int32_t {
+    std::filesystem::path file =
+        std::filesystem::absolute(sc::ytxt::toUtf8(fileName)).lexically_normal();
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+      e.fail(kRead, __LINE__, nullptr, u"Unable to open the block file %s", fileName);
+      return -1;
+    }
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    if (in.bad()) {
+      e.fail(kRead, __LINE__, nullptr, u"Unable to read the block file %s", fileName);
+      return -1;
+    }
+    sc::yjson::Value doc;
+    std::string why;
+    if (!sc::yjson::parse(buf.str(), doc, why)) {
+      e.fail(kRead, __LINE__, nullptr, u"The block file %s is not valid JSON: %hs", fileName,
+             why.c_str());
+      return -1;
+    }
+    try {
+      block->fileName = sc::ytxt::heapCopy(sc::ytxt::fromUtf8(file.string()));
+      block->images = ydlm_InitList(sizeof(void*), 8);
+      if (!block->fileName || !block->images) throw ReadError{"out of memory"};
+      BlockReader(block, file.parent_path()).read(doc);
+    } catch (const ReadError& r) {
+      clearBlock(block);
+      e.fail(kRead, __LINE__, nullptr, u"Block file %s: %hs", fileName, r.message.c_str());
+      return -1;
+    }
+    return 0;
+  });
+  if (status != 0) clearBlock(block);
+  return status;
 }
 
 }  // extern "C"
