@@ -543,7 +543,7 @@ Ymos_Region* Boundary::finish(const Ytxt_Text* imageFile, const Yxfr_XForm* mapT
   Yerr_ErrorReport* cause = nullptr;
   int32_t count = static_cast<int32_t>(list_.size());
   auto* points = sc::geom::heapArray<Ymos_Point>(static_cast<size_t>(count));
-  if (!points) return fail(__LINE__, nullptr, u"Out of memory"), nullptr;
+  if (!points) return fail(__LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
   std::copy(list_.begin(), list_.end(), points);
   points = removeRedundantPoints(points, &count, 1.0, 0.01);
   if (count > 1 && points[0].x == points[count - 1].x && points[0].y == points[count - 1].y)
@@ -575,12 +575,13 @@ Ymos_Region* Boundary::finish(const Ytxt_Text* imageFile, const Yxfr_XForm* mapT
 
   // One ring: the region's points, one closed arc and one polygon on its left.
   sc::own::Region region(ymos_RegionInit(nullptr));
-  if (!region) return fail(__LINE__, nullptr, u"Out of memory"), nullptr;
+  if (!region) return fail(__LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
   region->points = owned.release();
   region->npoints = count;
   region->arcs = sc::geom::heapArray<Ymos_Arc>(1);
   region->polygons = sc::geom::heapArray<Ymos_Polygon>(1);
-  if (!region->arcs || !region->polygons) return fail(__LINE__, nullptr, u"Out of memory"), nullptr;
+  if (!region->arcs || !region->polygons)
+    return fail(__LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
   region->narcs = 1;
   region->npolygons = 1;
   Ymos_Arc& arc = region->arcs[0];
@@ -599,7 +600,7 @@ Ymos_Region* Boundary::finish(const Ytxt_Text* imageFile, const Yxfr_XForm* mapT
   polygon.arcs = sc::geom::heapArray<Ymos_Arc*>(1);
   polygon.dirs = sc::geom::heapArray<int32_t>(1);
   if (!arc.pointIdx || !arc.points || !polygon.arcIdx || !polygon.arcs || !polygon.dirs)
-    return fail(__LINE__, nullptr, u"Out of memory"), nullptr;
+    return fail(__LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
   for (int32_t i = 0; i < count; ++i) arc.pointIdx[i] = i;
   arc.pointIdx[count] = 0;
   polygon.arcIdx[0] = 0;
@@ -610,16 +611,16 @@ Ymos_Region* Boundary::finish(const Ytxt_Text* imageFile, const Yxfr_XForm* mapT
   polygon.perimeter = arc.length;
 
   region->bbox = yvec_BboxCreate(&cause);
-  if (!region->bbox) return fail(__LINE__, cause, u"Out of memory"), nullptr;
+  if (!region->bbox) return fail(__LINE__, cause, sc::yerr::kOutOfMemory), nullptr;
   if (!ymos_BboxByPoints(region->bbox, region->points, count, &cause))
-    return fail(__LINE__, cause, u"Out of memory"), nullptr;
+    return fail(__LINE__, cause, sc::yerr::kOutOfMemory), nullptr;
   polygon.bbox = yvec_BboxCopy(region->bbox, &cause);
-  if (!polygon.bbox) return fail(__LINE__, cause, u"Out of memory"), nullptr;
+  if (!polygon.bbox) return fail(__LINE__, cause, sc::yerr::kOutOfMemory), nullptr;
   region->names = ystr_StringListCreate(0);
   polygon.names = ystr_StringListCreate(0);
   if (!region->names || !polygon.names || ystr_StringListAppend(region->names, imageFile) != 0 ||
       ystr_StringListAppend(polygon.names, imageFile) != 0)
-    return fail(__LINE__, nullptr, u"Out of memory"), nullptr;
+    return fail(__LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
   region->id = 0;
   return region.release();
 }
@@ -637,7 +638,7 @@ Ymos_Region* ymos_ImageMapBoundaryX(const Ytxt_Text* imageFile, int32_t layerInd
     e.fail(kOrigin, __LINE__, nullptr, u"Not enough information available");
     return nullptr;
   }
-  try {
+  return sc::yerr::guard(kOrigin, e, nullptr, [&]() -> Ymos_Region* {
     Boundary b(backgroundRange, e);
     if (!b.open(imageFile, layerIndex, init)) return nullptr;
     bool ok;
@@ -649,10 +650,7 @@ Ymos_Region* ymos_ImageMapBoundaryX(const Ytxt_Text* imageFile, int32_t layerInd
       ok = b.blockCorners();
     if (!ok) return nullptr;
     return b.finish(imageFile, mapToPixel);
-  } catch (const std::bad_alloc&) {
-    e.fail(kOrigin, __LINE__, nullptr, u"Out of memory");
-    return nullptr;
-  }
+  });
 }
 
 Ymos_Region* ymos_ImageMapBoundary(const Ytxt_Text* imageFile, int32_t layerIndex,

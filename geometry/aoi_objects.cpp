@@ -133,7 +133,7 @@ Yprj_MapInfo* unitMapInfo(int32_t ncols, int32_t nrows, Yerr_ErrorReport** cause
     ymsc_HeapFree(name);
     ymsc_HeapFree(units);
     *cause = yerr_CreateErrorReport(u"unitMapInfo", __LINE__, YERR_CLASS_ERROR, nullptr,
-                                    u"Out of memory", nullptr);
+                                    sc::yerr::kOutOfMemory, nullptr);
     return nullptr;
   }
   *ul = {0.0, 0.0};

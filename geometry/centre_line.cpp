@@ -397,24 +397,20 @@ int32_t* splitPointRing(const Ymos_Region* region, const int32_t* ring, int32_t*
   if (!indexesValid(ring, M, region->npoints, false)) return nullptr;
   if (nholes < 0 || (nholes > 0 && (!holes || !indexesValid(holes, nholes, region->npoints, true))))
     return nullptr;
-  try {
-    std::vector<int32_t> A(ring + F, ring + T + 1);
-    std::vector<int32_t> B(ring + T, ring + M);
-    B.insert(B.end(), ring + 1, ring + F + 1);
-    thinChain(region->points, A, B, holes, nholes, w);
-    thinChain(region->points, B, A, holes, nholes, w);
-    const size_t n = A.size() + B.size() - 1;
-    int32_t* out = sc::geom::heapArray<int32_t>(n);
-    if (!out) return nullptr;
-    std::copy(A.begin(), A.end(), out);
-    std::copy(B.begin() + 1, B.end(), out + A.size());
-    *from = 0;
-    *to = static_cast<int32_t>(A.size()) - 1;
-    *m = static_cast<int32_t>(n);
-    return out;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  std::vector<int32_t> A(ring + F, ring + T + 1);
+  std::vector<int32_t> B(ring + T, ring + M);
+  B.insert(B.end(), ring + 1, ring + F + 1);
+  thinChain(region->points, A, B, holes, nholes, w);
+  thinChain(region->points, B, A, holes, nholes, w);
+  const size_t n = A.size() + B.size() - 1;
+  int32_t* out = sc::geom::heapArray<int32_t>(n);
+  if (!out) return nullptr;
+  std::copy(A.begin(), A.end(), out);
+  std::copy(B.begin() + 1, B.end(), out + A.size());
+  *from = 0;
+  *to = static_cast<int32_t>(A.size()) - 1;
+  *m = static_cast<int32_t>(n);
+  return out;
 }
 
 void computePolygonCenterline(Ymos_PolylinePtr* result, const Ymos_Region* region,
@@ -425,69 +421,66 @@ void computePolygonCenterline(Ymos_PolylinePtr* result, const Ymos_Region* regio
   if (nholes < 0 || (nholes > 0 && (!holes || !indexesValid(holes, nholes, region->npoints, true))))
     return;
   if (!holes) nholes = 0;
-  try {
-    const Ymos_Point* pts = region->points;
-    const double f = (closed == 1 && nholes == 0) ? 0.25 : 0.5;
-    const double far = regionFar(region);
+  const Ymos_Point* pts = region->points;
+  const double f = (closed == 1 && nholes == 0) ? 0.25 : 0.5;
+  const double far = regionFar(region);
 
-    std::vector<int32_t> R(ring, ring + m);
-    dropRepeats(pts, R, from, to);
-    if (R.size() < 2 || from >= to) return;
-    m = static_cast<int32_t>(R.size());
+  std::vector<int32_t> R(ring, ring + m);
+  dropRepeats(pts, R, from, to);
+  if (R.size() < 2 || from >= to) return;
+  m = static_cast<int32_t>(R.size());
 
-    // The working ring: the stretch's nearly collinear points removed, or
-    // the whole ring thinned.
-    std::vector<int32_t> W;
-    if (closed == 1 || to <= from + 3 || w <= kEps) {
-      W.assign(R.begin(), R.begin() + from + 1);
-      int32_t removed = 0;
-      for (int32_t k = from + 1; k <= to - 1; ++k) {
-        const Ymos_Point& p = pts[R[k - 1]];
-        const Ymos_Point& c = pts[R[k]];
-        const Ymos_Point& n = pts[R[k + 1]];
-        if (std::fabs((n.x - p.x) * (c.y - p.y) - (n.y - p.y) * (c.x - p.x)) <= kEps) {
-          ++removed;
-          continue;
-        }
-        W.push_back(R[k]);
+  // The working ring: the stretch's nearly collinear points removed, or
+  // the whole ring thinned.
+  std::vector<int32_t> W;
+  if (closed == 1 || to <= from + 3 || w <= kEps) {
+    W.assign(R.begin(), R.begin() + from + 1);
+    int32_t removed = 0;
+    for (int32_t k = from + 1; k <= to - 1; ++k) {
+      const Ymos_Point& p = pts[R[k - 1]];
+      const Ymos_Point& c = pts[R[k]];
+      const Ymos_Point& n = pts[R[k + 1]];
+      if (std::fabs((n.x - p.x) * (c.y - p.y) - (n.y - p.y) * (c.x - p.x)) <= kEps) {
+        ++removed;
+        continue;
       }
-      W.insert(W.end(), R.begin() + to, R.end());
-      to -= removed;
-    } else {
-      int32_t* split = splitPointRing(region, R.data(), &m, &from, &to, holes, nholes, w);
-      if (!split) return;
-      W.assign(split, split + m);
-      ymsc_HeapFree(split);
+      W.push_back(R[k]);
     }
-    if (W.size() < 2 || from >= to) return;
-
-    Walk walk(pts, std::move(W), holes, nholes, far);
-    std::vector<Ymos_Point> line = walk.run(from, to, closed == 1, f);
-    if (line.size() < 2) return;
-
-    int32_t n = static_cast<int32_t>(line.size());
-    Ymos_Point* points = sc::geom::heapArray<Ymos_Point>(line.size());
-    if (!points) return;
-    std::copy(line.begin(), line.end(), points);
-    points = cleanUp(points, &n);
-    points = removeRedundantPoints(points, &n, kEps, kEps);
-    if (n < 2) {
-      ymsc_HeapFree(points);
-      return;
-    }
-    const int32_t count = result->count;
-    sc::yerr::Owned grow;
-    ymos_PolylinePtrCreate(count + 1, result, &grow);
-    if (grow || result->count != count + 1) {
-      ymsc_HeapFree(points);
-      return;
-    }
-    Ymos_Polyline& out = result->data[count];
-    out = Ymos_Polyline{};
-    out.npoints = n;
-    out.points = points;
-  } catch (const std::bad_alloc&) {
+    W.insert(W.end(), R.begin() + to, R.end());
+    to -= removed;
+  } else {
+    int32_t* split = splitPointRing(region, R.data(), &m, &from, &to, holes, nholes, w);
+    if (!split) return;
+    W.assign(split, split + m);
+    ymsc_HeapFree(split);
   }
+  if (W.size() < 2 || from >= to) return;
+
+  Walk walk(pts, std::move(W), holes, nholes, far);
+  std::vector<Ymos_Point> line = walk.run(from, to, closed == 1, f);
+  if (line.size() < 2) return;
+
+  int32_t n = static_cast<int32_t>(line.size());
+  Ymos_Point* points = sc::geom::heapArray<Ymos_Point>(line.size());
+  if (!points) return;
+  std::copy(line.begin(), line.end(), points);
+  points = cleanUp(points, &n);
+  points = removeRedundantPoints(points, &n, kEps, kEps);
+  if (n < 2) {
+    ymsc_HeapFree(points);
+    return;
+  }
+  const int32_t count = result->count;
+  sc::yerr::Owned grow;
+  ymos_PolylinePtrCreate(count + 1, result, &grow);
+  if (grow || result->count != count + 1) {
+    ymsc_HeapFree(points);
+    return;
+  }
+  Ymos_Polyline& out = result->data[count];
+  out = Ymos_Polyline{};
+  out.npoints = n;
+  out.points = points;
 }
 
 namespace sc::centre {
@@ -618,7 +611,7 @@ extern "C" Ymos_PolylinePtr* ymos_DerivePolygonCenterlines(const Ymos_Region* re
   if (!region || !region->arcs || !region->points || !polygon || polygon->narcs < 1 ||
       !polygon->arcIdx || !polygon->dirs || !firstNames || firstNames->count < 1)
     return nullptr;
-  try {
+  return sc::yerr::guard(u"ymos_DerivePolygonCenterlines", e, nullptr, [&]() -> Ymos_PolylinePtr* {
     sc::yerr::Owned dropped;
     sc::own::Names sideA(
         ymos_NamesMergeWithCheck(nullptr, firstNames, polygon->names, nullptr, &dropped));
@@ -654,13 +647,13 @@ extern "C" Ymos_PolylinePtr* ymos_DerivePolygonCenterlines(const Ymos_Region* re
     const double disc = per * per - 16.0 * polygon->area;
     const double w = (per - (disc > 0.0 ? std::sqrt(disc) : 0.0)) * 0.2 * 0.25;
 
+    // The lines made so far are freed also when a later one throws.
     Ymos_PolylinePtr* raw = nullptr;
-    const bool ok =
-        sc::centre::ringLines(&raw, region, ringArcs, holes, w, sideA.get(), sideB.get());
+    const bool ok = sc::yerr::guard(u"ymos_DerivePolygonCenterlines", e, false, [&] {
+      return sc::centre::ringLines(&raw, region, ringArcs, holes, w, sideA.get(), sideB.get());
+    });
     sc::own::Polylines lines(raw);
     if (!ok || !lines || lines->count < 1) return nullptr;
     return lines.release();
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }

@@ -103,9 +103,8 @@ extern "C" Ymos_Polyline* ymos_ClipCoordinateBlockToPolyline(
     const Yfga_CoordBlock* line, const Ymos_Region* region, const Ymos_Polygon* polygon,
     const Ystr_StringList* leftNames, const Ystr_StringList* rightNames, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  try {
-    return clipLine(line, region, polygon, leftNames, rightNames, e);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  return sc::yerr::guard(u"ymos_ClipCoordinateBlockToPolyline", e, nullptr,
+                         [&]() -> Ymos_Polyline* {
+                           return clipLine(line, region, polygon, leftNames, rightNames, e);
+                         });
 }

@@ -434,11 +434,9 @@ extern "C" Ymos_Region* getClipRegion(const Ymos_Region* region, const Ymos_Poly
                                       const Ystr_StringList* sideNames, double tolerance,
                                       Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  try {
+  return sc::yerr::guard(u"getClipRegion", e, nullptr, [&]() -> Ymos_Region* {
     return clipPolygon(region, cutline, sideNames, tolerance, e);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }
 
 extern "C" Ymos_Region* ymos_ClipRegionByPolylines(const Ymos_Region* region,
@@ -452,7 +450,7 @@ extern "C" Ymos_Region* ymos_ClipRegionByPolylines(const Ymos_Region* region,
     e.fail(u"ymos_ClipRegionByPolylines", __LINE__, nullptr, u"Invalid input data");
     return nullptr;
   }
-  try {
+  return sc::yerr::guard(u"ymos_ClipRegionByPolylines", e, nullptr, [&]() -> Ymos_Region* {
     // The group's polygons: they carry every side name.
     auto ofGroup = [&](int32_t p) {
       const Ystr_StringList* names = region->polygons[p].names;
@@ -523,7 +521,5 @@ extern "C" Ymos_Region* ymos_ClipRegionByPolylines(const Ymos_Region* region,
       if (!(outline->polygons[p].names = ystr_StringListCopy(sideNames))) return nullptr;
     }
     return outline.release();
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }

@@ -114,17 +114,17 @@ Ymos_CommonPolygons* ymos_DeriveCommonPolygons(const Ymos_Region* region,
                                                int32_t withCenterlines, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   if (!usableInput(region, firstNames, secondNames)) return nullptr;
-  try {
+  return sc::yerr::guard(u"ymos_DeriveCommonPolygons", e, nullptr, [&]() -> Ymos_CommonPolygons* {
     const Boundary bound(region, firstNames, secondNames, true);
     if (!bound.ok) return nullptr;
 
     // Rings with the names of the selected polygons they border.
     sc::ovl::PolygonList rings;
     for (const std::vector<size_t>& r : sc::ovl::traceRings(region, bound.walk)) {
-      Ymos_Polygon ring{};
-      if (!sc::ovl::ringPolygon(region, bound.walk, r, &ring)) return nullptr;
-      rings.items.push_back(ring);
+      // The slot is made first, so that the list frees the ring whatever follows.
+      rings.items.emplace_back();
       Ymos_Polygon& kept = rings.items.back();
+      if (!sc::ovl::ringPolygon(region, bound.walk, r, &kept)) return nullptr;
       sc::yerr::Owned dropped;
       for (size_t j : r)
         kept.names =
@@ -158,9 +158,7 @@ Ymos_CommonPolygons* ymos_DeriveCommonPolygons(const Ymos_Region* region,
                                                                firstNames, secondNames, nullptr);
     }
     return common.release();
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }
 
 void ymos_CommonPolygonsFree(Ymos_CommonPolygons* common) {
@@ -177,31 +175,35 @@ Ymos_PolylinePtr* ymos_PolyCenterLine(const Ymos_Region* region, const Ystr_Stri
                                       const Ystr_StringList* secondNames, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   if (!usableInput(region, firstNames, secondNames)) return nullptr;
-  try {
+  return sc::yerr::guard(u"ymos_PolyCenterLine", e, nullptr, [&]() -> Ymos_PolylinePtr* {
     const Boundary bound(region, firstNames, secondNames, false);
     if (!bound.ok) return nullptr;
 
+    // The lines made so far are freed also when a later one throws.
     Ymos_PolylinePtr* lines = nullptr;
-    for (const std::vector<size_t>& r : sc::ovl::traceRings(region, bound.walk)) {
-      std::vector<sc::centre::RingArc> ringArcs;
-      for (size_t j : r) {
-        const BoundaryArc& b = bound.arcs[j];
-        ringArcs.push_back({b.arc, b.backward, b.tag});
+    const bool ok = sc::yerr::guard(u"ymos_PolyCenterLine", e, false, [&] {
+      for (const std::vector<size_t>& r : sc::ovl::traceRings(region, bound.walk)) {
+        std::vector<sc::centre::RingArc> ringArcs;
+        for (size_t j : r) {
+          const BoundaryArc& b = bound.arcs[j];
+          ringArcs.push_back({b.arc, b.backward, b.tag});
+        }
+        if (!sc::centre::ringLines(&lines, region, ringArcs, {}, 0.0, bound.sel.shorter,
+                                   bound.sel.longer))
+          return false;
       }
-      if (!sc::centre::ringLines(&lines, region, ringArcs, {}, 0.0, bound.sel.shorter,
-                                 bound.sel.longer)) {
-        ymos_PolylinePtrFree(lines);
-        return nullptr;
-      }
+      return true;
+    });
+    if (!ok) {
+      ymos_PolylinePtrFree(lines);
+      return nullptr;
     }
     if (lines && lines->count < 1) {
       ymos_PolylinePtrFree(lines);
       lines = nullptr;
     }
     return lines;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }
 
 }  // extern "C"

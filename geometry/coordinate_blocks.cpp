@@ -68,9 +68,8 @@ std::vector<Ymos_Point> cleanRing(const std::vector<Ymos_Point>& ring, bool& ok)
   pts[n - 1] = ring.front();
   pts = cleanUp(pts, &n);
   pts = removeRedundantPoints(pts, &n, sc::geom::kTol, sc::geom::kTol);
-  std::vector<Ymos_Point> out(pts, pts + n);
-  ymsc_HeapFree(pts);
-  return out;
+  sc::own::Heap<Ymos_Point> held(pts);
+  return std::vector<Ymos_Point>(pts, pts + n);
 }
 
 }  // namespace
@@ -113,34 +112,36 @@ Yfga_CoordBlock* ymos_PolygonToCoordinateBlock(const Ymos_Polygon* polygon,
                                                Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   static const char16_t* kOrigin = u"ymos_PolygonToCoordinateBlock";
-  if (!polygon || polygon->narcs < 1 || !polygon->arcs)
-    return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input polygon"), nullptr;
+  return sc::yerr::guard(kOrigin, e, nullptr, [&]() -> Yfga_CoordBlock* {
+    if (!polygon || polygon->narcs < 1 || !polygon->arcs)
+      return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input polygon"), nullptr;
 
-  // Matrix 0 takes the outer arcs; a hole arc that does not start where the
-  // previous hole arc ended starts a new matrix.
-  std::vector<std::vector<Ymos_Point>> rings(1);
-  bool havePrevious = false;
-  int32_t previousEnd = -1;
-  for (int32_t k = 0; k < polygon->narcs; ++k) {
-    const Ymos_Arc* arc = polygon->arcs[k];
-    if (!arc || arc->npoints < 1 || !arc->pointIdx) continue;
-    const int32_t dir = polygon->dirs ? polygon->dirs[k] : 0;
-    const bool backward = sc::geom::isBackward(dir);
-    const int32_t n = arc->npoints;
-    std::vector<Ymos_Point>* ring = &rings[0];
-    if (sc::geom::isHole(dir)) {
-      const int32_t start = backward ? arc->pointIdx[n - 1] : arc->pointIdx[0];
-      if (!havePrevious || start != previousEnd) rings.emplace_back();
-      previousEnd = backward ? arc->pointIdx[0] : arc->pointIdx[n - 1];
-      havePrevious = true;
-      ring = &rings.back();
+    // Matrix 0 takes the outer arcs; a hole arc that does not start where the
+    // previous hole arc ended starts a new matrix.
+    std::vector<std::vector<Ymos_Point>> rings(1);
+    bool havePrevious = false;
+    int32_t previousEnd = -1;
+    for (int32_t k = 0; k < polygon->narcs; ++k) {
+      const Ymos_Arc* arc = polygon->arcs[k];
+      if (!arc || arc->npoints < 1 || !arc->pointIdx) continue;
+      const int32_t dir = polygon->dirs ? polygon->dirs[k] : 0;
+      const bool backward = sc::geom::isBackward(dir);
+      const int32_t n = arc->npoints;
+      std::vector<Ymos_Point>* ring = &rings[0];
+      if (sc::geom::isHole(dir)) {
+        const int32_t start = backward ? arc->pointIdx[n - 1] : arc->pointIdx[0];
+        if (!havePrevious || start != previousEnd) rings.emplace_back();
+        previousEnd = backward ? arc->pointIdx[0] : arc->pointIdx[n - 1];
+        havePrevious = true;
+        ring = &rings.back();
+      }
+      for (int32_t j = 0; j < n - 1; ++j) {
+        const Ymos_Point* p = sc::geom::arcPoint(*arc, j, backward);
+        ring->push_back(p ? *p : Ymos_Point{0.0, 0.0});
+      }
     }
-    for (int32_t j = 0; j < n - 1; ++j) {
-      const Ymos_Point* p = sc::geom::arcPoint(*arc, j, backward);
-      ring->push_back(p ? *p : Ymos_Point{0.0, 0.0});
-    }
-  }
-  return blockOfRings(rings, kOrigin, e);
+    return blockOfRings(rings, kOrigin, e);
+  });
 }
 
 Ymos_CoordinateBlockArray* ymos_RegionToCoordinateBlocks(const Ymos_Region* region,
@@ -164,117 +165,121 @@ Ymos_Region* ymos_SingleCoordBlockToRegion(const Yfga_CoordBlock* block,
                                            const Ystr_StringList* names, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   static const char16_t* kOrigin = u"ymos_SingleCoordBlockToRegion";
-  if (!block || block->count < 1 || !block->matrices ||
-      !sc::geom::isCoordMatrix(block->matrices[0]) || block->matrices[0]->columns < 3)
-    return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input block"), nullptr;
+  return sc::yerr::guard(kOrigin, e, nullptr, [&]() -> Ymos_Region* {
+    if (!block || block->count < 1 || !block->matrices ||
+        !sc::geom::isCoordMatrix(block->matrices[0]) || block->matrices[0]->columns < 3)
+      return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input block"), nullptr;
 
-  std::vector<std::vector<Ymos_Point>> rings;
-  for (int32_t i = 0; i < block->count; ++i) {
-    const Ygda_BaseData* m = block->matrices[i];
-    if (!sc::geom::isCoordMatrix(m) || m->columns < 3) continue;
-    bool ok = true;
-    std::vector<Ymos_Point> ring = cleanRing(sc::geom::readMatrix(m), ok);
-    if (!ok) return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
-    if (ring.size() < 4) {
-      if (i == 0) return nullptr;  // the outer ring is gone: nothing to report
-      continue;
+    std::vector<std::vector<Ymos_Point>> rings;
+    for (int32_t i = 0; i < block->count; ++i) {
+      const Ygda_BaseData* m = block->matrices[i];
+      if (!sc::geom::isCoordMatrix(m) || m->columns < 3) continue;
+      bool ok = true;
+      std::vector<Ymos_Point> ring = cleanRing(sc::geom::readMatrix(m), ok);
+      if (!ok) return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
+      if (ring.size() < 4) {
+        if (i == 0) return nullptr;  // the outer ring is gone: nothing to report
+        continue;
+      }
+      rings.push_back(std::move(ring));
     }
-    rings.push_back(std::move(ring));
-  }
 
-  Yerr_ErrorReport* cause = nullptr;
-  sc::own::Region out(ymos_RegionInit(&cause));
-  if (!out) return e.fail(kOrigin, __LINE__, cause, u"Cannot initialize the new region"), nullptr;
-  Ymos_Region* r = out.get();
-  int32_t npoints = 0;
-  for (const auto& ring : rings) npoints += static_cast<int32_t>(ring.size()) - 1;
-  const int32_t narcs = static_cast<int32_t>(rings.size());
-  r->points = sc::geom::heapArray<Ymos_Point>(npoints);
-  r->arcs = sc::geom::heapArray<Ymos_Arc>(narcs);
-  r->polygons = sc::geom::heapArray<Ymos_Polygon>(1);
-  if (!r->points || !r->arcs || !r->polygons)
-    return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
-  r->npoints = npoints;
-  r->narcs = narcs;
-  r->npolygons = 1;
-
-  Ymos_Polygon& poly = r->polygons[0];
-  poly.arcs = sc::geom::heapArray<Ymos_Arc*>(narcs);
-  poly.arcIdx = sc::geom::heapArray<int32_t>(narcs);
-  poly.dirs = sc::geom::heapArray<int32_t>(narcs);
-  if (!poly.arcs || !poly.arcIdx || !poly.dirs)
-    return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
-  poly.narcs = narcs;
-
-  int32_t next = 0;
-  for (int32_t k = 0; k < narcs; ++k) {
-    const auto& ring = rings[k];
-    const int32_t m = static_cast<int32_t>(ring.size());
-    Ymos_Arc& arc = r->arcs[k];
-    arc.id = k;
-    arc.lpoly = 0;
-    arc.rpoly = -1;
-    arc.pointIdx = sc::geom::heapArray<int32_t>(m);
-    arc.points = sc::geom::heapArray<Ymos_Point*>(m);
-    if (!arc.pointIdx || !arc.points)
+    Yerr_ErrorReport* cause = nullptr;
+    sc::own::Region out(ymos_RegionInit(&cause));
+    if (!out) return e.fail(kOrigin, __LINE__, cause, u"Cannot initialize the new region"), nullptr;
+    Ymos_Region* r = out.get();
+    int32_t npoints = 0;
+    for (const auto& ring : rings) npoints += static_cast<int32_t>(ring.size()) - 1;
+    const int32_t narcs = static_cast<int32_t>(rings.size());
+    r->points = sc::geom::heapArray<Ymos_Point>(npoints);
+    r->arcs = sc::geom::heapArray<Ymos_Arc>(narcs);
+    r->polygons = sc::geom::heapArray<Ymos_Polygon>(1);
+    if (!r->points || !r->arcs || !r->polygons)
       return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
-    arc.npoints = m;
-    for (int32_t j = 0; j < m - 1; ++j) {
-      r->points[next] = ring[j];
-      arc.pointIdx[j] = next++;
-    }
-    arc.pointIdx[m - 1] = arc.pointIdx[0];
-    arc.fnode = arc.tnode = arc.pointIdx[0];
+    r->npoints = npoints;
+    r->narcs = narcs;
+    r->npolygons = 1;
 
-    // The ring as its arc closes it, on the first point.
-    const double a = sc::geom::ringArea(ring.data(), static_cast<size_t>(m - 1));
-    const bool outer = k == 0;
-    const bool reversed = outer ? !(a > 0.0) : a > 0.0;
-    poly.dirs[k] = (outer ? 0 : 2) | (reversed ? 1 : 0);
-    if (reversed) {
-      arc.lpoly = -1;
-      arc.rpoly = 0;
-    }
-    poly.arcIdx[k] = k;
-  }
-  if (names && !(poly.names = ystr_StringListCopy(names)))
-    return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
-  sc::geom::rebuildRegionPointers(r);
+    Ymos_Polygon& poly = r->polygons[0];
+    poly.arcs = sc::geom::heapArray<Ymos_Arc*>(narcs);
+    poly.arcIdx = sc::geom::heapArray<int32_t>(narcs);
+    poly.dirs = sc::geom::heapArray<int32_t>(narcs);
+    if (!poly.arcs || !poly.arcIdx || !poly.dirs)
+      return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
+    poly.narcs = narcs;
 
-  ymos_ArcLength(r->arcs, r->narcs);
-  ymos_PolyArea(r->polygons, 1);
-  ymos_PolyLenByArcLen(r->polygons, 1);
-  ymos_PolyBbox(r->polygons, 1, &cause);
-  if (cause) return e.fail(kOrigin, __LINE__, cause, u"Unable to allocate space"), nullptr;
-  if (names && !(r->names = ystr_StringListCopy(names)))
-    return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
-  if (!(r->bbox = yvec_BboxCopy(poly.bbox, &cause)))
-    return e.fail(kOrigin, __LINE__, cause, u"Unable to allocate space"), nullptr;
-  r->id = 0;
-  return out.release();
+    int32_t next = 0;
+    for (int32_t k = 0; k < narcs; ++k) {
+      const auto& ring = rings[k];
+      const int32_t m = static_cast<int32_t>(ring.size());
+      Ymos_Arc& arc = r->arcs[k];
+      arc.id = k;
+      arc.lpoly = 0;
+      arc.rpoly = -1;
+      arc.pointIdx = sc::geom::heapArray<int32_t>(m);
+      arc.points = sc::geom::heapArray<Ymos_Point*>(m);
+      if (!arc.pointIdx || !arc.points)
+        return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
+      arc.npoints = m;
+      for (int32_t j = 0; j < m - 1; ++j) {
+        r->points[next] = ring[j];
+        arc.pointIdx[j] = next++;
+      }
+      arc.pointIdx[m - 1] = arc.pointIdx[0];
+      arc.fnode = arc.tnode = arc.pointIdx[0];
+
+      // The ring as its arc closes it, on the first point.
+      const double a = sc::geom::ringArea(ring.data(), static_cast<size_t>(m - 1));
+      const bool outer = k == 0;
+      const bool reversed = outer ? !(a > 0.0) : a > 0.0;
+      poly.dirs[k] = (outer ? 0 : 2) | (reversed ? 1 : 0);
+      if (reversed) {
+        arc.lpoly = -1;
+        arc.rpoly = 0;
+      }
+      poly.arcIdx[k] = k;
+    }
+    if (names && !(poly.names = ystr_StringListCopy(names)))
+      return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
+    sc::geom::rebuildRegionPointers(r);
+
+    ymos_ArcLength(r->arcs, r->narcs);
+    ymos_PolyArea(r->polygons, 1);
+    ymos_PolyLenByArcLen(r->polygons, 1);
+    ymos_PolyBbox(r->polygons, 1, &cause);
+    if (cause) return e.fail(kOrigin, __LINE__, cause, u"Unable to allocate space"), nullptr;
+    if (names && !(r->names = ystr_StringListCopy(names)))
+      return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
+    if (!(r->bbox = yvec_BboxCopy(poly.bbox, &cause)))
+      return e.fail(kOrigin, __LINE__, cause, u"Unable to allocate space"), nullptr;
+    r->id = 0;
+    return out.release();
+  });
 }
 
 Ymos_Region* ymos_PolygonToRegion(const Ymos_Polygon* polygon, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   static const char16_t* kOrigin = u"ymos_PolygonToRegion";
-  if (!polygon || polygon->narcs < 1 || !polygon->arcs)
-    return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input polyline"), nullptr;
-  std::vector<std::vector<Ymos_Point>> outer(1);
-  for (int32_t k = 0; k < polygon->narcs; ++k) {
-    const Ymos_Arc* arc = polygon->arcs[k];
-    const int32_t dir = polygon->dirs ? polygon->dirs[k] : 0;
-    if (!arc || sc::geom::isHole(dir)) continue;
-    for (int32_t j = 0; j < arc->npoints - 1; ++j) {
-      const Ymos_Point* p = sc::geom::arcPoint(*arc, j, sc::geom::isBackward(dir));
-      outer[0].push_back(p ? *p : Ymos_Point{0.0, 0.0});
+  return sc::yerr::guard(kOrigin, e, nullptr, [&]() -> Ymos_Region* {
+    if (!polygon || polygon->narcs < 1 || !polygon->arcs)
+      return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input polyline"), nullptr;
+    std::vector<std::vector<Ymos_Point>> outer(1);
+    for (int32_t k = 0; k < polygon->narcs; ++k) {
+      const Ymos_Arc* arc = polygon->arcs[k];
+      const int32_t dir = polygon->dirs ? polygon->dirs[k] : 0;
+      if (!arc || sc::geom::isHole(dir)) continue;
+      for (int32_t j = 0; j < arc->npoints - 1; ++j) {
+        const Ymos_Point* p = sc::geom::arcPoint(*arc, j, sc::geom::isBackward(dir));
+        outer[0].push_back(p ? *p : Ymos_Point{0.0, 0.0});
+      }
     }
-  }
-  sc::own::Block block(blockOfRings(outer, kOrigin, e));
-  if (!block) return nullptr;
-  Yerr_ErrorReport* cause = nullptr;
-  Ymos_Region* region = ymos_SingleCoordBlockToRegion(block.get(), polygon->names, &cause);
-  if (!region) e.fail(kOrigin, __LINE__, cause, u"ymos_SingleCoordBlockToRegion failed");
-  return region;
+    sc::own::Block block(blockOfRings(outer, kOrigin, e));
+    if (!block) return nullptr;
+    Yerr_ErrorReport* cause = nullptr;
+    Ymos_Region* region = ymos_SingleCoordBlockToRegion(block.get(), polygon->names, &cause);
+    if (!region) e.fail(kOrigin, __LINE__, cause, u"ymos_SingleCoordBlockToRegion failed");
+    return region;
+  });
 }
 
 }  // extern "C"

@@ -129,7 +129,7 @@ extern "C" Ymos_Region* ymos_DeriveExternalRegion(const Ymos_Region* region,
     e.fail(u"ymos_DeriveExternalRegion", __LINE__, nullptr, u"Invalid input block");
     return nullptr;
   }
-  try {
+  return sc::yerr::guard(u"ymos_DeriveExternalRegion", e, nullptr, [&]() -> Ymos_Region* {
     int32_t notBoundary = 0;
     for (int32_t i = 0; i < region->narcs; ++i) notBoundary += isBoundary(region->arcs[i]) ? 0 : 1;
     sc::yerr::Owned dropped;
@@ -159,7 +159,5 @@ extern "C" Ymos_Region* ymos_DeriveExternalRegion(const Ymos_Region* region,
     if (!outline->bbox) return nullptr;
     box.store(outline->bbox);
     return outline.release();
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }

@@ -103,7 +103,7 @@ extern "C" Ymos_Region* ymos_LineBuffer(const Ymos_Polyline* line, double distan
   sc::yerr::Slot e(err);
   tolerance = std::max(tolerance, sc::geom::kTol);
   if (!line || line->npoints < 1 || !line->points || !(distance >= tolerance)) return nullptr;
-  try {
+  return sc::yerr::guard(kOrigin, e, nullptr, [&]() -> Ymos_Region* {
     // Points repeated within the tolerance count once; their original
     // positions name the segments in the warning.
     std::vector<Ymos_Point> pts;
@@ -176,8 +176,5 @@ extern "C" Ymos_Region* ymos_LineBuffer(const Ymos_Polyline* line, double distan
              u"%d to point %d: their bands could not be merged",
              leftOut, static_cast<int32_t>(pts.size() - 1), at[firstLeftOut - 1], at[firstLeftOut]);
     return buffer.release();
-  } catch (const std::bad_alloc&) {
-    e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space for the buffer");
-    return nullptr;
-  }
+  });
 }

@@ -72,9 +72,9 @@ bool Mix::buildPolygons() {
     if (r->arcs[s].lpoly != r->arcs[s].rpoly) bound.push_back({s, r->arcs[s].lpoly != 0});
   sc::ovl::PolygonList rings;
   for (const std::vector<size_t>& members : sc::ovl::traceRings(r, bound)) {
-    Ymos_Polygon ring{};
-    if (!sc::ovl::ringPolygon(r, bound, members, &ring)) return false;
-    rings.items.push_back(ring);
+    // The slot is made first, so that the list frees the ring whatever follows.
+    rings.items.emplace_back();
+    if (!sc::ovl::ringPolygon(r, bound, members, &rings.items.back())) return false;
   }
   if (rings.items.empty()) return true;
 
@@ -116,10 +116,8 @@ Ymos_Region* regionMix(const Ymos_Region* a, const Ymos_Region* b, double tolera
                        Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   if (!a || !b) return nullptr;
-  try {
+  return sc::yerr::guard(u"regionMix", e, nullptr, [&]() -> Ymos_Region* {
     Mix mix(a, b, std::max(tolerance, sc::geom::kTol));
     return mix.run(e);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }

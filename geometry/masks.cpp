@@ -45,65 +45,67 @@ void ymos_GetMaskFromFileCoordinateBlock(int32_t col0, int32_t row0, int32_t wid
                                          uint8_t value, int32_t mode, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"ymos_GetMaskFromFileCoordinateBlock";
-  if (!validMask(mask)) {
-    e.fail(origin, __LINE__, nullptr, u"Invalid mask!");
-    return;
-  }
-  if (width < 0 || height < 0 || width > mask->columns || height > mask->rows) {
-    e.fail(origin, __LINE__, nullptr,
-           u"A tile of %d x %d pixels does not fit the mask of %d x %d pixels", width, height,
-           mask->columns, mask->rows);
-    return;
-  }
-  if (width == 0 || height == 0 || !block || block->count < 1 || !block->matrices) return;
-
-  // One component per ring, all scanned together (inner rings are holes).
-  std::vector<Yfga_PolyComponent*> components;
-  components.reserve(static_cast<size_t>(block->count));
-  auto release = [&] {
-    for (Yfga_PolyComponent* c : components) yfga_FreePolyComponent(c);
-  };
-  for (int32_t k = 0; k < block->count; ++k) {
-    const Ygda_BaseData* m = block->matrices[k];
-    if (!m || m->rows < 2 || m->columns < 1) continue;
-    Yfga_PolyComponent* c = yfga_CreatePolyComponent(m->columns, nullptr);
-    if (!c) {
-      release();
-      e.fail(origin, __LINE__, nullptr, u"Out of memory");
+  sc::yerr::guard(origin, e, [&] {
+    if (!validMask(mask)) {
+      e.fail(origin, __LINE__, nullptr, u"Invalid mask!");
       return;
     }
-    components.push_back(c);
-    for (int32_t i = 0; i < m->columns; ++i) {
-      c->xy[2 * i] = vertex(ygda_BaseDataGetElement(m, 0, i), col0);
-      c->xy[2 * i + 1] = vertex(ygda_BaseDataGetElement(m, 1, i), row0);
+    if (width < 0 || height < 0 || width > mask->columns || height > mask->rows) {
+      e.fail(origin, __LINE__, nullptr,
+             u"A tile of %d x %d pixels does not fit the mask of %d x %d pixels", width, height,
+             mask->columns, mask->rows);
+      return;
     }
-  }
-  if (components.empty()) return;
-  const Yfga_PolyDescriptor descriptor{2, static_cast<int32_t>(components.size()),
-                                       components.data()};
-  Yfga_PolyData* data = yfga_GetPolyData(&descriptor, nullptr);
-  if (data) {
-    for (int32_t y = 0; y < height; ++y) {
-      const int32_t n = yfga_GetSegments(y, data, nullptr);
-      uint8_t* row = maskRow(mask, y);
-      for (int32_t s = 0; s < n; ++s) {
-        const int32_t first = data->spans[2 * s], last = data->spans[2 * s + 1];
-        if (last < 0) continue;
-        if (first >= width) break;
-        const int32_t a = first > 0 ? first : 0, b = last < width - 1 ? last : width - 1;
-        if (a > b) continue;
-        if (mode == 0) {
-          std::memset(row + a, value, static_cast<size_t>(b - a + 1));
-        } else {
-          // Every byte of the span is written, so that the loop vectorises.
-          for (int32_t x = a; x <= b; ++x)
-            row[x] = static_cast<uint8_t>(row[x] + (row[x] ? value : 0));
-        }
+    if (width == 0 || height == 0 || !block || block->count < 1 || !block->matrices) return;
+
+    // One component per ring, all scanned together (inner rings are holes).
+    std::vector<Yfga_PolyComponent*> components;
+    components.reserve(static_cast<size_t>(block->count));
+    auto release = [&] {
+      for (Yfga_PolyComponent* c : components) yfga_FreePolyComponent(c);
+    };
+    for (int32_t k = 0; k < block->count; ++k) {
+      const Ygda_BaseData* m = block->matrices[k];
+      if (!m || m->rows < 2 || m->columns < 1) continue;
+      Yfga_PolyComponent* c = yfga_CreatePolyComponent(m->columns, nullptr);
+      if (!c) {
+        release();
+        e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory);
+        return;
+      }
+      components.push_back(c);
+      for (int32_t i = 0; i < m->columns; ++i) {
+        c->xy[2 * i] = vertex(ygda_BaseDataGetElement(m, 0, i), col0);
+        c->xy[2 * i + 1] = vertex(ygda_BaseDataGetElement(m, 1, i), row0);
       }
     }
-    yfga_FreePolyData(data);
-  }
-  release();
+    if (components.empty()) return;
+    const Yfga_PolyDescriptor descriptor{2, static_cast<int32_t>(components.size()),
+                                         components.data()};
+    Yfga_PolyData* data = yfga_GetPolyData(&descriptor, nullptr);
+    if (data) {
+      for (int32_t y = 0; y < height; ++y) {
+        const int32_t n = yfga_GetSegments(y, data, nullptr);
+        uint8_t* row = maskRow(mask, y);
+        for (int32_t s = 0; s < n; ++s) {
+          const int32_t first = data->spans[2 * s], last = data->spans[2 * s + 1];
+          if (last < 0) continue;
+          if (first >= width) break;
+          const int32_t a = first > 0 ? first : 0, b = last < width - 1 ? last : width - 1;
+          if (a > b) continue;
+          if (mode == 0) {
+            std::memset(row + a, value, static_cast<size_t>(b - a + 1));
+          } else {
+            // Every byte of the span is written, so that the loop vectorises.
+            for (int32_t x = a; x <= b; ++x)
+              row[x] = static_cast<uint8_t>(row[x] + (row[x] ? value : 0));
+          }
+        }
+      }
+      yfga_FreePolyData(data);
+    }
+    release();
+  });
 }
 
 void ymos_MaskInvert(Yimg_PixelRect* mask, Yerr_ErrorReport** err) {

@@ -240,6 +240,7 @@ bool Overlay::buildPoints(Ymos_Region* region) {
   const size_t cap = static_cast<size_t>(b->npoints) + a->npoints + records.size();
   Ymos_Point* pts = sc::geom::heapArray<Ymos_Point>(cap);
   if (!pts) return false;
+  region->points = pts;  // the region frees them, also when a later step throws
   int32_t n = 0;
   for (int32_t i = 0; i < b->npoints; ++i) pts[n++] = b->points[i];
   for (int32_t i = 0; i < a->npoints; ++i) {
@@ -271,8 +272,7 @@ bool Overlay::buildPoints(Ymos_Region* region) {
       }
     }
   }
-  if (n > 0 && static_cast<size_t>(n) < cap) sc::geom::heapResize(pts, n);
-  region->points = pts;
+  if (n > 0 && static_cast<size_t>(n) < cap) sc::geom::heapResize(region->points, n);
   region->npoints = n;
   byArc1_.assign(b->narcs, {});
   byArc2_.assign(a->narcs, {});
@@ -590,9 +590,9 @@ bool RingBuilder::rebuild(int32_t id, PolygonList& out) {
   // Rings given up keep their arcs taken for this id.
   PolygonList rings;
   for (const std::vector<size_t>& members : traceRings(region_, cand)) {
-    Ymos_Polygon ring;
-    if (!ringPolygon(region_, cand, members, &ring)) return false;
-    rings.items.push_back(ring);
+    // The slot is made first, so that the list frees the ring whatever follows.
+    rings.items.emplace_back();
+    if (!ringPolygon(region_, cand, members, &rings.items.back())) return false;
     for (size_t m : members) ++use_[cand[m].arc];
   }
   if (rings.items.empty()) return true;

@@ -130,10 +130,8 @@ extern "C" Ymos_Region* ymos_PolyIntersect(const Ymos_Region* a, const Ymos_Regi
     return nullptr;
   }
   if (!sc::ovl::boxesOverlap(sc::ovl::regionBox(*a), sc::ovl::regionBox(*b))) return nullptr;
-  try {
+  return sc::yerr::guard(u"ymos_PolyIntersect", e, nullptr, [&]() -> Ymos_Region* {
     Intersection x(a, b, tolerance);
     return x.run(e);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }

@@ -245,13 +245,11 @@ extern "C" Ymos_Region* ymos_PolyUnion(const Ymos_Region* a, const Ymos_Region* 
   if (!hasGeometry(b)) return a ? ymos_RegionCopy(a, &dropped) : nullptr;
   if (!hasGeometry(a)) return ymos_RegionCopy(b, &dropped);
   if (!sc::ovl::boxesOverlap(sc::ovl::regionBox(*a), sc::ovl::regionBox(*b))) return merged(b, a);
-  try {
+  return sc::yerr::guard(u"ymos_PolyUnion", e, nullptr, [&]() -> Ymos_Region* {
     Union u(a, b, tolerance);
     bool merge = false;
     Ymos_Region* r = u.run(&merge, e);
     if (merge) return merged(b, a);
     return r;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+  });
 }

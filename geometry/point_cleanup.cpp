@@ -66,6 +66,8 @@ extern "C" Ymos_Point* cleanUp(Ymos_Point* p, int32_t* count) {
 Ymos_Point* removeRedundantPoints(Ymos_Point* points, int32_t* count, double minChord,
                                   double maxOffset) {
   if (!points || !count || *count < 3) return points;
+  // Taken over: freed also when the thinning runs out of memory.
+  sc::own::Heap<Ymos_Point> held(points);
   const int32_t entry = *count;
   std::vector<int32_t> kept(static_cast<size_t>(entry));
   for (int32_t i = 0; i < entry; ++i) kept[i] = i;
@@ -114,12 +116,12 @@ Ymos_Point* removeRedundantPoints(Ymos_Point* points, int32_t* count, double min
     removedAny = removedAny || changed;
     kept.swap(next);
   }
-  if (!removedAny) return points;
+  if (!removedAny) return held.release();
 
   auto* out = sc::geom::heapArray<Ymos_Point>(kept.size());
-  if (!out) return points;
+  if (!out) return held.release();
   for (size_t i = 0; i < kept.size(); ++i) out[i] = points[kept[i]];
-  ymsc_HeapFree(points);
+  held.reset();
   *count = static_cast<int32_t>(kept.size());
   return out;
 }

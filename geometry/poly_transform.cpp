@@ -103,13 +103,15 @@ extern "C" {
 void ymos_2DPolyTransPoints(const Yfga_Polynomial* polynomial, Ymos_Point* in, Ymos_Point* out,
                             int32_t count, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  sc::geom::PolyEvaluator ev;
-  if (!ev.load(polynomial) || count < 0 || (count > 0 && !in)) {
-    e.fail(u"ymos_2DPolyTransPoints", __LINE__, nullptr, u"Invalid inputs");
-    return;
-  }
-  if (out && out != in) std::copy(in, in + count, out);
-  ev.apply(out ? out : in, static_cast<size_t>(count));
+  sc::yerr::guard(u"ymos_2DPolyTransPoints", e, [&] {
+    sc::geom::PolyEvaluator ev;
+    if (!ev.load(polynomial) || count < 0 || (count > 0 && !in)) {
+      e.fail(u"ymos_2DPolyTransPoints", __LINE__, nullptr, u"Invalid inputs");
+      return;
+    }
+    if (out && out != in) std::copy(in, in + count, out);
+    ev.apply(out ? out : in, static_cast<size_t>(count));
+  });
 }
 
 Ygda_BaseData* ymos_PolyTransMatrix(const Yfga_Polynomial* polynomial, const Ygda_BaseData* points,
@@ -117,75 +119,77 @@ Ygda_BaseData* ymos_PolyTransMatrix(const Yfga_Polynomial* polynomial, const Ygd
                                     Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_PolyTransMatrix";
   sc::yerr::Slot e(err);
-  sc::geom::PolyEvaluator ev;
-  if (!polynomial || polynomial->order < 1 || !ev.load(polynomial) ||
-      !sc::geom::isCoordMatrix(points) || points->columns < 2) {
-    e.fail(kOrigin, __LINE__, nullptr, u"Invalid inputs");
-    return nullptr;
-  }
-  int32_t n = points->columns;
-  Yerr_ErrorReport* cause = nullptr;
-  if (!densify || polynomial->order == 1) {
-    // A first-order polynomial keeps straight edges straight.
-    sc::own::Data in(ygda_BaseDataCreate(2, n, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause));
-    sc::own::Data out(in ? ygda_BaseDataCreate(2, n, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause)
-                         : nullptr);
-    if (!out) {
-      e.fail(kOrigin, __LINE__, cause, u"MatrixCreate failed");
+  return sc::yerr::guard(kOrigin, e, nullptr, [&]() -> Ygda_BaseData* {
+    sc::geom::PolyEvaluator ev;
+    if (!polynomial || polynomial->order < 1 || !ev.load(polynomial) ||
+        !sc::geom::isCoordMatrix(points) || points->columns < 2) {
+      e.fail(kOrigin, __LINE__, nullptr, u"Invalid inputs");
       return nullptr;
     }
+    int32_t n = points->columns;
+    Yerr_ErrorReport* cause = nullptr;
+    if (!densify || polynomial->order == 1) {
+      // A first-order polynomial keeps straight edges straight.
+      sc::own::Data in(ygda_BaseDataCreate(2, n, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause));
+      sc::own::Data out(
+          in ? ygda_BaseDataCreate(2, n, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause) : nullptr);
+      if (!out) {
+        e.fail(kOrigin, __LINE__, cause, u"MatrixCreate failed");
+        return nullptr;
+      }
+      std::vector<Ymos_Point> pts = sc::geom::readMatrix(points);
+      for (int32_t i = 0; i < n; ++i) {
+        sc::geom::matrixX(in.get(), i) = pts[i].x;
+        sc::geom::matrixY(in.get(), i) = pts[i].y;
+      }
+      if (yfga_PolyTransCoords(in.get(), out.get(), polynomial, 0, &cause) != 0) {
+        e.fail(kOrigin, __LINE__, cause, u"PolyTransCoords failed");
+        return nullptr;
+      }
+      return out.release();
+    }
+    double t = std::max(tolerance, 1e-7);
     std::vector<Ymos_Point> pts = sc::geom::readMatrix(points);
-    for (int32_t i = 0; i < n; ++i) {
-      sc::geom::matrixX(in.get(), i) = pts[i].x;
-      sc::geom::matrixY(in.get(), i) = pts[i].y;
+    bool ring = closed && n >= 3;
+    int32_t edges = ring ? n : n - 1;
+    // P0, M(0,1), P1, ..., P(n-1) and, for a ring, M(n-1,0), P0.
+    std::vector<Ymos_Point> list;
+    list.reserve(static_cast<size_t>(2 * edges + 1));
+    for (int32_t e2 = 0; e2 < edges; ++e2) {
+      const Ymos_Point& a = pts[e2];
+      const Ymos_Point& b = pts[(e2 + 1) % n];
+      list.push_back(a);
+      list.push_back({(a.x + b.x) / 2.0, (a.y + b.y) / 2.0});
     }
-    if (yfga_PolyTransCoords(in.get(), out.get(), polynomial, 0, &cause) != 0) {
-      e.fail(kOrigin, __LINE__, cause, u"PolyTransCoords failed");
-      return nullptr;
-    }
-    return out.release();
-  }
-  double t = std::max(tolerance, 1e-7);
-  std::vector<Ymos_Point> pts = sc::geom::readMatrix(points);
-  bool ring = closed && n >= 3;
-  int32_t edges = ring ? n : n - 1;
-  // P0, M(0,1), P1, ..., P(n-1) and, for a ring, M(n-1,0), P0.
-  std::vector<Ymos_Point> list;
-  list.reserve(static_cast<size_t>(2 * edges + 1));
-  for (int32_t e2 = 0; e2 < edges; ++e2) {
-    const Ymos_Point& a = pts[e2];
-    const Ymos_Point& b = pts[(e2 + 1) % n];
-    list.push_back(a);
-    list.push_back({(a.x + b.x) / 2.0, (a.y + b.y) / 2.0});
-  }
-  list.push_back(ring ? pts[0] : pts[n - 1]);
-  std::vector<Ymos_Point> carried = list;
-  ev.apply(carried.data(), carried.size());
+    list.push_back(ring ? pts[0] : pts[n - 1]);
+    std::vector<Ymos_Point> carried = list;
+    ev.apply(carried.data(), carried.size());
 
-  std::vector<Ymos_Point> result;
-  result.reserve(static_cast<size_t>(n));
-  for (int32_t k = 0; k < edges; ++k) {
-    const Ymos_Point& ta = carried[2 * k];
-    const Ymos_Point& tm = carried[2 * k + 1];
-    const Ymos_Point& tb = carried[2 * k + 2];
-    int32_t ins = sc::geom::insertedPoints(sc::geom::strayOf(tm, ta, tb), t);
-    result.push_back(ta);
-    if (ins == 1) {
-      result.push_back(tm);
-    } else if (ins >= 2) {
-      const Ymos_Point& a = list[2 * k];
-      const Ymos_Point& b = list[2 * k + 2];
-      for (int32_t j = 1; j <= ins; ++j) {
-        double f = static_cast<double>(j) / (ins + 1);
-        result.push_back(ev.at({a.x + f * (b.x - a.x), a.y + f * (b.y - a.y)}));
+    std::vector<Ymos_Point> result;
+    result.reserve(static_cast<size_t>(n));
+    for (int32_t k = 0; k < edges; ++k) {
+      const Ymos_Point& ta = carried[2 * k];
+      const Ymos_Point& tm = carried[2 * k + 1];
+      const Ymos_Point& tb = carried[2 * k + 2];
+      int32_t ins = sc::geom::insertedPoints(sc::geom::strayOf(tm, ta, tb), t);
+      result.push_back(ta);
+      if (ins == 1) {
+        result.push_back(tm);
+      } else if (ins >= 2) {
+        const Ymos_Point& a = list[2 * k];
+        const Ymos_Point& b = list[2 * k + 2];
+        for (int32_t j = 1; j <= ins; ++j) {
+          double f = static_cast<double>(j) / (ins + 1);
+          result.push_back(ev.at({a.x + f * (b.x - a.x), a.y + f * (b.y - a.y)}));
+        }
       }
     }
-  }
-  if (!ring) result.push_back(carried.back());
-  Ygda_BaseData* out =
-      sc::geom::makeMatrix(result.data(), static_cast<int32_t>(result.size()), &cause);
-  if (!out) e.fail(kOrigin, __LINE__, cause, u"MatrixCreate failed");
-  return out;
+    if (!ring) result.push_back(carried.back());
+    Ygda_BaseData* out =
+        sc::geom::makeMatrix(result.data(), static_cast<int32_t>(result.size()), &cause);
+    if (!out) e.fail(kOrigin, __LINE__, cause, u"MatrixCreate failed");
+    return out;
+  });
 }
 
 }  // extern "C"

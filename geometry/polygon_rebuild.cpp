@@ -22,10 +22,10 @@ Ymos_Region* extractPolygons(Ymos_Region* region, Yerr_ErrorReport** err) {
   for (int32_t i = 0; i < region->narcs; ++i) walk[i] = {i, region->arcs[i].rpoly != -1};
   sc::ovl::PolygonList rings;
   for (const std::vector<size_t>& members : sc::ovl::traceRings(region, walk, true)) {
-    Ymos_Polygon ring{};
-    if (!sc::ovl::ringPolygon(region, walk, members, &ring))
+    // The slot is made first, so that the list frees the ring whatever follows.
+    rings.items.emplace_back();
+    if (!sc::ovl::ringPolygon(region, walk, members, &rings.items.back()))
       return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
-    rings.items.push_back(ring);
   }
   if (rings.items.empty()) return nullptr;  // nothing closes: the region goes
 

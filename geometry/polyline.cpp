@@ -38,28 +38,32 @@ Ymos_PolylinePtr* ymos_PolylinePtrCreate(int32_t n, Ymos_PolylinePtr* array,
                                          Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   static const char16_t* kOrigin = u"ymos_PolylinePtrCreate";
-  if (!array) {
-    array = sc::geom::heapArray<Ymos_PolylinePtr>(1);
-    if (!array) return e.fail(kOrigin, __LINE__, nullptr, u"Error allocating plPtr"), nullptr;
-  }
-  if (n < 1) return array;
-  const int32_t old = array->data ? std::max(array->count, 0) : 0;
-  if (n == old) return array;
+  // When the records dropped by shrinking cannot be listed, the caller's
+  // array comes back as it was.
+  return sc::yerr::guard(kOrigin, e, array, [&]() -> Ymos_PolylinePtr* {
+    if (!array) {
+      array = sc::geom::heapArray<Ymos_PolylinePtr>(1);
+      if (!array) return e.fail(kOrigin, __LINE__, nullptr, u"Error allocating plPtr"), nullptr;
+    }
+    if (n < 1) return array;
+    const int32_t old = array->data ? std::max(array->count, 0) : 0;
+    if (n == old) return array;
 
-  // Records dropped by shrinking are freed only once the smaller block exists.
-  std::vector<Ymos_Polyline> dropped;
-  if (n < old) dropped.assign(array->data + n, array->data + old);
-  Ymos_Polyline* data = array->data;
-  const bool ok = data ? sc::geom::heapResize(data, static_cast<size_t>(n))
-                       : (data = sc::geom::heapArray<Ymos_Polyline>(n)) != nullptr;
-  if (!ok) {
-    e.fail(kOrigin, __LINE__, nullptr, u"Error allocating plPtr->data");
+    // Records dropped by shrinking are freed only once the smaller block exists.
+    std::vector<Ymos_Polyline> dropped;
+    if (n < old) dropped.assign(array->data + n, array->data + old);
+    Ymos_Polyline* data = array->data;
+    const bool ok = data ? sc::geom::heapResize(data, static_cast<size_t>(n))
+                         : (data = sc::geom::heapArray<Ymos_Polyline>(n)) != nullptr;
+    if (!ok) {
+      e.fail(kOrigin, __LINE__, nullptr, u"Error allocating plPtr->data");
+      return array;
+    }
+    for (auto& line : dropped) freePolylineContents(line);
+    array->data = data;
+    array->count = n;
     return array;
-  }
-  for (auto& line : dropped) freePolylineContents(line);
-  array->data = data;
-  array->count = n;
-  return array;
+  });
 }
 
 void ymos_PolylinePtrFree(Ymos_PolylinePtr* array) {
@@ -75,32 +79,34 @@ Ymos_Polyline* ymos_CoordinateBlockToPolyline(const Yfga_CoordBlock* block,
                                               Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   static const char16_t* kOrigin = u"ymos_CoordinateBlockToPolyline";
-  if (!block || block->count < 1 || !block->matrices ||
-      !sc::geom::isCoordMatrix(block->matrices[0]) || block->matrices[0]->columns < 1)
-    return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input data block"), nullptr;
+  return sc::yerr::guard(kOrigin, e, nullptr, [&]() -> Ymos_Polyline* {
+    if (!block || block->count < 1 || !block->matrices ||
+        !sc::geom::isCoordMatrix(block->matrices[0]) || block->matrices[0]->columns < 1)
+      return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input data block"), nullptr;
 
-  std::vector<Ymos_Point> pts = sc::geom::readMatrix(block->matrices[0]);
-  int32_t n = static_cast<int32_t>(pts.size());
-  auto* points = static_cast<Ymos_Point*>(ymsc_New(sizeof(Ymos_Point) * pts.size()));
-  if (!points) return e.fail(kOrigin, __LINE__, nullptr, u"ymsc_New failed"), nullptr;
-  std::copy(pts.begin(), pts.end(), points);
-  points = cleanUp(points, &n);
-  points = removeRedundantPoints(points, &n, sc::geom::kTol, sc::geom::kTol);
+    std::vector<Ymos_Point> pts = sc::geom::readMatrix(block->matrices[0]);
+    int32_t n = static_cast<int32_t>(pts.size());
+    auto* points = static_cast<Ymos_Point*>(ymsc_New(sizeof(Ymos_Point) * pts.size()));
+    if (!points) return e.fail(kOrigin, __LINE__, nullptr, u"ymsc_New failed"), nullptr;
+    std::copy(pts.begin(), pts.end(), points);
+    points = cleanUp(points, &n);
+    points = removeRedundantPoints(points, &n, sc::geom::kTol, sc::geom::kTol);
 
-  Yerr_ErrorReport* cause = nullptr;
-  Ymos_Polyline* line = ymos_PolylineCreate(&cause);
-  if (!line) {
-    ymsc_HeapFree(points);
-    return e.fail(kOrigin, __LINE__, cause, u"Cannot allocate space for Ymos_Polyline"), nullptr;
-  }
-  line->points = points;
-  line->npoints = n;
-  if ((leftNames && !(line->leftNames = ystr_StringListCopy(leftNames))) ||
-      (rightNames && !(line->rightNames = ystr_StringListCopy(rightNames)))) {
-    ymos_PolylineFree(line);
-    return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
-  }
-  return line;
+    Yerr_ErrorReport* cause = nullptr;
+    Ymos_Polyline* line = ymos_PolylineCreate(&cause);
+    if (!line) {
+      ymsc_HeapFree(points);
+      return e.fail(kOrigin, __LINE__, cause, u"Cannot allocate space for Ymos_Polyline"), nullptr;
+    }
+    line->points = points;
+    line->npoints = n;
+    if ((leftNames && !(line->leftNames = ystr_StringListCopy(leftNames))) ||
+        (rightNames && !(line->rightNames = ystr_StringListCopy(rightNames)))) {
+      ymos_PolylineFree(line);
+      return e.fail(kOrigin, __LINE__, nullptr, u"Unable to allocate space"), nullptr;
+    }
+    return line;
+  });
 }
 
 Ymos_PolylinePtr* ymos_CoordinateBlocksToPolylinePtr(const Ymos_CoordinateBlockArray* array,

@@ -196,19 +196,23 @@ Ymos_Point extendEnd(const Ymos_Point& E, const Ymos_Point& N, const Ymos_Polygo
   return end;
 }
 
+// Moves the outer ring of every block outwards.
+void offsetOuterRings(Ymos_CoordinateBlockArray* rings, double distance, double pixelX,
+                      double pixelY) {
+  for (int32_t i = 0; i < rings->count; ++i) {
+    Yfga_CoordBlock* block = rings->blocks[i];
+    if (!block || block->count < 1 || !block->matrices) continue;
+    offsetRing(block->matrices[0], distance, pixelX, pixelY, false);
+  }
+}
+
 }  // namespace
 
 extern "C" void ymos_ExtendRegionByPixels(Ymos_CoordinateBlockArray* rings, double distance,
                                           double pixelX, double pixelY) {
   if (!rings || !rings->blocks) return;
-  try {
-    for (int32_t i = 0; i < rings->count; ++i) {
-      Yfga_CoordBlock* block = rings->blocks[i];
-      if (!block || block->count < 1 || !block->matrices) continue;
-      offsetRing(block->matrices[0], distance, pixelX, pixelY, false);
-    }
-  } catch (const std::bad_alloc&) {
-  }
+  sc::yerr::guardQuiet(u"ymos_ExtendRegionByPixels",
+                       [&] { offsetOuterRings(rings, distance, pixelX, pixelY); });
 }
 
 extern "C" Ymos_Region* ymos_ExtendRegion(const Ymos_Region* region, double distance,
@@ -222,10 +226,13 @@ extern "C" Ymos_Region* ymos_ExtendRegion(const Ymos_Region* region, double dist
   }
   yerr_DeleteErrorReport(cause);
   cause = nullptr;
-  ymos_ExtendRegionByPixels(rings, distance, 1.0, 1.0);
-  // The holes shrink by the same distance; a hole that closes up (its ring
-  // turned inside out: every edge reversed, or its orientation flipped) goes.
-  try {
+  // The rings are moved inside the guard: a region grown only in part is no
+  // result, and the rings are freed either way.  Every matrix stays in one
+  // slot at any time, so that the rings can be freed wherever a move stops.
+  const bool moved = sc::yerr::guard(u"ymos_ExtendRegion", e, false, [&] {
+    offsetOuterRings(rings, distance, 1.0, 1.0);
+    // The holes shrink by the same distance; a hole that closes up (its ring
+    // turned inside out: every edge reversed, or its orientation flipped) goes.
     for (int32_t i = 0; i < rings->count; ++i) {
       Yfga_CoordBlock* block = rings->blocks[i];
       if (!block || !block->matrices) continue;
@@ -234,19 +241,21 @@ extern "C" Ymos_Region* ymos_ExtendRegion(const Ymos_Region* region, double dist
         Ygda_BaseData* m = block->matrices[h];
         const std::vector<Ymos_Point> before = sc::geom::readMatrix(m);
         const double area = offsetRing(m, distance, 1.0, 1.0, true);
-        if (area != 0.0 && closedUp(before, sc::geom::readMatrix(m), area)) {
+        const bool gone = area != 0.0 && closedUp(before, sc::geom::readMatrix(m), area);
+        block->matrices[h] = nullptr;
+        if (gone) {
           ygda_BaseDataDelete(m);
           continue;
         }
         block->matrices[w++] = m;
       }
-      for (int32_t h = w; h < block->count; ++h) block->matrices[h] = nullptr;
       block->count = w;
     }
-  } catch (const std::bad_alloc&) {
-  }
-  Ymos_Region* grown = ymos_CoordinateBlocksToRegion(rings, &cause);
+    return true;
+  });
+  Ymos_Region* grown = moved ? ymos_CoordinateBlocksToRegion(rings, &cause) : nullptr;
   ymos_CoordinateBlockArrayDelete(rings, nullptr);
+  if (!moved) return nullptr;
   if (!grown) {
     e.fail(u"ymos_ExtendRegion", __LINE__, cause, u"ymos_CoordinateBlocksToRegion failed");
     return nullptr;
@@ -269,54 +278,54 @@ extern "C" Yfga_CoordBlock* ymos_ExtendCoordBlockWithPolygon(const Yfga_CoordBlo
     return nullptr;
   }
   if (!polygon || polygon->narcs < 1 || !polygon->arcs) return nullptr;
-  try {
-    const std::vector<Ymos_Point> pts = sc::geom::readMatrix(line->matrices[0]);
-    const int32_t n = static_cast<int32_t>(pts.size());
-    const Ymos_Point P0 = pts[0], Pn = pts[n - 1];
-    const Yvec_Bbox box = sc::geom::storedBox(*polygon);
-    auto inside = [&](const Ymos_Point& p) {
-      return box.xmin < p.x && p.x < box.xmax && box.ymin < p.y && p.y < box.ymax &&
-             ymos_PointInsidePoly(&p, polygon);
-    };
-    const bool in0 = inside(P0), inN = inside(Pn);
-    sc::yerr::Owned dropped;
-    sc::own::Block copy(yfga_CoordBlockCopy(line, nullptr, &dropped));
-    if (!copy || copy->count < 1) return nullptr;
-    if (in0 && inN && std::fabs(P0.x - Pn.x) < sc::geom::kTol &&
-        std::fabs(P0.y - Pn.y) < sc::geom::kTol)
-      return copy.release();
-    if (in0 || inN) {
-      sc::own::Block ringBlock(ymos_PolygonToCoordinateBlock(polygon, &dropped));
-      if (!ringBlock || ringBlock->count < 1 || !sc::geom::isCoordMatrix(ringBlock->matrices[0]))
-        return nullptr;
-      const std::vector<Ymos_Point> ring = sc::geom::readMatrix(ringBlock->matrices[0]);
-      Ygda_BaseData* m = copy->matrices[0];
-      if (in0) {
-        writePoint(m, 0, extendEnd(P0, pts[1], polygon, box, ring));
-        if (startExtended) *startExtended = 1;
-      }
-      if (inN) {
-        writePoint(m, n - 1, extendEnd(Pn, pts[n - 2], polygon, box, ring));
-        if (endExtended) *endExtended = 1;
-      }
-      return copy.release();
-    }
-    // Both ends outside: the line must cross the boundary at two places.
-    bool haveFirst = false;
-    Ymos_Point first{};
-    const bool once = sc::geom::forEachCrossing(
-        n, [&](int32_t i) { return pts[i]; }, *polygon,
-        [&](int32_t, int32_t, int32_t, const Ymos_Point& p, double) {
-          if (!haveFirst) {
-            haveFirst = true;
-            first = p;
-            return true;
+  return sc::yerr::guard(
+      u"ymos_ExtendCoordBlockWithPolygon", e, nullptr, [&]() -> Yfga_CoordBlock* {
+        const std::vector<Ymos_Point> pts = sc::geom::readMatrix(line->matrices[0]);
+        const int32_t n = static_cast<int32_t>(pts.size());
+        const Ymos_Point P0 = pts[0], Pn = pts[n - 1];
+        const Yvec_Bbox box = sc::geom::storedBox(*polygon);
+        auto inside = [&](const Ymos_Point& p) {
+          return box.xmin < p.x && p.x < box.xmax && box.ymin < p.y && p.y < box.ymax &&
+                 ymos_PointInsidePoly(&p, polygon);
+        };
+        const bool in0 = inside(P0), inN = inside(Pn);
+        sc::yerr::Owned dropped;
+        sc::own::Block copy(yfga_CoordBlockCopy(line, nullptr, &dropped));
+        if (!copy || copy->count < 1) return nullptr;
+        if (in0 && inN && std::fabs(P0.x - Pn.x) < sc::geom::kTol &&
+            std::fabs(P0.y - Pn.y) < sc::geom::kTol)
+          return copy.release();
+        if (in0 || inN) {
+          sc::own::Block ringBlock(ymos_PolygonToCoordinateBlock(polygon, &dropped));
+          if (!ringBlock || ringBlock->count < 1 ||
+              !sc::geom::isCoordMatrix(ringBlock->matrices[0]))
+            return nullptr;
+          const std::vector<Ymos_Point> ring = sc::geom::readMatrix(ringBlock->matrices[0]);
+          Ygda_BaseData* m = copy->matrices[0];
+          if (in0) {
+            writePoint(m, 0, extendEnd(P0, pts[1], polygon, box, ring));
+            if (startExtended) *startExtended = 1;
           }
-          return !(std::fabs(p.x - first.x) > sc::geom::kTol ||
-                   std::fabs(p.y - first.y) > sc::geom::kTol);
-        });
-    return once ? nullptr : copy.release();
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
+          if (inN) {
+            writePoint(m, n - 1, extendEnd(Pn, pts[n - 2], polygon, box, ring));
+            if (endExtended) *endExtended = 1;
+          }
+          return copy.release();
+        }
+        // Both ends outside: the line must cross the boundary at two places.
+        bool haveFirst = false;
+        Ymos_Point first{};
+        const bool once = sc::geom::forEachCrossing(
+            n, [&](int32_t i) { return pts[i]; }, *polygon,
+            [&](int32_t, int32_t, int32_t, const Ymos_Point& p, double) {
+              if (!haveFirst) {
+                haveFirst = true;
+                first = p;
+                return true;
+              }
+              return !(std::fabs(p.x - first.x) > sc::geom::kTol ||
+                       std::fabs(p.y - first.y) > sc::geom::kTol);
+            });
+        return once ? nullptr : copy.release();
+      });
 }

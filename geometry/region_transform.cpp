@@ -212,45 +212,49 @@ Ymos_Region* ymos_PolyTransRegion(const Yfga_Polynomial* polynomial, const Ymos_
                                   double tolerance, int32_t densify, Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_PolyTransRegion";
   sc::yerr::Slot e(err);
-  sc::geom::PolyEvaluator ev;
-  if (!polynomial || polynomial->order < 1 || !hasPoints(region)) {
-    e.fail(kOrigin, __LINE__, nullptr, u"Invalid inputs");
-    return nullptr;
-  }
-  if (!ev.load(polynomial)) {
-    // Not a 2-D polynomial of an order the evaluator takes.
-    e.fail(kOrigin, __LINE__, nullptr, u"2DPolyTransPoints failed");
-    return nullptr;
-  }
-  bool affine = polynomial->order == 1;
-  bool shift = affine && ygda_BaseDataGetElement(polynomial->coefficients, 0, 0) == 1.0 &&
-               ygda_BaseDataGetElement(polynomial->coefficients, 0, 1) == 0.0 &&
-               ygda_BaseDataGetElement(polynomial->coefficients, 1, 0) == 0.0 &&
-               ygda_BaseDataGetElement(polynomial->coefficients, 1, 1) == 1.0;
-  PolyCarrier carrier(ev);
-  return transRegion(kOrigin, region, carrier, affine, shift, tolerance, densify, e.ptr());
+  return sc::yerr::guard(kOrigin, e, nullptr, [&]() -> Ymos_Region* {
+    sc::geom::PolyEvaluator ev;
+    if (!polynomial || polynomial->order < 1 || !hasPoints(region)) {
+      e.fail(kOrigin, __LINE__, nullptr, u"Invalid inputs");
+      return nullptr;
+    }
+    if (!ev.load(polynomial)) {
+      // Not a 2-D polynomial of an order the evaluator takes.
+      e.fail(kOrigin, __LINE__, nullptr, u"2DPolyTransPoints failed");
+      return nullptr;
+    }
+    bool affine = polynomial->order == 1;
+    bool shift = affine && ygda_BaseDataGetElement(polynomial->coefficients, 0, 0) == 1.0 &&
+                 ygda_BaseDataGetElement(polynomial->coefficients, 0, 1) == 0.0 &&
+                 ygda_BaseDataGetElement(polynomial->coefficients, 1, 0) == 0.0 &&
+                 ygda_BaseDataGetElement(polynomial->coefficients, 1, 1) == 1.0;
+    PolyCarrier carrier(ev);
+    return transRegion(kOrigin, region, carrier, affine, shift, tolerance, densify, e.ptr());
+  });
 }
 
 Ymos_Region* ymos_XformTransRegion(const Yxfr_XForm* transform, const Ymos_Region* region,
                                    double tolerance, int32_t densify, Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_XformTransRegion";
   sc::yerr::Slot e(err);
-  if (!transform || !hasPoints(region)) {
-    e.fail(kOrigin, __LINE__, nullptr, u"Invalid inputs");
-    return nullptr;
-  }
-  bool affine = false, shift = false;
-  sc::own::Data abc(ygda_BaseDataCreate(2, 3, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr));
-  if (abc) {
-    sc::yerr::Owned dropped;
-    affine = yxfr_XFormAffineExtractIfPresent(transform, abc.get(), &dropped) != 0;
-    shift = affine && ygda_BaseDataGetElement(abc.get(), 0, 0) == 1.0 &&
-            ygda_BaseDataGetElement(abc.get(), 0, 1) == 0.0 &&
-            ygda_BaseDataGetElement(abc.get(), 1, 0) == 0.0 &&
-            ygda_BaseDataGetElement(abc.get(), 1, 1) == 1.0;
-  }
-  XFormCarrier carrier(transform);
-  return transRegion(kOrigin, region, carrier, affine, shift, tolerance, densify, e.ptr());
+  return sc::yerr::guard(kOrigin, e, nullptr, [&]() -> Ymos_Region* {
+    if (!transform || !hasPoints(region)) {
+      e.fail(kOrigin, __LINE__, nullptr, u"Invalid inputs");
+      return nullptr;
+    }
+    bool affine = false, shift = false;
+    sc::own::Data abc(ygda_BaseDataCreate(2, 3, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr));
+    if (abc) {
+      sc::yerr::Owned dropped;
+      affine = yxfr_XFormAffineExtractIfPresent(transform, abc.get(), &dropped) != 0;
+      shift = affine && ygda_BaseDataGetElement(abc.get(), 0, 0) == 1.0 &&
+              ygda_BaseDataGetElement(abc.get(), 0, 1) == 0.0 &&
+              ygda_BaseDataGetElement(abc.get(), 1, 0) == 0.0 &&
+              ygda_BaseDataGetElement(abc.get(), 1, 1) == 1.0;
+    }
+    XFormCarrier carrier(transform);
+    return transRegion(kOrigin, region, carrier, affine, shift, tolerance, densify, e.ptr());
+  });
 }
 
 }  // extern "C"

@@ -147,110 +147,113 @@ Ytxt_Text* ymos_ConvertDTMToDEM(Ypho_BlockData* blockData, Ydlm_List* srcDtmName
                                 Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"ymos_ConvertDTMToDEM";
   sc::yerr::Slot e(err);
-  if (!dtmFile || !*dtmFile) {
-    e.fail(kOrigin, __LINE__, nullptr, u"No terrain model file given.");
-    return nullptr;
-  }
-  // A terrain model converted before for the same caches.
-  int32_t at = ydlm_FindOnList(srcDtmNames, dtmFile, dtmNameMatch);
-  if (at >= 0) {
-    auto* slot = static_cast<Ytxt_Text**>(ydlm_GetAddr(demNames, at, nullptr));
-    if (slot && *slot) {
-      Ytxt_Text* copy = ystr_Duplicate(*slot);
+  return sc::yerr::guard(kOrigin, e, nullptr, [&]() -> Ytxt_Text* {
+    if (!dtmFile || !*dtmFile) {
+      e.fail(kOrigin, __LINE__, nullptr, u"No terrain model file given.");
+      return nullptr;
+    }
+    // A terrain model converted before for the same caches.
+    int32_t at = ydlm_FindOnList(srcDtmNames, dtmFile, dtmNameMatch);
+    if (at >= 0) {
+      auto* slot = static_cast<Ytxt_Text**>(ydlm_GetAddr(demNames, at, nullptr));
+      if (slot && *slot) {
+        Ytxt_Text* copy = ystr_Duplicate(*slot);
+        if (!copy) e.fail(kOrigin, __LINE__, nullptr, u"No memory");
+        return copy;
+      }
+    }
+    findTerrainLibrary();
+    int32_t kind = terrainKind(dtmFile);
+    if (kind == 0) {
+      Ytxt_Text* copy = ystr_Duplicate(dtmFile);
       if (!copy) e.fail(kOrigin, __LINE__, nullptr, u"No memory");
       return copy;
     }
-  }
-  findTerrainLibrary();
-  int32_t kind = terrainKind(dtmFile);
-  if (kind == 0) {
-    Ytxt_Text* copy = ystr_Duplicate(dtmFile);
-    if (!copy) e.fail(kOrigin, __LINE__, nullptr, u"No memory");
-    return copy;
-  }
-  Yatm_DtmFileInfoGetFn infoGet = g_infoGet.load();
-  Yatm_DtmFileToDEMFn toDem = g_toDem.load();
-  if (!infoGet) {
-    e.fail(kOrigin, __LINE__, nullptr, u"Couldn't find yatm_DtmFileInfoGet in YovarATM.dll!");
-    return nullptr;
-  }
-  if (!toDem) {
-    e.fail(kOrigin, __LINE__, nullptr, u"Couldn't find yatm_DtmFileToDEM in YovarATM.dll!");
-    return nullptr;
-  }
-  if (!blockData) {
-    e.fail(kOrigin, __LINE__, nullptr, u"Invalid inputs");
-    return nullptr;
-  }
-  Yerr_ErrorReport* cause = nullptr;
-  double v = 0.0;
-  Yprj_Coordinate extent1{}, extent2{};
-  Ytxt_Text* units = nullptr;
-  Yatm_DtmInfo* extra = nullptr;
-  Yprj_ProParameters* pp = nullptr;
-  int32_t rc =
-      infoGet(blockData, kind, dtmFile, &v, &extent1, &extent2, &units, &extra, &pp, 0, &cause);
-  sc::own::Heap<Ytxt_Text> demUnits(units);
-  sc::own::Heap<Yatm_DtmInfo> extraBlock(extra);
-  sc::own::ProParams demPP(pp);
-  if (rc != 0 || cause) {
-    e.fail(kOrigin, __LINE__, cause, u"Error getting TIN info!");
-    return nullptr;
-  }
-  if (!demUnits && blockData->units) demUnits.reset(ystr_Duplicate(blockData->units));
-  if (!demPP && blockData->proParameters)
-    demPP.reset(yprj_ProParametersCopy(blockData->proParameters, 0, nullptr));
-  double background = demBackground(v);
-  double cell[2] = {0.0, 0.0};
-  if (ymos_GetDefaultDemCellSize(blockData, demUnits.get(), demPP.get(), cell, imageIndex,
-                                 &cause) != 1) {
-    e.fail(kOrigin, __LINE__, cause, u"Error calculating default DTM cell size!");
-    return nullptr;
-  }
-  sc::own::Heap<Ytxt_Text> demName(yfio_TempNameInTmpdir(u"brenn_qtx_vistra_mosaic_dtm", &cause));
-  if (!demName) {
-    e.fail(kOrigin, __LINE__, cause, u"Error converting non-raster DTM!");
-    return nullptr;
-  }
-  // The temporary DEM is removed again unless the caches (or, without
-  // caches, the caller) take it over.
-  auto discard = [&] {
-    sc::yerr::Owned dropped;
-    yimg_FileDestroy(demName.get(), &dropped);
-    if (dropped) yfio_FileUnlink(demName.get(), nullptr);
-  };
-  rc = toDem(blockData, kind, dtmFile, demName.get(), 0, 0.0, 0.0, 0.0, 0.0, cell[0], cell[1],
-             background, demUnits.get(), dtmUnits, demPP.get(), 0, &cause);
-  if (rc != 0 || cause) {
-    discard();
-    e.fail(kOrigin, __LINE__, cause, u"Error converting non-raster DTM!");
-    return nullptr;
-  }
-  sc::own::Heap<Ytxt_Text> result(ystr_Duplicate(demName.get()));
-  if (!result) {
-    discard();
-    e.fail(kOrigin, __LINE__, nullptr, u"No memory");
-    return nullptr;
-  }
-  if (srcDtmNames && demNames) {
-    sc::own::Heap<Ytxt_Text> source(ystr_Duplicate(dtmFile));
-    Ytxt_Text* name = demName.get();
-    if (!source || ydlm_Add(demNames, &name, &cause) != 0) {
-      discard();
-      e.fail(kOrigin, __LINE__, cause, u"No memory");
+    Yatm_DtmFileInfoGetFn infoGet = g_infoGet.load();
+    Yatm_DtmFileToDEMFn toDem = g_toDem.load();
+    if (!infoGet) {
+      e.fail(kOrigin, __LINE__, nullptr, u"Couldn't find yatm_DtmFileInfoGet in YovarATM.dll!");
       return nullptr;
     }
-    Ytxt_Text* src = source.get();
-    if (ydlm_Add(srcDtmNames, &src, &cause) != 0) {
-      ydlm_Delete(demNames, ydlm_CountList(demNames) - 1, nullptr);
-      discard();
-      e.fail(kOrigin, __LINE__, cause, u"No memory");
+    if (!toDem) {
+      e.fail(kOrigin, __LINE__, nullptr, u"Couldn't find yatm_DtmFileToDEM in YovarATM.dll!");
       return nullptr;
     }
-    demName.release();
-    source.release();
-  }
-  return result.release();
+    if (!blockData) {
+      e.fail(kOrigin, __LINE__, nullptr, u"Invalid inputs");
+      return nullptr;
+    }
+    Yerr_ErrorReport* cause = nullptr;
+    double v = 0.0;
+    Yprj_Coordinate extent1{}, extent2{};
+    Ytxt_Text* units = nullptr;
+    Yatm_DtmInfo* extra = nullptr;
+    Yprj_ProParameters* pp = nullptr;
+    int32_t rc =
+        infoGet(blockData, kind, dtmFile, &v, &extent1, &extent2, &units, &extra, &pp, 0, &cause);
+    sc::own::Heap<Ytxt_Text> demUnits(units);
+    sc::own::Heap<Yatm_DtmInfo> extraBlock(extra);
+    sc::own::ProParams demPP(pp);
+    if (rc != 0 || cause) {
+      e.fail(kOrigin, __LINE__, cause, u"Error getting TIN info!");
+      return nullptr;
+    }
+    if (!demUnits && blockData->units) demUnits.reset(ystr_Duplicate(blockData->units));
+    if (!demPP && blockData->proParameters)
+      demPP.reset(yprj_ProParametersCopy(blockData->proParameters, 0, nullptr));
+    double background = demBackground(v);
+    double cell[2] = {0.0, 0.0};
+    if (ymos_GetDefaultDemCellSize(blockData, demUnits.get(), demPP.get(), cell, imageIndex,
+                                   &cause) != 1) {
+      e.fail(kOrigin, __LINE__, cause, u"Error calculating default DTM cell size!");
+      return nullptr;
+    }
+    sc::own::Heap<Ytxt_Text> demName(
+        yfio_TempNameInTmpdir(u"brenn_qtx_vistra_mosaic_dtm", &cause));
+    if (!demName) {
+      e.fail(kOrigin, __LINE__, cause, u"Error converting non-raster DTM!");
+      return nullptr;
+    }
+    // The temporary DEM is removed again unless the caches (or, without
+    // caches, the caller) take it over.
+    auto discard = [&] {
+      sc::yerr::Owned dropped;
+      yimg_FileDestroy(demName.get(), &dropped);
+      if (dropped) yfio_FileUnlink(demName.get(), nullptr);
+    };
+    rc = toDem(blockData, kind, dtmFile, demName.get(), 0, 0.0, 0.0, 0.0, 0.0, cell[0], cell[1],
+               background, demUnits.get(), dtmUnits, demPP.get(), 0, &cause);
+    if (rc != 0 || cause) {
+      discard();
+      e.fail(kOrigin, __LINE__, cause, u"Error converting non-raster DTM!");
+      return nullptr;
+    }
+    sc::own::Heap<Ytxt_Text> result(ystr_Duplicate(demName.get()));
+    if (!result) {
+      discard();
+      e.fail(kOrigin, __LINE__, nullptr, u"No memory");
+      return nullptr;
+    }
+    if (srcDtmNames && demNames) {
+      sc::own::Heap<Ytxt_Text> source(ystr_Duplicate(dtmFile));
+      Ytxt_Text* name = demName.get();
+      if (!source || ydlm_Add(demNames, &name, &cause) != 0) {
+        discard();
+        e.fail(kOrigin, __LINE__, cause, u"No memory");
+        return nullptr;
+      }
+      Ytxt_Text* src = source.get();
+      if (ydlm_Add(srcDtmNames, &src, &cause) != 0) {
+        ydlm_Delete(demNames, ydlm_CountList(demNames) - 1, nullptr);
+        discard();
+        e.fail(kOrigin, __LINE__, cause, u"No memory");
+        return nullptr;
+      }
+      demName.release();
+      source.release();
+    }
+    return result.release();
+  });
 }
 
 }  // extern "C"

@@ -11,7 +11,16 @@ extern "C" {
 Yerr_ErrorReport* yerr_VCreateErrorReport(const Ytxt_Text* origin, int32_t line, int32_t errorClass,
                                           Yerr_ErrorReport* cause, const Ytxt_Text* format,
                                           va_list args) {
-  std::u16string message = sc::ytxt::vformat(format, args);
+  // The guard of the C boundary reports through this function, so it cannot
+  // run through the guard itself: a message that cannot be formatted for want
+  // of memory gives no report, as a failed heap allocation below does.
+  std::u16string message;
+  try {
+    message = sc::ytxt::vformat(format, args);
+  } catch (...) {
+    yerr_DeleteErrorReport(cause);
+    return nullptr;
+  }
   auto* r = static_cast<Yerr_ErrorReport*>(ymsc_HeapCalloc(1, sizeof(Yerr_ErrorReport)));
   if (!r) {
     yerr_DeleteErrorReport(cause);

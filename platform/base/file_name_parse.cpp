@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "sc_owners.hpp"
 #include "yerr.hpp"
 #include "yfnp.h"
 #include "ymsc.h"
@@ -40,48 +41,51 @@ Ytxt_Text* yfnp_FileNameGet(const Ytxt_Text* name, int32_t part, int32_t) {
 }
 
 Ytxt_Text* yfnp_FileNameInternalToExternal(const Ytxt_Text* name) {
-  if (!name || !*name) return nullptr;
-  std::error_code ec;
-  std::filesystem::path p(sc::ytxt::toUtf8(name));
-  std::filesystem::path abs = std::filesystem::absolute(p, ec);
-  if (ec) return nullptr;
-  return sc::ytxt::heapCopy(sc::ytxt::fromUtf8(abs.lexically_normal().string()));
+  return sc::yerr::guardQuiet(u"yfnp_FileNameInternalToExternal", nullptr, [&]() -> Ytxt_Text* {
+    if (!name || !*name) return nullptr;
+    std::error_code ec;
+    std::filesystem::path p(sc::ytxt::toUtf8(name));
+    std::filesystem::path abs = std::filesystem::absolute(p, ec);
+    if (ec) return nullptr;
+    return sc::ytxt::heapCopy(sc::ytxt::fromUtf8(abs.lexically_normal().string()));
+  });
 }
 
 Ystr_StringList* yfnp_FileNodeListParse(const Ytxt_Text* name, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  if (!name || !*name) {
-    e.fail(u"yfnp_FileNodeListParse", __LINE__, nullptr, u"No file name given");
-    return nullptr;
-  }
-  std::u16string_view v(name);
-  std::u16string file(v);
-  std::u16string_view nodes;
-  // The node part is the last "(:" whose ")" ends the name; the file part may
-  // hold parentheses of its own.
-  if (v.size() >= 3 && v.back() == u')') {
-    size_t open = v.rfind(u"(:");
-    if (open != std::u16string_view::npos && open > 0) {
-      file = std::u16string(v.substr(0, open));
-      nodes = v.substr(open + 2, v.size() - open - 3);
+  return sc::yerr::guard(u"yfnp_FileNodeListParse", e, nullptr, [&]() -> Ystr_StringList* {
+    if (!name || !*name) {
+      e.fail(u"yfnp_FileNodeListParse", __LINE__, nullptr, u"No file name given");
+      return nullptr;
     }
-  }
-  Ystr_StringList* list = ystr_StringListCreate(0);
-  bool ok = list && ystr_StringListAppend(list, file.c_str()) == 0;
-  size_t start = 0;
-  while (ok && start < nodes.size()) {
-    size_t end = nodes.find(u':', start);
-    if (end == std::u16string_view::npos) end = nodes.size();
-    std::u16string part(nodes.substr(start, end - start));
-    if (!part.empty()) ok = ystr_StringListAppend(list, part.c_str()) == 0;
-    start = end + 1;
-  }
-  if (!ok) {
-    ystr_StringListDelete(list);
-    e.fail(u"yfnp_FileNodeListParse", __LINE__, nullptr, u"Unable to allocate the node list");
-    return nullptr;
-  }
-  return list;
+    std::u16string_view v(name);
+    std::u16string file(v);
+    std::u16string_view nodes;
+    // The node part is the last "(:" whose ")" ends the name; the file part may
+    // hold parentheses of its own.
+    if (v.size() >= 3 && v.back() == u')') {
+      size_t open = v.rfind(u"(:");
+      if (open != std::u16string_view::npos && open > 0) {
+        file = std::u16string(v.substr(0, open));
+        nodes = v.substr(open + 2, v.size() - open - 3);
+      }
+    }
+    sc::own::Names list(ystr_StringListCreate(0));
+    bool ok = list && ystr_StringListAppend(list.get(), file.c_str()) == 0;
+    size_t start = 0;
+    while (ok && start < nodes.size()) {
+      size_t end = nodes.find(u':', start);
+      if (end == std::u16string_view::npos) end = nodes.size();
+      std::u16string part(nodes.substr(start, end - start));
+      if (!part.empty()) ok = ystr_StringListAppend(list.get(), part.c_str()) == 0;
+      start = end + 1;
+    }
+    if (!ok) {
+      e.fail(u"yfnp_FileNodeListParse", __LINE__, nullptr, u"Unable to allocate the node list");
+      return nullptr;
+    }
+    return list.release();
+  });
 }
 
 }  // extern "C"

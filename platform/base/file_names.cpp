@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "sc_owners.hpp"
 #include "yerr.hpp"
 #include "yfio.h"
 #include "ymsc.h"
@@ -56,10 +57,13 @@ Ytxt_Text* makeTemp(const char16_t* origin, const std::string& folder, const Ytx
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string path = folder + "/" + pre + randomPart(12);
+    // The wide name is made before the file, so that nothing can throw
+    // between creating the file and handing out its name.
+    const std::u16string wide = sc::ytxt::fromUtf8(path);
     int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
       ::close(fd);
-      Ytxt_Text* name = sc::ytxt::heapCopy(sc::ytxt::fromUtf8(path));
+      Ytxt_Text* name = sc::ytxt::heapCopy(wide);
       if (!name) {
         ::unlink(path.c_str());
         e.fail(origin, __LINE__, nullptr, u"Unable to allocate the file name");
@@ -83,141 +87,164 @@ Ytxt_Text* makeTemp(const char16_t* origin, const std::string& folder, const Ytx
 extern "C" {
 
 int32_t yfio_FileExists(const Ytxt_Text* name) {
-  if (!name || !*name) return 0;
-  struct stat st;
-  return ::stat(sc::ytxt::toUtf8(name).c_str(), &st) == 0 ? 1 : 0;
+  return sc::yerr::guardQuiet(u"yfio_FileExists", 0, [&]() -> int32_t {
+    if (!name || !*name) return 0;
+    struct stat st;
+    return ::stat(sc::ytxt::toUtf8(name).c_str(), &st) == 0 ? 1 : 0;
+  });
 }
 
 int32_t yfio_FileUnlink(const Ytxt_Text* name, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  if (!name || !*name) {
-    e.fail(u"yfio_FileUnlink", __LINE__, nullptr, u"No file name given");
-    return -1;
-  }
-  if (::unlink(sc::ytxt::toUtf8(name).c_str()) != 0) {
-    e.fail(u"yfio_FileUnlink", __LINE__, nullptr, u"Unable to remove %s: %hs", name,
-           std::strerror(errno));
-    return -1;
-  }
-  return 0;
+  return sc::yerr::guard(u"yfio_FileUnlink", e, -1, [&]() -> int32_t {
+    if (!name || !*name) {
+      e.fail(u"yfio_FileUnlink", __LINE__, nullptr, u"No file name given");
+      return -1;
+    }
+    if (::unlink(sc::ytxt::toUtf8(name).c_str()) != 0) {
+      e.fail(u"yfio_FileUnlink", __LINE__, nullptr, u"Unable to remove %s: %hs", name,
+             std::strerror(errno));
+      return -1;
+    }
+    return 0;
+  });
 }
 
-Ytxt_Text* yfio_TempFolder(void) { return sc::ytxt::heapCopy(sc::ytxt::fromUtf8(tempFolder())); }
+Ytxt_Text* yfio_TempFolder(void) {
+  return sc::yerr::guardQuiet(u"yfio_TempFolder", nullptr,
+                              [] { return sc::ytxt::heapCopy(sc::ytxt::fromUtf8(tempFolder())); });
+}
 
 Ytxt_Text* yfio_TempNameInTmpdir(const Ytxt_Text* prefix, Yerr_ErrorReport** err) {
-  return makeTemp(u"yfio_TempNameInTmpdir", tempFolder(), prefix, err);
+  sc::yerr::Slot e(err);
+  return sc::yerr::guard(u"yfio_TempNameInTmpdir", e, nullptr, [&] {
+    return makeTemp(u"yfio_TempNameInTmpdir", tempFolder(), prefix, e);
+  });
 }
 
 Ytxt_Text* yfio_TempName(const Ytxt_Text* folder, const Ytxt_Text* prefix, Yerr_ErrorReport** err) {
-  std::string dir = (folder && *folder) ? sc::ytxt::toUtf8(folder) : tempFolder();
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  return makeTemp(u"yfio_TempName", dir, prefix, err);
+  sc::yerr::Slot e(err);
+  return sc::yerr::guard(u"yfio_TempName", e, nullptr, [&] {
+    std::string dir = (folder && *folder) ? sc::ytxt::toUtf8(folder) : tempFolder();
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return makeTemp(u"yfio_TempName", dir, prefix, e);
+  });
 }
 
 int32_t yfio_FileNameVerifyReadable(const Ytxt_Text* name) {
-  if (!name || !*name) return 0;
-  std::string n = sc::ytxt::toUtf8(name);
-  struct stat st;
-  return ::stat(n.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(n.c_str(), R_OK) == 0;
+  return sc::yerr::guardQuiet(u"yfio_FileNameVerifyReadable", 0, [&]() -> int32_t {
+    if (!name || !*name) return 0;
+    std::string n = sc::ytxt::toUtf8(name);
+    struct stat st;
+    return ::stat(n.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(n.c_str(), R_OK) == 0;
+  });
 }
 
 void yfio_FileNameVerifyAddDefaultPath(const Ytxt_Text* folder) {
-  if (!folder || !*folder) return;
-  std::lock_guard<std::mutex> lock(g_defaultsMutex);
-  g_defaultFolders.push_back(sc::ytxt::toUtf8(folder));
+  sc::yerr::guardQuiet(u"yfio_FileNameVerifyAddDefaultPath", [&] {
+    if (!folder || !*folder) return;
+    std::lock_guard<std::mutex> lock(g_defaultsMutex);
+    g_defaultFolders.push_back(sc::ytxt::toUtf8(folder));
+  });
 }
 
 void yfio_FileNameVerifyRemoveDefaultPath(const Ytxt_Text* folder) {
-  if (!folder) return;
-  std::string f = sc::ytxt::toUtf8(folder);
-  std::lock_guard<std::mutex> lock(g_defaultsMutex);
-  // Removes the most recent registration of that folder.
-  auto it = std::find(g_defaultFolders.rbegin(), g_defaultFolders.rend(), f);
-  if (it != g_defaultFolders.rend()) g_defaultFolders.erase(std::next(it).base());
+  sc::yerr::guardQuiet(u"yfio_FileNameVerifyRemoveDefaultPath", [&] {
+    if (!folder) return;
+    std::string f = sc::ytxt::toUtf8(folder);
+    std::lock_guard<std::mutex> lock(g_defaultsMutex);
+    // Removes the most recent registration of that folder.
+    auto it = std::find(g_defaultFolders.rbegin(), g_defaultFolders.rend(), f);
+    if (it != g_defaultFolders.rend()) g_defaultFolders.erase(std::next(it).base());
+  });
 }
 
 Ytxt_Text* yfio_FileNameLocateDefault(const Ytxt_Text* name) {
-  if (!name || !*name) return nullptr;
-  std::string base = fs::path(sc::ytxt::toUtf8(name)).filename().string();
-  if (base.empty()) return nullptr;
-  std::vector<std::string> folders;
-  {
-    std::lock_guard<std::mutex> lock(g_defaultsMutex);
-    folders = g_defaultFolders;
-  }
-  for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-    std::string candidate = (fs::path(*it) / base).string();
-    Ytxt_Text* c = sc::ytxt::heapCopy(sc::ytxt::fromUtf8(candidate));
-    if (c && yfio_FileNameVerifyReadable(c)) return c;
-    ymsc_HeapFree(c);
-  }
-  return nullptr;
+  return sc::yerr::guardQuiet(u"yfio_FileNameLocateDefault", nullptr, [&]() -> Ytxt_Text* {
+    if (!name || !*name) return nullptr;
+    std::string base = fs::path(sc::ytxt::toUtf8(name)).filename().string();
+    if (base.empty()) return nullptr;
+    std::vector<std::string> folders;
+    {
+      std::lock_guard<std::mutex> lock(g_defaultsMutex);
+      folders = g_defaultFolders;
+    }
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+      std::string candidate = (fs::path(*it) / base).string();
+      Ytxt_Text* c = sc::ytxt::heapCopy(sc::ytxt::fromUtf8(candidate));
+      if (c && yfio_FileNameVerifyReadable(c)) return c;
+      ymsc_HeapFree(c);
+    }
+    return nullptr;
+  });
 }
 
 int32_t yfio_FileNameCorrect(Ytxt_Text** name, Yfio_VerifyFunc verify, Yfio_LocateFunc locate,
                              int32_t, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  if (!name || !*name) {
-    e.fail(u"yfio_FileNameCorrect", __LINE__, nullptr, u"No file name given");
-    return -1;
-  }
-  Yfio_VerifyFunc v = verify ? verify : yfio_FileNameVerifyReadable;
-  if (v(*name)) return 0;
-  Ytxt_Text* found = locate ? locate(*name) : yfio_FileNameLocateDefault(*name);
-  if (!found || !v(found)) {
-    ymsc_HeapFree(found);
-    e.fail(u"yfio_FileNameCorrect", __LINE__, nullptr, u"File %s not found", *name);
-    return -1;
-  }
-  ymsc_HeapFree(*name);
-  *name = found;
-  return 0;
+  return sc::yerr::guard(u"yfio_FileNameCorrect", e, -1, [&]() -> int32_t {
+    if (!name || !*name) {
+      e.fail(u"yfio_FileNameCorrect", __LINE__, nullptr, u"No file name given");
+      return -1;
+    }
+    Yfio_VerifyFunc v = verify ? verify : yfio_FileNameVerifyReadable;
+    if (v(*name)) return 0;
+    Ytxt_Text* found = locate ? locate(*name) : yfio_FileNameLocateDefault(*name);
+    if (!found || !v(found)) {
+      ymsc_HeapFree(found);
+      e.fail(u"yfio_FileNameCorrect", __LINE__, nullptr, u"File %s not found", *name);
+      return -1;
+    }
+    ymsc_HeapFree(*name);
+    *name = found;
+    return 0;
+  });
 }
 
 Ystr_StringList* yfio_SearchListFromPath(const Ytxt_Text* pathList) {
-  Ystr_StringList* list = ystr_StringListCreate(0);
-  if (!list || !pathList) return list;
-  std::u16string_view v(pathList);
-  size_t start = 0;
-  while (start <= v.size()) {
-    size_t end = v.find_first_of(u":;", start);
-    if (end == std::u16string_view::npos) end = v.size();
-    std::u16string part(v.substr(start, end - start));
-    if (!part.empty() && ystr_StringListAppend(list, part.c_str()) != 0) {
-      ystr_StringListDelete(list);
-      return nullptr;
+  return sc::yerr::guardQuiet(u"yfio_SearchListFromPath", nullptr, [&]() -> Ystr_StringList* {
+    sc::own::Names list(ystr_StringListCreate(0));
+    if (!list || !pathList) return list.release();
+    std::u16string_view v(pathList);
+    size_t start = 0;
+    while (start <= v.size()) {
+      size_t end = v.find_first_of(u":;", start);
+      if (end == std::u16string_view::npos) end = v.size();
+      std::u16string part(v.substr(start, end - start));
+      if (!part.empty() && ystr_StringListAppend(list.get(), part.c_str()) != 0) return nullptr;
+      start = end + 1;
     }
-    start = end + 1;
-  }
-  return list;
+    return list.release();
+  });
 }
 
 Ystr_StringList* yfio_SearchListGenerateAndIdentifyFiles(const Ystr_StringList* folders,
                                                          const Ytxt_Text* pattern) {
-  Ystr_StringList* out = ystr_StringListCreate(0);
-  if (!out || !folders || !pattern) return out;
-  std::string pat = sc::ytxt::toUtf8(pattern);
-  for (int32_t i = 0; i < folders->count; ++i) {
-    if (!folders->strings[i]) continue;
-    std::error_code ec;
-    fs::path dir(sc::ytxt::toUtf8(folders->strings[i]));
-    std::vector<std::string> names;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-      std::error_code fec;
-      if (!it->is_regular_file(fec)) continue;
-      std::string fname = it->path().filename().string();
-      if (::fnmatch(pat.c_str(), fname.c_str(), 0) == 0) names.push_back(it->path().string());
-    }
-    std::sort(names.begin(), names.end());
-    for (const auto& n : names) {
-      std::u16string w = sc::ytxt::fromUtf8(n);
-      if (ystr_StringListAppend(out, w.c_str()) != 0) {
-        ystr_StringListDelete(out);
-        return nullptr;
-      }
-    }
-  }
-  return out;
+  return sc::yerr::guardQuiet(
+      u"yfio_SearchListGenerateAndIdentifyFiles", nullptr, [&]() -> Ystr_StringList* {
+        sc::own::Names owned(ystr_StringListCreate(0));
+        Ystr_StringList* out = owned.get();
+        if (!out || !folders || !pattern) return owned.release();
+        std::string pat = sc::ytxt::toUtf8(pattern);
+        for (int32_t i = 0; i < folders->count; ++i) {
+          if (!folders->strings[i]) continue;
+          std::error_code ec;
+          fs::path dir(sc::ytxt::toUtf8(folders->strings[i]));
+          std::vector<std::string> names;
+          for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code fec;
+            if (!it->is_regular_file(fec)) continue;
+            std::string fname = it->path().filename().string();
+            if (::fnmatch(pat.c_str(), fname.c_str(), 0) == 0) names.push_back(it->path().string());
+          }
+          std::sort(names.begin(), names.end());
+          for (const auto& n : names) {
+            std::u16string w = sc::ytxt::fromUtf8(n);
+            if (ystr_StringListAppend(out, w.c_str()) != 0) return nullptr;
+          }
+        }
+        return owned.release();
+      });
 }
 
 }  // extern "C"

@@ -368,27 +368,29 @@ Yfio_File* yfio_Open(const Ytxt_Text* name, const Ytxt_Text* mode, Yerr_ErrorRep
 
 int32_t yfio_Close(Yfio_File* f, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  if (!f) {
-    e.fail(u"yfio_Close", __LINE__, nullptr, u"No file given");
-    return -1;
-  }
-  std::unique_ptr<Yfio_File> owned(f);
-  bool ok = true;
-  std::string why;
-  if (f->stream) {
-    if (std::fflush(f->stream) != 0 || f->streamError) ok = false;
-    if (std::fclose(f->stream) != 0) ok = false;
-    if (!ok) why = std::strerror(errno ? errno : EIO);
-  } else if (f->buffered && f->dirty) {
-    ok = replaceFile(f->path, sc::ytxt::toUtf8(f->text), why);
-  }
-  if (!ok) {
-    Ytxt_Text* n = sc::ytxt::heapCopy(sc::ytxt::fromUtf8(f->path));
-    e.fail(u"yfio_Close", __LINE__, nullptr, u"Unable to write %s: %hs", n, why.c_str());
-    ymsc_HeapFree(n);
-    return -1;
-  }
-  return 0;
+  return sc::yerr::guard(u"yfio_Close", e, -1, [&]() -> int32_t {
+    if (!f) {
+      e.fail(u"yfio_Close", __LINE__, nullptr, u"No file given");
+      return -1;
+    }
+    std::unique_ptr<Yfio_File> owned(f);
+    bool ok = true;
+    std::string why;
+    if (f->stream) {
+      if (std::fflush(f->stream) != 0 || f->streamError) ok = false;
+      if (std::fclose(f->stream) != 0) ok = false;
+      if (!ok) why = std::strerror(errno ? errno : EIO);
+    } else if (f->buffered && f->dirty) {
+      ok = replaceFile(f->path, sc::ytxt::toUtf8(f->text), why);
+    }
+    if (!ok) {
+      Ytxt_Text* n = sc::ytxt::heapCopy(sc::ytxt::fromUtf8(f->path));
+      e.fail(u"yfio_Close", __LINE__, nullptr, u"Unable to write %s: %hs", n, why.c_str());
+      ymsc_HeapFree(n);
+      return -1;
+    }
+    return 0;
+  });
 }
 
 int32_t yfio_Fgetc(Yfio_File* f, Yerr_ErrorReport** err) {
@@ -447,7 +449,7 @@ int32_t yfio_Fscanf(Yfio_File* f, const char* format, ...) {
   if (!f || !f->canRead || !format) return -1;
   va_list ap;
   va_start(ap, format);
-  int32_t n = scan(f, format, ap);
+  int32_t n = sc::yerr::guardQuiet(u"yfio_Fscanf", -1, [&] { return scan(f, format, ap); });
   va_end(ap);
   return n;
 }
@@ -456,19 +458,25 @@ int32_t yfio_Fprintf(Yfio_File* f, const Ytxt_Text* format, ...) {
   if (!f || !f->canWrite || !format) return -1;
   va_list ap;
   va_start(ap, format);
-  std::u16string s = sc::ytxt::vformat(format, ap);
+  int32_t n = sc::yerr::guardQuiet(u"yfio_Fprintf", -1, [&] {
+    std::u16string s = sc::ytxt::vformat(format, ap);
+    return writeText(f, s) ? static_cast<int32_t>(s.size()) : -1;
+  });
   va_end(ap);
-  return writeText(f, s) ? static_cast<int32_t>(s.size()) : -1;
+  return n;
 }
 
 int32_t yfio_Printf(const Ytxt_Text* format, ...) {
   if (!format) return -1;
   va_list ap;
   va_start(ap, format);
-  std::u16string s = sc::ytxt::vformat(format, ap);
+  int32_t n = sc::yerr::guardQuiet(u"yfio_Printf", -1, [&] {
+    std::u16string s = sc::ytxt::vformat(format, ap);
+    printfOut(s);
+    return static_cast<int32_t>(s.size());
+  });
   va_end(ap);
-  printfOut(s);
-  return static_cast<int32_t>(s.size());
+  return n;
 }
 
 void yfio_SetPrintfHook(Yfio_PrintfHook hook, void* context) {
@@ -480,15 +488,17 @@ void yfio_SetPrintfHook(Yfio_PrintfHook hook, void* context) {
 int32_t yfio_FileWriteSequential(Yfio_File* f, const Ytxt_Text* text, int32_t length, int32_t,
                                  Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  if (!f || !f->canWrite || (!text && length > 0) || length < 0) {
-    e.fail(u"yfio_FileWriteSequential", __LINE__, nullptr, u"Invalid write");
-    return -1;
-  }
-  if (!writeText(f, std::u16string_view(text ? text : u"", static_cast<size_t>(length)))) {
-    e.fail(u"yfio_FileWriteSequential", __LINE__, nullptr, u"Unable to write the file");
-    return -1;
-  }
-  return length;
+  return sc::yerr::guard(u"yfio_FileWriteSequential", e, -1, [&]() -> int32_t {
+    if (!f || !f->canWrite || (!text && length > 0) || length < 0) {
+      e.fail(u"yfio_FileWriteSequential", __LINE__, nullptr, u"Invalid write");
+      return -1;
+    }
+    if (!writeText(f, std::u16string_view(text ? text : u"", static_cast<size_t>(length)))) {
+      e.fail(u"yfio_FileWriteSequential", __LINE__, nullptr, u"Unable to write the file");
+      return -1;
+    }
+    return length;
+  });
 }
 
 }  // extern "C"

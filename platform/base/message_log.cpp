@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 
+#include "yerr.hpp"
 #include "ysmg.h"
 #include "ytxt.hpp"
 
@@ -32,15 +33,20 @@ Ysmg_LogSink ysmg_SetLogSink(Ysmg_LogSink sink, void* context, void** previousCo
 }
 
 void ysmg_VLogMessage(int32_t messageClass, const Ytxt_Text* format, va_list args) {
-  std::u16string text = sc::ytxt::vformat(format, args);
-  Ysmg_LogSink sink;
-  void* context;
-  {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    sink = g_sink;
-    context = g_context;
-  }
-  sink(context, messageClass, text.c_str());
+  // The log cannot report its own failure (guardQuiet writes to it): a message
+  // that cannot be formatted is dropped, its report with it.
+  sc::yerr::Slot e(nullptr);
+  sc::yerr::guard(u"ysmg_VLogMessage", e, [&] {
+    std::u16string text = sc::ytxt::vformat(format, args);
+    Ysmg_LogSink sink;
+    void* context;
+    {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      sink = g_sink;
+      context = g_context;
+    }
+    sink(context, messageClass, text.c_str());
+  });
 }
 
 void ysmg_LogMessage(int32_t messageClass, const Ytxt_Text* format, ...) {

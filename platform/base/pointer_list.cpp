@@ -127,18 +127,21 @@ int32_t ydlm_FindOnList(const Ydlm_List* l, const void* key, Ydlm_Predicate pred
 }
 
 int32_t ydlm_SortList(Ydlm_List* l, Ydlm_Comparator comparator) {
-  if (!l || !comparator) return -1;
-  if (l->count < 2) return 0;
-  size_t es = static_cast<size_t>(l->elementSize);
-  std::vector<int32_t> order(static_cast<size_t>(l->count));
-  for (int32_t i = 0; i < l->count; ++i) order[static_cast<size_t>(i)] = i;
-  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-    return comparator(entryValue(l, entryAt(l, a)), entryValue(l, entryAt(l, b))) < 0;
+  return sc::yerr::guardQuiet(u"ydlm_SortList", -1, [&]() -> int32_t {
+    if (!l || !comparator) return -1;
+    if (l->count < 2) return 0;
+    size_t es = static_cast<size_t>(l->elementSize);
+    std::vector<int32_t> order(static_cast<size_t>(l->count));
+    for (int32_t i = 0; i < l->count; ++i) order[static_cast<size_t>(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+      return comparator(entryValue(l, entryAt(l, a)), entryValue(l, entryAt(l, b))) < 0;
+    });
+    std::vector<char> sorted(es * static_cast<size_t>(l->count));
+    for (size_t i = 0; i < order.size(); ++i)
+      std::memcpy(&sorted[i * es], entryAt(l, order[i]), es);
+    std::memcpy(l->data, sorted.data(), sorted.size());
+    return 0;
   });
-  std::vector<char> sorted(es * static_cast<size_t>(l->count));
-  for (size_t i = 0; i < order.size(); ++i) std::memcpy(&sorted[i * es], entryAt(l, order[i]), es);
-  std::memcpy(l->data, sorted.data(), sorted.size());
-  return 0;
 }
 
 void ydlm_FreeList(Ydlm_List* l) {

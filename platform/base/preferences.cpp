@@ -101,15 +101,23 @@ class Store {
   // A missing file means defaults; a file that is not a regular one or is
   // larger than a text input may be means defaults too, and the reason is
   // returned for the log.
+  // The store counts as loaded once the whole file is read, so that a load
+  // cut short by an exhausted heap is done again, from the start, by the next
+  // call.
   std::string load() {
     if (loaded_) return std::string();
-    loaded_ = true;
+    values_.clear();
     std::string path = preferenceFile();
     struct stat st;
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::string();
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+      loaded_ = true;
+      return std::string();
+    }
     std::string bytes, why;
-    if (!sc::yfio::readText(path, sc::yfio::kMaxTextBytes, bytes, why))
+    if (!sc::yfio::readText(path, sc::yfio::kMaxTextBytes, bytes, why)) {
+      loaded_ = true;
       return "The preference file " + path + " is not read (" + why + "): the defaults apply";
+    }
     for (size_t start = 0; start < bytes.size();) {
       size_t end = bytes.find('\n', start);
       if (end == std::string::npos) end = bytes.size();
@@ -125,6 +133,7 @@ class Store {
       values_[folded(trim(name.substr(0, slash))) + u'/' + folded(trim(name.substr(slash + 1)))] =
           value;
     }
+    loaded_ = true;
     return std::string();
   }
 

@@ -53,9 +53,11 @@ Ytxt_Text* ystr_VSprintf(const Ytxt_Text* format, va_list args, Yerr_ErrorReport
     e.fail(u"ystr_Sprintf", __LINE__, nullptr, u"No format given");
     return nullptr;
   }
-  Ytxt_Text* s = sc::ytxt::heapCopy(sc::ytxt::vformat(format, args));
-  if (!s) e.fail(u"ystr_Sprintf", __LINE__, nullptr, u"Unable to allocate the string");
-  return s;
+  return sc::yerr::guard(u"ystr_Sprintf", e, nullptr, [&] {
+    Ytxt_Text* s = sc::ytxt::heapCopy(sc::ytxt::vformat(format, args));
+    if (!s) e.fail(u"ystr_Sprintf", __LINE__, nullptr, u"Unable to allocate the string");
+    return s;
+  });
 }
 
 Ytxt_Text* ystr_Sprintf(void*, const Ytxt_Text* format, Yerr_ErrorReport** err, ...) {
@@ -72,9 +74,11 @@ int32_t ystr_Eqic(const Ytxt_Text* a, const Ytxt_Text* b) {
 }
 
 Ytxt_Text* ystr_StringCat(const Ytxt_Text* a, const Ytxt_Text* b) {
-  std::u16string s(sc::ytxt::view(a));
-  s += sc::ytxt::view(b);
-  return sc::ytxt::heapCopy(s);
+  return sc::yerr::guardQuiet(u"ystr_StringCat", nullptr, [&] {
+    std::u16string s(sc::ytxt::view(a));
+    s += sc::ytxt::view(b);
+    return sc::ytxt::heapCopy(s);
+  });
 }
 
 Ytxt_Text* ystr_GetSubString(const Ytxt_Text* s, int32_t start, int32_t length) {
@@ -82,7 +86,9 @@ Ytxt_Text* ystr_GetSubString(const Ytxt_Text* s, int32_t start, int32_t length) 
   if (start < 0) start = 0;
   if (length < 0) length = 0;
   if (static_cast<size_t>(start) > v.size()) start = static_cast<int32_t>(v.size());
-  return sc::ytxt::heapCopy(v.substr(static_cast<size_t>(start), static_cast<size_t>(length)));
+  return sc::yerr::guardQuiet(u"ystr_GetSubString", nullptr, [&] {
+    return sc::ytxt::heapCopy(v.substr(static_cast<size_t>(start), static_cast<size_t>(length)));
+  });
 }
 
 Ytxt_Text* ystr_SubString(const Ytxt_Text* s, const Ytxt_Text* sub) {
@@ -91,45 +97,49 @@ Ytxt_Text* ystr_SubString(const Ytxt_Text* s, const Ytxt_Text* sub) {
 
 Ytxt_Text* ystr_GetEnv(const Ytxt_Text* name) {
   if (!name || !*name) return nullptr;
-  std::string n = sc::ytxt::toUtf8(name);
-  const char* v = std::getenv(n.c_str());
-  return v ? sc::ytxt::heapCopy(sc::ytxt::fromUtf8(v)) : nullptr;
+  return sc::yerr::guardQuiet(u"ystr_GetEnv", nullptr, [&]() -> Ytxt_Text* {
+    std::string n = sc::ytxt::toUtf8(name);
+    const char* v = std::getenv(n.c_str());
+    return v ? sc::ytxt::heapCopy(sc::ytxt::fromUtf8(v)) : nullptr;
+  });
 }
 
 Ytxt_Text* ystr_PathExpand(const Ytxt_Text* path) {
   if (!path) return nullptr;
-  std::u16string_view p(path);
-  std::u16string out;
-  for (size_t i = 0; i < p.size();) {
-    if (p[i] != u'$') {
-      out += p[i++];
-      continue;
-    }
-    if (i + 1 < p.size() && p[i + 1] == u'{') {
-      size_t close = p.find(u'}', i + 2);
-      std::u16string_view name = close == std::u16string_view::npos
-                                     ? std::u16string_view()
-                                     : p.substr(i + 2, close - i - 2);
-      bool valid = !name.empty() && isNameChar(name[0], true);
-      for (char16_t c : name) valid = valid && isNameChar(c, false);
-      if (!valid) {  // not a variable reference: keep the text
+  return sc::yerr::guardQuiet(u"ystr_PathExpand", nullptr, [&] {
+    std::u16string_view p(path);
+    std::u16string out;
+    for (size_t i = 0; i < p.size();) {
+      if (p[i] != u'$') {
         out += p[i++];
         continue;
       }
-      out += envValue(name);
-      i = close + 1;
-      continue;
+      if (i + 1 < p.size() && p[i + 1] == u'{') {
+        size_t close = p.find(u'}', i + 2);
+        std::u16string_view name = close == std::u16string_view::npos
+                                       ? std::u16string_view()
+                                       : p.substr(i + 2, close - i - 2);
+        bool valid = !name.empty() && isNameChar(name[0], true);
+        for (char16_t c : name) valid = valid && isNameChar(c, false);
+        if (!valid) {  // not a variable reference: keep the text
+          out += p[i++];
+          continue;
+        }
+        out += envValue(name);
+        i = close + 1;
+        continue;
+      }
+      size_t j = i + 1;
+      if (j < p.size() && isNameChar(p[j], true)) {
+        while (j < p.size() && isNameChar(p[j], false)) ++j;
+        out += envValue(p.substr(i + 1, j - i - 1));
+        i = j;
+      } else {
+        out += p[i++];  // a lone "$" stays
+      }
     }
-    size_t j = i + 1;
-    if (j < p.size() && isNameChar(p[j], true)) {
-      while (j < p.size() && isNameChar(p[j], false)) ++j;
-      out += envValue(p.substr(i + 1, j - i - 1));
-      i = j;
-    } else {
-      out += p[i++];  // a lone "$" stays
-    }
-  }
-  return sc::ytxt::heapCopy(out);
+    return sc::ytxt::heapCopy(out);
+  });
 }
 
 Ytxt_Text* ystr_GetExtPart(const Ytxt_Text* name) {

@@ -17,6 +17,7 @@
 #include <limits>
 #include <string>
 
+#include "yerr.hpp"
 #include "ymsc.h"
 #include "ytxt.h"
 #include "ytxt.hpp"
@@ -245,43 +246,51 @@ int32_t ytxt_Text_atoi(const Ytxt_Text* s) { return ytxt_Text_strtol(s, nullptr,
 int32_t ytxt_Text_strtol(const Ytxt_Text* s, Ytxt_Text** end, int32_t base) {
   if (end) *end = const_cast<Ytxt_Text*>(s);
   if (!s) return 0;
-  // Only ASCII can be part of a number: convert the leading ASCII run.
-  std::string narrow;
-  for (const Ytxt_Text* p = s; *p && *p < 0x80; ++p) narrow += static_cast<char>(*p);
-  char* e = nullptr;
-  errno = 0;
-  long long v = std::strtoll(narrow.c_str(), &e, base);
-  if (end) *end = const_cast<Ytxt_Text*>(s + (e - narrow.c_str()));
-  return saturate(v);
+  return sc::yerr::guardQuiet(u"ytxt_Text_strtol", 0, [&] {
+    // Only ASCII can be part of a number: convert the leading ASCII run.
+    std::string narrow;
+    for (const Ytxt_Text* p = s; *p && *p < 0x80; ++p) narrow += static_cast<char>(*p);
+    char* e = nullptr;
+    errno = 0;
+    long long v = std::strtoll(narrow.c_str(), &e, base);
+    if (end) *end = const_cast<Ytxt_Text*>(s + (e - narrow.c_str()));
+    return saturate(v);
+  });
 }
 
 double ytxt_Text_strtod(const Ytxt_Text* s, Ytxt_Text** end) {
   if (end) *end = const_cast<Ytxt_Text*>(s);
   if (!s) return 0.0;
-  std::string narrow;
-  for (const Ytxt_Text* p = s; *p && *p < 0x80; ++p) narrow += static_cast<char>(*p);
-  char* e = nullptr;
-  double v = strtod_l(narrow.c_str(), &e, sc::ytxt::cLocale());
-  if (end) *end = const_cast<Ytxt_Text*>(s + (e - narrow.c_str()));
-  return v;
+  return sc::yerr::guardQuiet(u"ytxt_Text_strtod", 0.0, [&] {
+    std::string narrow;
+    for (const Ytxt_Text* p = s; *p && *p < 0x80; ++p) narrow += static_cast<char>(*p);
+    char* e = nullptr;
+    double v = strtod_l(narrow.c_str(), &e, sc::ytxt::cLocale());
+    if (end) *end = const_cast<Ytxt_Text*>(s + (e - narrow.c_str()));
+    return v;
+  });
 }
 
 Ytxt_Text* ytxt_Text_AsciiToDText(const char* narrow) {
   if (!narrow) return nullptr;
-  std::u16string w;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(narrow); *p; ++p)
-    w += static_cast<char16_t>(*p);
-  return sc::ytxt::heapCopy(w);
+  return sc::yerr::guardQuiet(u"ytxt_Text_AsciiToDText", nullptr, [&] {
+    std::u16string w;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(narrow); *p; ++p)
+      w += static_cast<char16_t>(*p);
+    return sc::ytxt::heapCopy(w);
+  });
 }
 
 Ytxt_Text* ytxt_Text_Utf8ToDText(const char* utf8) {
   if (!utf8) return nullptr;
-  return sc::ytxt::heapCopy(sc::ytxt::fromUtf8(utf8));
+  return sc::yerr::guardQuiet(u"ytxt_Text_Utf8ToDText", nullptr,
+                              [&] { return sc::ytxt::heapCopy(sc::ytxt::fromUtf8(utf8)); });
 }
 
 char* ytxt_Text_DTextToUtf8(const Ytxt_Text* s) {
   if (!s) return nullptr;
-  return sc::ytxt::heapCopyNarrow(sc::ytxt::toUtf8(s));
+  return sc::yerr::guardQuiet(u"ytxt_Text_DTextToUtf8", nullptr,
+                              [&] { return sc::ytxt::heapCopyNarrow(sc::ytxt::toUtf8(s)); });
 }
 
 }  // extern "C"

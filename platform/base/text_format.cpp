@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "yerr.hpp"
 #include "ytxt.h"
 #include "ytxt.hpp"
 
@@ -14,7 +15,11 @@ namespace {
 // Runs snprintf with the C locale on this thread only.
 template <typename T>
 std::string cFormat(const std::string& pattern, T value) {
-  locale_t old = uselocale(sc::ytxt::cLocale());
+  // The thread's own locale comes back also when the result cannot be stored.
+  struct LocaleBack {
+    locale_t old;
+    ~LocaleBack() { uselocale(old); }
+  } back{uselocale(sc::ytxt::cLocale())};
   char small[128];
   int n = std::snprintf(small, sizeof small, pattern.c_str(), value);
   std::string out;
@@ -25,7 +30,6 @@ std::string cFormat(const std::string& pattern, T value) {
     std::snprintf(out.data(), out.size(), pattern.c_str(), value);
     out.resize(static_cast<size_t>(n));
   }
-  uselocale(old);
   return out;
 }
 
@@ -255,13 +259,15 @@ extern "C" {
 
 int32_t ytxt_Text_vsprintf(Ytxt_Text* buf, int32_t size, const Ytxt_Text* format, va_list args) {
   if (!format || size < 0 || (size > 0 && !buf)) return -1;
-  std::u16string s = sc::ytxt::vformat(format, args);
-  if (size > 0) {
-    size_t n = s.size() < static_cast<size_t>(size) ? s.size() : static_cast<size_t>(size) - 1;
-    std::memcpy(buf, s.data(), n * sizeof(Ytxt_Text));
-    buf[n] = 0;
-  }
-  return static_cast<int32_t>(s.size());
+  return sc::yerr::guardQuiet(u"ytxt_Text_vsprintf", -1, [&] {
+    std::u16string s = sc::ytxt::vformat(format, args);
+    if (size > 0) {
+      size_t n = s.size() < static_cast<size_t>(size) ? s.size() : static_cast<size_t>(size) - 1;
+      std::memcpy(buf, s.data(), n * sizeof(Ytxt_Text));
+      buf[n] = 0;
+    }
+    return static_cast<int32_t>(s.size());
+  });
 }
 
 int32_t ytxt_Text_sprintf(Ytxt_Text* buf, int32_t size, const Ytxt_Text* format, ...) {

@@ -12,6 +12,7 @@
 
 #include <exception>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "yerr.h"
@@ -104,42 +105,80 @@ class Owned {
   Yerr_ErrorReport* r_ = nullptr;
 };
 
-// The one spelling of the out-of-memory message (a Part of the library that
-// fixes its own message for a particular shortage keeps that one).
+// The one spelling of the out-of-memory message.  An operation whose documented
+// message for a particular shortage is another keeps that one.
 inline constexpr const char16_t* kOutOfMemory = u"Out of memory";
 
 // The guard of the C boundary.  Every C entry point that can allocate through
 // the standard library runs its body through guard(), so that no exception
 // leaves the C interface: std::bad_alloc becomes the out-of-memory report and
 // any other exception a report naming the entry point; the entry point then
-// returns `failed`.
+// returns `failed`.  The report replaces whatever the body had stored, and its
+// line is the line of the guard() call (the default argument; GCC and Clang
+// both know __builtin_LINE).  The result type is the body's.
 //
 //   Ymos_Thing* ymos_ThingMake(..., Yerr_ErrorReport** err) {
 //     sc::yerr::Slot e(err);
 //     return sc::yerr::guard(u"ymos_ThingMake", e, nullptr, [&]() -> Ymos_Thing* { ... });
 //   }
-template <typename R, typename F>
-R guard(const char16_t* origin, Slot& e, R failed, F&& body) noexcept {
+//
+// What the body owns when it throws must be held by owners (or be the
+// caller's, left whole), since the guard only reports.  A body without a
+// result takes the form without `failed`.
+namespace detail {
+
+// Stores the report of the exception being handled.  Report creation itself
+// does not throw (a report that cannot be made for want of memory is none).
+inline void reportCurrent(const char16_t* origin, int line, Slot& e) noexcept {
   try {
-    return std::forward<F>(body)();
+    throw;
   } catch (const std::bad_alloc&) {
-    e.fail(origin, __LINE__, nullptr, kOutOfMemory);
+    e.fail(origin, line, nullptr, kOutOfMemory);
   } catch (const std::exception& x) {
-    e.fail(origin, __LINE__, nullptr, u"Internal error: %hs", x.what());
+    e.fail(origin, line, nullptr, u"Internal error: %hs", x.what());
   } catch (...) {
-    e.fail(origin, __LINE__, nullptr, u"Internal error");
+    e.fail(origin, line, nullptr, u"Internal error");
+  }
+}
+
+}  // namespace detail
+
+template <typename F, typename R = std::invoke_result_t<F&>>
+R guard(const char16_t* origin, Slot& e, std::type_identity_t<R> failed, F&& body,
+        int line = __builtin_LINE()) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    detail::reportCurrent(origin, line, e);
   }
   return failed;
 }
 
-// The same for entry points without a report slot of their own (they report
-// through the message log instead); the body's result or `failed`.
-template <typename R, typename F>
-R guardQuiet(const char16_t* origin, R failed, F&& body) noexcept {
+template <typename F>
+void guard(const char16_t* origin, Slot& e, F&& body, int line = __builtin_LINE()) noexcept {
+  try {
+    body();
+  } catch (...) {
+    detail::reportCurrent(origin, line, e);
+  }
+}
+
+// The same for entry points without a report slot of their own: the report
+// goes to the message log (yerr_PrintErrorReport) and is dropped.
+template <typename F, typename R = std::invoke_result_t<F&>>
+R guardQuiet(const char16_t* origin, std::type_identity_t<R> failed, F&& body,
+             int line = __builtin_LINE()) noexcept {
   Slot e(nullptr);
-  R r = guard(origin, e, failed, std::forward<F>(body));
+  R r = guard(origin, e, failed, body, line);
   if (e.failed()) yerr_PrintErrorReport(e.get(), 0, 0);
   return r;
+}
+
+template <typename F>
+void guardQuiet(const char16_t* origin, F&& body, int line = __builtin_LINE()) noexcept {
+  Slot e(nullptr);
+  guard(origin, e, body, line);
+  if (e.failed()) yerr_PrintErrorReport(e.get(), 0, 0);
 }
 
 }  // namespace sc::yerr

@@ -68,7 +68,7 @@ Yant_Element* copyElement(const Yant_Element* e, Yant_AnnotationInfo* owner,
   sc::yerr::Slot s(err);
   auto* n = static_cast<Yant_Element*>(ymsc_HeapCalloc(1, sizeof(Yant_Element)));
   if (!n) {
-    s.fail(u"yant_AnnotationInfoCopy", __LINE__, nullptr, u"Out of memory");
+    s.fail(u"yant_AnnotationInfoCopy", __LINE__, nullptr, sc::yerr::kOutOfMemory);
     return nullptr;
   }
   n->type = e->type;
@@ -87,7 +87,7 @@ Yant_Element* copyElement(const Yant_Element* e, Yant_AnnotationInfo* owner,
     }
   }
   if (!ok) {
-    s.fail(u"yant_AnnotationInfoCopy", __LINE__, nullptr, u"Out of memory");
+    s.fail(u"yant_AnnotationInfoCopy", __LINE__, nullptr, sc::yerr::kOutOfMemory);
     freeElement(n);
     return nullptr;
   }
@@ -166,7 +166,7 @@ Yant_AnnotationInfo* yant_AnnotationInfoCopy(const Yant_AnnotationInfo* info,
   }
   Yant_AnnotationInfo* c = yant_AnnotationInfoCreate(nullptr);
   if (!c) {
-    e.fail(origin, __LINE__, nullptr, u"Out of memory");
+    e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory);
     return nullptr;
   }
   c->boundingBox = info->boundingBox;
@@ -269,7 +269,7 @@ Yant_CoordSysConversion* yant_CoordSysConversionSetValues(int32_t type, double a
   }
   if (!ok) {
     yant_CoordSysConversionFree(conv);
-    s.fail(u"yant_CoordSysConversionSetValues", __LINE__, nullptr, u"Out of memory");
+    s.fail(u"yant_CoordSysConversionSetValues", __LINE__, nullptr, sc::yerr::kOutOfMemory);
     return nullptr;
   }
   return conv;
@@ -353,7 +353,7 @@ int32_t yant_RectangleElementSetValues(Yant_AnnotationInfo* info,
   setPoint(m, 3, xmin, ymin);
   const Ytxt_Text* units = conversion ? conversion->units : nullptr;
   if (!setElement(info, YANT_ELEMENT_RECTANGLE, b, conversion, units, units)) {
-    e.fail(origin, __LINE__, nullptr, u"Out of memory");
+    e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory);
     return -1;
   }
   return 0;

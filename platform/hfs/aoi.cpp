@@ -21,7 +21,7 @@ Yaoi_AoiObject* copyObject(const Yaoi_AoiObject* o, Yerr_ErrorReport** err) {
   }
   auto* c = static_cast<Yaoi_AoiObject*>(ymsc_HeapCalloc(1, sizeof(Yaoi_AoiObject)));
   if (!c) {
-    e.fail(u"yaoi_AddAoiObject", __LINE__, nullptr, u"Out of memory");
+    e.fail(u"yaoi_AddAoiObject", __LINE__, nullptr, sc::yerr::kOutOfMemory);
     return nullptr;
   }
   c->kind = o->kind;
@@ -146,7 +146,7 @@ Yaoi_AreaOfInterest* yaoi_AreaOfInterestCopy(const Yaoi_AreaOfInterest* src,
   }
   Yaoi_AreaOfInterest* a = yaoi_AreaOfInterestCreate(src->mode);
   if (!a) {
-    e.fail(origin, __LINE__, nullptr, u"Out of memory");
+    e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory);
     return nullptr;
   }
   for (int32_t i = 0; i < src->count; ++i) {
@@ -183,11 +183,13 @@ void yaoi_AoiObjectDelete(Yaoi_AoiObject* o) {
 }
 
 int32_t yaoi_AddAoiObject(Yaoi_AreaOfInterest* a, const Yaoi_AoiObject* object) {
-  if (!a) return -1;
-  Yaoi_AoiObject* o = sc::aoi::copyObject(object, nullptr);
-  if (!o || !sc::aoi::appendObject(a, o)) return -1;
-  sc::aoi::refreshBox(a);
-  return 0;
+  return sc::yerr::guardQuiet(u"yaoi_AddAoiObject", -1, [&]() -> int32_t {
+    if (!a) return -1;
+    Yaoi_AoiObject* o = sc::aoi::copyObject(object, nullptr);
+    if (!o || !sc::aoi::appendObject(a, o)) return -1;
+    sc::aoi::refreshBox(a);
+    return 0;
+  });
 }
 
 Yaoi_AreaOfInterest* yaoi_AoiMerge(const Yaoi_AreaOfInterest* a, const Yaoi_AreaOfInterest* b) {
@@ -204,36 +206,50 @@ Yaoi_AreaOfInterest* yaoi_AoiMerge(const Yaoi_AreaOfInterest* a, const Yaoi_Area
       }
     }
   }
-  sc::aoi::refreshBox(m);
+  // The box of the copies needs memory of its own; the merge is dropped when
+  // there is none.
+  if (!sc::yerr::guardQuiet(u"yaoi_AoiMerge", false, [&] {
+        sc::aoi::refreshBox(m);
+        return true;
+      })) {
+    yaoi_AreaOfInterestDelete(m);
+    return nullptr;
+  }
   return m;
 }
 
 Yirf_Rectangle* yaoi_FindBoundingBoxOfAoiStructure(Yaoi_AreaOfInterest* a,
                                                    const Yprj_MapInfo* mapInfo, int32_t, int32_t,
                                                    int32_t) {
-  if (!a) return nullptr;
-  bool any;
-  Yvec_Bbox b = sc::aoi::boxOf(a, mapInfo, true, any);
-  if (!any) return nullptr;
-  Yirf_Rectangle* r = yirf_RectangleCreate(b.xmin, b.ymin, b.xmax, b.ymax);
-  if (!r) return nullptr;
-  a->box = b;
-  a->boxComputed = 1;
-  return r;
+  return sc::yerr::guardQuiet(
+      u"yaoi_FindBoundingBoxOfAoiStructure", nullptr, [&]() -> Yirf_Rectangle* {
+        if (!a) return nullptr;
+        bool any;
+        Yvec_Bbox b = sc::aoi::boxOf(a, mapInfo, true, any);
+        if (!any) return nullptr;
+        Yirf_Rectangle* r = yirf_RectangleCreate(b.xmin, b.ymin, b.xmax, b.ymax);
+        if (!r) return nullptr;
+        a->box = b;
+        a->boxComputed = 1;
+        return r;
+      });
 }
 
 Ygda_BaseData* yaoi_AreaOfInterestMapBBoxCompute(const Yaoi_AreaOfInterest* a) {
-  if (!a) return nullptr;
-  bool any;
-  Yvec_Bbox b = sc::aoi::boxOf(a, nullptr, false, any);
-  if (!any) return nullptr;
-  Ygda_BaseData* m = ygda_BaseDataCreate(2, 2, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr);
-  if (!m) return nullptr;
-  ygda_BaseDataSetElement(m, 0, 0, b.xmin);
-  ygda_BaseDataSetElement(m, 1, 0, b.ymin);
-  ygda_BaseDataSetElement(m, 0, 1, b.xmax);
-  ygda_BaseDataSetElement(m, 1, 1, b.ymax);
-  return m;
+  return sc::yerr::guardQuiet(
+      u"yaoi_AreaOfInterestMapBBoxCompute", nullptr, [&]() -> Ygda_BaseData* {
+        if (!a) return nullptr;
+        bool any;
+        Yvec_Bbox b = sc::aoi::boxOf(a, nullptr, false, any);
+        if (!any) return nullptr;
+        Ygda_BaseData* m = ygda_BaseDataCreate(2, 2, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr);
+        if (!m) return nullptr;
+        ygda_BaseDataSetElement(m, 0, 0, b.xmin);
+        ygda_BaseDataSetElement(m, 1, 0, b.ymin);
+        ygda_BaseDataSetElement(m, 0, 1, b.xmax);
+        ygda_BaseDataSetElement(m, 1, 1, b.ymax);
+        return m;
+      });
 }
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 // AOIs in hierarchical files: an AOI node with one child per object.
 #include "aoi_internal.hpp"
 #include "hfs_stores.hpp"
+#include "sc_owners.hpp"
 #include "yerr.hpp"
 #include "ymsc.h"
 #include "ytxt.hpp"
@@ -69,7 +70,7 @@ bool storeObject(const Yaoi_AoiObject* o, StoredObject& out, std::u16string& why
 bool loadElement(const sc::hfs::ObjectView& v, Yant_AnnotationInfo* owner, std::u16string& why) {
   auto* el = static_cast<Yant_Element*>(ymsc_HeapCalloc(1, sizeof(Yant_Element)));
   if (!el) {
-    why = u"out of memory";
+    why = sc::yerr::kOutOfMemory;
     return false;
   }
   owner->element = el;
@@ -81,7 +82,7 @@ bool loadElement(const sc::hfs::ObjectView& v, Yant_AnnotationInfo* owner, std::
   };
   std::vector<Ygda_BaseData*> parts;
   sc::yerr::Owned cause;
-  if (!v.parts(u"rings", parts, &cause)) return fail(u"out of memory");
+  if (!v.parts(u"rings", parts, &cause)) return fail(sc::yerr::kOutOfMemory);
   bool goodRings = true;
   for (Ygda_BaseData* m : parts)
     if (m->rows != 2 || m->pixelType != YGDA_F64 || m->columns < 1) goodRings = false;
@@ -89,7 +90,7 @@ bool loadElement(const sc::hfs::ObjectView& v, Yant_AnnotationInfo* owner, std::
     el->rings = yfga_CoordBlockPtrCreate(static_cast<int32_t>(parts.size()), nullptr);
     if (!el->rings) {
       for (Ygda_BaseData* m : parts) ygda_BaseDataDelete(m);
-      return fail(u"out of memory");
+      return fail(sc::yerr::kOutOfMemory);
     }
     for (size_t i = 0; i < parts.size(); ++i) el->rings->matrices[i] = parts[i];
   }
@@ -101,7 +102,7 @@ bool loadElement(const sc::hfs::ObjectView& v, Yant_AnnotationInfo* owner, std::
   if (v.i32(u"hasConversion").value_or(0)) {
     el->conversion =
         static_cast<Yant_CoordSysConversion*>(ymsc_HeapCalloc(1, sizeof(Yant_CoordSysConversion)));
-    if (!el->conversion) return fail(u"out of memory");
+    if (!el->conversion) return fail(sc::yerr::kOutOfMemory);
     el->conversion->type = v.i32(u"conversionType").value_or(0);
     v.fixed(u"conversionValues", el->conversion->values, 4);
     if (auto s = v.string(u"conversionSourceUnits"))
@@ -116,7 +117,7 @@ Yaoi_AoiObject* loadObject(const Node& n, std::u16string& why) {
   sc::hfs::ObjectView v(*n.object);
   auto* o = static_cast<Yaoi_AoiObject*>(ymsc_HeapCalloc(1, sizeof(Yaoi_AoiObject)));
   if (!o) {
-    why = u"out of memory";
+    why = sc::yerr::kOutOfMemory;
     return nullptr;
   }
   o->kind = v.i32(u"kind").value_or(0);
@@ -124,7 +125,7 @@ Yaoi_AoiObject* loadObject(const Node& n, std::u16string& why) {
   Yant_AnnotationInfo* info = yant_AnnotationInfoCreate(nullptr);
   o->annotation = info;
   if (!info) {
-    why = u"out of memory";
+    why = sc::yerr::kOutOfMemory;
     yaoi_AoiObjectDelete(o);
     return nullptr;
   }
@@ -160,96 +161,99 @@ int32_t yaoi_WriteAoiToHfsFile(Yhfs_File* file, const Ytxt_Text* parent, const Y
                                const Yaoi_AreaOfInterest* aoi, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yaoi_WriteAoiToHfsFile";
-  if (!file || !aoi) {
-    e.fail(origin, __LINE__, nullptr, u"No file or no AOI to store");
-    return -1;
-  }
-  if (!sc::hfs::requireWritable(file, origin, e)) return -1;
-  Node* p = sc::hfs::requireNode(file, parent, origin, e);
-  if (!p) return -1;
-  if (name && !sc::hfs::validName(sc::ytxt::view(name))) {
-    e.fail(origin, __LINE__, nullptr, u"Bad node name %s", name);
-    return -1;
-  }
-  if (p->depth() + (name ? 2 : 1) > sc::hfs::kMaxDepth) {
-    e.fail(origin, __LINE__, nullptr, u"The tree would be nested too deeply");
-    return -1;
-  }
-  // Everything is encoded first, so that a bad object leaves the file as it was.
-  std::vector<StoredObject> objects(static_cast<size_t>(std::max(0, aoi->count)));
-  for (int32_t i = 0; i < aoi->count; ++i) {
-    std::u16string why;
-    if (!aoi->objects[i] || !storeObject(aoi->objects[i], objects[static_cast<size_t>(i)], why)) {
-      e.fail(origin, __LINE__, nullptr, u"Cannot store object %d of the AOI: %s", i + 1,
-             why.c_str());
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
+    if (!file || !aoi) {
+      e.fail(origin, __LINE__, nullptr, u"No file or no AOI to store");
       return -1;
     }
-  }
-  Node* n;
-  if (name) {
-    n = p->addChild(std::u16string(name));
-  } else {
-    n = p;
-    std::vector<std::u16string> old;
-    for (const auto& c : n->children)
-      if (c->object && c->object->typeName == kObjectType) old.push_back(c->name);
-    for (const auto& o : old) n->removeChild(o);
-  }
-  n->object = sc::hfs::ObjectBuilder(kAoiType)
-                  .i32(u"mode", aoi->mode)
-                  .i32(u"objectCount", static_cast<int32_t>(objects.size()))
-                  .finish();
-  for (size_t i = 0; i < objects.size(); ++i) {
-    Node* c = n->addChild(objectName(static_cast<int32_t>(i) + 1));
-    c->object = std::move(objects[i].record);
-    if (objects[i].mapInfo)
-      c->setAttachment(sc::hfs::kAttachMapInfo, std::move(*objects[i].mapInfo));
-    if (objects[i].proParameters)
-      c->setAttachment(sc::hfs::kAttachProParameters, std::move(*objects[i].proParameters));
-  }
-  sc::hfs::touch(file);
-  return 0;
+    if (!sc::hfs::requireWritable(file, origin, e)) return -1;
+    Node* p = sc::hfs::requireNode(file, parent, origin, e);
+    if (!p) return -1;
+    if (name && !sc::hfs::validName(sc::ytxt::view(name))) {
+      e.fail(origin, __LINE__, nullptr, u"Bad node name %s", name);
+      return -1;
+    }
+    if (p->depth() + (name ? 2 : 1) > sc::hfs::kMaxDepth) {
+      e.fail(origin, __LINE__, nullptr, u"The tree would be nested too deeply");
+      return -1;
+    }
+    // Everything is encoded first, so that a bad object leaves the file as it was.
+    std::vector<StoredObject> objects(static_cast<size_t>(std::max(0, aoi->count)));
+    for (int32_t i = 0; i < aoi->count; ++i) {
+      std::u16string why;
+      if (!aoi->objects[i] || !storeObject(aoi->objects[i], objects[static_cast<size_t>(i)], why)) {
+        e.fail(origin, __LINE__, nullptr, u"Cannot store object %d of the AOI: %s", i + 1,
+               why.c_str());
+        return -1;
+      }
+    }
+    Node* n;
+    if (name) {
+      n = p->addChild(std::u16string(name));
+    } else {
+      n = p;
+      std::vector<std::u16string> old;
+      for (const auto& c : n->children)
+        if (c->object && c->object->typeName == kObjectType) old.push_back(c->name);
+      for (const auto& o : old) n->removeChild(o);
+    }
+    n->object = sc::hfs::ObjectBuilder(kAoiType)
+                    .i32(u"mode", aoi->mode)
+                    .i32(u"objectCount", static_cast<int32_t>(objects.size()))
+                    .finish();
+    for (size_t i = 0; i < objects.size(); ++i) {
+      Node* c = n->addChild(objectName(static_cast<int32_t>(i) + 1));
+      c->object = std::move(objects[i].record);
+      if (objects[i].mapInfo)
+        c->setAttachment(sc::hfs::kAttachMapInfo, std::move(*objects[i].mapInfo));
+      if (objects[i].proParameters)
+        c->setAttachment(sc::hfs::kAttachProParameters, std::move(*objects[i].proParameters));
+    }
+    sc::hfs::touch(file);
+    return 0;
+  });
 }
 
 Yaoi_AreaOfInterest* yaoi_ReadAoiFromHfsFile(Yhfs_File* file, const Ytxt_Text* parent,
                                              const Ytxt_Text* name, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yaoi_ReadAoiFromHfsFile";
-  if (!file) {
-    e.fail(origin, __LINE__, nullptr, u"No file");
-    return nullptr;
-  }
-  Node* n = sc::hfs::resolve(file, parent, name);
-  if (!n || !n->object || n->object->typeName != kAoiType) {
-    e.fail(origin, __LINE__, nullptr, u"No AOI at %s", sc::hfs::showPath(parent, name).c_str());
-    return nullptr;
-  }
-  sc::hfs::ObjectView v(*n->object);
-  int32_t count = v.i32(u"objectCount").value_or(-1);
-  if (!v.valid() || count < 0) {
-    e.fail(origin, __LINE__, nullptr, u"The AOI at %s is damaged",
-           sc::hfs::showPath(parent, name).c_str());
-    return nullptr;
-  }
-  Yaoi_AreaOfInterest* a = yaoi_AreaOfInterestCreate(v.i32(u"mode").value_or(0));
-  if (!a) {
-    e.fail(origin, __LINE__, nullptr, u"Out of memory");
-    return nullptr;
-  }
-  for (int32_t i = 1; i <= count; ++i) {
-    const Node* c = n->child(objectName(i));
-    std::u16string why = u"object missing";
-    Yaoi_AoiObject* o = nullptr;
-    if (c && c->object && c->object->typeName == kObjectType) o = loadObject(*c, why);
-    if (!o || !sc::aoi::appendObject(a, o)) {
-      e.fail(origin, __LINE__, nullptr, u"The AOI at %s is damaged (object %d: %s)",
-             sc::hfs::showPath(parent, name).c_str(), i, why.c_str());
-      yaoi_AreaOfInterestDelete(a);
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Yaoi_AreaOfInterest* {
+    if (!file) {
+      e.fail(origin, __LINE__, nullptr, u"No file");
       return nullptr;
     }
-  }
-  sc::aoi::refreshBox(a);
-  return a;
+    Node* n = sc::hfs::resolve(file, parent, name);
+    if (!n || !n->object || n->object->typeName != kAoiType) {
+      e.fail(origin, __LINE__, nullptr, u"No AOI at %s", sc::hfs::showPath(parent, name).c_str());
+      return nullptr;
+    }
+    sc::hfs::ObjectView v(*n->object);
+    int32_t count = v.i32(u"objectCount").value_or(-1);
+    if (!v.valid() || count < 0) {
+      e.fail(origin, __LINE__, nullptr, u"The AOI at %s is damaged",
+             sc::hfs::showPath(parent, name).c_str());
+      return nullptr;
+    }
+    sc::own::Aoi a(yaoi_AreaOfInterestCreate(v.i32(u"mode").value_or(0)));
+    if (!a) {
+      e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory);
+      return nullptr;
+    }
+    for (int32_t i = 1; i <= count; ++i) {
+      const Node* c = n->child(objectName(i));
+      std::u16string why = u"object missing";
+      Yaoi_AoiObject* o = nullptr;
+      if (c && c->object && c->object->typeName == kObjectType) o = loadObject(*c, why);
+      if (!o || !sc::aoi::appendObject(a.get(), o)) {
+        e.fail(origin, __LINE__, nullptr, u"The AOI at %s is damaged (object %d: %s)",
+               sc::hfs::showPath(parent, name).c_str(), i, why.c_str());
+        return nullptr;
+      }
+    }
+    sc::aoi::refreshBox(a.get());
+    return a.release();
+  });
 }
 
 }  // extern "C"

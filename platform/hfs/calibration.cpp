@@ -23,7 +23,7 @@ Yrec_CalibrationInfo* yrec_CalibrationInfoCopy(const Yrec_CalibrationInfo* info,
   const char16_t* origin = u"yrec_CalibrationInfoCopy";
   if (!info) return e.fail(origin, __LINE__, nullptr, u"no calibration"), nullptr;
   Yrec_CalibrationInfo* c = yrec_CalibrationInfoCreate(nullptr, nullptr, nullptr);
-  if (!c) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+  if (!c) return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
   Yerr_ErrorReport* cause = nullptr;
   if ((info->transform && !(c->transform = yxfr_XFormCopy(info->transform, &cause))) ||
       (info->mapInfo && !(c->mapInfo = yprj_MapInfoCopy(info->mapInfo, 0, &cause))) ||

@@ -160,80 +160,87 @@ extern "C" {
 const Ymif_Design* ymif_FindDesignByName(const Ymif_Dictionary* dictionary, const Ytxt_Text* name,
                                          Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  if (!dictionary || !name) {
-    e.fail(u"ymif_FindDesignByName", __LINE__, nullptr, u"No dictionary or no design name");
-    return nullptr;
-  }
-  auto it = dictionary->byName.find(std::u16string(name));
-  if (it == dictionary->byName.end()) {
-    e.fail(u"ymif_FindDesignByName", __LINE__, nullptr, u"No design named %s", name);
-    return nullptr;
-  }
-  return it->second;
+  return sc::yerr::guard(u"ymif_FindDesignByName", e, nullptr, [&]() -> const Ymif_Design* {
+    if (!dictionary || !name) {
+      e.fail(u"ymif_FindDesignByName", __LINE__, nullptr, u"No dictionary or no design name");
+      return nullptr;
+    }
+    auto it = dictionary->byName.find(std::u16string(name));
+    if (it == dictionary->byName.end()) {
+      e.fail(u"ymif_FindDesignByName", __LINE__, nullptr, u"No design named %s", name);
+      return nullptr;
+    }
+    return it->second;
+  });
 }
 
 const Ymif_Design* ymif_DesignCreate(Ymif_Dictionary* dictionary, const Ytxt_Text* name,
                                      Yerr_ErrorReport** err, ...) {
   sc::yerr::Slot e(err);
-  if (!name || !*name) {
-    e.fail(u"ymif_DesignCreate", __LINE__, nullptr, u"A design needs a name");
-    return nullptr;
-  }
-  auto d = std::make_unique<DesignImpl>();
-  d->nameStore = name;
+  // The item list is read inside the guard, between va_start and va_end.
   va_list ap;
   va_start(ap, err);
-  std::u16string why;
-  for (;;) {
-    int code = va_arg(ap, int);
-    if (code == 0) break;
-    if (static_cast<int>(d->spec.size()) >= kMaxFields) {
-      why = u"too many fields (is the item list ended by 0?)";
-      break;
-    }
-    sc::hfs::LayoutField f;
-    f.code = code;
-    if (code == YMIF_DOUBLE_FIXED) f.count = va_arg(ap, int);
-    const Ytxt_Text* fname = va_arg(ap, const Ytxt_Text*);
-    if (!fname) {
-      why = u"a field has no name";
-      break;
-    }
-    f.name = fname;
-    if (code == YMIF_ENUM || code == YMIF_ENUM_ARRAY) {
-      for (int n = 0;; ++n) {
-        const Ytxt_Text* w = va_arg(ap, const Ytxt_Text*);
-        if (!w) break;
-        if (n >= kMaxFields) {
-          why = u"too many words for " + f.name + u" (is the list ended by a null?)";
-          break;
+  const Ymif_Design* made =
+      sc::yerr::guard(u"ymif_DesignCreate", e, nullptr, [&]() -> const Ymif_Design* {
+        if (!name || !*name) {
+          e.fail(u"ymif_DesignCreate", __LINE__, nullptr, u"A design needs a name");
+          return nullptr;
         }
-        f.words.emplace_back(w);
-      }
-      if (!why.empty()) break;
-    }
-    d->spec.push_back(std::move(f));
-  }
-  va_end(ap);
-  if (why.empty()) d->finish(why);
-  if (!why.empty()) {
-    e.fail(u"ymif_DesignCreate", __LINE__, nullptr, u"Design %s: %s", name, why.c_str());
-    return nullptr;
-  }
-  if (!dictionary) return d.release();
+        auto d = std::make_unique<DesignImpl>();
+        d->nameStore = name;
+        std::u16string why;
+        for (;;) {
+          int code = va_arg(ap, int);
+          if (code == 0) break;
+          if (static_cast<int>(d->spec.size()) >= kMaxFields) {
+            why = u"too many fields (is the item list ended by 0?)";
+            break;
+          }
+          sc::hfs::LayoutField f;
+          f.code = code;
+          if (code == YMIF_DOUBLE_FIXED) f.count = va_arg(ap, int);
+          const Ytxt_Text* fname = va_arg(ap, const Ytxt_Text*);
+          if (!fname) {
+            why = u"a field has no name";
+            break;
+          }
+          f.name = fname;
+          if (code == YMIF_ENUM || code == YMIF_ENUM_ARRAY) {
+            for (int n = 0;; ++n) {
+              const Ytxt_Text* w = va_arg(ap, const Ytxt_Text*);
+              if (!w) break;
+              if (n >= kMaxFields) {
+                why = u"too many words for " + f.name + u" (is the list ended by a null?)";
+                break;
+              }
+              f.words.emplace_back(w);
+            }
+            if (!why.empty()) break;
+          }
+          d->spec.push_back(std::move(f));
+        }
+        if (why.empty()) d->finish(why);
+        if (!why.empty()) {
+          e.fail(u"ymif_DesignCreate", __LINE__, nullptr, u"Design %s: %s", name, why.c_str());
+          return nullptr;
+        }
+        if (!dictionary) return d.release();
 
-  auto it = dictionary->byName.find(d->nameStore);
-  if (it != dictionary->byName.end()) {
-    if (it->second->spec == d->spec) return it->second;
-    e.fail(u"ymif_DesignCreate", __LINE__, nullptr,
-           u"A design named %s with other fields is already defined", name);
-    return nullptr;
-  }
-  d->owner = dictionary;
-  DesignImpl* raw = d.get();
-  dictionary->designs.push_back(std::move(d));
-  dictionary->byName.emplace(raw->nameStore, raw);
-  return raw;
+        auto it = dictionary->byName.find(d->nameStore);
+        if (it != dictionary->byName.end()) {
+          if (it->second->spec == d->spec) return it->second;
+          e.fail(u"ymif_DesignCreate", __LINE__, nullptr,
+                 u"A design named %s with other fields is already defined", name);
+          return nullptr;
+        }
+        d->owner = dictionary;
+        DesignImpl* raw = d.get();
+        dictionary->designs.push_back(std::move(d));
+        dictionary->byName.emplace(raw->nameStore, raw);
+        return raw;
+      });
+  va_end(ap);
+  return made;
 }
 
 void ymif_DesignDestroy(const Ymif_Design* design) {

@@ -21,6 +21,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 
 #include "hfs_internal.hpp"
@@ -293,9 +294,9 @@ bool saveAtomically(const Yhfs_File& f, const std::vector<uint8_t>& bytes, std::
 }
 
 Yhfs_File* newFile() {
-  auto* f = new Yhfs_File();
+  auto f = std::make_unique<Yhfs_File>();  // freed when the dictionary cannot be made
   f->dictionary = sc::hfs::dictionaryCreate();
-  return f;
+  return f.release();
 }
 
 void freeFile(Yhfs_File* f) {
@@ -312,97 +313,105 @@ Yhfs_File* yhfs_FileOpen(const Ytxt_Text* name, const Ytxt_Text* mode, const Yin
                          Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yhfs_FileOpen";
-  if (!name || !*name || !mode) {
-    e.fail(origin, __LINE__, nullptr, u"No file name or mode");
-    return nullptr;
-  }
-  std::u16string_view m(mode);
-  bool update = m == u"r+b" || m == u"r+";
-  if (!update && m != u"rb" && m != u"r") {
-    e.fail(origin, __LINE__, nullptr, u"Unknown mode %s for %s", mode, name);
-    return nullptr;
-  }
-  std::string path = sc::ytxt::toUtf8(name);
-  struct stat st {};
-  std::string refused;
-  int fd = sc::yfio::openRegular(path, 0, st, refused);
-  if (fd < 0) {
-    e.fail(origin, __LINE__, nullptr, u"Cannot open %s: %hs", name, refused.c_str());
-    return nullptr;
-  }
-  std::vector<uint8_t> bytes;
-  int error = 0;
-  bool read = readWhole(fd, bytes, error);
-  close(fd);
-  if (!read) {
-    e.fail(origin, __LINE__, nullptr, u"Cannot read %s: %hs", name, std::strerror(error));
-    return nullptr;
-  }
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Yhfs_File* {
+    if (!name || !*name || !mode) {
+      e.fail(origin, __LINE__, nullptr, u"No file name or mode");
+      return nullptr;
+    }
+    std::u16string_view m(mode);
+    bool update = m == u"r+b" || m == u"r+";
+    if (!update && m != u"rb" && m != u"r") {
+      e.fail(origin, __LINE__, nullptr, u"Unknown mode %s for %s", mode, name);
+      return nullptr;
+    }
+    std::string path = sc::ytxt::toUtf8(name);
+    struct stat st {};
+    std::string refused;
+    int fd = sc::yfio::openRegular(path, 0, st, refused);
+    if (fd < 0) {
+      e.fail(origin, __LINE__, nullptr, u"Cannot open %s: %hs", name, refused.c_str());
+      return nullptr;
+    }
+    std::vector<uint8_t> bytes;
+    int error = 0;
+    bool read = readWhole(fd, bytes, error);
+    close(fd);
+    if (!read) {
+      e.fail(origin, __LINE__, nullptr, u"Cannot read %s: %hs", name, std::strerror(error));
+      return nullptr;
+    }
 
-  // Freed without saving until it is handed over (freeFile is this file's own release).
-  sc::own::Owner<Yhfs_File, freeFile> f(newFile());
-  if (update) {
-    f->target = realTarget(path);
-    // A file without any write permission stays read-only, also for a
-    // privileged process: saving renames a new file over it.
-    if (access(f->target.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0) {
-      e.fail(origin, __LINE__, nullptr, u"%s is read-only", name);
+    // Freed without saving until it is handed over (freeFile is this file's own release).
+    sc::own::Owner<Yhfs_File, freeFile> f(newFile());
+    if (update) {
+      f->target = realTarget(path);
+      // A file without any write permission stays read-only, also for a
+      // privileged process: saving renames a new file over it.
+      if (access(f->target.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0) {
+        e.fail(origin, __LINE__, nullptr, u"%s is read-only", name);
+        return nullptr;
+      }
+      if (access(folderOf(f->target).c_str(), W_OK | X_OK) != 0) {
+        e.fail(origin, __LINE__, nullptr, u"The folder of %s is not writable", name);
+        return nullptr;
+      }
+      f->writable = true;
+      f->hasMode = true;
+      f->mode = st.st_mode;
+    }
+    std::u16string why;
+    if (!sc::hfs::parseFile(bytes.data(), bytes.size(), f->tree, why)) {
+      e.fail(origin, __LINE__, nullptr, u"%s: %s", name, why.c_str());
       return nullptr;
     }
-    if (access(folderOf(f->target).c_str(), W_OK | X_OK) != 0) {
-      e.fail(origin, __LINE__, nullptr, u"The folder of %s is not writable", name);
-      return nullptr;
-    }
-    f->writable = true;
-    f->hasMode = true;
-    f->mode = st.st_mode;
-  }
-  std::u16string why;
-  if (!sc::hfs::parseFile(bytes.data(), bytes.size(), f->tree, why)) {
-    e.fail(origin, __LINE__, nullptr, u"%s: %s", name, why.c_str());
-    return nullptr;
-  }
-  return f.release();
+    return f.release();
+  });
 }
 
 Yhfs_File* yhfs_FileCreate(const Ytxt_Text* name, const Yint_InitData*, Yerr_ErrorReport** err,
                            int32_t) {
   sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yhfs_FileCreate";
-  if (!name || !*name) {
-    e.fail(origin, __LINE__, nullptr, u"No file name");
-    return nullptr;
-  }
-  std::string path = realTarget(sc::ytxt::toUtf8(name));
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    e.fail(origin, __LINE__, nullptr, u"%s exists and is not a file", name);
-    return nullptr;
-  }
-  std::string folder = folderOf(path);
-  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-      access(folder.c_str(), W_OK | X_OK) != 0) {
-    e.fail(origin, __LINE__, nullptr, u"Cannot create %s: its folder is missing or not writable",
-           name);
-    return nullptr;
-  }
-  Yhfs_File* f = newFile();
-  f->target = path;
-  f->writable = true;
-  f->dirty = true;
-  return f;
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Yhfs_File* {
+    if (!name || !*name) {
+      e.fail(origin, __LINE__, nullptr, u"No file name");
+      return nullptr;
+    }
+    std::string path = realTarget(sc::ytxt::toUtf8(name));
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      e.fail(origin, __LINE__, nullptr, u"%s exists and is not a file", name);
+      return nullptr;
+    }
+    std::string folder = folderOf(path);
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        access(folder.c_str(), W_OK | X_OK) != 0) {
+      e.fail(origin, __LINE__, nullptr, u"Cannot create %s: its folder is missing or not writable",
+             name);
+      return nullptr;
+    }
+    Yhfs_File* f = newFile();
+    f->target = std::move(path);
+    f->writable = true;
+    f->dirty = true;
+    return f;
+  });
 }
 
 int32_t yhfs_FileClose(Yhfs_File* file, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   if (!file) return 0;
   int32_t result = 0;
+  // The file is released whether or not it could be saved.
   if (file->writable && file->dirty) {
-    std::u16string why;
-    if (!saveAtomically(*file, sc::hfs::serializeFile(file->tree), why)) {
-      e.fail(u"yhfs_FileClose", __LINE__, nullptr, u"%s", why.c_str());
-      result = -1;
-    }
+    result = sc::yerr::guard(u"yhfs_FileClose", e, -1, [&] {
+      std::u16string why;
+      if (!saveAtomically(*file, sc::hfs::serializeFile(file->tree), why)) {
+        e.fail(u"yhfs_FileClose", __LINE__, nullptr, u"%s", why.c_str());
+        return -1;
+      }
+      return 0;
+    });
   }
   freeFile(file);
   return result;
@@ -415,12 +424,14 @@ Ymif_Dictionary* yhfs_FileDesignDictionary(Yhfs_File* file) {
 Yhfs_Entry* yhfs_EntrySeek(Yhfs_File* file, int32_t mode, const Ytxt_Text* path,
                            Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  if (!file || mode != YHFS_SEEK_PATH) {
-    e.fail(u"yhfs_EntrySeek", __LINE__, nullptr, u"No file, or mode %d is not 8", mode);
-    return nullptr;
-  }
-  Node* n = sc::hfs::requireNode(file, path, u"yhfs_EntrySeek", e);
-  return n ? sc::hfs::toEntry(n) : nullptr;
+  return sc::yerr::guard(u"yhfs_EntrySeek", e, nullptr, [&]() -> Yhfs_Entry* {
+    if (!file || mode != YHFS_SEEK_PATH) {
+      e.fail(u"yhfs_EntrySeek", __LINE__, nullptr, u"No file, or mode %d is not 8", mode);
+      return nullptr;
+    }
+    Node* n = sc::hfs::requireNode(file, path, u"yhfs_EntrySeek", e);
+    return n ? sc::hfs::toEntry(n) : nullptr;
+  });
 }
 
 int32_t yhfs_ObjectRead(Yhfs_File* file, const Ytxt_Text* parent, const Ytxt_Text* name,
@@ -428,46 +439,48 @@ int32_t yhfs_ObjectRead(Yhfs_File* file, const Ytxt_Text* parent, const Ytxt_Tex
                         Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yhfs_ObjectRead";
-  if (!file || !record || !sc::hfs::layoutOf(design) || !name) {
-    e.fail(origin, __LINE__, nullptr, u"No file, name, record or design");
-    return -1;
-  }
-  Node* p = sc::hfs::requireNode(file, parent, origin, e);
-  if (!p) return -1;
-  Node* n = nullptr;
-  if (mode == YHFS_BY_NAME) {
-    n = p->child(sc::ytxt::view(name));
-    if (!n) {
-      e.fail(origin, __LINE__, nullptr, u"No node %s", sc::hfs::showPath(parent, name).c_str());
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
+    if (!file || !record || !sc::hfs::layoutOf(design) || !name) {
+      e.fail(origin, __LINE__, nullptr, u"No file, name, record or design");
       return -1;
     }
-  } else if (mode == YHFS_BY_TYPE) {
-    for (const auto& c : p->children)
-      if (c->object && c->object->typeName == sc::ytxt::view(name)) {
-        n = c.get();
-        break;
+    Node* p = sc::hfs::requireNode(file, parent, origin, e);
+    if (!p) return -1;
+    Node* n = nullptr;
+    if (mode == YHFS_BY_NAME) {
+      n = p->child(sc::ytxt::view(name));
+      if (!n) {
+        e.fail(origin, __LINE__, nullptr, u"No node %s", sc::hfs::showPath(parent, name).c_str());
+        return -1;
       }
-    if (!n) {
-      e.fail(origin, __LINE__, nullptr, u"No node of type %s under %s", name,
-             sc::hfs::showPath(parent).c_str());
+    } else if (mode == YHFS_BY_TYPE) {
+      for (const auto& c : p->children)
+        if (c->object && c->object->typeName == sc::ytxt::view(name)) {
+          n = c.get();
+          break;
+        }
+      if (!n) {
+        e.fail(origin, __LINE__, nullptr, u"No node of type %s under %s", name,
+               sc::hfs::showPath(parent).c_str());
+        return -1;
+      }
+    } else {
+      e.fail(origin, __LINE__, nullptr, u"Unknown read mode %d", mode);
       return -1;
     }
-  } else {
-    e.fail(origin, __LINE__, nullptr, u"Unknown read mode %d", mode);
-    return -1;
-  }
-  if (!n->object) {
-    e.fail(origin, __LINE__, nullptr, u"The node %s holds no object",
-           sc::hfs::showPath(parent, n->name.c_str()).c_str());
-    return -1;
-  }
-  std::u16string why;
-  if (!sc::hfs::decodeRecord(*n->object, design, record, why)) {
-    e.fail(origin, __LINE__, nullptr, u"Cannot read %s: %s",
-           sc::hfs::showPath(parent, n->name.c_str()).c_str(), why.c_str());
-    return -1;
-  }
-  return 0;
+    if (!n->object) {
+      e.fail(origin, __LINE__, nullptr, u"The node %s holds no object",
+             sc::hfs::showPath(parent, n->name.c_str()).c_str());
+      return -1;
+    }
+    std::u16string why;
+    if (!sc::hfs::decodeRecord(*n->object, design, record, why)) {
+      e.fail(origin, __LINE__, nullptr, u"Cannot read %s: %s",
+             sc::hfs::showPath(parent, n->name.c_str()).c_str(), why.c_str());
+      return -1;
+    }
+    return 0;
+  });
 }
 
 int32_t yhfs_ObjectWrite(Yhfs_File* file, const Ytxt_Text* parent, const Ytxt_Text* name,
@@ -475,67 +488,71 @@ int32_t yhfs_ObjectWrite(Yhfs_File* file, const Ytxt_Text* parent, const Ytxt_Te
                          const Ymif_Design* design, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yhfs_ObjectWrite";
-  if (!file || !record || !sc::hfs::layoutOf(design)) {
-    e.fail(origin, __LINE__, nullptr, u"No file, record or design");
-    return -1;
-  }
-  if (!sc::hfs::requireWritable(file, origin, e)) return -1;
-  Node* p = sc::hfs::requireNode(file, parent, origin, e);
-  if (!p) return -1;
-  sc::hfs::Object o;
-  std::u16string why;
-  if (mode == YHFS_WRITE_OVERWRITE) {
-    // A node without an object (the root of a new file) takes the design's
-    // name as its type name.
-    const Ytxt_Text* keep = p->object ? p->object->typeName.c_str() : nullptr;
-    if (!sc::hfs::encodeRecord(design, record, keep, o, why)) {
-      e.fail(origin, __LINE__, nullptr, u"Cannot write %s: %s", sc::hfs::showPath(parent).c_str(),
-             why.c_str());
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
+    if (!file || !record || !sc::hfs::layoutOf(design)) {
+      e.fail(origin, __LINE__, nullptr, u"No file, record or design");
       return -1;
     }
-    p->object = std::move(o);
-  } else if (mode == YHFS_WRITE_CREATE) {
-    if (!name || !sc::hfs::validName(sc::ytxt::view(name))) {
-      e.fail(origin, __LINE__, nullptr, u"Bad node name %s under %s", name,
-             sc::hfs::showPath(parent).c_str());
+    if (!sc::hfs::requireWritable(file, origin, e)) return -1;
+    Node* p = sc::hfs::requireNode(file, parent, origin, e);
+    if (!p) return -1;
+    sc::hfs::Object o;
+    std::u16string why;
+    if (mode == YHFS_WRITE_OVERWRITE) {
+      // A node without an object (the root of a new file) takes the design's
+      // name as its type name.
+      const Ytxt_Text* keep = p->object ? p->object->typeName.c_str() : nullptr;
+      if (!sc::hfs::encodeRecord(design, record, keep, o, why)) {
+        e.fail(origin, __LINE__, nullptr, u"Cannot write %s: %s", sc::hfs::showPath(parent).c_str(),
+               why.c_str());
+        return -1;
+      }
+      p->object = std::move(o);
+    } else if (mode == YHFS_WRITE_CREATE) {
+      if (!name || !sc::hfs::validName(sc::ytxt::view(name))) {
+        e.fail(origin, __LINE__, nullptr, u"Bad node name %s under %s", name,
+               sc::hfs::showPath(parent).c_str());
+        return -1;
+      }
+      if (p->depth() + 1 > sc::hfs::kMaxDepth) {
+        e.fail(origin, __LINE__, nullptr, u"The tree would be nested too deeply at %s",
+               sc::hfs::showPath(parent, name).c_str());
+        return -1;
+      }
+      if (!sc::hfs::encodeRecord(design, record, typeName, o, why)) {
+        e.fail(origin, __LINE__, nullptr, u"Cannot write %s: %s",
+               sc::hfs::showPath(parent, name).c_str(), why.c_str());
+        return -1;
+      }
+      Node* n = p->addChild(std::u16string(name));
+      n->object = std::move(o);
+    } else {
+      e.fail(origin, __LINE__, nullptr, u"Unknown write mode %d", mode);
       return -1;
     }
-    if (p->depth() + 1 > sc::hfs::kMaxDepth) {
-      e.fail(origin, __LINE__, nullptr, u"The tree would be nested too deeply at %s",
-             sc::hfs::showPath(parent, name).c_str());
-      return -1;
-    }
-    if (!sc::hfs::encodeRecord(design, record, typeName, o, why)) {
-      e.fail(origin, __LINE__, nullptr, u"Cannot write %s: %s",
-             sc::hfs::showPath(parent, name).c_str(), why.c_str());
-      return -1;
-    }
-    Node* n = p->addChild(std::u16string(name));
-    n->object = std::move(o);
-  } else {
-    e.fail(origin, __LINE__, nullptr, u"Unknown write mode %d", mode);
-    return -1;
-  }
-  sc::hfs::touch(file);
-  return 0;
+    sc::hfs::touch(file);
+    return 0;
+  });
 }
 
 int32_t yhfs_ObjectDelete(Yhfs_File* file, const Ytxt_Text* parent, const Ytxt_Text* name,
                           int32_t mode, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yhfs_ObjectDelete";
-  if (!file || !name || mode != YHFS_BY_NAME) {
-    e.fail(origin, __LINE__, nullptr, u"No file or name, or mode %d is not 12", mode);
-    return -1;
-  }
-  if (!sc::hfs::requireWritable(file, origin, e)) return -1;
-  Node* p = sc::hfs::resolve(file, parent);
-  if (!p || !p->removeChild(sc::ytxt::view(name))) {
-    e.fail(origin, __LINE__, nullptr, u"No node %s", sc::hfs::showPath(parent, name).c_str());
-    return -1;
-  }
-  sc::hfs::touch(file);
-  return 0;
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
+    if (!file || !name || mode != YHFS_BY_NAME) {
+      e.fail(origin, __LINE__, nullptr, u"No file or name, or mode %d is not 12", mode);
+      return -1;
+    }
+    if (!sc::hfs::requireWritable(file, origin, e)) return -1;
+    Node* p = sc::hfs::resolve(file, parent);
+    if (!p || !p->removeChild(sc::ytxt::view(name))) {
+      e.fail(origin, __LINE__, nullptr, u"No node %s", sc::hfs::showPath(parent, name).c_str());
+      return -1;
+    }
+    sc::hfs::touch(file);
+    return 0;
+  });
 }
 
 const Ytxt_Text* yhfs_EntryTypeName(const Yhfs_Entry* entry) {

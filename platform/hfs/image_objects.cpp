@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "hfs_stores.hpp"
+#include "sc_owners.hpp"
 #include "yerr.hpp"
 #include "yimg.hpp"
 #include "ymsc.h"
@@ -281,86 +282,105 @@ int32_t yimg_FileDataWrite(const Ytxt_Text* nodeName, const Ymif_Design* design,
                            Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yimg_FileDataWrite";
-  std::u16string file, node;
-  if (!splitNode(nodeName, file, node)) {
-    e.fail(origin, __LINE__, nullptr, u"%s does not name an object of a file (\"file(:node)\")",
-           nodeName);
-    return -1;
-  }
-  Object o;
-  std::u16string why;
-  if (!sc::hfs::encodeRecord(design, data, nullptr, o, why)) {
-    e.fail(origin, __LINE__, nullptr, u"Cannot store %s: %s", nodeName, why.c_str());
-    return -1;
-  }
-  return writeObject(file, node, o, origin, e) ? 0 : -1;
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
+    std::u16string file, node;
+    if (!splitNode(nodeName, file, node)) {
+      e.fail(origin, __LINE__, nullptr, u"%s does not name an object of a file (\"file(:node)\")",
+             nodeName);
+      return -1;
+    }
+    Object o;
+    std::u16string why;
+    if (!sc::hfs::encodeRecord(design, data, nullptr, o, why)) {
+      e.fail(origin, __LINE__, nullptr, u"Cannot store %s: %s", nodeName, why.c_str());
+      return -1;
+    }
+    return writeObject(file, node, o, origin, e) ? 0 : -1;
+  });
 }
 
 int32_t yimg_FileDataRead(const Ytxt_Text* nodeName, Ymif_Design** design, void** data,
                           Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yimg_FileDataRead";
-  if (design) *design = nullptr;
-  if (data) *data = nullptr;
-  std::u16string file, node;
-  if (!design || !data || !splitNode(nodeName, file, node)) {
-    e.fail(origin, __LINE__, nullptr, u"%s does not name an object of a file (\"file(:node)\")",
-           nodeName);
-    return -1;
-  }
-  Object o;
-  if (!readObject(file, node, o, origin, e)) return -1;
-  std::u16string why;
-  const Ymif_Design* d = sc::hfs::designFromLayout(o.typeName, *o.layout, why);
-  if (!d) {
-    e.fail(origin, __LINE__, nullptr, u"The object %s: %s", nodeName, why.c_str());
-    return -1;
-  }
-  void* record = ymsc_HeapCalloc(1, static_cast<size_t>(std::max(d->recordSize, 8)));
-  if (!record || !sc::hfs::decodeRecord(o, d, record, why)) {
-    e.fail(origin, __LINE__, nullptr, u"Cannot read %s: %s", nodeName,
-           record ? why.c_str() : u"out of memory");
-    ymsc_HeapFree(record);
-    ymif_DesignDestroy(d);
-    return -1;
-  }
-  *design = const_cast<Ymif_Design*>(d);
-  *data = record;
-  return 0;
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
+    if (design) *design = nullptr;
+    if (data) *data = nullptr;
+    std::u16string file, node;
+    if (!design || !data || !splitNode(nodeName, file, node)) {
+      e.fail(origin, __LINE__, nullptr, u"%s does not name an object of a file (\"file(:node)\")",
+             nodeName);
+      return -1;
+    }
+    Object o;
+    if (!readObject(file, node, o, origin, e)) return -1;
+    std::u16string why;
+    const Ymif_Design* d = sc::hfs::designFromLayout(o.typeName, *o.layout, why);
+    if (!d) {
+      e.fail(origin, __LINE__, nullptr, u"The object %s: %s", nodeName, why.c_str());
+      return -1;
+    }
+    // The design and the record are dropped also when decoding throws (the
+    // report is then the guard's).
+    void* record = ymsc_HeapCalloc(1, static_cast<size_t>(std::max(d->recordSize, 8)));
+    if (!record || !sc::yerr::guard(origin, e, false,
+                                    [&] { return sc::hfs::decodeRecord(o, d, record, why); })) {
+      if (!e.failed())
+        e.fail(origin, __LINE__, nullptr, u"Cannot read %s: %s", nodeName,
+               record ? why.c_str() : sc::yerr::kOutOfMemory);
+      ymsc_HeapFree(record);
+      ymif_DesignDestroy(d);
+      return -1;
+    }
+    *design = const_cast<Ymif_Design*>(d);
+    *data = record;
+    return 0;
+  });
 }
 
 Yrec_CalibrationInfo* yrec_CalibrationInfoNodeReadFile(const Ytxt_Text* imageFile,
                                                        Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yrec_CalibrationInfoNodeReadFile";
-  if (!imageFile) {
-    e.fail(origin, __LINE__, nullptr, u"No image file");
-    return nullptr;
-  }
-  Object o;
-  if (!readObject(imageFile, u"Calibration", o, origin, e)) return nullptr;
-  sc::hfs::ObjectView v(o);
-  std::u16string why;
-  Yxfr_XForm* t = nullptr;
-  Yprj_MapInfo* mi = nullptr;
-  Yprj_ProParameters* pp = nullptr;
-  Yerr_ErrorReport* cause = nullptr;
-  bool ok = true;
-  if (v.i32(u"hasTransform").value_or(0))
-    ok = (t = sc::hfs::getTransform(v, u"transform.", &cause));
-  if (ok && v.i32(u"hasMapInfo").value_or(0)) ok = (mi = sc::hfs::getMapInfo(v, u"mapInfo.", why));
-  if (ok && v.i32(u"hasProParameters").value_or(0))
-    ok = (pp = sc::hfs::getProParameters(v, u"proParameters.", why));
-  Yrec_CalibrationInfo* info = ok ? yrec_CalibrationInfoCreate(t, mi, pp) : nullptr;
-  if (!info) {
-    yxfr_XFormFree(&t, nullptr);
-    yprj_MapInfoFree(mi);
-    yprj_ProParametersFree(pp);
-    e.fail(origin, __LINE__, cause, u"The calibration of %s cannot be read%hs%s", imageFile,
-           why.empty() ? "" : ": ", why.c_str());
-    return nullptr;
-  }
-  return info;
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Yrec_CalibrationInfo* {
+    if (!imageFile) {
+      e.fail(origin, __LINE__, nullptr, u"No image file");
+      return nullptr;
+    }
+    Object o;
+    if (!readObject(imageFile, u"Calibration", o, origin, e)) return nullptr;
+    sc::hfs::ObjectView v(o);
+    std::u16string why;
+    sc::own::XForm t;
+    sc::own::MapInfo mi;
+    sc::own::ProParams pp;
+    Yerr_ErrorReport* cause = nullptr;
+    bool ok = true;
+    if (v.i32(u"hasTransform").value_or(0)) {
+      t.reset(sc::hfs::getTransform(v, u"transform.", &cause));
+      ok = t != nullptr;
+    }
+    if (ok && v.i32(u"hasMapInfo").value_or(0)) {
+      mi.reset(sc::hfs::getMapInfo(v, u"mapInfo.", why));
+      ok = mi != nullptr;
+    }
+    if (ok && v.i32(u"hasProParameters").value_or(0)) {
+      pp.reset(sc::hfs::getProParameters(v, u"proParameters.", why));
+      ok = pp != nullptr;
+    }
+    Yrec_CalibrationInfo* info =
+        ok ? yrec_CalibrationInfoCreate(t.get(), mi.get(), pp.get()) : nullptr;
+    if (!info) {
+      e.fail(origin, __LINE__, cause, u"The calibration of %s cannot be read%hs%s", imageFile,
+             why.empty() ? "" : ": ", why.c_str());
+      return nullptr;
+    }
+    // The calibration owns them now.
+    t.release();
+    mi.release();
+    pp.release();
+    return info;
+  });
 }
 
 }  // extern "C"

@@ -23,7 +23,7 @@ bool takeString(const ObjectView& v, const std::u16string& name, Ytxt_Text** slo
   if (!s) return true;  // a missing string
   *slot = sc::ytxt::heapCopy(*s);
   if (!*slot) {
-    why = u"out of memory";
+    why = sc::yerr::kOutOfMemory;
     return false;
   }
   return true;
@@ -69,7 +69,7 @@ void putMapInfo(ObjectBuilder& b, const std::u16string& prefix, const Yprj_MapIn
 Yprj_MapInfo* getMapInfo(const ObjectView& v, const std::u16string& prefix, std::u16string& why) {
   Yprj_MapInfo* mi = yprj_MapInfoCreate();
   if (!mi) {
-    why = u"out of memory";
+    why = sc::yerr::kOutOfMemory;
     return nullptr;
   }
   bool ok = takeString(v, prefix + u"proName", &mi->proName, why) &&
@@ -101,7 +101,7 @@ Yprj_ProParameters* getProParameters(const ObjectView& v, const std::u16string& 
                                      std::u16string& why) {
   Yprj_ProParameters* pp = yprj_ProParametersCreate();
   if (!pp) {
-    why = u"out of memory";
+    why = sc::yerr::kOutOfMemory;
     return nullptr;
   }
   bool ok = takeInt(v, prefix + u"proType", &pp->proType, why) &&
@@ -138,18 +138,20 @@ int32_t writeAttachment(Yhfs_File* file, const Ytxt_Text* path, const void* valu
                         const char16_t* origin, const char16_t* typeName, Put put,
                         Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  Node* n = nodeAt(file, path, origin, e);
-  if (!n) return -1;
-  if (!sc::hfs::requireWritable(file, origin, e)) return -1;
-  if (!value) {
-    n->clearAttachment(kind);
-  } else {
-    sc::hfs::ObjectBuilder b(typeName);
-    put(b);
-    n->setAttachment(kind, b.finish());
-  }
-  sc::hfs::touch(file);
-  return 0;
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
+    Node* n = nodeAt(file, path, origin, e);
+    if (!n) return -1;
+    if (!sc::hfs::requireWritable(file, origin, e)) return -1;
+    if (!value) {
+      n->clearAttachment(kind);
+    } else {
+      sc::hfs::ObjectBuilder b(typeName);
+      put(b);
+      n->setAttachment(kind, b.finish());
+    }
+    sc::hfs::touch(file);
+    return 0;
+  });
 }
 
 // The record attached to the node at path as kind, read by get; null (with
@@ -160,16 +162,18 @@ T* readAttachment(Yhfs_File* file, const Ytxt_Text* path, uint8_t kind, const ch
                   T* (*get)(const sc::hfs::ObjectView&, const std::u16string&, std::u16string&),
                   Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  Node* n = nodeAt(file, path, origin, e);
-  if (!n) return nullptr;
-  const sc::hfs::Object* o = n->attachment(kind);
-  if (!o) return nullptr;
-  std::u16string why;
-  T* r = get(sc::hfs::ObjectView(*o), u"", why);
-  if (!r)
-    e.fail(origin, __LINE__, nullptr, u"Cannot read the %s at %s: %s", what,
-           sc::hfs::showPath(path).c_str(), why.c_str());
-  return r;
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> T* {
+    Node* n = nodeAt(file, path, origin, e);
+    if (!n) return nullptr;
+    const sc::hfs::Object* o = n->attachment(kind);
+    if (!o) return nullptr;
+    std::u16string why;
+    T* r = get(sc::hfs::ObjectView(*o), u"", why);
+    if (!r)
+      e.fail(origin, __LINE__, nullptr, u"Cannot read the %s at %s: %s", what,
+             sc::hfs::showPath(path).c_str(), why.c_str());
+    return r;
+  });
 }
 
 }  // namespace

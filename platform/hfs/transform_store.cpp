@@ -178,72 +178,80 @@ int32_t yxfr_XFormWrite(Yhfs_File* file, const Ytxt_Text* path, const Yxfr_XForm
                         Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yxfr_XFormWrite";
-  if (!file || !sc::hfs::checkWritable(file)) {
-    e.fail(origin, __LINE__, nullptr, u"No file, or the file is open for reading only");
-    return -1;
-  }
-  Node* n = sc::hfs::requireNode(file, path, origin, e);
-  if (!n) return -1;
-  std::u16string why;
-  if (!store(n, t, why)) {
-    e.fail(origin, __LINE__, nullptr, u"Cannot store the transform at %s: %s",
-           sc::hfs::showPath(path).c_str(), why.c_str());
-    return -1;
-  }
-  sc::hfs::touch(file);
-  return 0;
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
+    if (!file || !sc::hfs::checkWritable(file)) {
+      e.fail(origin, __LINE__, nullptr, u"No file, or the file is open for reading only");
+      return -1;
+    }
+    Node* n = sc::hfs::requireNode(file, path, origin, e);
+    if (!n) return -1;
+    std::u16string why;
+    if (!store(n, t, why)) {
+      e.fail(origin, __LINE__, nullptr, u"Cannot store the transform at %s: %s",
+             sc::hfs::showPath(path).c_str(), why.c_str());
+      return -1;
+    }
+    sc::hfs::touch(file);
+    return 0;
+  });
 }
 
 Yxfr_XForm* yxfr_XFormRead(Yhfs_File* file, const Ytxt_Text* path, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  if (!file) {
-    e.fail(u"yxfr_XFormRead", __LINE__, nullptr, u"No file");
-    return nullptr;
-  }
-  Node* n = sc::hfs::requireNode(file, path, u"yxfr_XFormRead", e);
-  return n ? load(n, e) : nullptr;
+  return sc::yerr::guard(u"yxfr_XFormRead", e, nullptr, [&]() -> Yxfr_XForm* {
+    if (!file) {
+      e.fail(u"yxfr_XFormRead", __LINE__, nullptr, u"No file");
+      return nullptr;
+    }
+    Node* n = sc::hfs::requireNode(file, path, u"yxfr_XFormRead", e);
+    return n ? load(n, e) : nullptr;
+  });
 }
 
 int32_t yxfr_XFormWriteWithName(Yhfs_File* file, const Ytxt_Text* parent, const Yxfr_XForm* t,
                                 const Ytxt_Text* name, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"yxfr_XFormWriteWithName";
-  if (!file || !sc::hfs::checkWritable(file) || !t) {
-    e.fail(origin, __LINE__, nullptr,
-           u"No file or transform, or the file is open for reading only");
-    return -1;
-  }
-  Node* p = sc::hfs::resolve(file, parent);
-  if (!p || !name || !sc::hfs::validName(sc::ytxt::view(name))) {
-    e.fail(origin, __LINE__, nullptr, u"No node %s, or a bad name",
-           sc::hfs::showPath(parent).c_str());
-    return -1;
-  }
-  Node* n = p->child(sc::ytxt::view(name));
-  if (!n) {
-    if (p->depth() + 1 > sc::hfs::kMaxDepth) {
-      e.fail(origin, __LINE__, nullptr, u"The tree would be nested too deeply");
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
+    if (!file || !sc::hfs::checkWritable(file) || !t) {
+      e.fail(origin, __LINE__, nullptr,
+             u"No file or transform, or the file is open for reading only");
       return -1;
     }
-    n = p->addChild(std::u16string(name));
-  }
-  std::u16string why;
-  if (!store(n, t, why)) {
-    e.fail(origin, __LINE__, nullptr, u"Cannot store the transform %s: %s",
-           sc::hfs::showPath(parent, name).c_str(), why.c_str());
-    return -1;
-  }
-  sc::hfs::touch(file);
-  return 0;
+    Node* p = sc::hfs::resolve(file, parent);
+    if (!p || !name || !sc::hfs::validName(sc::ytxt::view(name))) {
+      e.fail(origin, __LINE__, nullptr, u"No node %s, or a bad name",
+             sc::hfs::showPath(parent).c_str());
+      return -1;
+    }
+    Node* n = p->child(sc::ytxt::view(name));
+    if (!n) {
+      if (p->depth() + 1 > sc::hfs::kMaxDepth) {
+        e.fail(origin, __LINE__, nullptr, u"The tree would be nested too deeply");
+        return -1;
+      }
+      n = p->addChild(std::u16string(name));
+    }
+    std::u16string why;
+    if (!store(n, t, why)) {
+      e.fail(origin, __LINE__, nullptr, u"Cannot store the transform %s: %s",
+             sc::hfs::showPath(parent, name).c_str(), why.c_str());
+      return -1;
+    }
+    sc::hfs::touch(file);
+    return 0;
+  });
 }
 
 Yxfr_XForm* yxfr_XFormReadIfPresent(Yhfs_File* file, const Ytxt_Text* parent, const Ytxt_Text* name,
                                     Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  if (!file || !name) return nullptr;
-  Node* n = sc::hfs::resolve(file, parent, name);
-  if (!n) return nullptr;
-  return load(n, e);
+  return sc::yerr::guard(u"yxfr_XFormReadIfPresent", e, nullptr, [&]() -> Yxfr_XForm* {
+    if (!file || !name) return nullptr;
+    Node* n = sc::hfs::resolve(file, parent, name);
+    if (!n) return nullptr;
+    return load(n, e);
+  });
 }
 
 }  // extern "C"

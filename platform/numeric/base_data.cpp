@@ -164,7 +164,7 @@ Ygda_BaseData* create(int32_t rows, int32_t columns, int32_t pixelType, int32_t 
   }
   auto* d = static_cast<Ygda_BaseData*>(ymsc_HeapCalloc(1, sizeof(Ygda_BaseData)));
   if (!d) {
-    e.fail(origin, __LINE__, nullptr, u"Out of memory");
+    e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory);
     return nullptr;
   }
   size_t bytes = static_cast<size_t>(rows) * static_cast<size_t>(stride);
@@ -289,7 +289,7 @@ Ygda_BaseDataStack* ygda_BaseDataStackPtrCreate(int32_t count, Yerr_ErrorReport*
         ymsc_HeapCalloc(count ? static_cast<size_t>(count) : 1, sizeof(Ygda_BaseData*)));
   if (!s || !s->entries) {
     ymsc_HeapFree(s);
-    e.fail(u"ygda_BaseDataStackPtrCreate", __LINE__, nullptr, u"Out of memory");
+    e.fail(u"ygda_BaseDataStackPtrCreate", __LINE__, nullptr, sc::yerr::kOutOfMemory);
     return nullptr;
   }
   s->count = count;

@@ -32,7 +32,7 @@ extern "C" {
 Yvec_Bbox* yvec_BboxCreate(Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   Yvec_Bbox* b = newBox({1e10, 1e10, -1e10, -1e10});
-  if (!b) e.fail(u"yvec_BboxCreate", __LINE__, nullptr, u"Out of memory");
+  if (!b) e.fail(u"yvec_BboxCreate", __LINE__, nullptr, sc::yerr::kOutOfMemory);
   return b;
 }
 
@@ -45,7 +45,7 @@ Yvec_Bbox* yvec_BboxCopy(const Yvec_Bbox* box, Yerr_ErrorReport** err) {
     return nullptr;
   }
   Yvec_Bbox* b = newBox(*box);
-  if (!b) e.fail(u"yvec_BboxCopy", __LINE__, nullptr, u"Out of memory");
+  if (!b) e.fail(u"yvec_BboxCopy", __LINE__, nullptr, sc::yerr::kOutOfMemory);
   return b;
 }
 
@@ -60,7 +60,7 @@ Yvec_Bbox* yvec_BboxUnionBbox(const Yvec_Bbox* a, const Yvec_Bbox* b, Yerr_Error
     u = {std::min(a->xmin, b->xmin), std::min(a->ymin, b->ymin), std::max(a->xmax, b->xmax),
          std::max(a->ymax, b->ymax)};
   Yvec_Bbox* r = newBox(u);
-  if (!r) e.fail(u"yvec_BboxUnionBbox", __LINE__, nullptr, u"Out of memory");
+  if (!r) e.fail(u"yvec_BboxUnionBbox", __LINE__, nullptr, sc::yerr::kOutOfMemory);
   return r;
 }
 
@@ -86,7 +86,7 @@ Yvec_Bbox* yvec_BboxIntersectBbox(const Yvec_Bbox* a, const Yvec_Bbox* b, Yerr_E
   const Yvec_Bbox c = common(*a, *b);
   if (!valid(c)) return nullptr;
   Yvec_Bbox* r = newBox(c);
-  if (!r) e.fail(u"yvec_BboxIntersectBbox", __LINE__, nullptr, u"Out of memory");
+  if (!r) e.fail(u"yvec_BboxIntersectBbox", __LINE__, nullptr, sc::yerr::kOutOfMemory);
   return r;
 }
 

@@ -34,7 +34,7 @@ Yfga_CoordBlock* yfga_CoordBlockPtrCreate(int32_t count, Yerr_ErrorReport** err)
     return nullptr;
   }
   Yfga_CoordBlock* b = newBlock(count);
-  if (!b) e.fail(u"yfga_CoordBlockPtrCreate", __LINE__, nullptr, u"Out of memory");
+  if (!b) e.fail(u"yfga_CoordBlockPtrCreate", __LINE__, nullptr, sc::yerr::kOutOfMemory);
   return b;
 }
 
@@ -48,7 +48,7 @@ Yfga_CoordBlock* yfga_BaseCoordBlockCreate(int32_t dims, int32_t points, int32_t
   }
   Yfga_CoordBlock* b = newBlock(parts);
   if (!b) {
-    e.fail(u"yfga_BaseCoordBlockCreate", __LINE__, nullptr, u"Out of memory");
+    e.fail(u"yfga_BaseCoordBlockCreate", __LINE__, nullptr, sc::yerr::kOutOfMemory);
     return nullptr;
   }
   for (int32_t i = 0; i < parts; ++i) {
@@ -75,7 +75,7 @@ Yfga_CoordBlock* yfga_CoordBlockCopy(const Yfga_CoordBlock* src, Yfga_CoordBlock
   auto* copies = static_cast<Ygda_BaseData**>(ymsc_HeapCalloc(
       src->count > 0 ? static_cast<size_t>(src->count) : 1, sizeof(Ygda_BaseData*)));
   if (!copies) {
-    e.fail(u"yfga_CoordBlockCopy", __LINE__, nullptr, u"Out of memory");
+    e.fail(u"yfga_CoordBlockCopy", __LINE__, nullptr, sc::yerr::kOutOfMemory);
     return nullptr;
   }
   for (int32_t i = 0; i < src->count; ++i) {
@@ -93,7 +93,7 @@ Yfga_CoordBlock* yfga_CoordBlockCopy(const Yfga_CoordBlock* src, Yfga_CoordBlock
     out = static_cast<Yfga_CoordBlock*>(ymsc_HeapCalloc(1, sizeof(Yfga_CoordBlock)));
     if (!out) {
       freeMatrices(copies, src->count);
-      e.fail(u"yfga_CoordBlockCopy", __LINE__, nullptr, u"Out of memory");
+      e.fail(u"yfga_CoordBlockCopy", __LINE__, nullptr, sc::yerr::kOutOfMemory);
       return nullptr;
     }
   } else {

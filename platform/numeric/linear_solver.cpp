@@ -46,7 +46,7 @@ int32_t yfga_SolveLinearEqs(const Ygda_BaseData* A, const Ygda_BaseData* b, Ygda
     e.fail(origin, __LINE__, nullptr, u"The vectors must be %d x 1 f64", n);
     return -1;
   }
-  try {
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
     const std::size_t N = static_cast<std::size_t>(n);
     std::vector<double> m(N * N), rhs(N), colScale(N, 1.0);
     for (int32_t i = 0; i < n; ++i) {
@@ -113,10 +113,7 @@ int32_t yfga_SolveLinearEqs(const Ygda_BaseData* A, const Ygda_BaseData* b, Ygda
     }
     for (int32_t j = 0; j < n; ++j) at(s, j) = z[j] * colScale[j];
     return 0;
-  } catch (const std::bad_alloc&) {
-    e.fail(origin, __LINE__, nullptr, u"Out of memory");
-    return -1;
-  }
+  });
 }
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 // the last one scanned starts over.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -136,7 +137,7 @@ Yfga_PolyComponent* yfga_CreatePolyComponent(int32_t count, Yerr_ErrorReport** e
         ymsc_HeapCalloc(count > 0 ? 2 * static_cast<size_t>(count) : 1, sizeof(int32_t)));
   if (!c || !c->xy) {
     ymsc_HeapFree(c);
-    e.fail(u"yfga_CreatePolyComponent", __LINE__, nullptr, u"Out of memory");
+    e.fail(u"yfga_CreatePolyComponent", __LINE__, nullptr, sc::yerr::kOutOfMemory);
     return nullptr;
   }
   c->count = count;
@@ -163,14 +164,10 @@ Yfga_PolyData* yfga_GetPolyData(const Yfga_PolyDescriptor* d, Yerr_ErrorReport**
       return nullptr;
     }
   }
-  auto* data = static_cast<Yfga_PolyData*>(ymsc_HeapCalloc(1, sizeof(Yfga_PolyData)));
-  if (!data) {
-    e.fail(origin, __LINE__, nullptr, u"Out of memory");
-    return nullptr;
-  }
-  try {
-    auto* scan = new Scan;
-    data->edges = scan;
+  // The scan is built first and the record made last, so that nothing the
+  // heap gave is held when an allocation of the scan fails.
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Yfga_PolyData* {
+    auto scan = std::make_unique<Scan>();
     for (int32_t i = 0; i < d->count; ++i) {
       const Yfga_PolyComponent* c = d->components[i];
       for (int32_t k = 0; k < c->count; ++k) {
@@ -191,12 +188,14 @@ Yfga_PolyData* yfga_GetPolyData(const Yfga_PolyDescriptor* d, Yerr_ErrorReport**
               [](const Horizontal& a, const Horizontal& b) { return a.y < b.y; });
     std::sort(scan->vertices.begin(), scan->vertices.end(),
               [](const Vertex& a, const Vertex& b) { return a.y < b.y; });
-  } catch (const std::bad_alloc&) {
-    yfga_FreePolyData(data);
-    e.fail(origin, __LINE__, nullptr, u"Out of memory");
-    return nullptr;
-  }
-  return data;
+    auto* data = static_cast<Yfga_PolyData*>(ymsc_HeapCalloc(1, sizeof(Yfga_PolyData)));
+    if (!data) {
+      e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory);
+      return nullptr;
+    }
+    data->edges = scan.release();
+    return data;
+  });
 }
 
 int32_t yfga_GetSegments(int32_t line, Yfga_PolyData* data, Yerr_ErrorReport** err) {
@@ -207,28 +206,25 @@ int32_t yfga_GetSegments(int32_t line, Yfga_PolyData* data, Yerr_ErrorReport** e
     return -1;
   }
   auto* scan = static_cast<Scan*>(data->edges);
-  try {
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
     scan->line(line);
-  } catch (const std::bad_alloc&) {
-    e.fail(origin, __LINE__, nullptr, u"Out of memory");
-    return -1;
-  }
-  const std::size_t n = scan->spans.size();
-  const size_t bytes = (n > 0 ? 2 * n : 1) * sizeof(int32_t);
-  if (ymsc_HeapBlockSize(data->spans) < bytes) {
-    void* grown = ymsc_HeapReCalloc(data->spans, bytes);
-    if (!grown) {
-      e.fail(origin, __LINE__, nullptr, u"Out of memory");
-      return -1;
+    const std::size_t n = scan->spans.size();
+    const size_t bytes = (n > 0 ? 2 * n : 1) * sizeof(int32_t);
+    if (ymsc_HeapBlockSize(data->spans) < bytes) {
+      void* grown = ymsc_HeapReCalloc(data->spans, bytes);
+      if (!grown) {
+        e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory);
+        return -1;
+      }
+      data->spans = static_cast<int32_t*>(grown);
     }
-    data->spans = static_cast<int32_t*>(grown);
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    data->spans[2 * i] = static_cast<int32_t>(clampToI32(scan->spans[i].first));
-    data->spans[2 * i + 1] = static_cast<int32_t>(clampToI32(scan->spans[i].second));
-  }
-  data->count = static_cast<int32_t>(n);
-  return data->count;
+    for (std::size_t i = 0; i < n; ++i) {
+      data->spans[2 * i] = static_cast<int32_t>(clampToI32(scan->spans[i].first));
+      data->spans[2 * i + 1] = static_cast<int32_t>(clampToI32(scan->spans[i].second));
+    }
+    data->count = static_cast<int32_t>(n);
+    return data->count;
+  });
 }
 
 void yfga_FreePolyData(Yfga_PolyData* data) {

@@ -227,7 +227,7 @@ Yfga_Polynomial* yfga_BasePolynomialCreate(int32_t order, int32_t inputs, int32_
   }
   auto* p = static_cast<Yfga_Polynomial*>(ymsc_HeapCalloc(1, sizeof(Yfga_Polynomial)));
   if (!p) {
-    e.fail(origin, __LINE__, nullptr, u"Out of memory");
+    e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory);
     return nullptr;
   }
   p->order = order;
@@ -266,7 +266,7 @@ Yfga_Polynomial* yfga_PolynomialCopy(const Yfga_Polynomial* p, Yerr_ErrorReport*
   }
   auto* c = static_cast<Yfga_Polynomial*>(ymsc_HeapCalloc(1, sizeof(Yfga_Polynomial)));
   if (!c) {
-    e.fail(u"yfga_PolynomialCopy", __LINE__, nullptr, u"Out of memory");
+    e.fail(u"yfga_PolynomialCopy", __LINE__, nullptr, sc::yerr::kOutOfMemory);
     return nullptr;
   }
   *c = *p;
@@ -295,17 +295,19 @@ int32_t yfga_PolyTransCoords(const Ygda_BaseData* in, Ygda_BaseData* out, const 
                              int32_t, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yfga_PolyTransCoords";
-  if (const char16_t* why = sc::yfga::problem(p)) {
-    e.fail(origin, __LINE__, nullptr, why);
-    return -1;
-  }
-  if (!sc::ygda::isPoints(in) || !sc::ygda::isPoints(out) || out->columns != in->columns) {
-    e.fail(origin, __LINE__, nullptr, u"Points must be 2 x n f64 matrices of the same size");
-    return -1;
-  }
-  sc::yfga::evaluate(*p, sc::ygda::row(in, 0), sc::ygda::row(in, 1), sc::ygda::row(out, 0),
-                     sc::ygda::row(out, 1), static_cast<std::size_t>(in->columns));
-  return 0;
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
+    if (const char16_t* why = sc::yfga::problem(p)) {
+      e.fail(origin, __LINE__, nullptr, why);
+      return -1;
+    }
+    if (!sc::ygda::isPoints(in) || !sc::ygda::isPoints(out) || out->columns != in->columns) {
+      e.fail(origin, __LINE__, nullptr, u"Points must be 2 x n f64 matrices of the same size");
+      return -1;
+    }
+    sc::yfga::evaluate(*p, sc::ygda::row(in, 0), sc::ygda::row(in, 1), sc::ygda::row(out, 0),
+                       sc::ygda::row(out, 1), static_cast<std::size_t>(in->columns));
+    return 0;
+  });
 }
 
 Yfga_Polynomial* yfga_PolynomialComposition(const Yfga_Polynomial* first,
@@ -324,17 +326,14 @@ Yfga_Polynomial* yfga_PolynomialComposition(const Yfga_Polynomial* first,
            static_cast<int32_t>(YFGA_MAX_ORDER));
     return nullptr;
   }
-  try {
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Yfga_Polynomial* {
     const auto [rx, ry] =
         sc::yfga::compose(sc::yfga::dense(*first, 0), sc::yfga::dense(*first, 1),
                           sc::yfga::dense(*second, 0), sc::yfga::dense(*second, 1));
     Yfga_Polynomial* r = sc::yfga::fromDense(rx, ry, order);
-    if (!r) e.fail(origin, __LINE__, nullptr, u"Out of memory");
+    if (!r) e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory);
     return r;
-  } catch (const std::bad_alloc&) {
-    e.fail(origin, __LINE__, nullptr, u"Out of memory");
-    return nullptr;
-  }
+  });
 }
 
 Yfga_Polynomial* yfga_PolynomialInvert(const Yfga_Polynomial* p, Yerr_ErrorReport** err) {

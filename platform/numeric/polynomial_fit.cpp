@@ -135,7 +135,7 @@ int32_t yfga_DerivePolyCoefs(const Ygda_BaseData* to, const Ygda_BaseData* from,
     e.fail(origin, __LINE__, nullptr, u"The points are not all finite");
     return -1;
   }
-  try {
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
     const Scaling su = scalingOf(fx, n), sv = scalingOf(fy, n);
     // Design matrix over the scaled coordinates, columns in term order.
     std::vector<double> A(n * m), B(2 * n);
@@ -184,10 +184,7 @@ int32_t yfga_DerivePolyCoefs(const Ygda_BaseData* to, const Ygda_BaseData* from,
     const auto [rx, ry] = sc::yfga::compose(nx, ny, U, V);
     sc::yfga::store(rx, ry, *p);
     return 0;
-  } catch (const std::bad_alloc&) {
-    e.fail(origin, __LINE__, nullptr, u"Out of memory");
-    return -1;
-  }
+  });
 }
 
 int32_t yfga_ComputePolyErrors(const Ygda_BaseData* from, const Ygda_BaseData* to,
@@ -215,7 +212,7 @@ int32_t yfga_ComputePolyErrors(const Ygda_BaseData* from, const Ygda_BaseData* t
     e.fail(origin, __LINE__, nullptr, u"The RMS must be a 2 x 1 f64 matrix");
     return -1;
   }
-  try {
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
     std::vector<double> gx(n), gy(n);
     sc::yfga::evaluate(*p, sc::ygda::row(from, 0), sc::ygda::row(from, 1), gx.data(), gy.data(), n);
     const double* tx = sc::ygda::row(to, 0);
@@ -239,10 +236,7 @@ int32_t yfga_ComputePolyErrors(const Ygda_BaseData* from, const Ygda_BaseData* t
     }
     if (total) *total = std::sqrt((sx + sy) / dn);
     return 0;
-  } catch (const std::bad_alloc&) {
-    e.fail(origin, __LINE__, nullptr, u"Out of memory");
-    return -1;
-  }
+  });
 }
 
 }  // extern "C"

@@ -46,7 +46,7 @@ Ysel_Selection* ysel_SelectionCreate(int32_t size, Yerr_ErrorReport** err) {
         ymsc_HeapCalloc(static_cast<size_t>(size) / 64 + 1, sizeof(uint64_t)));
   if (!s || !s->words) {
     ymsc_HeapFree(s);
-    e.fail(u"ysel_SelectionCreate", __LINE__, nullptr, u"Out of memory");
+    e.fail(u"ysel_SelectionCreate", __LINE__, nullptr, sc::yerr::kOutOfMemory);
     return nullptr;
   }
   s->size = size;

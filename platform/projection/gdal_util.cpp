@@ -6,6 +6,7 @@
 #include <cpl_conv.h>
 #include <gdal.h>
 
+#include "yerr.hpp"
 #include "yint.h"
 #include "ytxt.hpp"
 
@@ -36,7 +37,9 @@ void CPL_STDCALL ErrorScope::handler(CPLErr cls, CPLErrorNum, const char* msg) {
   ErrorScope* s = t_current;
   if (!s || cls < CE_Failure) return;
   s->failed_ = true;
-  s->message_ = msg ? msg : "";
+  // GDAL calls this: no exception may unwind through it.  Without memory for
+  // the message the failure is still recorded.
+  sc::yerr::guardQuiet(u"sc::gdalu::ErrorScope", [&] { s->message_ = msg ? msg : ""; });
 }
 
 SingleThreaded::SingleThreaded() {

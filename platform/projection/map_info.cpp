@@ -49,13 +49,13 @@ Yprj_MapInfo* yprj_MapInfoCopy(const Yprj_MapInfo* mapInfo, int32_t, Yerr_ErrorR
   if (!mapInfo)
     return e.fail(u"yprj_MapInfoCopy", __LINE__, nullptr, u"no map information"), nullptr;
   Yprj_MapInfo* c = yprj_MapInfoCreate();
-  if (!c) return e.fail(u"yprj_MapInfoCopy", __LINE__, nullptr, u"out of memory"), nullptr;
+  if (!c) return e.fail(u"yprj_MapInfoCopy", __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
   *c = *mapInfo;
   c->proName = c->units = nullptr;
   if ((mapInfo->proName && !(c->proName = sc::ytxt::heapCopy(mapInfo->proName))) ||
       (mapInfo->units && !(c->units = sc::ytxt::heapCopy(mapInfo->units)))) {
     yprj_MapInfoFree(c);
-    return e.fail(u"yprj_MapInfoCopy", __LINE__, nullptr, u"out of memory"), nullptr;
+    return e.fail(u"yprj_MapInfoCopy", __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
   }
   return c;
 }

@@ -21,6 +21,7 @@
 #include <cpl_string.h>
 
 #include "gdal_util.hpp"
+#include "sc_owners.hpp"
 #include "yerr.hpp"
 #include "ymsc.h"
 #include "ytxt.hpp"
@@ -165,7 +166,7 @@ int32_t rebase(Yprj_ProParameters* pp, const Ytxt_Text* datum, const Ytxt_Text* 
     srs = geog;
   }
   Ytxt_Text* def = sc::ytxt::heapCopy(sc::ytxt::fromUtf8(wkt2(srs)));
-  if (!def) return e.fail(origin, line, nullptr, u"out of memory"), -1;
+  if (!def) return e.fail(origin, line, nullptr, sc::yerr::kOutOfMemory), -1;
   ymsc_HeapFree(pp->definition);
   pp->definition = def;
   return 0;
@@ -389,7 +390,8 @@ Yprj_ProParameters* yprj_ProParametersCopy(const Yprj_ProParameters* pp, int32_t
     return e.fail(u"yprj_ProParametersCopy", __LINE__, nullptr, u"no projection parameters"),
            nullptr;
   Yprj_ProParameters* c = yprj_ProParametersCreate();
-  if (!c) return e.fail(u"yprj_ProParametersCopy", __LINE__, nullptr, u"out of memory"), nullptr;
+  if (!c)
+    return e.fail(u"yprj_ProParametersCopy", __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
   *c = *pp;
   c->proName = c->spheroidName = c->datumName = c->definition = nullptr;
   bool ok = true;
@@ -402,7 +404,7 @@ Yprj_ProParameters* yprj_ProParametersCopy(const Yprj_ProParameters* pp, int32_t
   copy(c->definition, pp->definition);
   if (!ok) {
     yprj_ProParametersFree(c);
-    return e.fail(u"yprj_ProParametersCopy", __LINE__, nullptr, u"out of memory"), nullptr;
+    return e.fail(u"yprj_ProParametersCopy", __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
   }
   return c;
 }
@@ -411,38 +413,41 @@ Yprj_ProParameters* yprj_ProParametersCreateFromDefinition(const Ytxt_Text* defi
                                                            Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yprj_ProParametersCreateFromDefinition";
-  if (!definition || !*definition)
-    return e.fail(origin, __LINE__, nullptr, u"no projection definition"), nullptr;
-  OGRSpatialReference srs;
-  sc::gdalu::ErrorScope scope;
-  if (srs.SetFromUserInput(sc::ytxt::toUtf8(definition).c_str()) != OGRERR_NONE)
-    return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
-                  u"cannot read the projection definition \"%s\"", definition),
-           nullptr;
-  sc::prj::gisOrder(srs);
-  Yprj_ProParameters* pp = sc::prj::parametersFromSrs(srs);
-  if (!pp) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
-  return pp;
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Yprj_ProParameters* {
+    if (!definition || !*definition)
+      return e.fail(origin, __LINE__, nullptr, u"no projection definition"), nullptr;
+    OGRSpatialReference srs;
+    sc::gdalu::ErrorScope scope;
+    if (srs.SetFromUserInput(sc::ytxt::toUtf8(definition).c_str()) != OGRERR_NONE)
+      return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
+                    u"cannot read the projection definition \"%s\"", definition),
+             nullptr;
+    sc::prj::gisOrder(srs);
+    Yprj_ProParameters* pp = sc::prj::parametersFromSrs(srs);
+    if (!pp) return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
+    return pp;
+  });
 }
 
 Yprj_ProParameters* yprj_ProParametersCreateByName(const Ytxt_Text* name) {
   if (!name || !*name) return nullptr;
   if (sc::ytxt::equalsIgnoreCase(sc::ytxt::view(name), kGeographicName)) {
-    Yprj_ProParameters* pp = yprj_ProParametersCreate();
-    if (!pp) return nullptr;
-    OGRSpatialReference srs;
-    srs.importFromEPSG(4326);
-    pp->proType = YPRJ_TYPE_GEOGRAPHIC_OR_FEET;
-    pp->proNumber = 0;
-    pp->proName = dup(kGeographicName);
-    pp->spheroidName = dup(u"WGS 84");
-    pp->datumName = dup(u"WGS 84");
-    pp->definition = sc::ytxt::heapCopy(sc::ytxt::fromUtf8(wkt2(srs)));
-    if (!pp->proName || !pp->spheroidName || !pp->datumName || !pp->definition) {
-      yprj_ProParametersFree(pp);
-      return nullptr;
-    }
-    return pp;
+    return sc::yerr::guardQuiet(
+        u"yprj_ProParametersCreateByName", nullptr, [&]() -> Yprj_ProParameters* {
+          sc::own::ProParams pp(yprj_ProParametersCreate());
+          if (!pp) return nullptr;
+          OGRSpatialReference srs;
+          srs.importFromEPSG(4326);
+          pp->proType = YPRJ_TYPE_GEOGRAPHIC_OR_FEET;
+          pp->proNumber = 0;
+          pp->proName = dup(kGeographicName);
+          pp->spheroidName = dup(u"WGS 84");
+          pp->datumName = dup(u"WGS 84");
+          pp->definition = sc::ytxt::heapCopy(sc::ytxt::fromUtf8(wkt2(srs)));
+          if (!pp->proName || !pp->spheroidName || !pp->datumName || !pp->definition)
+            return nullptr;
+          return pp.release();
+        });
   }
   return yprj_ProParametersCreateFromDefinition(name, nullptr);
 }
@@ -451,61 +456,70 @@ int32_t yprj_SpheroidByName(Yprj_ProParameters* pp, const Ytxt_Text* spheroid,
                             Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yprj_SpheroidByName";
-  if (!pp) return e.fail(origin, __LINE__, nullptr, u"no projection parameters"), -1;
-  const Spheroid* sph = spheroidByName(spheroid);
-  if (!sph) return e.fail(origin, __LINE__, nullptr, u"unknown spheroid \"%s\"", spheroid), -1;
-  // A datum tied to another spheroid no longer holds.
-  const Ytxt_Text* datum = pp->datumName;
-  if (datum && wellKnownGeographic(datum, nullptr) && !wellKnownGeographic(datum, sph))
-    datum = nullptr;
-  Ytxt_Text* keepDatum = datum ? sc::ytxt::heapCopy(datum) : dup(u"Unknown");
-  if (rebase(pp, keepDatum, sph->name, origin, __LINE__, e) != 0) {
-    ymsc_HeapFree(keepDatum);
-    return -1;
-  }
-  ymsc_HeapFree(pp->datumName);
-  pp->datumName = keepDatum;
-  ymsc_HeapFree(pp->spheroidName);
-  pp->spheroidName = dup(sph->name);
-  return 0;
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
+    if (!pp) return e.fail(origin, __LINE__, nullptr, u"no projection parameters"), -1;
+    const Spheroid* sph = spheroidByName(spheroid);
+    if (!sph) return e.fail(origin, __LINE__, nullptr, u"unknown spheroid \"%s\"", spheroid), -1;
+    // A datum tied to another spheroid no longer holds.
+    const Ytxt_Text* datum = pp->datumName;
+    if (datum && wellKnownGeographic(datum, nullptr) && !wellKnownGeographic(datum, sph))
+      datum = nullptr;
+    // The datum's name is copied once the base is replaced (the base leaves the
+    // names alone), so that nothing is held while the base may throw.
+    if (rebase(pp, datum ? datum : u"Unknown", sph->name, origin, __LINE__, e) != 0) return -1;
+    Ytxt_Text* keepDatum = datum ? sc::ytxt::heapCopy(datum) : dup(u"Unknown");
+    if (!keepDatum) return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), -1;
+    ymsc_HeapFree(pp->datumName);
+    pp->datumName = keepDatum;
+    ymsc_HeapFree(pp->spheroidName);
+    pp->spheroidName = dup(sph->name);
+    return 0;
+  });
 }
 
 int32_t yprj_DatumByName(Yprj_ProParameters* pp, const Ytxt_Text* datum, const Ytxt_Text* spheroid,
                          Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yprj_DatumByName";
-  if (!pp) return e.fail(origin, __LINE__, nullptr, u"no projection parameters"), -1;
-  if (!datum || !*datum) return e.fail(origin, __LINE__, nullptr, u"no datum name"), -1;
-  const Ytxt_Text* sphName = spheroid && *spheroid ? spheroid : pp->spheroidName;
-  if (rebase(pp, datum, sphName, origin, __LINE__, e) != 0) return -1;
-  Ytxt_Text* d = sc::ytxt::heapCopy(datum);
-  Ytxt_Text* s = sphName ? sc::ytxt::heapCopy(sphName) : dup(u"WGS 84");
-  if (!d || !s) {
-    ymsc_HeapFree(d);
-    ymsc_HeapFree(s);
-    return e.fail(origin, __LINE__, nullptr, u"out of memory"), -1;
-  }
-  ymsc_HeapFree(pp->datumName);
-  ymsc_HeapFree(pp->spheroidName);
-  pp->datumName = d;
-  pp->spheroidName = s;
-  return 0;
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
+    if (!pp) return e.fail(origin, __LINE__, nullptr, u"no projection parameters"), -1;
+    if (!datum || !*datum) return e.fail(origin, __LINE__, nullptr, u"no datum name"), -1;
+    const Ytxt_Text* sphName = spheroid && *spheroid ? spheroid : pp->spheroidName;
+    if (rebase(pp, datum, sphName, origin, __LINE__, e) != 0) return -1;
+    Ytxt_Text* d = sc::ytxt::heapCopy(datum);
+    Ytxt_Text* s = sphName ? sc::ytxt::heapCopy(sphName) : dup(u"WGS 84");
+    if (!d || !s) {
+      ymsc_HeapFree(d);
+      ymsc_HeapFree(s);
+      return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), -1;
+    }
+    ymsc_HeapFree(pp->datumName);
+    ymsc_HeapFree(pp->spheroidName);
+    pp->datumName = d;
+    pp->spheroidName = s;
+    return 0;
+  });
 }
 
 int32_t yprj_ProParametersEqual(const Yprj_ProParameters* a, const Yprj_ProParameters* b) {
-  if (!a && !b) return 1;
-  if (!a || !b) return 0;
-  OGRSpatialReference sa, sb;
-  std::string why;
-  if (!sc::prj::srsFromParameters(a, sa, why) || !sc::prj::srsFromParameters(b, sb, why)) return 0;
-  return sameSrs(sa, sb) ? 1 : 0;
+  return sc::yerr::guardQuiet(u"yprj_ProParametersEqual", 0, [&]() -> int32_t {
+    if (!a && !b) return 1;
+    if (!a || !b) return 0;
+    OGRSpatialReference sa, sb;
+    std::string why;
+    if (!sc::prj::srsFromParameters(a, sa, why) || !sc::prj::srsFromParameters(b, sb, why))
+      return 0;
+    return sameSrs(sa, sb) ? 1 : 0;
+  });
 }
 
 Ytxt_Text* yprj_ProParametersUnitsName(const Yprj_ProParameters* pp) {
-  OGRSpatialReference srs;
-  std::string why;
-  if (!sc::prj::srsFromParameters(pp, srs, why)) return sc::ytxt::heapCopy(u"other");
-  return sc::ytxt::heapCopy(sc::prj::unitsName(srs));
+  return sc::yerr::guardQuiet(u"yprj_ProParametersUnitsName", nullptr, [&]() -> Ytxt_Text* {
+    OGRSpatialReference srs;
+    std::string why;
+    if (!sc::prj::srsFromParameters(pp, srs, why)) return sc::ytxt::heapCopy(u"other");
+    return sc::ytxt::heapCopy(sc::prj::unitsName(srs));
+  });
 }
 
 // ---- Projections ----
@@ -514,30 +528,35 @@ Yprj_Projection* yprj_ProjectionInit(const Yprj_ProParameters* pp, Yint_InitData
                                      Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yprj_ProjectionInit";
-  if (!pp) return e.fail(origin, __LINE__, nullptr, u"no projection parameters"), nullptr;
-  auto p = std::make_unique<Yprj_Projection>();
-  std::string why;
-  if (!sc::prj::srsFromParameters(pp, p->srs, why))
-    return e.fail(origin, __LINE__, nullptr, u"%hs", why.c_str()), nullptr;
-  Yerr_ErrorReport* cause = nullptr;
-  p->pp = yprj_ProParametersCopy(pp, 0, &cause);
-  if (!p->pp)
-    return e.fail(origin, __LINE__, cause, u"cannot copy the projection parameters"), nullptr;
-  if (!p->pp->definition) {
-    p->pp->definition = sc::ytxt::heapCopy(sc::ytxt::fromUtf8(wkt2(p->srs)));
-    if (!p->pp->definition) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
-  }
-  return p.release();
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Yprj_Projection* {
+    if (!pp) return e.fail(origin, __LINE__, nullptr, u"no projection parameters"), nullptr;
+    auto p = std::make_unique<Yprj_Projection>();
+    std::string why;
+    if (!sc::prj::srsFromParameters(pp, p->srs, why))
+      return e.fail(origin, __LINE__, nullptr, u"%hs", why.c_str()), nullptr;
+    Yerr_ErrorReport* cause = nullptr;
+    p->pp = yprj_ProParametersCopy(pp, 0, &cause);
+    if (!p->pp)
+      return e.fail(origin, __LINE__, cause, u"cannot copy the projection parameters"), nullptr;
+    if (!p->pp->definition) {
+      p->pp->definition = sc::ytxt::heapCopy(sc::ytxt::fromUtf8(wkt2(p->srs)));
+      if (!p->pp->definition)
+        return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
+    }
+    return p.release();
+  });
 }
 
 Yprj_Projection* yprj_ProjectionCopy(const Yprj_Projection* projection) {
-  if (!projection) return nullptr;
-  auto p = std::make_unique<Yprj_Projection>();
-  p->srs = projection->srs;
-  sc::prj::gisOrder(p->srs);
-  p->pp = yprj_ProParametersCopy(projection->pp, 0, nullptr);
-  if (!p->pp) return nullptr;
-  return p.release();
+  return sc::yerr::guardQuiet(u"yprj_ProjectionCopy", nullptr, [&]() -> Yprj_Projection* {
+    if (!projection) return nullptr;
+    auto p = std::make_unique<Yprj_Projection>();
+    p->srs = projection->srs;
+    sc::prj::gisOrder(p->srs);
+    p->pp = yprj_ProParametersCopy(projection->pp, 0, nullptr);
+    if (!p->pp) return nullptr;
+    return p.release();
+  });
 }
 
 void yprj_ProjectionFree(Yprj_Projection* projection) { delete projection; }
@@ -550,17 +569,21 @@ Yprj_ProParameters* yprj_MapProjectionCSRGet(const Yprj_Projection* projection,
 }
 
 int32_t yprj_MapProjectionEqual(const Yprj_Projection* a, const Yprj_Projection* b) {
-  if (!a && !b) return 1;
-  if (!a || !b) return 0;
-  return sameSrs(a->srs, b->srs) ? 1 : 0;
+  return sc::yerr::guardQuiet(u"yprj_MapProjectionEqual", 0, [&]() -> int32_t {
+    if (!a && !b) return 1;
+    if (!a || !b) return 0;
+    return sameSrs(a->srs, b->srs) ? 1 : 0;
+  });
 }
 
 int32_t yprj_ProjectionsEqual(const Yprj_MapInfo* mapInfo1, const Yprj_ProParameters* pp1,
                               const Yprj_MapInfo* mapInfo2, const Yprj_ProParameters* pp2) {
-  if (!yprj_ProParametersEqual(pp1, pp2)) return 0;
-  const Ytxt_Text* u1 = mapInfo1 ? mapInfo1->units : nullptr;
-  const Ytxt_Text* u2 = mapInfo2 ? mapInfo2->units : nullptr;
-  return sc::ytxt::equalsIgnoreCase(sc::ytxt::view(u1), sc::ytxt::view(u2)) ? 1 : 0;
+  return sc::yerr::guardQuiet(u"yprj_ProjectionsEqual", 0, [&]() -> int32_t {
+    if (!yprj_ProParametersEqual(pp1, pp2)) return 0;
+    const Ytxt_Text* u1 = mapInfo1 ? mapInfo1->units : nullptr;
+    const Ytxt_Text* u2 = mapInfo2 ? mapInfo2->units : nullptr;
+    return sc::ytxt::equalsIgnoreCase(sc::ytxt::view(u1), sc::ytxt::view(u2)) ? 1 : 0;
+  });
 }
 
 // ---- Projection pairs ----
@@ -570,23 +593,25 @@ Yprj_ProjectionPair* yprj_ProjectionPairInit(const Yprj_ProParameters* from,
                                              Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yprj_ProjectionPairInit";
-  auto pair = std::make_unique<Yprj_ProjectionPair>();
-  std::string why;
-  if (!sc::prj::srsFromParameters(from, pair->from, why))
-    return e.fail(origin, __LINE__, nullptr, u"source: %hs", why.c_str()), nullptr;
-  if (!sc::prj::srsFromParameters(to, pair->to, why))
-    return e.fail(origin, __LINE__, nullptr, u"destination: %hs", why.c_str()), nullptr;
-  sc::gdalu::ErrorScope scope;
-  pair->ct.reset(OGRCreateCoordinateTransformation(&pair->from, &pair->to));
-  if (!pair->ct)
-    return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
-                  u"no operation between the two projections"),
-           nullptr;
-  pair->fromPP = yprj_ProParametersCopy(from, 0, nullptr);
-  pair->toPP = yprj_ProParametersCopy(to, 0, nullptr);
-  if (!pair->fromPP || !pair->toPP)
-    return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
-  return pair.release();
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Yprj_ProjectionPair* {
+    auto pair = std::make_unique<Yprj_ProjectionPair>();
+    std::string why;
+    if (!sc::prj::srsFromParameters(from, pair->from, why))
+      return e.fail(origin, __LINE__, nullptr, u"source: %hs", why.c_str()), nullptr;
+    if (!sc::prj::srsFromParameters(to, pair->to, why))
+      return e.fail(origin, __LINE__, nullptr, u"destination: %hs", why.c_str()), nullptr;
+    sc::gdalu::ErrorScope scope;
+    pair->ct.reset(OGRCreateCoordinateTransformation(&pair->from, &pair->to));
+    if (!pair->ct)
+      return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
+                    u"no operation between the two projections"),
+             nullptr;
+    pair->fromPP = yprj_ProParametersCopy(from, 0, nullptr);
+    pair->toPP = yprj_ProParametersCopy(to, 0, nullptr);
+    if (!pair->fromPP || !pair->toPP)
+      return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
+    return pair.release();
+  });
 }
 
 void yprj_ProjectionPairQuit(Yprj_ProjectionPair*) {}
@@ -603,22 +628,27 @@ const Yprj_ProParameters* yprj_ProjectionPairTo(const Yprj_ProjectionPair* pair)
 Yprj_ProjectionPair* yprj_ProjectionPairReverse(const Yprj_ProjectionPair* pair,
                                                 Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  if (!pair)
-    return e.fail(u"yprj_ProjectionPairReverse", __LINE__, nullptr, u"no projection pair"), nullptr;
-  Yerr_ErrorReport* cause = nullptr;
-  Yprj_ProjectionPair* r = yprj_ProjectionPairInit(pair->toPP, pair->fromPP, nullptr, &cause);
-  if (!r) e.fail(u"yprj_ProjectionPairReverse", __LINE__, cause, u"cannot reverse the pair");
-  return r;
+  return sc::yerr::guard(u"yprj_ProjectionPairReverse", e, nullptr, [&]() -> Yprj_ProjectionPair* {
+    if (!pair)
+      return e.fail(u"yprj_ProjectionPairReverse", __LINE__, nullptr, u"no projection pair"),
+             nullptr;
+    Yerr_ErrorReport* cause = nullptr;
+    Yprj_ProjectionPair* r = yprj_ProjectionPairInit(pair->toPP, pair->fromPP, nullptr, &cause);
+    if (!r) e.fail(u"yprj_ProjectionPairReverse", __LINE__, cause, u"cannot reverse the pair");
+    return r;
+  });
 }
 
 int32_t yprj_ProjectionPairTransform(const Yprj_ProjectionPair* pair, double* x, double* y,
                                      int32_t n, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yprj_ProjectionPairTransform";
-  if (!pair || !pair->ct) return e.fail(origin, __LINE__, nullptr, u"no projection pair"), -1;
-  if (n <= 0) return 0;
-  if (!x || !y) return e.fail(origin, __LINE__, nullptr, u"no points"), -1;
-  return transformPoints(*pair->ct, x, y, n, origin, e) ? 0 : -1;
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
+    if (!pair || !pair->ct) return e.fail(origin, __LINE__, nullptr, u"no projection pair"), -1;
+    if (n <= 0) return 0;
+    if (!x || !y) return e.fail(origin, __LINE__, nullptr, u"no points"), -1;
+    return transformPoints(*pair->ct, x, y, n, origin, e) ? 0 : -1;
+  });
 }
 
 // ---- Points and units ----
@@ -690,47 +720,49 @@ int32_t yprj_ProjectWithUnits(const Yprj_Points* source, const Ytxt_Text* source
                               Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yprj_ProjectWithUnits";
-  if (!source || !destination) return e.fail(origin, __LINE__, nullptr, u"no points"), -1;
-  if (n < 0 || n > source->count || n > destination->count)
-    return e.fail(origin, __LINE__, nullptr, u"%d points asked, the lists hold %d and %d", n,
-                  source->count, destination->count),
-           -1;
-  if (n == 0) return 0;
-  std::vector<double> x(static_cast<size_t>(n)), y(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) {
-    x[static_cast<size_t>(i)] = source->points[i].x;
-    y[static_cast<size_t>(i)] = source->points[i].y;
-  }
-  if (sourceProjection && destinationProjection) {
-    std::string why;
-    double s1 = 1.0, s2 = 1.0;
-    if (!sc::prj::scaleToNative(sourceUnits, sourceProjection->srs, s1, why) ||
-        !sc::prj::scaleToNative(destinationUnits, destinationProjection->srs, s2, why))
-      return e.fail(origin, __LINE__, nullptr, u"%hs", why.c_str()), -1;
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
+    if (!source || !destination) return e.fail(origin, __LINE__, nullptr, u"no points"), -1;
+    if (n < 0 || n > source->count || n > destination->count)
+      return e.fail(origin, __LINE__, nullptr, u"%d points asked, the lists hold %d and %d", n,
+                    source->count, destination->count),
+             -1;
+    if (n == 0) return 0;
+    std::vector<double> x(static_cast<size_t>(n)), y(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
-      x[static_cast<size_t>(i)] *= s1;
-      y[static_cast<size_t>(i)] *= s1;
+      x[static_cast<size_t>(i)] = source->points[i].x;
+      y[static_cast<size_t>(i)] = source->points[i].y;
     }
-    if (!yprj_MapProjectionEqual(sourceProjection, destinationProjection)) {
-      sc::gdalu::ErrorScope scope;
-      std::unique_ptr<OGRCoordinateTransformation> ct(
-          OGRCreateCoordinateTransformation(&sourceProjection->srs, &destinationProjection->srs));
-      if (!ct)
-        return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
-                      u"no operation between the two projections"),
-               -1;
-      if (!transformPoints(*ct, x.data(), y.data(), n, origin, e)) return -1;
+    if (sourceProjection && destinationProjection) {
+      std::string why;
+      double s1 = 1.0, s2 = 1.0;
+      if (!sc::prj::scaleToNative(sourceUnits, sourceProjection->srs, s1, why) ||
+          !sc::prj::scaleToNative(destinationUnits, destinationProjection->srs, s2, why))
+        return e.fail(origin, __LINE__, nullptr, u"%hs", why.c_str()), -1;
+      for (int32_t i = 0; i < n; ++i) {
+        x[static_cast<size_t>(i)] *= s1;
+        y[static_cast<size_t>(i)] *= s1;
+      }
+      if (!yprj_MapProjectionEqual(sourceProjection, destinationProjection)) {
+        sc::gdalu::ErrorScope scope;
+        std::unique_ptr<OGRCoordinateTransformation> ct(
+            OGRCreateCoordinateTransformation(&sourceProjection->srs, &destinationProjection->srs));
+        if (!ct)
+          return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
+                        u"no operation between the two projections"),
+                 -1;
+        if (!transformPoints(*ct, x.data(), y.data(), n, origin, e)) return -1;
+      }
+      for (int32_t i = 0; i < n; ++i) {
+        x[static_cast<size_t>(i)] /= s2;
+        y[static_cast<size_t>(i)] /= s2;
+      }
     }
     for (int32_t i = 0; i < n; ++i) {
-      x[static_cast<size_t>(i)] /= s2;
-      y[static_cast<size_t>(i)] /= s2;
+      destination->points[i].x = x[static_cast<size_t>(i)];
+      destination->points[i].y = y[static_cast<size_t>(i)];
     }
-  }
-  for (int32_t i = 0; i < n; ++i) {
-    destination->points[i].x = x[static_cast<size_t>(i)];
-    destination->points[i].y = y[static_cast<size_t>(i)];
-  }
-  return 0;
+    return 0;
+  });
 }
 
 int32_t yprj_ProjectPairWithUnits(const Yprj_ProjectionPair* pair, const Ytxt_Text* fromUnits,
@@ -738,28 +770,30 @@ int32_t yprj_ProjectPairWithUnits(const Yprj_ProjectionPair* pair, const Ytxt_Te
                                   Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yprj_ProjectPairWithUnits";
-  if (!pair || !pair->ct) return e.fail(origin, __LINE__, nullptr, u"no projection pair"), -1;
-  if (!points) return e.fail(origin, __LINE__, nullptr, u"no points"), -1;
-  const int32_t n = points->count;
-  if (n == 0) return 0;
-  std::string why;
-  double s1 = 1.0, s2 = 1.0;
-  if (!sc::prj::scaleToNative(fromUnits, pair->from, s1, why) ||
-      !sc::prj::scaleToNative(toUnits, pair->to, s2, why))
-    return e.fail(origin, __LINE__, nullptr, u"%hs", why.c_str()), -1;
-  std::vector<double> x(static_cast<size_t>(n)), y(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) {
-    x[static_cast<size_t>(i)] = points->points[i].x * s1;
-    y[static_cast<size_t>(i)] = points->points[i].y * s1;
-  }
-  Yerr_ErrorReport* cause = nullptr;
-  if (yprj_ProjectionPairTransform(pair, x.data(), y.data(), n, &cause) != 0)
-    return e.fail(origin, __LINE__, cause, u"cannot project the points"), -1;
-  for (int32_t i = 0; i < n; ++i) {
-    points->points[i].x = x[static_cast<size_t>(i)] / s2;
-    points->points[i].y = y[static_cast<size_t>(i)] / s2;
-  }
-  return 0;
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
+    if (!pair || !pair->ct) return e.fail(origin, __LINE__, nullptr, u"no projection pair"), -1;
+    if (!points) return e.fail(origin, __LINE__, nullptr, u"no points"), -1;
+    const int32_t n = points->count;
+    if (n == 0) return 0;
+    std::string why;
+    double s1 = 1.0, s2 = 1.0;
+    if (!sc::prj::scaleToNative(fromUnits, pair->from, s1, why) ||
+        !sc::prj::scaleToNative(toUnits, pair->to, s2, why))
+      return e.fail(origin, __LINE__, nullptr, u"%hs", why.c_str()), -1;
+    std::vector<double> x(static_cast<size_t>(n)), y(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) {
+      x[static_cast<size_t>(i)] = points->points[i].x * s1;
+      y[static_cast<size_t>(i)] = points->points[i].y * s1;
+    }
+    Yerr_ErrorReport* cause = nullptr;
+    if (yprj_ProjectionPairTransform(pair, x.data(), y.data(), n, &cause) != 0)
+      return e.fail(origin, __LINE__, cause, u"cannot project the points"), -1;
+    for (int32_t i = 0; i < n; ++i) {
+      points->points[i].x = x[static_cast<size_t>(i)] / s2;
+      points->points[i].y = y[static_cast<size_t>(i)] / s2;
+    }
+    return 0;
+  });
 }
 
 }  // extern "C"

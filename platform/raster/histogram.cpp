@@ -106,40 +106,42 @@ Ydsc_BinFunction* yrga_CreateDefaultBinfunction(Yimg_Layer* layer, void*,
                                                 Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yrga_CreateDefaultBinfunction";
-  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
-  if (const int bits = bitsOf(layer->pixelType)) {
-    Ydsc_BinFunction* bf = ydsc_BinFunctionCreateDirect(0.0, 1 << bits);
-    if (!bf) e.fail(origin, __LINE__, nullptr, u"out of memory");
-    return bf;
-  }
-  Ysta_Statistics s{};
-  if (stats) {
-    s = *stats;
-  } else {
-    sc::yerr::Owned none;
-    if (!yimg_StatisticsRead(layer, &s, &none)) {
-      Yerr_ErrorReport* cause = nullptr;
-      Ysta_Statistics* computed = yimg_StatisticsCompute(layer, 0, nullptr, &cause);
-      if (!computed)
-        return e.fail(origin, __LINE__, cause, u"no statistics for the bins of %s", layer->name),
-               nullptr;
-      s = *computed;
-      ysta_StatisticsDelete(computed);
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Ydsc_BinFunction* {
+    if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
+    if (const int bits = bitsOf(layer->pixelType)) {
+      Ydsc_BinFunction* bf = ydsc_BinFunctionCreateDirect(0.0, 1 << bits);
+      if (!bf) e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory);
+      return bf;
     }
-  }
-  if (!(s.maximum >= s.minimum) || !std::isfinite(s.minimum) || !std::isfinite(s.maximum))
-    return e.fail(origin, __LINE__, nullptr, u"the statistics of %s give no range", layer->name),
-           nullptr;
-  Ydsc_BinFunction* bf;
-  if (sc::pxm::isInteger(layer->pixelType)) {
-    const double lo = std::floor(s.minimum + 0.5), hi = std::floor(s.maximum + 0.5);
-    const double count = std::min(65536.0, hi - lo + 1.0);
-    bf = ydsc_BinFunctionCreateLinear(lo - 0.5, hi + 0.5, static_cast<int32_t>(count));
-  } else {
-    bf = ydsc_BinFunctionCreateLinear(s.minimum, s.maximum, 256);
-  }
-  if (!bf) e.fail(origin, __LINE__, nullptr, u"cannot make the bin function of %s", layer->name);
-  return bf;
+    Ysta_Statistics s{};
+    if (stats) {
+      s = *stats;
+    } else {
+      sc::yerr::Owned none;
+      if (!yimg_StatisticsRead(layer, &s, &none)) {
+        Yerr_ErrorReport* cause = nullptr;
+        Ysta_Statistics* computed = yimg_StatisticsCompute(layer, 0, nullptr, &cause);
+        if (!computed)
+          return e.fail(origin, __LINE__, cause, u"no statistics for the bins of %s", layer->name),
+                 nullptr;
+        s = *computed;
+        ysta_StatisticsDelete(computed);
+      }
+    }
+    if (!(s.maximum >= s.minimum) || !std::isfinite(s.minimum) || !std::isfinite(s.maximum))
+      return e.fail(origin, __LINE__, nullptr, u"the statistics of %s give no range", layer->name),
+             nullptr;
+    Ydsc_BinFunction* bf;
+    if (sc::pxm::isInteger(layer->pixelType)) {
+      const double lo = std::floor(s.minimum + 0.5), hi = std::floor(s.maximum + 0.5);
+      const double count = std::min(65536.0, hi - lo + 1.0);
+      bf = ydsc_BinFunctionCreateLinear(lo - 0.5, hi + 0.5, static_cast<int32_t>(count));
+    } else {
+      bf = ydsc_BinFunctionCreateLinear(s.minimum, s.maximum, 256);
+    }
+    if (!bf) e.fail(origin, __LINE__, nullptr, u"cannot make the bin function of %s", layer->name);
+    return bf;
+  });
 }
 
 Ysta_Histogram* yrga_FeatureSingleRasterHistogram(Yimg_Layer* layer, void*, void*,
@@ -153,39 +155,44 @@ Ysta_Histogram* yrga_FeatureSingleRasterHistogram(Yimg_Layer* layer, void*, void
   Ysta_Histogram* h = ysta_HistogramCreate(bf->numBins, bf);
   if (!h) {
     ydsc_BinFunctionFree(bf);
-    return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+    return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
   }
-  const int32_t W = layer->width, H = layer->height;
-  const sc::rst::WindowShape shape = sc::rst::windowShape(layer);
-  std::vector<double> buf(shape.pixels());
-  std::vector<double> counts(static_cast<size_t>(bf->numBins), 0.0);
-  const sc::bins::Binner toBin(bf);
-  const double total = static_cast<double>(W) * H;
-  for (int32_t r = 0; r < H; r += shape.h) {
-    const int32_t n = std::min(shape.h, H - r);
-    for (int32_t c = 0; c < W; c += shape.w) {
-      const int32_t w = std::min(shape.w, W - c);
-      if (!sc::rst::readRawF64(layer, c, r, w, n, buf.data(), w, origin, e)) {
-        ydsc_BinFunctionFree(bf);
-        ysta_HistogramDelete(h);
-        return nullptr;
-      }
-      const size_t count = static_cast<size_t>(w) * static_cast<size_t>(n);
-      for (size_t k = 0; k < count; ++k) {
-        const double v = buf[k];
-        if (std::isnan(v) || sc::rst::isNull(layer, v)) continue;
-        counts[static_cast<size_t>(toBin(v))] += 1.0;
-      }
-      if (meter) {
-        const double done = static_cast<double>(r) * W + static_cast<double>(c + w) * n;
-        ymet_MeterInfoPrint(meter, 100.0 * done / total, nullptr);
+  // The counts are made inside the guard, so that the bin function and the
+  // histogram are freed also when their buffers cannot be had.
+  const bool counted = sc::yerr::guard(origin, e, false, [&] {
+    const int32_t W = layer->width, H = layer->height;
+    const sc::rst::WindowShape shape = sc::rst::windowShape(layer);
+    std::vector<double> buf(shape.pixels());
+    std::vector<double> counts(static_cast<size_t>(bf->numBins), 0.0);
+    const sc::bins::Binner toBin(bf);
+    const double total = static_cast<double>(W) * H;
+    for (int32_t r = 0; r < H; r += shape.h) {
+      const int32_t n = std::min(shape.h, H - r);
+      for (int32_t c = 0; c < W; c += shape.w) {
+        const int32_t w = std::min(shape.w, W - c);
+        if (!sc::rst::readRawF64(layer, c, r, w, n, buf.data(), w, origin, e)) return false;
+        const size_t count = static_cast<size_t>(w) * static_cast<size_t>(n);
+        for (size_t k = 0; k < count; ++k) {
+          const double v = buf[k];
+          if (std::isnan(v) || sc::rst::isNull(layer, v)) continue;
+          counts[static_cast<size_t>(toBin(v))] += 1.0;
+        }
+        if (meter) {
+          const double done = static_cast<double>(r) * W + static_cast<double>(c + w) * n;
+          ymet_MeterInfoPrint(meter, 100.0 * done / total, nullptr);
+        }
       }
     }
-  }
-  for (size_t i = 0; i < counts.size(); ++i)
-    std::memcpy(static_cast<char*>(h->data) + i * static_cast<size_t>(h->rowStride), &counts[i],
-                sizeof(double));
+    for (size_t i = 0; i < counts.size(); ++i)
+      std::memcpy(static_cast<char*>(h->data) + i * static_cast<size_t>(h->rowStride), &counts[i],
+                  sizeof(double));
+    return true;
+  });
   ydsc_BinFunctionFree(bf);
+  if (!counted) {
+    ysta_HistogramDelete(h);
+    return nullptr;
+  }
   return h;
 }
 

@@ -164,50 +164,59 @@ int32_t yimg_LayerMapInformationRead(Yimg_Layer* layer, Yprj_MapInfo** mapInfo, 
                                      Yxfr_XForm** transform, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerMapInformationRead";
-  if (mapInfo) *mapInfo = nullptr;
-  if (units) *units = nullptr;
-  if (transform) *transform = nullptr;
-  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), -1;
-  const Georef g = georefOf(layer);
-  if (!g.has) return 0;
-  sc::yxfr::Affine toPixel;
-  if (!sc::yxfr::invert(centreMap(g.gt), &toPixel))
-    return e.fail(origin, __LINE__, nullptr, u"the georeference of %s is degenerate", layer->name),
-           -1;
-  Yprj_MapInfo* mi = nullptr;
-  Ytxt_Text* u = nullptr;
-  Yxfr_XForm* t = nullptr;
-  if (mapInfo && !(mi = mapInfoOf(g, layer->width, layer->height)))
-    return e.fail(origin, __LINE__, nullptr, u"out of memory"), -1;
-  if (units && !(u = sc::ytxt::heapCopy(g.units))) {
-    yprj_MapInfoFree(mi);
-    return e.fail(origin, __LINE__, nullptr, u"out of memory"), -1;
-  }
-  if (transform) {
-    Yerr_ErrorReport* cause = nullptr;
-    t = sc::yxfr::wrap(sc::yxfr::makeAffine(toPixel), &cause);
-    if (!t) {
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
+    if (mapInfo) *mapInfo = nullptr;
+    if (units) *units = nullptr;
+    if (transform) *transform = nullptr;
+    if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), -1;
+    const Georef g = georefOf(layer);
+    if (!g.has) return 0;
+    sc::yxfr::Affine toPixel;
+    if (!sc::yxfr::invert(centreMap(g.gt), &toPixel))
+      return e.fail(origin, __LINE__, nullptr, u"the georeference of %s is degenerate",
+                    layer->name),
+             -1;
+    // The transform's node is made before the heap's records, which nothing
+    // would free if making it threw.
+    std::unique_ptr<sc::yxfr::Node> node;
+    if (transform) node = sc::yxfr::makeAffine(toPixel);
+    Yprj_MapInfo* mi = nullptr;
+    Ytxt_Text* u = nullptr;
+    Yxfr_XForm* t = nullptr;
+    if (mapInfo && !(mi = mapInfoOf(g, layer->width, layer->height)))
+      return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), -1;
+    if (units && !(u = sc::ytxt::heapCopy(g.units))) {
       yprj_MapInfoFree(mi);
-      ymsc_HeapFree(u);
-      return e.fail(origin, __LINE__, cause, u"cannot make the map-to-pixel transform"), -1;
+      return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), -1;
     }
-  }
-  if (mapInfo) *mapInfo = mi;
-  if (units) *units = u;
-  if (transform) *transform = t;
-  return 0;
+    if (transform) {
+      Yerr_ErrorReport* cause = nullptr;
+      t = sc::yxfr::wrap(std::move(node), &cause);
+      if (!t) {
+        yprj_MapInfoFree(mi);
+        ymsc_HeapFree(u);
+        return e.fail(origin, __LINE__, cause, u"cannot make the map-to-pixel transform"), -1;
+      }
+    }
+    if (mapInfo) *mapInfo = mi;
+    if (units) *units = u;
+    if (transform) *transform = t;
+    return 0;
+  });
 }
 
 Yprj_MapInfo* yimg_LayerMapInfoGet(Yimg_Layer* layer, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerMapInfoGet";
-  Yprj_MapInfo* mi = nullptr;
-  Yerr_ErrorReport* cause = nullptr;
-  if (yimg_LayerMapInformationRead(layer, &mi, nullptr, nullptr, &cause) != 0)
-    return e.fail(origin, __LINE__, cause, u"cannot read the map information"), nullptr;
-  if (!mi)
-    return e.fail(origin, __LINE__, nullptr, u"%s has no map information", layer->name), nullptr;
-  return mi;
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Yprj_MapInfo* {
+    Yprj_MapInfo* mi = nullptr;
+    Yerr_ErrorReport* cause = nullptr;
+    if (yimg_LayerMapInformationRead(layer, &mi, nullptr, nullptr, &cause) != 0)
+      return e.fail(origin, __LINE__, cause, u"cannot read the map information"), nullptr;
+    if (!mi)
+      return e.fail(origin, __LINE__, nullptr, u"%s has no map information", layer->name), nullptr;
+    return mi;
+  });
 }
 
 int32_t yimg_LayerMapInformationWrite(Yimg_Layer* layer, const Yprj_MapInfo* mapInfo,
@@ -215,90 +224,100 @@ int32_t yimg_LayerMapInformationWrite(Yimg_Layer* layer, const Yprj_MapInfo* map
                                       Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerMapInformationWrite";
-  if (!writable(layer, origin, e)) return -1;
-  const Ytxt_Text* u = units && *units ? units : (mapInfo ? mapInfo->units : nullptr);
-  const Ytxt_Text* name = mapInfo ? mapInfo->proName : nullptr;
-  double gt[6];
-  if (transform) {
-    sc::yxfr::Affine toPixel, toMap;
-    const sc::yxfr::Node* node = sc::yxfr::node(transform);
-    if (!node || !node->affine(&toPixel))
-      return e.fail(origin, __LINE__, nullptr, u"the map-to-pixel transform of %s is not affine",
-                    layer->name),
-             -1;
-    if (!sc::yxfr::invert(toPixel, &toMap))
-      return e.fail(origin, __LINE__, nullptr, u"the map-to-pixel transform is singular"), -1;
-    gt[1] = toMap.a;
-    gt[2] = toMap.b;
-    gt[0] = toMap.c - 0.5 * toMap.a - 0.5 * toMap.b;
-    gt[4] = toMap.d;
-    gt[5] = toMap.e;
-    gt[3] = toMap.f - 0.5 * toMap.d - 0.5 * toMap.e;
-  } else {
-    if (!mapInfo) return e.fail(origin, __LINE__, nullptr, u"no map information"), -1;
-    if (!(mapInfo->pixelSize.width > 0) || !(mapInfo->pixelSize.height > 0))
-      return e.fail(origin, __LINE__, nullptr, u"the pixel size %g x %g is not positive",
-                    mapInfo->pixelSize.width, mapInfo->pixelSize.height),
-             -1;
-    geotransformOf(mapInfo, gt);
-  }
-  return writeGeotransform(layer, gt, u, name, origin, e) ? 0 : -1;
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
+    if (!writable(layer, origin, e)) return -1;
+    const Ytxt_Text* u = units && *units ? units : (mapInfo ? mapInfo->units : nullptr);
+    const Ytxt_Text* name = mapInfo ? mapInfo->proName : nullptr;
+    double gt[6];
+    if (transform) {
+      sc::yxfr::Affine toPixel, toMap;
+      const sc::yxfr::Node* node = sc::yxfr::node(transform);
+      if (!node || !node->affine(&toPixel))
+        return e.fail(origin, __LINE__, nullptr, u"the map-to-pixel transform of %s is not affine",
+                      layer->name),
+               -1;
+      if (!sc::yxfr::invert(toPixel, &toMap))
+        return e.fail(origin, __LINE__, nullptr, u"the map-to-pixel transform is singular"), -1;
+      gt[1] = toMap.a;
+      gt[2] = toMap.b;
+      gt[0] = toMap.c - 0.5 * toMap.a - 0.5 * toMap.b;
+      gt[4] = toMap.d;
+      gt[5] = toMap.e;
+      gt[3] = toMap.f - 0.5 * toMap.d - 0.5 * toMap.e;
+    } else {
+      if (!mapInfo) return e.fail(origin, __LINE__, nullptr, u"no map information"), -1;
+      if (!(mapInfo->pixelSize.width > 0) || !(mapInfo->pixelSize.height > 0))
+        return e.fail(origin, __LINE__, nullptr, u"the pixel size %g x %g is not positive",
+                      mapInfo->pixelSize.width, mapInfo->pixelSize.height),
+               -1;
+      geotransformOf(mapInfo, gt);
+    }
+    return writeGeotransform(layer, gt, u, name, origin, e) ? 0 : -1;
+  });
 }
 
 int32_t yimg_MapInfoWrite(Yimg_Layer* layer, const Yprj_MapInfo* mapInfo, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  Yerr_ErrorReport* cause = nullptr;
-  if (!mapInfo) return e.fail(u"yimg_MapInfoWrite", __LINE__, nullptr, u"no map information"), -1;
-  if (yimg_LayerMapInformationWrite(layer, mapInfo, nullptr, nullptr, &cause) != 0)
-    return e.fail(u"yimg_MapInfoWrite", __LINE__, cause, u"cannot write the map information"), -1;
-  return 0;
+  return sc::yerr::guard(u"yimg_MapInfoWrite", e, -1, [&]() -> int32_t {
+    Yerr_ErrorReport* cause = nullptr;
+    if (!mapInfo) return e.fail(u"yimg_MapInfoWrite", __LINE__, nullptr, u"no map information"), -1;
+    if (yimg_LayerMapInformationWrite(layer, mapInfo, nullptr, nullptr, &cause) != 0)
+      return e.fail(u"yimg_MapInfoWrite", __LINE__, cause, u"cannot write the map information"), -1;
+    return 0;
+  });
 }
 
 Yprj_ProParameters* yimg_ProParametersRead(Yimg_Layer* layer, int32_t, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_ProParametersRead";
-  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
-  Yimg_LayerPrivate* p = layer->priv;
-  if (p->virt) return p->virt->proParameters();
-  OGRSpatialReferenceH h = GDALGetSpatialRef(p->ds->handle);
-  if (!h) return nullptr;
-  OGRSpatialReference srs(*OGRSpatialReference::FromHandle(h));
-  sc::prj::gisOrder(srs);
-  Yprj_ProParameters* pp = sc::prj::parametersFromSrs(srs);
-  if (!pp) e.fail(origin, __LINE__, nullptr, u"out of memory");
-  return pp;
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Yprj_ProParameters* {
+    if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
+    Yimg_LayerPrivate* p = layer->priv;
+    if (p->virt) return p->virt->proParameters();
+    OGRSpatialReferenceH h = GDALGetSpatialRef(p->ds->handle);
+    if (!h) return nullptr;
+    OGRSpatialReference srs(*OGRSpatialReference::FromHandle(h));
+    sc::prj::gisOrder(srs);
+    Yprj_ProParameters* pp = sc::prj::parametersFromSrs(srs);
+    if (!pp) e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory);
+    return pp;
+  });
 }
 
 Yprj_Projection* yimg_LayerMapProjectionRead(Yimg_Layer* layer, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerMapProjectionRead";
-  Yerr_ErrorReport* cause = nullptr;
-  Yprj_ProParameters* pp = yimg_ProParametersRead(layer, 0, &cause);
-  if (!pp) {
-    if (cause) e.fail(origin, __LINE__, cause, u"cannot read the projection");
-    return nullptr;
-  }
-  Yprj_Projection* prj = yprj_ProjectionInit(pp, nullptr, &cause);
-  yprj_ProParametersFree(pp);
-  if (!prj) e.fail(origin, __LINE__, cause, u"cannot make the projection of %s", layer->name);
-  return prj;
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Yprj_Projection* {
+    Yerr_ErrorReport* cause = nullptr;
+    Yprj_ProParameters* pp = yimg_ProParametersRead(layer, 0, &cause);
+    if (!pp) {
+      if (cause) e.fail(origin, __LINE__, cause, u"cannot read the projection");
+      return nullptr;
+    }
+    Yprj_Projection* prj = yprj_ProjectionInit(pp, nullptr, &cause);
+    yprj_ProParametersFree(pp);
+    if (!prj) e.fail(origin, __LINE__, cause, u"cannot make the projection of %s", layer->name);
+    return prj;
+  });
 }
 
 int32_t yimg_ProParametersWrite(Yimg_Layer* layer, const Yprj_ProParameters* pp,
                                 Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_ProParametersWrite";
-  if (!writable(layer, origin, e)) return -1;
-  OGRSpatialReference srs;
-  std::string why;
-  if (!sc::prj::srsFromParameters(pp, srs, why))
-    return e.fail(origin, __LINE__, nullptr, u"%hs", why.c_str()), -1;
-  sc::gdalu::ErrorScope scope;
-  if (GDALSetSpatialRef(layer->priv->ds->handle, OGRSpatialReference::ToHandle(&srs)) != CE_None)
-    return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
-                  u"cannot write the projection of %s", layer->name),
-           -1;
-  return 0;
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
+    if (!writable(layer, origin, e)) return -1;
+    OGRSpatialReference srs;
+    std::string why;
+    if (!sc::prj::srsFromParameters(pp, srs, why))
+      return e.fail(origin, __LINE__, nullptr, u"%hs", why.c_str()), -1;
+    sc::gdalu::ErrorScope scope;
+    if (GDALSetSpatialRef(layer->priv->ds->handle, OGRSpatialReference::ToHandle(&srs)) != CE_None)
+      return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
+                    u"cannot write the projection of %s", layer->name),
+             -1;
+    return 0;
+  });
 }
 
 }  // extern "C"

@@ -228,18 +228,6 @@ bool storeStatistics(Yimg_Layer* layer, const Ysta_Statistics& s, const char16_t
 // The AOI hooks installed by the AOI package.
 const sc::yimg::AoiHooks& aoiHooks();
 
-// Runs f (returning true on success), turning an exhausted heap into a
-// report, so that no exception leaves the C interface.
-template <typename F>
-bool guarded(const char16_t* origin, sc::yerr::Slot& e, F&& f) {
-  try {
-    return f();
-  } catch (const std::bad_alloc&) {
-    e.fail(origin, __LINE__, nullptr, u"out of memory");
-    return false;
-  }
-}
-
 }  // namespace sc::rst
 
 #endif

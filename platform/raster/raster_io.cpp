@@ -378,7 +378,7 @@ Yimg_PixelRect* newRect(int32_t columns, int32_t rows, int32_t pixelType, const 
     return e.fail(origin, __LINE__, nullptr, u"a rectangle of %d columns is too wide", columns),
            nullptr;
   auto* rect = static_cast<Yimg_PixelRect*>(ymsc_HeapCalloc(1, sizeof(Yimg_PixelRect)));
-  if (!rect) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+  if (!rect) return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
   rect->columns = columns;
   rect->rows = rows;
   rect->pixelType = pixelType;
@@ -418,13 +418,13 @@ Yimg_PixelRectStack* yimg_PixelRectStackCreate(int32_t count, int32_t columns, i
   const char16_t* origin = u"yimg_PixelRectStackCreate";
   if (count < 0) return e.fail(origin, __LINE__, nullptr, u"negative count %d", count), nullptr;
   auto* s = static_cast<Yimg_PixelRectStack*>(ymsc_HeapCalloc(1, sizeof(Yimg_PixelRectStack)));
-  if (!s) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+  if (!s) return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
   if (count > 0) {
     s->rects = static_cast<Yimg_PixelRect**>(
         ymsc_HeapCalloc(static_cast<size_t>(count), sizeof(Yimg_PixelRect*)));
     if (!s->rects) {
       ymsc_HeapFree(s);
-      return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+      return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
     }
   }
   s->count = count;
@@ -473,11 +473,11 @@ int32_t yimg_LayerRead(Yimg_Layer* layer, int32_t column, int32_t row, int32_t c
                        int32_t rows, Yimg_PixelRect* rect, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerRead";
-  return sc::rst::guarded(origin, e,
-                          [&] {
-                            return readWindow(layer, column, row, columns, rows, nullptr, rect,
-                                              origin, e);
-                          })
+  return sc::yerr::guard(origin, e, false,
+                         [&] {
+                           return readWindow(layer, column, row, columns, rows, nullptr, rect,
+                                             origin, e);
+                         })
              ? 0
              : -1;
 }
@@ -490,11 +490,11 @@ int32_t yimg_LayerRasterPixelRectGet(Yimg_Layer* layer, int32_t column, int32_t 
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), -1;
   double f = 0.0;
   if (fill) f = sc::pxm::readAsDouble(fill, layer->pixelType);
-  return sc::rst::guarded(origin, e,
-                          [&] {
-                            return readWindow(layer, column, row, columns, rows,
-                                              fill ? &f : nullptr, rect, origin, e);
-                          })
+  return sc::yerr::guard(origin, e, false,
+                         [&] {
+                           return readWindow(layer, column, row, columns, rows, fill ? &f : nullptr,
+                                             rect, origin, e);
+                         })
              ? 0
              : -1;
 }
@@ -503,8 +503,8 @@ int32_t yimg_LayerWrite(Yimg_Layer* layer, int32_t column, int32_t row, int32_t 
                         int32_t rows, const Yimg_PixelRect* rect, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerWrite";
-  return sc::rst::guarded(
-             origin, e,
+  return sc::yerr::guard(
+             origin, e, false,
              [&] { return writeWindow(layer, column, row, columns, rows, rect, origin, e); })
              ? 0
              : -1;
@@ -519,7 +519,7 @@ int32_t yimg_LayerStackRead(Yimg_LayerStack* stack, int32_t column, int32_t row,
   const int32_t n = std::min(stack->count, rects->count);
   for (int32_t i = 0; i < n; ++i) {
     if (!stack->layers[i] || !rects->rects[i]) continue;
-    if (!sc::rst::guarded(origin, e, [&] {
+    if (!sc::yerr::guard(origin, e, false, [&] {
           return readWindow(stack->layers[i], column, row, columns, rows, nullptr, rects->rects[i],
                             origin, e);
         }))
@@ -538,7 +538,7 @@ int32_t yimg_LayerStackWrite(Yimg_LayerStack* stack, int32_t column, int32_t row
   const int32_t n = std::min(stack->count, rects->count);
   for (int32_t i = 0; i < n; ++i) {
     if (!stack->layers[i] || !rects->rects[i]) continue;
-    if (!sc::rst::guarded(origin, e, [&] {
+    if (!sc::yerr::guard(origin, e, false, [&] {
           return writeWindow(stack->layers[i], column, row, columns, rows, rects->rects[i], origin,
                              e);
         }))

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include <cpl_conv.h>
 #include <cpl_string.h>
@@ -15,6 +16,7 @@
 #include "gdal_util.hpp"
 #include "pixel_types.hpp"
 #include "raster_internal.hpp"
+#include "sc_owners.hpp"
 #include "ymsc.h"
 #include "ypmg.h"
 #include "ytxt.hpp"
@@ -203,7 +205,7 @@ Yimg_Layer* openLayer(const Ytxt_Text* name, const char16_t* origin, sc::yerr::S
       std::unique_ptr<sc::yimg::VirtualLayer> v = open(fileZ.c_str(), yint_GetInit(), &cause);
       if (!v) return e.fail(origin, __LINE__, cause, u"Unable to open layer %s", name), nullptr;
       Yimg_Layer* layer = sc::rst::newLayer();
-      if (!layer) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+      if (!layer) return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
       Yimg_LayerPrivate* p = layer->priv;
       layer->width = v->width();
       layer->height = v->height();
@@ -219,7 +221,7 @@ Yimg_Layer* openLayer(const Ytxt_Text* name, const char16_t* origin, sc::yerr::S
       layer->name = sc::ytxt::heapCopy(file + u"(:" + node + u")");
       if (!layer->name) {
         sc::rst::freeLayer(layer);
-        return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+        return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
       }
       sc::rst::refreshRecord(layer);
       return layer;
@@ -246,7 +248,7 @@ Yimg_Layer* openLayer(const Ytxt_Text* name, const char16_t* origin, sc::yerr::S
            nullptr;
   if (!blockFits(ds->handle, band, file, origin, e)) return nullptr;
   Yimg_Layer* layer = layerOnBand(ds, band, file);
-  if (!layer) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+  if (!layer) return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
   return layer;
 }
 
@@ -300,18 +302,22 @@ bool buildPyramids(sc::rst::Dataset& ds, bool thematic, const char16_t* origin, 
 
 // Closes layers that may share datasets: finishes each, builds pyramids of
 // writable datasets asked for them, then frees.
-bool closeLayers(std::vector<Yimg_Layer*>& layers, const char16_t* origin, sc::yerr::Slot& e) {
-  bool ok = true;
-  for (Yimg_Layer* l : layers)
-    if (l && !finishLayer(l, origin, e)) ok = false;
-  for (Yimg_Layer* l : layers) {
-    if (!l || !l->priv->ds) continue;
-    sc::rst::Dataset& ds = *l->priv->ds;
-    if (ds.pyramids && ds.update && ok &&
-        !buildPyramids(ds, l->layerType == YIMG_LAYER_THEMATIC, origin, e))
-      ok = false;
-    ds.pyramids = false;
-  }
+bool closeLayers(std::span<Yimg_Layer* const> layers, const char16_t* origin, sc::yerr::Slot& e) {
+  // Finishing may fail, also for want of memory; the layers are freed anyway.
+  bool ok = sc::yerr::guard(origin, e, false, [&] {
+    bool finished = true;
+    for (Yimg_Layer* l : layers)
+      if (l && !finishLayer(l, origin, e)) finished = false;
+    for (Yimg_Layer* l : layers) {
+      if (!l || !l->priv->ds) continue;
+      sc::rst::Dataset& ds = *l->priv->ds;
+      if (ds.pyramids && ds.update && finished &&
+          !buildPyramids(ds, l->layerType == YIMG_LAYER_THEMATIC, origin, e))
+        finished = false;
+      ds.pyramids = false;
+    }
+    return finished;
+  });
   for (Yimg_Layer* l : layers) {
     if (!l) continue;
     std::shared_ptr<sc::rst::Dataset> ds = l->priv->ds;
@@ -624,42 +630,41 @@ Ystr_StringList* yimg_LayerGetNames(const Ytxt_Text* fileName, Yint_InitData*,
                                     Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerGetNames";
-  if (!fileName || !*fileName) return e.fail(origin, __LINE__, nullptr, u"no file name"), nullptr;
-  std::u16string file, node;
-  sc::yimg::splitLayerName(sc::ytxt::view(fileName), file, node);
-  if (!node.empty() && virtualOpener(node)) {
-    // The layer of a virtual node: check that it opens.
-    Yimg_Layer* layer = openLayer(fileName, origin, e);
-    if (!layer) return nullptr;
-    sc::rst::freeLayer(layer);
-    Ystr_StringList* list = ystr_StringListCreate(0);
-    if (!list || ystr_StringListAppend(list, fileName) != 0) {
-      ystr_StringListDelete(list);
-      return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Ystr_StringList* {
+    if (!fileName || !*fileName) return e.fail(origin, __LINE__, nullptr, u"no file name"), nullptr;
+    std::u16string file, node;
+    sc::yimg::splitLayerName(sc::ytxt::view(fileName), file, node);
+    if (!node.empty() && virtualOpener(node)) {
+      // The layer of a virtual node: check that it opens.
+      Yimg_Layer* layer = openLayer(fileName, origin, e);
+      if (!layer) return nullptr;
+      sc::rst::freeLayer(layer);
+      Ystr_StringList* list = ystr_StringListCreate(0);
+      if (!list || ystr_StringListAppend(list, fileName) != 0) {
+        ystr_StringListDelete(list);
+        return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
+      }
+      return list;
     }
-    return list;
-  }
-  if (!node.empty() && node.rfind(u"Layer_", 0) != 0)
-    return e.fail(origin, __LINE__, nullptr, u"\"%s\" names no layer", fileName), nullptr;
-  sc::gdalu::ensureRegistered();
-  std::string why;
-  std::shared_ptr<sc::rst::Dataset> ds = sc::rst::openDataset(sc::rst::utf8(file), false, why);
-  if (!ds) {
-    Yerr_ErrorReport* cause = yerr_CreateErrorReport(u"GDALOpen", __LINE__, YERR_CLASS_ERROR,
-                                                     nullptr, u"%hs", why.c_str(), nullptr);
-    return e.fail(origin, __LINE__, cause, u"Unable to open %s", file.c_str()), nullptr;
-  }
-  const int n = GDALGetRasterCount(ds->handle);
-  Ystr_StringList* list = ystr_StringListCreate(0);
-  for (int i = 1; list && i <= n; ++i) {
-    const std::u16string name = file + u"(:Layer_" + sc::ytxt::fromUtf8(std::to_string(i)) + u")";
-    if (ystr_StringListAppend(list, name.c_str()) != 0) {
-      ystr_StringListDelete(list);
-      list = nullptr;
+    if (!node.empty() && node.rfind(u"Layer_", 0) != 0)
+      return e.fail(origin, __LINE__, nullptr, u"\"%s\" names no layer", fileName), nullptr;
+    sc::gdalu::ensureRegistered();
+    std::string why;
+    std::shared_ptr<sc::rst::Dataset> ds = sc::rst::openDataset(sc::rst::utf8(file), false, why);
+    if (!ds) {
+      Yerr_ErrorReport* cause = yerr_CreateErrorReport(u"GDALOpen", __LINE__, YERR_CLASS_ERROR,
+                                                       nullptr, u"%hs", why.c_str(), nullptr);
+      return e.fail(origin, __LINE__, cause, u"Unable to open %s", file.c_str()), nullptr;
     }
-  }
-  if (!list) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
-  return list;
+    const int n = GDALGetRasterCount(ds->handle);
+    sc::own::Names list(ystr_StringListCreate(0));
+    for (int i = 1; list && i <= n; ++i) {
+      const std::u16string name = file + u"(:Layer_" + sc::ytxt::fromUtf8(std::to_string(i)) + u")";
+      if (ystr_StringListAppend(list.get(), name.c_str()) != 0) list.reset();
+    }
+    if (!list) return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
+    return list.release();
+  });
 }
 
 Ystr_StringList* yimg_LayerNameStackCreate(int32_t n) {
@@ -676,18 +681,21 @@ Ystr_StringList* yimg_LayerNameStackCreate(int32_t n) {
 Yimg_LayerNameParts* yimg_LayerNameParse(const Ytxt_Text* name, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerNameParse";
-  if (!name || !*name) return e.fail(origin, __LINE__, nullptr, u"no layer name"), nullptr;
-  std::u16string file, node;
-  const bool hasNode = sc::yimg::splitLayerName(sc::ytxt::view(name), file, node);
-  auto* parts = static_cast<Yimg_LayerNameParts*>(ymsc_HeapCalloc(1, sizeof(Yimg_LayerNameParts)));
-  if (!parts) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
-  parts->fileName = sc::ytxt::heapCopy(file);
-  if (hasNode) parts->layerPart = sc::ytxt::heapCopy(node);
-  if (!parts->fileName || (hasNode && !parts->layerPart)) {
-    yimg_LayerNamePartsFree(parts);
-    return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
-  }
-  return parts;
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Yimg_LayerNameParts* {
+    if (!name || !*name) return e.fail(origin, __LINE__, nullptr, u"no layer name"), nullptr;
+    std::u16string file, node;
+    const bool hasNode = sc::yimg::splitLayerName(sc::ytxt::view(name), file, node);
+    auto* parts =
+        static_cast<Yimg_LayerNameParts*>(ymsc_HeapCalloc(1, sizeof(Yimg_LayerNameParts)));
+    if (!parts) return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
+    parts->fileName = sc::ytxt::heapCopy(file);
+    if (hasNode) parts->layerPart = sc::ytxt::heapCopy(node);
+    if (!parts->fileName || (hasNode && !parts->layerPart)) {
+      yimg_LayerNamePartsFree(parts);
+      return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
+    }
+    return parts;
+  });
 }
 
 void yimg_LayerNamePartsFree(Yimg_LayerNameParts* parts) {
@@ -701,12 +709,14 @@ Ytxt_Text* yimg_LayerNameCreate(const Ytxt_Text* fileName, const Ytxt_Text* laye
                                 Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerNameCreate";
-  if (!fileName || !*fileName) return e.fail(origin, __LINE__, nullptr, u"no file name"), nullptr;
-  std::u16string name(fileName);
-  if (layerPart && *layerPart) name += u"(:" + std::u16string(layerPart) + u")";
-  Ytxt_Text* out = sc::ytxt::heapCopy(name);
-  if (!out) e.fail(origin, __LINE__, nullptr, u"out of memory");
-  return out;
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Ytxt_Text* {
+    if (!fileName || !*fileName) return e.fail(origin, __LINE__, nullptr, u"no file name"), nullptr;
+    std::u16string name(fileName);
+    if (layerPart && *layerPart) name += u"(:" + std::u16string(layerPart) + u")";
+    Ytxt_Text* out = sc::ytxt::heapCopy(name);
+    if (!out) e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory);
+    return out;
+  });
 }
 
 // ---- Layers and stacks ----
@@ -717,14 +727,16 @@ Yimg_Layer* yimg_LayerOpen(const Ytxt_Text* layerName, Yint_InitData*, Yerr_Erro
   std::vector<sc::rst::Option> opts;
   va_list args;
   va_start(args, err);
-  const bool parsed = sc::rst::parseOptions(args, opts, kOpen, e);
+  const bool parsed =
+      sc::yerr::guard(kOpen, e, false, [&] { return sc::rst::parseOptions(args, opts, kOpen, e); });
   va_end(args);
   if (!parsed) return nullptr;
   Yimg_Layer* layer = nullptr;
-  if (!sc::rst::guarded(kOpen, e,
-                        [&] { return (layer = openLayer(layerName, kOpen, e)) != nullptr; }))
+  if (!sc::yerr::guard(kOpen, e, false,
+                       [&] { return (layer = openLayer(layerName, kOpen, e)) != nullptr; }))
     return nullptr;
-  if (!sc::rst::applyOptions(layer, opts, kOpen, e)) {
+  if (!sc::yerr::guard(kOpen, e, false,
+                       [&] { return sc::rst::applyOptions(layer, opts, kOpen, e); })) {
     sc::rst::freeLayer(layer);
     return nullptr;
   }
@@ -738,9 +750,10 @@ int32_t yimg_LayerClose(Yimg_Layer* layer, Yerr_ErrorReport** err) {
     for (int32_t i = 0; i < s->count; ++i)
       if (s->layers[i] == layer) s->layers[i] = nullptr;
   }
-  std::vector<Yimg_Layer*> one{layer};
-  return sc::rst::guarded(u"yimg_LayerClose", e,
-                          [&] { return closeLayers(one, u"yimg_LayerClose", e); })
+  return sc::yerr::guard(u"yimg_LayerClose", e, false,
+                         [&] {
+                           return closeLayers({&layer, 1}, u"yimg_LayerClose", e);
+                         })
              ? 0
              : -1;
 }
@@ -752,22 +765,28 @@ Yimg_LayerStack* yimg_LayerStackOpen(const Ystr_StringList* names, Yint_InitData
   std::vector<sc::rst::Option> opts;
   va_list args;
   va_start(args, err);
-  const bool parsed = sc::rst::parseOptions(args, opts, origin, e);
+  const bool parsed = sc::yerr::guard(origin, e, false,
+                                      [&] { return sc::rst::parseOptions(args, opts, origin, e); });
   va_end(args);
   if (!parsed) return nullptr;
-  if (!names || names->count < 1)
-    return e.fail(origin, __LINE__, nullptr, u"no layer names"), nullptr;
-  Yimg_LayerStack* s = newStack(names->count);
-  if (!s) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
-  for (int32_t i = 0; i < names->count; ++i) {
-    if (!sc::rst::guarded(origin, e, [&] {
-          return (s->layers[i] = openLayer(names->strings[i], origin, e)) != nullptr;
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Yimg_LayerStack* {
+    if (!names || names->count < 1)
+      return e.fail(origin, __LINE__, nullptr, u"no layer names"), nullptr;
+    Yimg_LayerStack* s = newStack(names->count);
+    if (!s) return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
+    for (int32_t i = 0; i < names->count; ++i) {
+      if (!sc::yerr::guard(origin, e, false, [&] {
+            return (s->layers[i] = openLayer(names->strings[i], origin, e)) != nullptr;
+          }))
+        return dropStack(s);
+    }
+    if (!sc::yerr::guard(origin, e, false, [&] {
+          shareCache(s);
+          return sc::rst::applyToStack(s, opts, origin, e);
         }))
       return dropStack(s);
-  }
-  shareCache(s);
-  if (!sc::rst::applyToStack(s, opts, origin, e)) return dropStack(s);
-  return s;
+    return s;
+  });
 }
 
 Yimg_LayerStack* yimg_LayerStackCreate(const Ystr_StringList* names, int32_t layerType,
@@ -778,99 +797,111 @@ Yimg_LayerStack* yimg_LayerStackCreate(const Ystr_StringList* names, int32_t lay
   std::vector<sc::rst::Option> opts;
   va_list args;
   va_start(args, err);
-  const bool parsed = sc::rst::parseOptions(args, opts, origin, e);
+  const bool parsed = sc::yerr::guard(origin, e, false,
+                                      [&] { return sc::rst::parseOptions(args, opts, origin, e); });
   va_end(args);
   if (!parsed) return nullptr;
-  if (!names || names->count < 1)
-    return e.fail(origin, __LINE__, nullptr, u"no layer names"), nullptr;
-  if (columns < 1 || rows < 1)
-    return e.fail(origin, __LINE__, nullptr, u"cannot create a layer of %d x %d pixels", columns,
-                  rows),
-           nullptr;
-  if (!sc::pxm::validType(pixelType))
-    return e.fail(origin, __LINE__, nullptr, u"unknown pixel type %d", pixelType), nullptr;
-  std::u16string file;
-  for (int32_t i = 0; i < names->count; ++i) {
-    if (!names->strings[i] || !*names->strings[i])
-      return e.fail(origin, __LINE__, nullptr, u"layer name %d is empty", i + 1), nullptr;
-    std::u16string f, node;
-    sc::yimg::splitLayerName(sc::ytxt::view(names->strings[i]), f, node);
-    if (i == 0)
-      file = f;
-    else if (f != file)
-      return e.fail(origin, __LINE__, nullptr, u"the layers %s and %s lie in different files",
-                    names->strings[0], names->strings[i]),
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Yimg_LayerStack* {
+    if (!names || names->count < 1)
+      return e.fail(origin, __LINE__, nullptr, u"no layer names"), nullptr;
+    if (columns < 1 || rows < 1)
+      return e.fail(origin, __LINE__, nullptr, u"cannot create a layer of %d x %d pixels", columns,
+                    rows),
              nullptr;
-  }
-  // Creation options taken now; the others apply to the new layers.
-  std::optional<double> background;
-  bool readsAsBackground = false;
-  const Ytxt_Text* userOptions = nullptr;
-  std::vector<sc::rst::Option> later;
-  for (const sc::rst::Option& o : opts) {
-    if (o.code == YIMG_OPT_EDGE_VALUE || o.code == YIMG_OPT_BACKGROUND) {
-      std::vector<double> v = sc::rst::valueList(static_cast<const Ygda_BaseData*>(o.p[0]));
-      background = v.empty() ? 0.0 : v[0];
-      readsAsBackground = o.code == YIMG_OPT_BACKGROUND;
-    } else if (o.code == YIMG_OPT_CREATE_OPTIONS) {
-      userOptions = static_cast<const Ytxt_Text*>(o.p[0]);
-    } else {
-      later.push_back(o);
+    if (!sc::pxm::validType(pixelType))
+      return e.fail(origin, __LINE__, nullptr, u"unknown pixel type %d", pixelType), nullptr;
+    std::u16string file;
+    for (int32_t i = 0; i < names->count; ++i) {
+      if (!names->strings[i] || !*names->strings[i])
+        return e.fail(origin, __LINE__, nullptr, u"layer name %d is empty", i + 1), nullptr;
+      std::u16string f, node;
+      sc::yimg::splitLayerName(sc::ytxt::view(names->strings[i]), f, node);
+      if (i == 0)
+        file = f;
+      else if (f != file)
+        return e.fail(origin, __LINE__, nullptr, u"the layers %s and %s lie in different files",
+                      names->strings[0], names->strings[i]),
+               nullptr;
     }
-  }
-  sc::gdalu::ensureRegistered();
-  GDALDriverH driver = GDALGetDriverByName("GTiff");
-  if (!driver) return e.fail(origin, __LINE__, nullptr, u"the GeoTIFF writer is missing"), nullptr;
-  const std::string path = sc::rst::utf8(file);
-  if (sc::rst::findOpen(path))
-    return e.fail(origin, __LINE__, nullptr, u"%s is open and cannot be created again",
-                  file.c_str()),
-           nullptr;
-  removeCompanions(path);
-  CPLStringList co = creationOptions(pixelType, userOptions);
-  sc::gdalu::ErrorScope scope;
-  sc::gdalu::SingleThreaded oneThread;
-  GDALDatasetH h = GDALCreate(driver, path.c_str(), columns, rows, names->count,
-                              sc::rst::gdalType(pixelType), co.List());
-  if (!h)
-    return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
-                  u"Unable to create %s", file.c_str()),
-           nullptr;
-  std::shared_ptr<sc::rst::Dataset> ds = sc::rst::adoptCreated(h, path);
-  Yimg_LayerStack* s = newStack(names->count);
-  if (!s) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
-  const double bg = background.value_or(0.0);
-  for (int32_t i = 0; i < names->count; ++i) {
-    Yimg_Layer* layer = layerOnBand(ds, i + 1, file);
-    if (!layer) {
-      // The layers made so far hold the dataset open: free them too.
-      for (int32_t j = 0; j < i; ++j) sc::rst::freeLayer(s->layers[j]);
-      freeStackRecord(s);
-      return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
-    }
-    s->layers[i] = layer;
-    Yimg_LayerPrivate* p = layer->priv;
-    layer->pixelType = pixelType;  // u1..u4 and s8 as asked, whatever GDAL reports
-    p->signedByte = pixelType == YGDA_S8;
-    layer->layerType =
-        layerType == YIMG_LAYER_THEMATIC ? YIMG_LAYER_THEMATIC : YIMG_LAYER_ATHEMATIC;
-    GDALSetMetadataItem(p->band, "LAYER_TYPE",
-                        layer->layerType == YIMG_LAYER_THEMATIC ? "thematic" : "athematic",
-                        sc::rst::kDomain);
-    if (background) {
-      p->createdBackground = bg;
-      if (readsAsBackground && bg != 0.0) {
-        p->lazyBackground = true;
-        p->blocksX = (columns + p->gdalBlockW - 1) / p->gdalBlockW;
-        p->blocksY = (rows + p->gdalBlockH - 1) / p->gdalBlockH;
-        p->initialised.assign(static_cast<size_t>(p->blocksX) * static_cast<size_t>(p->blocksY), 0);
+    // Creation options taken now; the others apply to the new layers.
+    std::optional<double> background;
+    bool readsAsBackground = false;
+    const Ytxt_Text* userOptions = nullptr;
+    std::vector<sc::rst::Option> later;
+    for (const sc::rst::Option& o : opts) {
+      if (o.code == YIMG_OPT_EDGE_VALUE || o.code == YIMG_OPT_BACKGROUND) {
+        std::vector<double> v = sc::rst::valueList(static_cast<const Ygda_BaseData*>(o.p[0]));
+        background = v.empty() ? 0.0 : v[0];
+        readsAsBackground = o.code == YIMG_OPT_BACKGROUND;
+      } else if (o.code == YIMG_OPT_CREATE_OPTIONS) {
+        userOptions = static_cast<const Ytxt_Text*>(o.p[0]);
+      } else {
+        later.push_back(o);
       }
     }
-    sc::rst::refreshRecord(layer);
-  }
-  shareCache(s);
-  if (!sc::rst::applyToStack(s, later, origin, e)) return dropStack(s);
-  return s;
+    sc::gdalu::ensureRegistered();
+    GDALDriverH driver = GDALGetDriverByName("GTiff");
+    if (!driver)
+      return e.fail(origin, __LINE__, nullptr, u"the GeoTIFF writer is missing"), nullptr;
+    const std::string path = sc::rst::utf8(file);
+    if (sc::rst::findOpen(path))
+      return e.fail(origin, __LINE__, nullptr, u"%s is open and cannot be created again",
+                    file.c_str()),
+             nullptr;
+    removeCompanions(path);
+    CPLStringList co = creationOptions(pixelType, userOptions);
+    sc::gdalu::ErrorScope scope;
+    sc::gdalu::SingleThreaded oneThread;
+    GDALDatasetH h = GDALCreate(driver, path.c_str(), columns, rows, names->count,
+                                sc::rst::gdalType(pixelType), co.List());
+    if (!h)
+      return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
+                    u"Unable to create %s", file.c_str()),
+             nullptr;
+    std::shared_ptr<sc::rst::Dataset> ds = sc::rst::adoptCreated(h, path);
+    Yimg_LayerStack* s = newStack(names->count);
+    if (!s) return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
+    const double bg = background.value_or(0.0);
+    // The layers made so far hold the dataset open: when one cannot be made
+    // (also when making it throws) they are freed with the record.
+    const bool made = sc::yerr::guard(origin, e, false, [&] {
+      for (int32_t i = 0; i < names->count; ++i) {
+        Yimg_Layer* layer = layerOnBand(ds, i + 1, file);
+        if (!layer) return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), false;
+        s->layers[i] = layer;
+        Yimg_LayerPrivate* p = layer->priv;
+        layer->pixelType = pixelType;  // u1..u4 and s8 as asked, whatever GDAL reports
+        p->signedByte = pixelType == YGDA_S8;
+        layer->layerType =
+            layerType == YIMG_LAYER_THEMATIC ? YIMG_LAYER_THEMATIC : YIMG_LAYER_ATHEMATIC;
+        GDALSetMetadataItem(p->band, "LAYER_TYPE",
+                            layer->layerType == YIMG_LAYER_THEMATIC ? "thematic" : "athematic",
+                            sc::rst::kDomain);
+        if (background) {
+          p->createdBackground = bg;
+          if (readsAsBackground && bg != 0.0) {
+            p->lazyBackground = true;
+            p->blocksX = (columns + p->gdalBlockW - 1) / p->gdalBlockW;
+            p->blocksY = (rows + p->gdalBlockH - 1) / p->gdalBlockH;
+            p->initialised.assign(static_cast<size_t>(p->blocksX) * static_cast<size_t>(p->blocksY),
+                                  0);
+          }
+        }
+        sc::rst::refreshRecord(layer);
+      }
+      shareCache(s);
+      return true;
+    });
+    if (!made) {
+      for (int32_t j = 0; j < s->count; ++j) sc::rst::freeLayer(s->layers[j]);
+      freeStackRecord(s);
+      return nullptr;
+    }
+    if (!sc::yerr::guard(origin, e, false,
+                         [&] { return sc::rst::applyToStack(s, later, origin, e); }))
+      return dropStack(s);
+    return s;
+  });
 }
 
 int32_t yimg_LayerStackClose(Yimg_LayerStack* stack, Yerr_ErrorReport** err) {
@@ -878,9 +909,10 @@ int32_t yimg_LayerStackClose(Yimg_LayerStack* stack, Yerr_ErrorReport** err) {
   if (!stack) return 0;
   bool ok = true;
   if (!stack->priv || !stack->priv->structure) {
-    std::vector<Yimg_Layer*> layers(stack->layers, stack->layers + stack->count);
-    ok = sc::rst::guarded(u"yimg_LayerStackClose", e,
-                          [&] { return closeLayers(layers, u"yimg_LayerStackClose", e); });
+    ok = sc::yerr::guard(u"yimg_LayerStackClose", e, false, [&] {
+      return closeLayers({stack->layers, static_cast<size_t>(stack->count)},
+                         u"yimg_LayerStackClose", e);
+    });
   }
   freeStackRecord(stack);
   return ok ? 0 : -1;
@@ -894,7 +926,8 @@ Yimg_LayerStack* yimg_LayerStackStructureCreate(int32_t count, Yerr_ErrorReport*
            nullptr;
   Yimg_LayerStack* s = newStack(count);
   if (!s)
-    return e.fail(u"yimg_LayerStackStructureCreate", __LINE__, nullptr, u"out of memory"), nullptr;
+    return e.fail(u"yimg_LayerStackStructureCreate", __LINE__, nullptr, sc::yerr::kOutOfMemory),
+           nullptr;
   s->priv->structure = true;
   return s;
 }
@@ -904,16 +937,18 @@ void yimg_LayerStackStructureDelete(Yimg_LayerStack* stack) { freeStackRecord(st
 int32_t yimg_FileDestroy(const Ytxt_Text* fileName, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_FileDestroy";
-  if (!fileName || !*fileName) return e.fail(origin, __LINE__, nullptr, u"no file name"), -1;
-  std::u16string file, node;
-  sc::yimg::splitLayerName(sc::ytxt::view(fileName), file, node);
-  const std::string path = sc::rst::utf8(file);
-  removeCompanions(path);
-  if (std::remove(path.c_str()) != 0)
-    return e.fail(origin, __LINE__, nullptr, u"Unable to remove %s: %hs", file.c_str(),
-                  std::strerror(errno)),
-           -1;
-  return 0;
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
+    if (!fileName || !*fileName) return e.fail(origin, __LINE__, nullptr, u"no file name"), -1;
+    std::u16string file, node;
+    sc::yimg::splitLayerName(sc::ytxt::view(fileName), file, node);
+    const std::string path = sc::rst::utf8(file);
+    removeCompanions(path);
+    if (std::remove(path.c_str()) != 0)
+      return e.fail(origin, __LINE__, nullptr, u"Unable to remove %s: %hs", file.c_str(),
+                    std::strerror(errno)),
+             -1;
+    return 0;
+  });
 }
 
 }  // extern "C"

@@ -13,6 +13,7 @@
 
 #include "gdal_util.hpp"
 #include "raster_internal.hpp"
+#include "sc_owners.hpp"
 #include "ymsc.h"
 #include "yrga.h"
 #include "ytxt.hpp"
@@ -179,7 +180,8 @@ double* yimg_LayerRasterNullValueGet(Yimg_Layer* layer, Yerr_ErrorReport** err) 
   if (!layer->priv->rasterNull) return nullptr;
   auto* v = static_cast<double*>(ymsc_HeapCalloc(1, sizeof(double)));
   if (!v)
-    return e.fail(u"yimg_LayerRasterNullValueGet", __LINE__, nullptr, u"out of memory"), nullptr;
+    return e.fail(u"yimg_LayerRasterNullValueGet", __LINE__, nullptr, sc::yerr::kOutOfMemory),
+           nullptr;
   *v = *layer->priv->rasterNull;
   return v;
 }
@@ -188,24 +190,26 @@ int32_t yimg_LayerRasterNullValueSet(Yimg_Layer* layer, const double* value,
                                      Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerRasterNullValueSet";
-  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), -1;
-  Yimg_LayerPrivate* p = layer->priv;
-  if (p->band && p->ds && p->ds->update) {
-    sc::gdalu::ErrorScope scope;
-    const CPLErr r =
-        value ? GDALSetRasterNoDataValue(p->band, *value) : GDALDeleteRasterNoDataValue(p->band);
-    if (r != CE_None)
-      return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
-                    u"cannot write the null value of %s", layer->name),
-             -1;
-  }
-  if (value)
-    p->rasterNull = *value;
-  else
-    p->rasterNull.reset();
-  sc::rst::refreshRecord(layer);
-  sc::rst::dropHookCache(layer);
-  return 0;
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
+    if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), -1;
+    Yimg_LayerPrivate* p = layer->priv;
+    if (p->band && p->ds && p->ds->update) {
+      sc::gdalu::ErrorScope scope;
+      const CPLErr r =
+          value ? GDALSetRasterNoDataValue(p->band, *value) : GDALDeleteRasterNoDataValue(p->band);
+      if (r != CE_None)
+        return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
+                      u"cannot write the null value of %s", layer->name),
+               -1;
+    }
+    if (value)
+      p->rasterNull = *value;
+    else
+      p->rasterNull.reset();
+    sc::rst::refreshRecord(layer);
+    sc::rst::dropHookCache(layer);
+    return 0;
+  });
 }
 
 // ---- Statistics and excluded values ----
@@ -222,7 +226,7 @@ Ysta_Statistics* yimg_StatisticsRead(Yimg_Layer* layer, Ysta_Statistics* destina
   if (GDALGetRasterStatistics(layer->priv->band, FALSE, FALSE, &mn, &mx, &mean, &sd) != CE_None)
     return e.fail(origin, __LINE__, nullptr, u"%s has no statistics", layer->name), nullptr;
   Ysta_Statistics* s = destination ? destination : ysta_StatisticsCreate();
-  if (!s) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+  if (!s) return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
   s->minimum = mn;
   s->maximum = mx;
   s->mean = mean;
@@ -234,24 +238,28 @@ Ysta_Statistics* yimg_StatisticsRead(Yimg_Layer* layer, Ysta_Statistics* destina
 Ygda_BaseData* yimg_HistogramAreValuesExcluded(Yimg_Layer* layer, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_HistogramAreValuesExcluded";
-  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
-  std::vector<double> v;
-  if (const char* s = item(layer, "HISTOGRAM_EXCLUDED_VALUES"))
-    splitNumbers(s, v);
-  else if (layer->priv->rasterNull)
-    v.push_back(*layer->priv->rasterNull);
-  if (v.empty()) return nullptr;
-  return valueTable(v, origin, e);
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Ygda_BaseData* {
+    if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
+    std::vector<double> v;
+    if (const char* s = item(layer, "HISTOGRAM_EXCLUDED_VALUES"))
+      splitNumbers(s, v);
+    else if (layer->priv->rasterNull)
+      v.push_back(*layer->priv->rasterNull);
+    if (v.empty()) return nullptr;
+    return valueTable(v, origin, e);
+  });
 }
 
 Ygda_BaseData* yimg_StatisticsAreValuesExcluded(Yimg_Layer* layer, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_StatisticsAreValuesExcluded";
-  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
-  std::vector<double> v;
-  if (const char* s = item(layer, "STATISTICS_EXCLUDED_VALUES")) splitNumbers(s, v);
-  if (v.empty()) return nullptr;
-  return valueTable(v, origin, e);
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Ygda_BaseData* {
+    if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
+    std::vector<double> v;
+    if (const char* s = item(layer, "STATISTICS_EXCLUDED_VALUES")) splitNumbers(s, v);
+    if (v.empty()) return nullptr;
+    return valueTable(v, origin, e);
+  });
 }
 
 // ---- Thematic metadata ----
@@ -268,27 +276,30 @@ int32_t yimg_TableCreate(Yimg_Layer* layer, const Ytxt_Text* tableName, int32_t 
 }
 
 int32_t yimg_DescriptorEntryCount(Yimg_Layer* layer) {
-  if (!layer || !layer->priv->band) return 0;
-  if (auto n = storedCount(item(layer, "DESCRIPTOR_ROWS"), 0)) return *n;
-  if (GDALColorTableH ct = GDALGetRasterColorTable(layer->priv->band))
-    return GDALGetColorEntryCount(ct);
-  if (char** names = GDALGetRasterCategoryNames(layer->priv->band)) return CSLCount(names);
-  std::vector<double> v;
-  if (splitNumbers(item(layer, "CONTRAST_TABLE"), v) && !v.empty())
-    return static_cast<int32_t>(v.size());
-  // A layer with statistics has the descriptor of its histogram: a class per
-  // value up to the maximum for a thematic layer, the bins of its bin
-  // function for any other.
-  sc::yerr::Owned none;
-  Ysta_Statistics st{};
-  if (!yimg_StatisticsRead(layer, &st, &none)) return 0;
-  if (layer->layerType == YIMG_LAYER_THEMATIC)
-    return st.maximum >= 0 && st.maximum < 65536 ? static_cast<int32_t>(std::floor(st.maximum)) + 1
-                                                 : 0;
-  Ydsc_BinFunction* bf = yimg_LayerBinFunctionGet(layer, &none);
-  const int32_t n = bf ? bf->numBins : 0;
-  ydsc_BinFunctionFree(bf);
-  return n;
+  return sc::yerr::guardQuiet(u"yimg_DescriptorEntryCount", 0, [&]() -> int32_t {
+    if (!layer || !layer->priv->band) return 0;
+    if (auto n = storedCount(item(layer, "DESCRIPTOR_ROWS"), 0)) return *n;
+    if (GDALColorTableH ct = GDALGetRasterColorTable(layer->priv->band))
+      return GDALGetColorEntryCount(ct);
+    if (char** names = GDALGetRasterCategoryNames(layer->priv->band)) return CSLCount(names);
+    std::vector<double> v;
+    if (splitNumbers(item(layer, "CONTRAST_TABLE"), v) && !v.empty())
+      return static_cast<int32_t>(v.size());
+    // A layer with statistics has the descriptor of its histogram: a class per
+    // value up to the maximum for a thematic layer, the bins of its bin
+    // function for any other.
+    sc::yerr::Owned none;
+    Ysta_Statistics st{};
+    if (!yimg_StatisticsRead(layer, &st, &none)) return 0;
+    if (layer->layerType == YIMG_LAYER_THEMATIC)
+      return st.maximum >= 0 && st.maximum < 65536
+                 ? static_cast<int32_t>(std::floor(st.maximum)) + 1
+                 : 0;
+    Ydsc_BinFunction* bf = yimg_LayerBinFunctionGet(layer, &none);
+    const int32_t n = bf ? bf->numBins : 0;
+    ydsc_BinFunctionFree(bf);
+    return n;
+  });
 }
 
 Ysta_ColorTable* yimg_ColorTableRead(Yimg_Layer* layer, int32_t n, Yerr_ErrorReport** err) {
@@ -343,97 +354,107 @@ int32_t yimg_ColorTableWrite(Yimg_Layer* layer, const Ysta_ColorTable* table,
 Ystr_StringList* yimg_ClassNamesRead(Yimg_Layer* layer, int32_t n, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_ClassNamesRead";
-  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
-  char** names = layer->priv->band ? GDALGetRasterCategoryNames(layer->priv->band) : nullptr;
-  const int stored = names ? CSLCount(names) : 0;
-  if (stored == 0 && n < 1)
-    return e.fail(origin, __LINE__, nullptr, u"%s has no class names", layer->name), nullptr;
-  const int count = n > 0 ? n : stored;
-  Ystr_StringList* list = ystr_StringListCreate(0);
-  for (int i = 0; list && i < count; ++i) {
-    const std::u16string s = i < stored ? sc::ytxt::fromUtf8(names[i]) : std::u16string();
-    if (ystr_StringListAppend(list, s.c_str()) != 0) {
-      ystr_StringListDelete(list);
-      list = nullptr;
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Ystr_StringList* {
+    if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
+    char** names = layer->priv->band ? GDALGetRasterCategoryNames(layer->priv->band) : nullptr;
+    const int stored = names ? CSLCount(names) : 0;
+    if (stored == 0 && n < 1)
+      return e.fail(origin, __LINE__, nullptr, u"%s has no class names", layer->name), nullptr;
+    const int count = n > 0 ? n : stored;
+    sc::own::Names list(ystr_StringListCreate(0));
+    for (int i = 0; list && i < count; ++i) {
+      const std::u16string s = i < stored ? sc::ytxt::fromUtf8(names[i]) : std::u16string();
+      if (ystr_StringListAppend(list.get(), s.c_str()) != 0) list.reset();
     }
-  }
-  if (!list) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
-  return list;
+    if (!list) return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
+    return list.release();
+  });
 }
 
 int32_t yimg_ClassNamesWrite(Yimg_Layer* layer, const Ystr_StringList* names,
                              Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_ClassNamesWrite";
-  if (!layer || !names) return e.fail(origin, __LINE__, nullptr, u"no layer or names"), -1;
-  if (!layer->priv->band)
-    return e.fail(origin, __LINE__, nullptr, u"%s keeps no class names", layer->name), -1;
-  CPLStringList list;
-  for (int32_t i = 0; i < names->count; ++i)
-    list.AddString(names->strings[i] ? sc::ytxt::toUtf8(names->strings[i]).c_str() : "");
-  sc::gdalu::ErrorScope scope;
-  if (GDALSetRasterCategoryNames(layer->priv->band, list.List()) != CE_None)
-    return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
-                  u"cannot write the class names of %s", layer->name),
-           -1;
-  return 0;
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
+    if (!layer || !names) return e.fail(origin, __LINE__, nullptr, u"no layer or names"), -1;
+    if (!layer->priv->band)
+      return e.fail(origin, __LINE__, nullptr, u"%s keeps no class names", layer->name), -1;
+    CPLStringList list;
+    for (int32_t i = 0; i < names->count; ++i)
+      list.AddString(names->strings[i] ? sc::ytxt::toUtf8(names->strings[i]).c_str() : "");
+    sc::gdalu::ErrorScope scope;
+    if (GDALSetRasterCategoryNames(layer->priv->band, list.List()) != CE_None)
+      return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
+                    u"cannot write the class names of %s", layer->name),
+             -1;
+    return 0;
+  });
 }
 
 Ysta_ContrastTable* yimg_ContrastTableRead(Yimg_Layer* layer, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_ContrastTableRead";
-  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
-  std::vector<double> v;
-  const char* s = item(layer, "CONTRAST_TABLE");
-  if (!s || !splitNumbers(s, v) || v.empty())
-    return e.fail(origin, __LINE__, nullptr, u"%s has no contrast table", layer->name), nullptr;
-  Yerr_ErrorReport* cause = nullptr;
-  Ysta_ContrastTable* t = ysta_ContrastTableCreate(static_cast<int32_t>(v.size()), &cause);
-  if (!t) return e.fail(origin, __LINE__, cause, u"cannot make the contrast table"), nullptr;
-  std::memcpy(t->values, v.data(), v.size() * sizeof(double));
-  return t;
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Ysta_ContrastTable* {
+    if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
+    std::vector<double> v;
+    const char* s = item(layer, "CONTRAST_TABLE");
+    if (!s || !splitNumbers(s, v) || v.empty())
+      return e.fail(origin, __LINE__, nullptr, u"%s has no contrast table", layer->name), nullptr;
+    Yerr_ErrorReport* cause = nullptr;
+    Ysta_ContrastTable* t = ysta_ContrastTableCreate(static_cast<int32_t>(v.size()), &cause);
+    if (!t) return e.fail(origin, __LINE__, cause, u"cannot make the contrast table"), nullptr;
+    std::memcpy(t->values, v.data(), v.size() * sizeof(double));
+    return t;
+  });
 }
 
 int32_t yimg_ContrastTableWrite(Yimg_Layer* layer, const Ysta_ContrastTable* table,
                                 Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_ContrastTableWrite";
-  if (!table || table->count < 1 || !table->values)
-    return e.fail(origin, __LINE__, nullptr, u"no contrast table"), -1;
-  std::vector<double> v(table->values, table->values + table->count);
-  for (double& x : v) x = std::fmin(1.0, std::fmax(0.0, x));
-  return setItem(layer, "CONTRAST_TABLE", joinNumbers(v).c_str(), origin, e) ? 0 : -1;
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
+    if (!table || table->count < 1 || !table->values)
+      return e.fail(origin, __LINE__, nullptr, u"no contrast table"), -1;
+    std::vector<double> v(table->values, table->values + table->count);
+    for (double& x : v) x = std::fmin(1.0, std::fmax(0.0, x));
+    return setItem(layer, "CONTRAST_TABLE", joinNumbers(v).c_str(), origin, e) ? 0 : -1;
+  });
 }
 
 Ydsc_BinFunction* yimg_LayerBinFunctionGet(Yimg_Layer* layer, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerBinFunctionGet";
-  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
-  std::vector<double> v;
-  const char* s = item(layer, "BIN_FUNCTION");
-  std::optional<int32_t> bins;
-  if (s && splitNumbers(s, v) && v.size() == 4 && (bins = storedCount(v[1], 1))) {
-    Ydsc_BinFunction* bf = v[0] == double{YDSC_DIRECT}
-                               ? ydsc_BinFunctionCreateDirect(v[2], *bins)
-                               : ydsc_BinFunctionCreateLinear(v[2], v[3], *bins);
-    if (bf) return bf;
-  }
-  Yerr_ErrorReport* cause = nullptr;
-  Ydsc_BinFunction* bf = yrga_CreateDefaultBinfunction(layer, nullptr, nullptr, &cause);
-  if (!bf) e.fail(origin, __LINE__, cause, u"%s has no bin function", layer->name);
-  return bf;
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Ydsc_BinFunction* {
+    if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
+    std::vector<double> v;
+    const char* s = item(layer, "BIN_FUNCTION");
+    std::optional<int32_t> bins;
+    if (s && splitNumbers(s, v) && v.size() == 4 && (bins = storedCount(v[1], 1))) {
+      Ydsc_BinFunction* bf = v[0] == double{YDSC_DIRECT}
+                                 ? ydsc_BinFunctionCreateDirect(v[2], *bins)
+                                 : ydsc_BinFunctionCreateLinear(v[2], v[3], *bins);
+      if (bf) return bf;
+    }
+    Yerr_ErrorReport* cause = nullptr;
+    Ydsc_BinFunction* bf = yrga_CreateDefaultBinfunction(layer, nullptr, nullptr, &cause);
+    if (!bf) e.fail(origin, __LINE__, cause, u"%s has no bin function", layer->name);
+    return bf;
+  });
 }
 
 int32_t yimg_LayerBinFunctionWrite(Yimg_Layer* layer, const Ydsc_BinFunction* bf,
                                    Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerBinFunctionWrite";
-  if (!bf) return e.fail(origin, __LINE__, nullptr, u"no bin function"), -1;
-  if (bf->numBins < 1 || bf->numBins > sc::rst::kMaxTableEntries)
-    return e.fail(origin, __LINE__, nullptr, u"a bin function of %d bins", bf->numBins), -1;
-  const std::string s = joinNumbers({static_cast<double>(bf->type),
-                                     static_cast<double>(bf->numBins), bf->minLimit, bf->maxLimit});
-  return setItem(layer, "BIN_FUNCTION", s.c_str(), origin, e) ? 0 : -1;
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
+    if (!bf) return e.fail(origin, __LINE__, nullptr, u"no bin function"), -1;
+    if (bf->numBins < 1 || bf->numBins > sc::rst::kMaxTableEntries)
+      return e.fail(origin, __LINE__, nullptr, u"a bin function of %d bins", bf->numBins), -1;
+    const std::string s =
+        joinNumbers({static_cast<double>(bf->type), static_cast<double>(bf->numBins), bf->minLimit,
+                     bf->maxLimit});
+    return setItem(layer, "BIN_FUNCTION", s.c_str(), origin, e) ? 0 : -1;
+  });
 }
 
 }  // extern "C"

@@ -299,12 +299,14 @@ namespace {
 int32_t changeOptions(va_list args, Yimg_LayerStack* stack, Yimg_Layer* layer,
                       const char16_t* origin, const char16_t* missing, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  std::vector<sc::rst::Option> opts;
-  if (!sc::rst::parseOptions(args, opts, origin, e)) return -1;
-  if (!stack && !layer) return e.fail(origin, __LINE__, nullptr, u"%s", missing), -1;
-  const bool ok = stack ? sc::rst::applyToStack(stack, opts, origin, e)
-                        : sc::rst::applyOptions(layer, opts, origin, e);
-  return ok ? 0 : -1;
+  return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
+    std::vector<sc::rst::Option> opts;
+    if (!sc::rst::parseOptions(args, opts, origin, e)) return -1;
+    if (!stack && !layer) return e.fail(origin, __LINE__, nullptr, u"%s", missing), -1;
+    const bool ok = stack ? sc::rst::applyToStack(stack, opts, origin, e)
+                          : sc::rst::applyOptions(layer, opts, origin, e);
+    return ok ? 0 : -1;
+  });
 }
 
 }  // namespace

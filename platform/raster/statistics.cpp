@@ -103,17 +103,17 @@ Ysta_Statistics* yimg_StatisticsCompute(Yimg_Layer* layer, int32_t store, Ymet_M
                                         Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_StatisticsCompute";
-  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
-  Ysta_Statistics s{};
-  if (!sc::rst::guarded(origin, e,
-                        [&] { return sc::rst::computeStatistics(layer, s, meter, origin, e); }))
-    return nullptr;
-  if (s.count == 0)
-    return e.fail(origin, __LINE__, nullptr, u"%s has no valid pixel", layer->name), nullptr;
-  if (store && !sc::rst::storeStatistics(layer, s, origin, e)) return nullptr;
-  Ysta_Statistics* out = ysta_StatisticsCopy(&s, nullptr);
-  if (!out) e.fail(origin, __LINE__, nullptr, u"out of memory");
-  return out;
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Ysta_Statistics* {
+    if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
+    Ysta_Statistics s{};
+    if (!sc::rst::computeStatistics(layer, s, meter, origin, e)) return nullptr;
+    if (s.count == 0)
+      return e.fail(origin, __LINE__, nullptr, u"%s has no valid pixel", layer->name), nullptr;
+    if (store && !sc::rst::storeStatistics(layer, s, origin, e)) return nullptr;
+    Ysta_Statistics* out = ysta_StatisticsCopy(&s, nullptr);
+    if (!out) e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory);
+    return out;
+  });
 }
 
 Ysta_AllStatsStack* yimg_LayerStackAllStatsStackCompute(Yimg_LayerStack* stack,
@@ -122,12 +122,12 @@ Ysta_AllStatsStack* yimg_LayerStackAllStatsStackCompute(Yimg_LayerStack* stack,
   const char16_t* origin = u"yimg_LayerStackAllStatsStackCompute";
   if (!stack) return e.fail(origin, __LINE__, nullptr, u"no layer stack"), nullptr;
   Ysta_AllStatsStack* all = ysta_AllStatsStackCreate(stack->count);
-  if (!all) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+  if (!all) return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
   for (int32_t i = 0; i < stack->count; ++i) {
     Yimg_Layer* layer = stack->layers[i];
     if (!layer) continue;
     Ysta_Statistics s{};
-    if (!sc::rst::guarded(origin, e, [&] {
+    if (!sc::yerr::guard(origin, e, false, [&] {
           return sc::rst::computeStatistics(layer, s, layer->priv->meter, origin, e);
         })) {
       ysta_AllStatsStackDelete(all);
@@ -136,7 +136,7 @@ Ysta_AllStatsStack* yimg_LayerStackAllStatsStackCompute(Yimg_LayerStack* stack,
     if (s.count == 0) continue;  // no valid pixel: no statistics
     if (!(all->stats[i] = ysta_StatisticsCopy(&s, nullptr))) {
       ysta_AllStatsStackDelete(all);
-      return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+      return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
     }
   }
   return all;
@@ -187,14 +187,14 @@ Ysta_ColorTable* ysta_ColorTableCreate(int32_t count, Yerr_ErrorReport** err) {
   if (count < 0)
     return e.fail(origin, __LINE__, nullptr, u"a colour table of %d entries", count), nullptr;
   auto* t = static_cast<Ysta_ColorTable*>(ymsc_HeapCalloc(1, sizeof(Ysta_ColorTable)));
-  if (!t) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+  if (!t) return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
   t->count = count;
   for (double*& ch : t->channels) {
     ch = static_cast<double*>(
         ymsc_HeapCalloc(static_cast<size_t>(std::max(count, 1)), sizeof(double)));
     if (!ch) {
       ysta_ColorTableDelete(t, nullptr);
-      return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+      return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
     }
   }
   return t;
@@ -233,7 +233,7 @@ Ysta_ContrastTable* ysta_ContrastTableCreate(int32_t count, Yerr_ErrorReport** e
         ymsc_HeapCalloc(static_cast<size_t>(std::max(count, 1)), sizeof(double)));
   if (!t || !t->values) {
     ysta_ContrastTableDelete(t);
-    return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
+    return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
   }
   t->count = count;
   return t;

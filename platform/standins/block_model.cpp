@@ -409,44 +409,47 @@ extern "C" {
 
 Yxfr_XForm* yblk_ModelXFormGet(Yblk_ModelSet* set, int32_t index, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  (void)kRegistered;
-  if (!set || !set->block || index < 0 || index >= set->count) {
-    e.fail(u"yblk_ModelXFormGet", __LINE__, nullptr, u"No image %d in the block", index);
-    return nullptr;
-  }
-  const Yblk_Model* m = set->models[index];
-  if (!m) {
-    e.fail(u"yblk_ModelXFormGet", __LINE__, nullptr, u"Image %d of the block has no sensor model",
-           index);
-    return nullptr;
-  }
-  const Ypho_BlockData* b = set->block;
-  Yerr_ErrorReport* cause = nullptr;
-  double zFactor = 1.0;
-  if (!elevationFactor(b, zFactor, &cause)) {
-    e.fail(u"yblk_ModelXFormGet", __LINE__, cause, u"Unable to use the block's elevation settings");
-    return nullptr;
-  }
-  std::shared_ptr<const Terrain> terrain;
-  if (b->useDem) {
-    if (!b->demFile || !*b->demFile) {
-      e.fail(u"yblk_ModelXFormGet", __LINE__, nullptr, u"The block uses a DEM but names none");
+  return sc::yerr::guard(u"yblk_ModelXFormGet", e, nullptr, [&]() -> Yxfr_XForm* {
+    (void)kRegistered;
+    if (!set || !set->block || index < 0 || index >= set->count) {
+      e.fail(u"yblk_ModelXFormGet", __LINE__, nullptr, u"No image %d in the block", index);
       return nullptr;
     }
-    std::u16string crs;
-    if (b->proParameters && b->proParameters->definition) crs = b->proParameters->definition;
-    terrain = Terrain::dem(b->demFile, b->constantElevation * zFactor, zFactor, crs, &cause);
-    if (!terrain) {
-      e.fail(u"yblk_ModelXFormGet", __LINE__, cause, u"Unable to read the block's DEM");
+    const Yblk_Model* m = set->models[index];
+    if (!m) {
+      e.fail(u"yblk_ModelXFormGet", __LINE__, nullptr, u"Image %d of the block has no sensor model",
+             index);
       return nullptr;
     }
-  } else {
-    terrain = Terrain::constant(b->constantElevation * zFactor);
-  }
-  Yxfr_XForm* t =
-      sc::yxfr::wrap(std::make_unique<FrameModelNode>(*m, std::move(terrain), true), &cause);
-  if (!t) e.fail(u"yblk_ModelXFormGet", __LINE__, cause, u"Unable to make the model transform");
-  return t;
+    const Ypho_BlockData* b = set->block;
+    Yerr_ErrorReport* cause = nullptr;
+    double zFactor = 1.0;
+    if (!elevationFactor(b, zFactor, &cause)) {
+      e.fail(u"yblk_ModelXFormGet", __LINE__, cause,
+             u"Unable to use the block's elevation settings");
+      return nullptr;
+    }
+    std::shared_ptr<const Terrain> terrain;
+    if (b->useDem) {
+      if (!b->demFile || !*b->demFile) {
+        e.fail(u"yblk_ModelXFormGet", __LINE__, nullptr, u"The block uses a DEM but names none");
+        return nullptr;
+      }
+      std::u16string crs;
+      if (b->proParameters && b->proParameters->definition) crs = b->proParameters->definition;
+      terrain = Terrain::dem(b->demFile, b->constantElevation * zFactor, zFactor, crs, &cause);
+      if (!terrain) {
+        e.fail(u"yblk_ModelXFormGet", __LINE__, cause, u"Unable to read the block's DEM");
+        return nullptr;
+      }
+    } else {
+      terrain = Terrain::constant(b->constantElevation * zFactor);
+    }
+    Yxfr_XForm* t =
+        sc::yxfr::wrap(std::make_unique<FrameModelNode>(*m, std::move(terrain), true), &cause);
+    if (!t) e.fail(u"yblk_ModelXFormGet", __LINE__, cause, u"Unable to make the model transform");
+    return t;
+  });
 }
 
 const Ybgm_Image* ybgm_ImageGet(Yblk_ModelSet* set, int32_t index) {

@@ -150,7 +150,7 @@ Yxfr_XForm* wrap(std::unique_ptr<Node> node, Yerr_ErrorReport** err) {
   }
   void* p = ymsc_HeapCalloc(1, sizeof(Yxfr_XForm));
   if (!p) {
-    e.fail(u"sc::yxfr::wrap", __LINE__, nullptr, u"Out of memory");
+    e.fail(u"sc::yxfr::wrap", __LINE__, nullptr, sc::yerr::kOutOfMemory);
     return nullptr;
   }
   return new (p) Yxfr_XForm{std::move(node)};
@@ -172,7 +172,7 @@ void encode(const Yxfr_XForm* t, Encoder& out) {
 
 Yxfr_XForm* decode(const Encoder& in, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  try {
+  return sc::yerr::guard(u"sc::yxfr::decode", e, nullptr, [&]() -> Yxfr_XForm* {
     Yerr_ErrorReport* cause = nullptr;
     std::unique_ptr<Node> n = load(in, &cause);
     if (!n) {
@@ -180,10 +180,7 @@ Yxfr_XForm* decode(const Encoder& in, Yerr_ErrorReport** err) {
       return nullptr;
     }
     return wrap(std::move(n), e);
-  } catch (const std::bad_alloc&) {
-    e.fail(u"sc::yxfr::decode", __LINE__, nullptr, u"Out of memory");
-    return nullptr;
-  }
+  });
 }
 
 bool apply(const Yxfr_XForm* t, double* x, double* y, std::size_t n, Yerr_ErrorReport** err) {
@@ -192,12 +189,8 @@ bool apply(const Yxfr_XForm* t, double* x, double* y, std::size_t n, Yerr_ErrorR
     e.fail(u"sc::yxfr::apply", __LINE__, nullptr, u"No transform");
     return false;
   }
-  try {
-    return t->node->apply(x, y, n, e);
-  } catch (const std::bad_alloc&) {
-    e.fail(u"sc::yxfr::apply", __LINE__, nullptr, u"Out of memory");
-    return false;
-  }
+  return sc::yerr::guard(u"sc::yxfr::apply", e, false,
+                         [&]() -> bool { return t->node->apply(x, y, n, e); });
 }
 
 }  // namespace sc::yxfr
@@ -291,15 +284,12 @@ Yxfr_XForm* yxfr_XFormCopy(const Yxfr_XForm* t, Yerr_ErrorReport** err) {
     e.fail(u"yxfr_XFormCopy", __LINE__, nullptr, u"No transform");
     return nullptr;
   }
-  try {
+  return sc::yerr::guard(u"yxfr_XFormCopy", e, nullptr, [&]() -> Yxfr_XForm* {
     Yerr_ErrorReport* cause = nullptr;
     Yxfr_XForm* c = sc::yxfr::wrap(t->node->clone(), &cause);
     if (!c) e.fail(u"yxfr_XFormCopy", __LINE__, cause, u"Unable to copy the transform");
     return c;
-  } catch (const std::bad_alloc&) {
-    e.fail(u"yxfr_XFormCopy", __LINE__, nullptr, u"Out of memory");
-    return nullptr;
-  }
+  });
 }
 
 Yxfr_XForm* yxfr_XFormInvert(const Yxfr_XForm* t, int32_t, Yerr_ErrorReport** err) {
@@ -309,7 +299,7 @@ Yxfr_XForm* yxfr_XFormInvert(const Yxfr_XForm* t, int32_t, Yerr_ErrorReport** er
     e.fail(origin, __LINE__, nullptr, u"No transform");
     return nullptr;
   }
-  try {
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Yxfr_XForm* {
     Yerr_ErrorReport* cause = nullptr;
     std::unique_ptr<sc::yxfr::Node> inv = t->node->inverse(&cause);
     if (!inv) {
@@ -319,10 +309,7 @@ Yxfr_XForm* yxfr_XFormInvert(const Yxfr_XForm* t, int32_t, Yerr_ErrorReport** er
     Yxfr_XForm* r = sc::yxfr::wrap(std::move(inv), &cause);
     if (!r) e.fail(origin, __LINE__, cause, u"Unable to create the inverse");
     return r;
-  } catch (const std::bad_alloc&) {
-    e.fail(origin, __LINE__, nullptr, u"Out of memory");
-    return nullptr;
-  }
+  });
 }
 
 Yxfr_XForm* yxfr_XFormComposition(Yxfr_XForm* first, Yxfr_XForm* second, Yerr_ErrorReport** err) {
@@ -339,21 +326,22 @@ Yxfr_XForm* yxfr_XFormComposition(Yxfr_XForm* first, Yxfr_XForm* second, Yerr_Er
   // Everything that can fail comes before the inputs are taken over.
   void* handle = ymsc_HeapCalloc(1, sizeof(Yxfr_XForm));
   if (!handle) {
-    e.fail(origin, __LINE__, nullptr, u"Out of memory");
+    e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory);
     return nullptr;
   }
+  // The parts go back to their transforms when the composition cannot be made
+  // (the composition takes them over only once it exists).
   std::vector<std::unique_ptr<sc::yxfr::Node>> parts;
-  std::unique_ptr<sc::yxfr::Node> whole;
-  try {
+  std::unique_ptr<sc::yxfr::Node> whole = sc::yerr::guard(origin, e, nullptr, [&] {
     parts.reserve(2);
     parts.push_back(std::move(first->node));
     parts.push_back(std::move(second->node));
-    whole = sc::yxfr::makeComposition(std::move(parts));
-  } catch (const std::bad_alloc&) {
+    return sc::yxfr::makeComposition(std::move(parts));
+  });
+  if (!whole) {
     if (parts.size() > 0) first->node = std::move(parts[0]);
     if (parts.size() > 1) second->node = std::move(parts[1]);
     ymsc_HeapFree(handle);
-    e.fail(origin, __LINE__, nullptr, u"Out of memory");
     return nullptr;
   }
   yxfr_XFormFree(&first, nullptr);
@@ -384,12 +372,7 @@ int32_t yxfr_XFormAffineExtractIfPresent(const Yxfr_XForm* t, Ygda_BaseData* out
     return 0;
   }
   sc::yxfr::Affine m;
-  try {
-    if (!t->node->affine(&m)) return 0;
-  } catch (const std::bad_alloc&) {
-    e.fail(origin, __LINE__, nullptr, u"Out of memory");
-    return 0;
-  }
+  if (!sc::yerr::guard(origin, e, false, [&] { return t->node->affine(&m); })) return 0;
   double* r0 = sc::ygda::row(out, 0);
   double* r1 = sc::ygda::row(out, 1);
   r0[0] = m.a;

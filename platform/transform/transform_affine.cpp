@@ -85,15 +85,12 @@ Yxfr_XForm* make(const sc::yxfr::Affine& m, const char16_t* origin, Yerr_ErrorRe
     e.fail(origin, __LINE__, nullptr, u"The transform's coefficients are not finite");
     return nullptr;
   }
-  try {
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Yxfr_XForm* {
     Yerr_ErrorReport* cause = nullptr;
     Yxfr_XForm* t = sc::yxfr::wrap(std::make_unique<AffineNode>(m), &cause);
     if (!t) e.fail(origin, __LINE__, cause, u"Unable to create the transform");
     return t;
-  } catch (const std::bad_alloc&) {
-    e.fail(origin, __LINE__, nullptr, u"Out of memory");
-    return nullptr;
-  }
+  });
 }
 
 }  // namespace

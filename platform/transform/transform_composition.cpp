@@ -167,7 +167,7 @@ Yxfr_XForm* yxfr_XFormCompose(const Yxfr_XForm* t, const Yxfr_XForm* extra, int3
     e.fail(origin, __LINE__, nullptr, u"No transform");
     return nullptr;
   }
-  try {
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Yxfr_XForm* {
     std::vector<std::unique_ptr<sc::yxfr::Node>> parts;
     parts.push_back(inner->clone());
     parts.push_back(outer->clone());
@@ -175,10 +175,7 @@ Yxfr_XForm* yxfr_XFormCompose(const Yxfr_XForm* t, const Yxfr_XForm* extra, int3
     Yxfr_XForm* r = sc::yxfr::wrap(sc::yxfr::makeComposition(std::move(parts)), &cause);
     if (!r) e.fail(origin, __LINE__, cause, u"Unable to create the composition");
     return r;
-  } catch (const std::bad_alloc&) {
-    e.fail(origin, __LINE__, nullptr, u"Out of memory");
-    return nullptr;
-  }
+  });
 }
 
 Yxfr_XForm* yxfr_XFormCompact(const Yxfr_XForm* t, Yerr_ErrorReport** err) {
@@ -189,15 +186,12 @@ Yxfr_XForm* yxfr_XFormCompact(const Yxfr_XForm* t, Yerr_ErrorReport** err) {
     e.fail(origin, __LINE__, nullptr, u"No transform");
     return nullptr;
   }
-  try {
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Yxfr_XForm* {
     Yerr_ErrorReport* cause = nullptr;
     Yxfr_XForm* r = sc::yxfr::wrap(compact(*n), &cause);
     if (!r) e.fail(origin, __LINE__, cause, u"Unable to create the transform");
     return r;
-  } catch (const std::bad_alloc&) {
-    e.fail(origin, __LINE__, nullptr, u"Out of memory");
-    return nullptr;
-  }
+  });
 }
 
 }  // extern "C"

@@ -183,7 +183,7 @@ Yxfr_XForm* yxfr_XFormCreateFromPolyPair(const Yfga_Polynomial* forward,
                                          const Yfga_Polynomial* inverse, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yxfr_XFormCreateFromPolyPair";
-  try {
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Yxfr_XForm* {
     Yerr_ErrorReport* cause = nullptr;
     std::unique_ptr<sc::yxfr::Node> n = sc::yxfr::makePolynomialPair(forward, inverse, &cause);
     if (!n) {
@@ -193,10 +193,7 @@ Yxfr_XForm* yxfr_XFormCreateFromPolyPair(const Yfga_Polynomial* forward,
     Yxfr_XForm* t = sc::yxfr::wrap(std::move(n), &cause);
     if (!t) e.fail(origin, __LINE__, cause, u"Unable to create the transform");
     return t;
-  } catch (const std::bad_alloc&) {
-    e.fail(origin, __LINE__, nullptr, u"Out of memory");
-    return nullptr;
-  }
+  });
 }
 
 }  // extern "C"

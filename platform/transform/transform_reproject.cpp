@@ -171,111 +171,116 @@ Yxfr_XForm* yxfr_XFormCreateReprojFromProjPair(const Yprj_ProjectionPair* pair,
                                                Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yxfr_XFormCreateReprojFromProjPair";
-  if (!pair) return e.fail(origin, __LINE__, nullptr, u"no projection pair"), nullptr;
-  if (fileCoordFlag && !layerMapInfo)
-    return e.fail(origin, __LINE__, nullptr, u"pixel coordinates need the layer's map information"),
-           nullptr;
-  if (fileCoordFlag &&
-      (!(layerMapInfo->pixelSize.width > 0) || !(layerMapInfo->pixelSize.height > 0)))
-    return e.fail(origin, __LINE__, nullptr, u"the layer's pixel size is not positive"), nullptr;
-  // Target map -> layer map is the pair reversed.
-  const double out =
-      layerMapInfo ? sc::reproj::scaleFromNative(layerMapInfo->units, pair->from) : 1.0;
-  Yerr_ErrorReport* cause = nullptr;
-  std::unique_ptr<sc::yxfr::Node> node = sc::reproj::makeNode(
-      sc::reproj::wkt2Of(pair->to), sc::reproj::wkt2Of(pair->from), 1.0, out, &cause);
-  if (!node) return e.fail(origin, __LINE__, cause, u"cannot make the reprojection"), nullptr;
-  if (fileCoordFlag) {
-    std::vector<std::unique_ptr<sc::yxfr::Node>> parts;
-    parts.push_back(std::move(node));
-    parts.push_back(sc::yxfr::makeAffine(sc::reproj::mapToPixel(layerMapInfo)));
-    node = sc::yxfr::makeComposition(std::move(parts));
-  }
-  Yxfr_XForm* t = sc::yxfr::wrap(std::move(node), &cause);
-  if (!t) e.fail(origin, __LINE__, cause, u"cannot make the reprojection");
-  return t;
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Yxfr_XForm* {
+    if (!pair) return e.fail(origin, __LINE__, nullptr, u"no projection pair"), nullptr;
+    if (fileCoordFlag && !layerMapInfo)
+      return e.fail(origin, __LINE__, nullptr,
+                    u"pixel coordinates need the layer's map information"),
+             nullptr;
+    if (fileCoordFlag &&
+        (!(layerMapInfo->pixelSize.width > 0) || !(layerMapInfo->pixelSize.height > 0)))
+      return e.fail(origin, __LINE__, nullptr, u"the layer's pixel size is not positive"), nullptr;
+    // Target map -> layer map is the pair reversed.
+    const double out =
+        layerMapInfo ? sc::reproj::scaleFromNative(layerMapInfo->units, pair->from) : 1.0;
+    Yerr_ErrorReport* cause = nullptr;
+    std::unique_ptr<sc::yxfr::Node> node = sc::reproj::makeNode(
+        sc::reproj::wkt2Of(pair->to), sc::reproj::wkt2Of(pair->from), 1.0, out, &cause);
+    if (!node) return e.fail(origin, __LINE__, cause, u"cannot make the reprojection"), nullptr;
+    if (fileCoordFlag) {
+      std::vector<std::unique_ptr<sc::yxfr::Node>> parts;
+      parts.push_back(std::move(node));
+      parts.push_back(sc::yxfr::makeAffine(sc::reproj::mapToPixel(layerMapInfo)));
+      node = sc::yxfr::makeComposition(std::move(parts));
+    }
+    Yxfr_XForm* t = sc::yxfr::wrap(std::move(node), &cause);
+    if (!t) e.fail(origin, __LINE__, cause, u"cannot make the reprojection");
+    return t;
+  });
 }
 
 Yxfr_XForm* yxfr_XFormCreateReprojFromLayers(Yimg_Layer* layer, Yimg_Layer* target, int32_t mode,
                                              Yint_InitData*, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yxfr_XFormCreateReprojFromLayers";
-  if (!layer || !target) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
-  if (mode != 1 && mode != 2)
-    return e.fail(origin, __LINE__, nullptr, u"unknown mode %d", mode), nullptr;
-  Yerr_ErrorReport* cause = nullptr;
-  Yprj_MapInfo* layerMi = nullptr;
-  Yprj_MapInfo* targetMi = nullptr;
-  Yxfr_XForm* layerToPixel = nullptr;
-  Yxfr_XForm* targetToPixel = nullptr;
-  Yprj_ProParameters* lpp = nullptr;
-  Yprj_ProParameters* tpp = nullptr;
-  struct Cleanup {
-    Yprj_MapInfo** a;
-    Yprj_MapInfo** b;
-    Yxfr_XForm** c;
-    Yxfr_XForm** d;
-    Yprj_ProParameters** f;
-    Yprj_ProParameters** g;
-    ~Cleanup() {
-      yprj_MapInfoFree(*a);
-      yprj_MapInfoFree(*b);
-      yxfr_XFormFree(c, nullptr);
-      yxfr_XFormFree(d, nullptr);
-      yprj_ProParametersFree(*f);
-      yprj_ProParametersFree(*g);
-    }
-  } cleanup{&layerMi, &targetMi, &layerToPixel, &targetToPixel, &lpp, &tpp};
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Yxfr_XForm* {
+    if (!layer || !target) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
+    if (mode != 1 && mode != 2)
+      return e.fail(origin, __LINE__, nullptr, u"unknown mode %d", mode), nullptr;
+    Yerr_ErrorReport* cause = nullptr;
+    Yprj_MapInfo* layerMi = nullptr;
+    Yprj_MapInfo* targetMi = nullptr;
+    Yxfr_XForm* layerToPixel = nullptr;
+    Yxfr_XForm* targetToPixel = nullptr;
+    Yprj_ProParameters* lpp = nullptr;
+    Yprj_ProParameters* tpp = nullptr;
+    struct Cleanup {
+      Yprj_MapInfo** a;
+      Yprj_MapInfo** b;
+      Yxfr_XForm** c;
+      Yxfr_XForm** d;
+      Yprj_ProParameters** f;
+      Yprj_ProParameters** g;
+      ~Cleanup() {
+        yprj_MapInfoFree(*a);
+        yprj_MapInfoFree(*b);
+        yxfr_XFormFree(c, nullptr);
+        yxfr_XFormFree(d, nullptr);
+        yprj_ProParametersFree(*f);
+        yprj_ProParametersFree(*g);
+      }
+    } cleanup{&layerMi, &targetMi, &layerToPixel, &targetToPixel, &lpp, &tpp};
 
-  if (yimg_LayerMapInformationRead(layer, &layerMi, nullptr, &layerToPixel, &cause) != 0 ||
-      !layerMi)
-    return e.fail(origin, __LINE__, cause, u"%s has no map information", layer->name), nullptr;
-  if (yimg_LayerMapInformationRead(target, &targetMi, nullptr, &targetToPixel, &cause) != 0 ||
-      !targetMi)
-    return e.fail(origin, __LINE__, cause, u"%s has no map information", target->name), nullptr;
-  lpp = yimg_ProParametersRead(layer, 0, nullptr);
-  tpp = yimg_ProParametersRead(target, 0, nullptr);
+    if (yimg_LayerMapInformationRead(layer, &layerMi, nullptr, &layerToPixel, &cause) != 0 ||
+        !layerMi)
+      return e.fail(origin, __LINE__, cause, u"%s has no map information", layer->name), nullptr;
+    if (yimg_LayerMapInformationRead(target, &targetMi, nullptr, &targetToPixel, &cause) != 0 ||
+        !targetMi)
+      return e.fail(origin, __LINE__, cause, u"%s has no map information", target->name), nullptr;
+    lpp = yimg_ProParametersRead(layer, 0, nullptr);
+    tpp = yimg_ProParametersRead(target, 0, nullptr);
 
-  std::vector<std::unique_ptr<sc::yxfr::Node>> parts;
-  if (mode == 2) {
-    std::unique_ptr<sc::yxfr::Node> back = sc::yxfr::node(targetToPixel)->inverse(&cause);
-    if (!back)
-      return e.fail(origin, __LINE__, cause, u"cannot invert the target's map information"),
-             nullptr;
-    parts.push_back(std::move(back));
-  }
-  if (lpp && tpp && !yprj_ProParametersEqual(lpp, tpp)) {
-    OGRSpatialReference ls, ts;
-    std::string why;
-    if (!sc::prj::srsFromParameters(lpp, ls, why) || !sc::prj::srsFromParameters(tpp, ts, why))
-      return e.fail(origin, __LINE__, nullptr, u"%hs", why.c_str()), nullptr;
-    double in = 1.0;
-    if (!sc::prj::scaleToNative(targetMi->units, ts, in, why)) in = 1.0;
-    std::unique_ptr<sc::yxfr::Node> r =
-        sc::reproj::makeNode(std::u16string(sc::ytxt::view(tpp->definition)),
-                             std::u16string(sc::ytxt::view(lpp->definition)), in,
-                             sc::reproj::scaleFromNative(layerMi->units, ls), &cause);
-    if (!r) return e.fail(origin, __LINE__, cause, u"cannot make the reprojection"), nullptr;
-    parts.push_back(std::move(r));
-  } else {
-    // Same or unknown projections: the units alone.
-    double ft = 1.0, fl = 1.0;
-    int32_t at = -1, al = -1;
-    if (yprj_UnitFactor(targetMi->units, &ft, &at) == 0 &&
-        yprj_UnitFactor(layerMi->units, &fl, &al) == 0 && at >= 0 && al >= 0) {
-      if (at != al)
-        return e.fail(origin, __LINE__, nullptr, u"the units \"%s\" and \"%s\" do not match",
-                      targetMi->units, layerMi->units),
+    std::vector<std::unique_ptr<sc::yxfr::Node>> parts;
+    if (mode == 2) {
+      std::unique_ptr<sc::yxfr::Node> back = sc::yxfr::node(targetToPixel)->inverse(&cause);
+      if (!back)
+        return e.fail(origin, __LINE__, cause, u"cannot invert the target's map information"),
                nullptr;
-      sc::yxfr::Affine s;
-      s.a = s.e = ft / fl;
-      if (s.a != 1.0) parts.push_back(sc::yxfr::makeAffine(s));
+      parts.push_back(std::move(back));
     }
-  }
-  parts.push_back(sc::yxfr::node(layerToPixel)->clone());
-  Yxfr_XForm* t = sc::yxfr::wrap(sc::yxfr::makeComposition(std::move(parts)), &cause);
-  if (!t) e.fail(origin, __LINE__, cause, u"cannot make the transform");
-  return t;
+    if (lpp && tpp && !yprj_ProParametersEqual(lpp, tpp)) {
+      OGRSpatialReference ls, ts;
+      std::string why;
+      if (!sc::prj::srsFromParameters(lpp, ls, why) || !sc::prj::srsFromParameters(tpp, ts, why))
+        return e.fail(origin, __LINE__, nullptr, u"%hs", why.c_str()), nullptr;
+      double in = 1.0;
+      if (!sc::prj::scaleToNative(targetMi->units, ts, in, why)) in = 1.0;
+      std::unique_ptr<sc::yxfr::Node> r =
+          sc::reproj::makeNode(std::u16string(sc::ytxt::view(tpp->definition)),
+                               std::u16string(sc::ytxt::view(lpp->definition)), in,
+                               sc::reproj::scaleFromNative(layerMi->units, ls), &cause);
+      if (!r) return e.fail(origin, __LINE__, cause, u"cannot make the reprojection"), nullptr;
+      parts.push_back(std::move(r));
+    } else {
+      // Same or unknown projections: the units alone.
+      double ft = 1.0, fl = 1.0;
+      int32_t at = -1, al = -1;
+      if (yprj_UnitFactor(targetMi->units, &ft, &at) == 0 &&
+          yprj_UnitFactor(layerMi->units, &fl, &al) == 0 && at >= 0 && al >= 0) {
+        if (at != al)
+          return e.fail(origin, __LINE__, nullptr, u"the units \"%s\" and \"%s\" do not match",
+                        targetMi->units, layerMi->units),
+                 nullptr;
+        sc::yxfr::Affine s;
+        s.a = s.e = ft / fl;
+        if (s.a != 1.0) parts.push_back(sc::yxfr::makeAffine(s));
+      }
+    }
+    parts.push_back(sc::yxfr::node(layerToPixel)->clone());
+    Yxfr_XForm* t = sc::yxfr::wrap(sc::yxfr::makeComposition(std::move(parts)), &cause);
+    if (!t) e.fail(origin, __LINE__, cause, u"cannot make the transform");
+    return t;
+  });
 }
 
 Yprj_MapInfo* yxfr_ReprojectMapInfo(const Yprj_MapInfo* mapInfo, const Yxfr_XForm* xform,
@@ -284,78 +289,88 @@ Yprj_MapInfo* yxfr_ReprojectMapInfo(const Yprj_MapInfo* mapInfo, const Yxfr_XFor
                                     Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yxfr_ReprojectMapInfo";
-  if (!mapInfo) return e.fail(origin, __LINE__, nullptr, u"no map information"), nullptr;
-  nx = std::max(nx, 2);
-  ny = std::max(ny, 2);
-  const int32_t cols = yprj_MapInfoColumns(mapInfo), rows = yprj_MapInfoRows(mapInfo);
-  Yprj_Points* pts = yprj_PointsCreate(nx * ny);
-  if (!pts) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
-  const Yprj_Coordinate ul = mapInfo->upperLeftCenter, lr = mapInfo->lowerRightCenter;
-  for (int32_t j = 0; j < ny; ++j)
-    for (int32_t i = 0; i < nx; ++i) {
-      Yprj_Coordinate& p = pts->points[j * nx + i];
-      p.x = ul.x + (lr.x - ul.x) * i / (nx - 1);
-      p.y = ul.y + (lr.y - ul.y) * j / (ny - 1);
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Yprj_MapInfo* {
+    if (!mapInfo) return e.fail(origin, __LINE__, nullptr, u"no map information"), nullptr;
+    nx = std::max(nx, 2);
+    ny = std::max(ny, 2);
+    const int32_t cols = yprj_MapInfoColumns(mapInfo), rows = yprj_MapInfoRows(mapInfo);
+    // The coordinates for a transform are made before the heap's points, so
+    // that nothing is held when they cannot be.
+    std::vector<double> x, y;
+    if (xform) {
+      x.resize(static_cast<size_t>(nx * ny));
+      y.resize(x.size());
     }
-  Yerr_ErrorReport* cause = nullptr;
-  bool ok;
-  if (xform) {
-    std::vector<double> x(static_cast<size_t>(nx * ny)), y(x.size());
-    for (size_t k = 0; k < x.size(); ++k) {
-      x[k] = pts->points[k].x;
-      y[k] = pts->points[k].y;
+    Yprj_Points* pts = yprj_PointsCreate(nx * ny);
+    if (!pts) return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
+    const Yprj_Coordinate ul = mapInfo->upperLeftCenter, lr = mapInfo->lowerRightCenter;
+    for (int32_t j = 0; j < ny; ++j)
+      for (int32_t i = 0; i < nx; ++i) {
+        Yprj_Coordinate& p = pts->points[j * nx + i];
+        p.x = ul.x + (lr.x - ul.x) * i / (nx - 1);
+        p.y = ul.y + (lr.y - ul.y) * j / (ny - 1);
+      }
+    Yerr_ErrorReport* cause = nullptr;
+    bool ok;
+    if (xform) {
+      for (size_t k = 0; k < x.size(); ++k) {
+        x[k] = pts->points[k].x;
+        y[k] = pts->points[k].y;
+      }
+      ok = sc::yxfr::apply(xform, x.data(), y.data(), x.size(), &cause);
+      for (size_t k = 0; ok && k < x.size(); ++k) pts->points[k] = {x[k], y[k]};
+    } else {
+      ok = yprj_ProjectWithUnits(pts, mapInfo->units, oldProjection, pts, units, newProjection,
+                                 nx * ny, &cause) == 0;
     }
-    ok = sc::yxfr::apply(xform, x.data(), y.data(), x.size(), &cause);
-    for (size_t k = 0; ok && k < x.size(); ++k) pts->points[k] = {x[k], y[k]};
-  } else {
-    ok = yprj_ProjectWithUnits(pts, mapInfo->units, oldProjection, pts, units, newProjection,
-                               nx * ny, &cause) == 0;
-  }
-  if (!ok) {
+    if (!ok) {
+      yprj_PointsFree(pts);
+      return e.fail(origin, __LINE__, cause, u"cannot carry the map information"), nullptr;
+    }
+    double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
+    for (int32_t k = 0; k < nx * ny; ++k) {
+      minX = std::fmin(minX, pts->points[k].x);
+      maxX = std::fmax(maxX, pts->points[k].x);
+      minY = std::fmin(minY, pts->points[k].y);
+      maxY = std::fmax(maxY, pts->points[k].y);
+    }
     yprj_PointsFree(pts);
-    return e.fail(origin, __LINE__, cause, u"cannot carry the map information"), nullptr;
-  }
-  double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
-  for (int32_t k = 0; k < nx * ny; ++k) {
-    minX = std::fmin(minX, pts->points[k].x);
-    maxX = std::fmax(maxX, pts->points[k].x);
-    minY = std::fmin(minY, pts->points[k].y);
-    maxY = std::fmax(maxY, pts->points[k].y);
-  }
-  yprj_PointsFree(pts);
-  Yprj_MapInfo* mi = yprj_MapInfoCreate();
-  if (!mi) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
-  mi->upperLeftCenter = {minX, maxY};
-  mi->lowerRightCenter = {maxX, minY};
-  mi->pixelSize.width = cols > 1 ? (maxX - minX) / (cols - 1) : mapInfo->pixelSize.width;
-  mi->pixelSize.height = rows > 1 ? (maxY - minY) / (rows - 1) : mapInfo->pixelSize.height;
-  const Yprj_ProParameters* pp = yprj_MapProjectionCSRGet(newProjection, u"Yprj_ProParameters");
-  const Ytxt_Text* name = pp && pp->proName ? pp->proName : mapInfo->proName;
-  const Ytxt_Text* u = units && *units ? units : mapInfo->units;
-  if ((name && !(mi->proName = sc::ytxt::heapCopy(name))) ||
-      (u && !(mi->units = sc::ytxt::heapCopy(u)))) {
-    yprj_MapInfoFree(mi);
-    return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
-  }
-  return mi;
+    Yprj_MapInfo* mi = yprj_MapInfoCreate();
+    if (!mi) return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
+    mi->upperLeftCenter = {minX, maxY};
+    mi->lowerRightCenter = {maxX, minY};
+    mi->pixelSize.width = cols > 1 ? (maxX - minX) / (cols - 1) : mapInfo->pixelSize.width;
+    mi->pixelSize.height = rows > 1 ? (maxY - minY) / (rows - 1) : mapInfo->pixelSize.height;
+    const Yprj_ProParameters* pp = yprj_MapProjectionCSRGet(newProjection, u"Yprj_ProParameters");
+    const Ytxt_Text* name = pp && pp->proName ? pp->proName : mapInfo->proName;
+    const Ytxt_Text* u = units && *units ? units : mapInfo->units;
+    if ((name && !(mi->proName = sc::ytxt::heapCopy(name))) ||
+        (u && !(mi->units = sc::ytxt::heapCopy(u)))) {
+      yprj_MapInfoFree(mi);
+      return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
+    }
+    return mi;
+  });
 }
 
 Yprj_Coordinate* yxfr_EstimateFrameCenter(const Yxfr_XForm* t, double column, double row,
                                           Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yxfr_EstimateFrameCenter";
-  if (!t) return e.fail(origin, __LINE__, nullptr, u"no transform"), nullptr;
-  Yerr_ErrorReport* cause = nullptr;
-  std::unique_ptr<sc::yxfr::Node> back = sc::yxfr::node(t)->inverse(&cause);
-  if (!back) return e.fail(origin, __LINE__, cause, u"the transform cannot be inverted"), nullptr;
-  double x = column, y = row;
-  if (!back->apply(&x, &y, 1, &cause))
-    return e.fail(origin, __LINE__, cause, u"cannot carry the centre pixel"), nullptr;
-  Yprj_Coordinate* c = yprj_CoordinateCreate();
-  if (!c) return e.fail(origin, __LINE__, nullptr, u"out of memory"), nullptr;
-  c->x = x;
-  c->y = y;
-  return c;
+  return sc::yerr::guard(origin, e, nullptr, [&]() -> Yprj_Coordinate* {
+    if (!t) return e.fail(origin, __LINE__, nullptr, u"no transform"), nullptr;
+    Yerr_ErrorReport* cause = nullptr;
+    std::unique_ptr<sc::yxfr::Node> back = sc::yxfr::node(t)->inverse(&cause);
+    if (!back) return e.fail(origin, __LINE__, cause, u"the transform cannot be inverted"), nullptr;
+    double x = column, y = row;
+    if (!back->apply(&x, &y, 1, &cause))
+      return e.fail(origin, __LINE__, cause, u"cannot carry the centre pixel"), nullptr;
+    Yprj_Coordinate* c = yprj_CoordinateCreate();
+    if (!c) return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
+    c->x = x;
+    c->y = y;
+    return c;
+  });
 }
 
 }  // extern "C"

@@ -195,39 +195,46 @@ __attribute__((visibility("default"))) int32_t yatm_DtmFileInfoGet(
   Ytxt_Text* u = nullptr;
   Yatm_DtmInfo* record = nullptr;
   Yprj_ProParameters* pp = nullptr;
-  try {
-    Points p = readModel(kind, file);
-    auto [xmin, xmax] = std::minmax_element(p.x.begin(), p.x.end());
-    auto [ymin, ymax] = std::minmax_element(p.y.begin(), p.y.end());
-    auto [zmin, zmax] = std::minmax_element(p.z.begin(), p.z.end());
-    double sum = 0.0;
-    for (double z : p.z) sum += z;
-    if (!p.crsWkt.empty()) {
-      Ytxt_Text* def = wide(p.crsWkt);
-      Yerr_ErrorReport* cause = nullptr;
-      pp = yprj_ProParametersCreateFromDefinition(def, &cause);
-      ymsc_HeapFree(def);
-      if (!pp) {
-        yerr_DeleteErrorReport(cause);
-        throw Failure{"the projection of the terrain model cannot be used"};
+  // What a failed read made is freed, also when the read runs out of memory.
+  const bool read = sc::yerr::guard(kInfo, e, false, [&] {
+    try {
+      Points p = readModel(kind, file);
+      auto [xmin, xmax] = std::minmax_element(p.x.begin(), p.x.end());
+      auto [ymin, ymax] = std::minmax_element(p.y.begin(), p.y.end());
+      auto [zmin, zmax] = std::minmax_element(p.z.begin(), p.z.end());
+      double sum = 0.0;
+      for (double z : p.z) sum += z;
+      if (!p.crsWkt.empty()) {
+        Ytxt_Text* def = wide(p.crsWkt);
+        Yerr_ErrorReport* cause = nullptr;
+        pp = yprj_ProParametersCreateFromDefinition(def, &cause);
+        ymsc_HeapFree(def);
+        if (!pp) {
+          yerr_DeleteErrorReport(cause);
+          throw Failure{"the projection of the terrain model cannot be used"};
+        }
+        u = yprj_ProParametersUnitsName(pp);
       }
-      u = yprj_ProParametersUnitsName(pp);
+      record = static_cast<Yatm_DtmInfo*>(ymsc_HeapCalloc(1, sizeof(Yatm_DtmInfo)));
+      if (!record) throw Failure{"out of memory"};
+      record->kind = kind;
+      record->pointCount = static_cast<int32_t>(std::min<size_t>(p.z.size(), INT32_MAX));
+      record->zmin = *zmin;
+      record->zmax = *zmax;
+      record->zmean = sum / static_cast<double>(p.z.size());
+      if (lowest) *lowest = *zmin;
+      if (minimum) *minimum = Yprj_Coordinate{*xmin, *ymin};
+      if (maximum) *maximum = Yprj_Coordinate{*xmax, *ymax};
+    } catch (const Failure& f) {
+      e.fail(kInfo, __LINE__, nullptr, u"%hs", f.message.c_str());
+      return false;
     }
-    record = static_cast<Yatm_DtmInfo*>(ymsc_HeapCalloc(1, sizeof(Yatm_DtmInfo)));
-    if (!record) throw Failure{"out of memory"};
-    record->kind = kind;
-    record->pointCount = static_cast<int32_t>(std::min<size_t>(p.z.size(), INT32_MAX));
-    record->zmin = *zmin;
-    record->zmax = *zmax;
-    record->zmean = sum / static_cast<double>(p.z.size());
-    if (lowest) *lowest = *zmin;
-    if (minimum) *minimum = Yprj_Coordinate{*xmin, *ymin};
-    if (maximum) *maximum = Yprj_Coordinate{*xmax, *ymax};
-  } catch (const Failure& f) {
+    return true;
+  });
+  if (!read) {
     ymsc_HeapFree(u);
     ymsc_HeapFree(record);
     yprj_ProParametersFree(pp);
-    e.fail(kInfo, __LINE__, nullptr, u"%hs", f.message.c_str());
     return -1;
   }
   if (units)
@@ -253,95 +260,104 @@ __attribute__((visibility("default"))) int32_t yatm_DtmFileToDEM(
   sc::yerr::Slot e(err);
   (void)block;
   (void)reserved;
-  std::string out = narrow(demFile);
+  std::string out;
   bool created = false;
-  try {
-    if (out.empty()) throw Failure{"no DEM file given"};
-    if (!(cellX > 0.0) || !(cellY > 0.0) || !std::isfinite(cellX) || !std::isfinite(cellY))
-      throw Failure{"the DEM cell size must be positive"};
-    Points p = readModel(kind, file);
-    if (p.x.size() < 3) throw Failure{"a terrain model needs at least 3 points"};
-    if (!useExtent) {
-      auto [x0, x1] = std::minmax_element(p.x.begin(), p.x.end());
-      auto [y0, y1] = std::minmax_element(p.y.begin(), p.y.end());
-      xmin = *x0, xmax = *x1, ymin = *y0, ymax = *y1;
-    }
-    if (!(xmax >= xmin) || !(ymax >= ymin)) throw Failure{"the DEM extent is empty"};
-    // Cell centres from (xmin, ymax) on; the last ones cover xmax and ymin.
-    double nxd = std::floor((xmax - xmin) / cellX + 1e-9) + 1.0;
-    double nyd = std::floor((ymax - ymin) / cellY + 1e-9) + 1.0;
-    if (nxd * nyd > 2.0e8 || nxd > INT32_MAX || nyd > INT32_MAX)
-      throw Failure{"the DEM would have too many cells"};
-    int nx = static_cast<int>(nxd), ny = static_cast<int>(nyd);
-    double left = xmin - cellX / 2.0, top = ymax + cellY / 2.0;
-    double right = left + nx * cellX, bottom = top - ny * cellY;
+  // A DEM begun is removed when it cannot be finished, also for want of memory.
+  const bool made = sc::yerr::guard(kToDem, e, false, [&] {
+    try {
+      out = narrow(demFile);
+      if (out.empty()) throw Failure{"no DEM file given"};
+      if (!(cellX > 0.0) || !(cellY > 0.0) || !std::isfinite(cellX) || !std::isfinite(cellY))
+        throw Failure{"the DEM cell size must be positive"};
+      Points p = readModel(kind, file);
+      if (p.x.size() < 3) throw Failure{"a terrain model needs at least 3 points"};
+      if (!useExtent) {
+        auto [x0, x1] = std::minmax_element(p.x.begin(), p.x.end());
+        auto [y0, y1] = std::minmax_element(p.y.begin(), p.y.end());
+        xmin = *x0, xmax = *x1, ymin = *y0, ymax = *y1;
+      }
+      if (!(xmax >= xmin) || !(ymax >= ymin)) throw Failure{"the DEM extent is empty"};
+      // Cell centres from (xmin, ymax) on; the last ones cover xmax and ymin.
+      double nxd = std::floor((xmax - xmin) / cellX + 1e-9) + 1.0;
+      double nyd = std::floor((ymax - ymin) / cellY + 1e-9) + 1.0;
+      if (nxd * nyd > 2.0e8 || nxd > INT32_MAX || nyd > INT32_MAX)
+        throw Failure{"the DEM would have too many cells"};
+      int nx = static_cast<int>(nxd), ny = static_cast<int>(nyd);
+      double left = xmin - cellX / 2.0, top = ymax + cellY / 2.0;
+      double right = left + nx * cellX, bottom = top - ny * cellY;
 
-    std::vector<float> grid(static_cast<size_t>(nx) * static_cast<size_t>(ny));
-    GDALGridAlgorithm algo;
-    std::unique_ptr<void, void (*)(void*)> options(nullptr, CPLFree);
-    if (GDALHasTriangulation()) {
-      auto* o = static_cast<GDALGridLinearOptions*>(CPLCalloc(1, sizeof(GDALGridLinearOptions)));
-      o->nSizeOfStructure = sizeof(GDALGridLinearOptions);
-      o->dfRadius = 0.0;  // no value outside the triangulation
-      o->dfNoDataValue = background;
-      options.reset(o);
-      algo = GGA_Linear;
-    } else {
-      auto* o = static_cast<GDALGridInverseDistanceToAPowerOptions*>(
-          CPLCalloc(1, sizeof(GDALGridInverseDistanceToAPowerOptions)));
-      o->nSizeOfStructure = sizeof(GDALGridInverseDistanceToAPowerOptions);
-      o->dfPower = 2.0;
-      o->dfSmoothing = 0.0;
-      o->dfNoDataValue = background;
-      options.reset(o);
-      algo = GGA_InverseDistanceToAPower;
-    }
-    // The grid API counts rows from the bottom edge up.  It would start worker
-    // threads under GDAL_NUM_THREADS; the terrain library, like the library
-    // that loads it, starts none, so the count is 1 on this thread while it runs.
-    const char* held = CPLGetThreadLocalConfigOption("GDAL_NUM_THREADS", nullptr);
-    const bool hadPrevious = held != nullptr;
-    const std::string previous = held ? held : "";
-    CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", "1");
-    const CPLErr gridded =
-        GDALGridCreate(algo, options.get(), static_cast<GUInt32>(p.x.size()), p.x.data(),
-                       p.y.data(), p.z.data(), left, right, bottom, top, static_cast<GUInt32>(nx),
-                       static_cast<GUInt32>(ny), GDT_Float32, grid.data(), nullptr, nullptr);
-    CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", hadPrevious ? previous.c_str() : nullptr);
-    if (gridded != CE_None)
-      throw Failure{"the terrain model cannot be gridded (are its points all on one line?)"};
+      std::vector<float> grid(static_cast<size_t>(nx) * static_cast<size_t>(ny));
+      GDALGridAlgorithm algo;
+      std::unique_ptr<void, void (*)(void*)> options(nullptr, CPLFree);
+      if (GDALHasTriangulation()) {
+        auto* o = static_cast<GDALGridLinearOptions*>(CPLCalloc(1, sizeof(GDALGridLinearOptions)));
+        o->nSizeOfStructure = sizeof(GDALGridLinearOptions);
+        o->dfRadius = 0.0;  // no value outside the triangulation
+        o->dfNoDataValue = background;
+        options.reset(o);
+        algo = GGA_Linear;
+      } else {
+        auto* o = static_cast<GDALGridInverseDistanceToAPowerOptions*>(
+            CPLCalloc(1, sizeof(GDALGridInverseDistanceToAPowerOptions)));
+        o->nSizeOfStructure = sizeof(GDALGridInverseDistanceToAPowerOptions);
+        o->dfPower = 2.0;
+        o->dfSmoothing = 0.0;
+        o->dfNoDataValue = background;
+        options.reset(o);
+        algo = GGA_InverseDistanceToAPower;
+      }
+      // The grid API counts rows from the bottom edge up.  It would start worker
+      // threads under GDAL_NUM_THREADS; the terrain library, like the library
+      // that loads it, starts none, so the count is 1 on this thread while it runs.
+      const char* held = CPLGetThreadLocalConfigOption("GDAL_NUM_THREADS", nullptr);
+      const bool hadPrevious = held != nullptr;
+      const std::string previous = held ? held : "";
+      CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", "1");
+      const CPLErr gridded =
+          GDALGridCreate(algo, options.get(), static_cast<GUInt32>(p.x.size()), p.x.data(),
+                         p.y.data(), p.z.data(), left, right, bottom, top, static_cast<GUInt32>(nx),
+                         static_cast<GUInt32>(ny), GDT_Float32, grid.data(), nullptr, nullptr);
+      CPLSetThreadLocalConfigOption("GDAL_NUM_THREADS", hadPrevious ? previous.c_str() : nullptr);
+      if (gridded != CE_None)
+        throw Failure{"the terrain model cannot be gridded (are its points all on one line?)"};
 
-    registerDrivers();
-    GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
-    if (!gtiff) throw Failure{"the GeoTIFF driver is missing"};
-    std::unique_ptr<GDALDataset> ds(gtiff->Create(out.c_str(), nx, ny, 1, GDT_Float32, nullptr));
-    if (!ds) throw Failure{"unable to create the DEM " + out};
-    created = true;
-    double gt[6] = {left, cellX, 0.0, top, 0.0, -cellY};
-    ds->SetGeoTransform(gt);
-    if (demProParameters && demProParameters->definition) {
-      OGRSpatialReference srs;
-      std::string def = narrow(demProParameters->definition);
-      if (srs.SetFromUserInput(def.c_str()) != OGRERR_NONE)
-        throw Failure{"the DEM projection cannot be used"};
-      ds->SetSpatialRef(&srs);
+      registerDrivers();
+      GDALDriver* gtiff = GetGDALDriverManager()->GetDriverByName("GTiff");
+      if (!gtiff) throw Failure{"the GeoTIFF driver is missing"};
+      std::unique_ptr<GDALDataset> ds(gtiff->Create(out.c_str(), nx, ny, 1, GDT_Float32, nullptr));
+      if (!ds) throw Failure{"unable to create the DEM " + out};
+      created = true;
+      double gt[6] = {left, cellX, 0.0, top, 0.0, -cellY};
+      ds->SetGeoTransform(gt);
+      if (demProParameters && demProParameters->definition) {
+        OGRSpatialReference srs;
+        std::string def = narrow(demProParameters->definition);
+        if (srs.SetFromUserInput(def.c_str()) != OGRERR_NONE)
+          throw Failure{"the DEM projection cannot be used"};
+        ds->SetSpatialRef(&srs);
+      }
+      if (demUnits) ds->SetMetadataItem("MAP_UNITS", narrow(demUnits).c_str());
+      GDALRasterBand* band = ds->GetRasterBand(1);
+      band->SetNoDataValue(background);
+      if (dtmUnits) band->SetUnitType(narrow(dtmUnits).c_str());
+      for (int r = 0; r < ny; ++r) {
+        float* row = grid.data() + static_cast<size_t>(ny - 1 - r) * static_cast<size_t>(nx);
+        if (band->RasterIO(GF_Write, 0, r, nx, 1, row, nx, 1, GDT_Float32, 0, 0, nullptr) !=
+            CE_None)
+          throw Failure{"unable to write the DEM " + out};
+      }
+      // Closing writes what is still cached; a failure shows in the error state.
+      CPLErrorReset();
+      ds.reset();
+      if (CPLGetLastErrorType() == CE_Failure) throw Failure{"unable to write the DEM " + out};
+    } catch (const Failure& f) {
+      e.fail(kToDem, __LINE__, nullptr, u"%hs", f.message.c_str());
+      return false;
     }
-    if (demUnits) ds->SetMetadataItem("MAP_UNITS", narrow(demUnits).c_str());
-    GDALRasterBand* band = ds->GetRasterBand(1);
-    band->SetNoDataValue(background);
-    if (dtmUnits) band->SetUnitType(narrow(dtmUnits).c_str());
-    for (int r = 0; r < ny; ++r) {
-      float* row = grid.data() + static_cast<size_t>(ny - 1 - r) * static_cast<size_t>(nx);
-      if (band->RasterIO(GF_Write, 0, r, nx, 1, row, nx, 1, GDT_Float32, 0, 0, nullptr) != CE_None)
-        throw Failure{"unable to write the DEM " + out};
-    }
-    // Closing writes what is still cached; a failure shows in the error state.
-    CPLErrorReset();
-    ds.reset();
-    if (CPLGetLastErrorType() == CE_Failure) throw Failure{"unable to write the DEM " + out};
-  } catch (const Failure& f) {
+    return true;
+  });
+  if (!made) {
     if (created) VSIUnlink(out.c_str());
-    e.fail(kToDem, __LINE__, nullptr, u"%hs", f.message.c_str());
     return -1;
   }
   return 0;
