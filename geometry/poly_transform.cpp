@@ -131,8 +131,8 @@ Ygda_BaseData* ymos_PolyTransMatrix(const Yfga_Polynomial* polynomial, const Ygd
     if (!densify || polynomial->order == 1) {
       // A first-order polynomial keeps straight edges straight.
       sc::own::Data in(ygda_BaseDataCreate(2, n, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause));
-      sc::own::Data out(
-          in ? ygda_BaseDataCreate(2, n, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause) : nullptr);
+      sc::own::Data out(in ? ygda_BaseDataCreate(2, n, YGDA_F64, YGDA_OBJECT_COORDS, 0, &cause)
+                           : nullptr);
       if (!out) {
         e.fail(kOrigin, __LINE__, cause, u"MatrixCreate failed");
         return nullptr;

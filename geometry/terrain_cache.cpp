@@ -208,8 +208,7 @@ Ytxt_Text* ymos_ConvertDTMToDEM(Ypho_BlockData* blockData, Ydlm_List* srcDtmName
       e.fail(kOrigin, __LINE__, cause, u"Error calculating default DTM cell size!");
       return nullptr;
     }
-    sc::own::Heap<Ytxt_Text> demName(
-        yfio_TempNameInTmpdir(u"brenn_qtx_vistra_mosaic_dtm", &cause));
+    sc::own::Heap<Ytxt_Text> demName(yfio_TempNameInTmpdir(u"brenn_qtx_vistra_mosaic_dtm", &cause));
     if (!demName) {
       e.fail(kOrigin, __LINE__, cause, u"Error converting non-raster DTM!");
       return nullptr;
