@@ -727,8 +727,7 @@ Yimg_Layer* yimg_LayerOpen(const Ytxt_Text* layerName, Yint_InitData*, Yerr_Erro
   std::vector<sc::rst::Option> opts;
   va_list args;
   va_start(args, err);
-  const bool parsed =
-      sc::yerr::guard(kOpen, e, false, [&] { return sc::rst::parseOptions(args, opts, kOpen, e); });
+  const bool parsed = sc::rst::parseOptions(args, opts, kOpen, e);
   va_end(args);
   if (!parsed) return nullptr;
   Yimg_Layer* layer = nullptr;
@@ -765,8 +764,7 @@ Yimg_LayerStack* yimg_LayerStackOpen(const Ystr_StringList* names, Yint_InitData
   std::vector<sc::rst::Option> opts;
   va_list args;
   va_start(args, err);
-  const bool parsed = sc::yerr::guard(origin, e, false,
-                                      [&] { return sc::rst::parseOptions(args, opts, origin, e); });
+  const bool parsed = sc::rst::parseOptions(args, opts, origin, e);
   va_end(args);
   if (!parsed) return nullptr;
   return sc::yerr::guard(origin, e, nullptr, [&]() -> Yimg_LayerStack* {
@@ -797,8 +795,7 @@ Yimg_LayerStack* yimg_LayerStackCreate(const Ystr_StringList* names, int32_t lay
   std::vector<sc::rst::Option> opts;
   va_list args;
   va_start(args, err);
-  const bool parsed = sc::yerr::guard(origin, e, false,
-                                      [&] { return sc::rst::parseOptions(args, opts, origin, e); });
+  const bool parsed = sc::rst::parseOptions(args, opts, origin, e);
   va_end(args);
   if (!parsed) return nullptr;
   return sc::yerr::guard(origin, e, nullptr, [&]() -> Yimg_LayerStack* {

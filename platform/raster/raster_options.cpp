@@ -144,49 +144,53 @@ void dropHookCache(Yimg_Layer* layer) {
 
 bool parseOptions(va_list args, std::vector<Option>& out, const char16_t* origin,
                   sc::yerr::Slot& e) {
-  for (;;) {
-    static uint64_t serials = 0;
-    Option o;
-    o.code = va_arg(args, int32_t);
-    o.serial = ++serials;
-    switch (o.code) {
-      case 0:
-        return true;
-      case YIMG_OPT_READ:
-      case YIMG_OPT_COMPUTE_STATS:
-      case YIMG_OPT_PYRAMIDS:
-      case YIMG_OPT_RECORD_30:
-        break;
-      case YIMG_OPT_RECORD_4:
-      case YIMG_OPT_RECORD_4098:
-        o.i = va_arg(args, int32_t);
-        break;
-      case YIMG_OPT_EDGE_VALUE:
-      case YIMG_OPT_METER:
-      case YIMG_OPT_STATS_EXCLUDED:
-      case YIMG_OPT_BACKGROUND:
-      case YIMG_OPT_AOI:
-      case YIMG_OPT_NULL_VALUES:
-      case YIMG_OPT_CREATE_OPTIONS:
-        o.p[0] = va_arg(args, void*);
-        break;
-      case YIMG_OPT_RESAMPLE:
-        o.p[0] = va_arg(args, void*);
-        o.p[1] = va_arg(args, void*);
-        break;
-      case YIMG_OPT_BLOCK_HOOK:
-        o.p[0] = reinterpret_cast<void*>(va_arg(args, Yimg_BlockHook));
-        (void)va_arg(args, int32_t);
-        o.p[1] = va_arg(args, void*);
-        (void)va_arg(args, int32_t);
-        o.p[2] = va_arg(args, void*);
-        break;
-      default:
-        e.fail(origin, __LINE__, nullptr, u"unknown option %d", o.code);
-        return false;
+  // Growing the list may run out of memory: the guard reports it, so the
+  // entry points that parse their options need no guard of their own here.
+  return sc::yerr::guard(origin, e, false, [&]() -> bool {
+    for (;;) {
+      static uint64_t serials = 0;
+      Option o;
+      o.code = va_arg(args, int32_t);
+      o.serial = ++serials;
+      switch (o.code) {
+        case 0:
+          return true;
+        case YIMG_OPT_READ:
+        case YIMG_OPT_COMPUTE_STATS:
+        case YIMG_OPT_PYRAMIDS:
+        case YIMG_OPT_RECORD_30:
+          break;
+        case YIMG_OPT_RECORD_4:
+        case YIMG_OPT_RECORD_4098:
+          o.i = va_arg(args, int32_t);
+          break;
+        case YIMG_OPT_EDGE_VALUE:
+        case YIMG_OPT_METER:
+        case YIMG_OPT_STATS_EXCLUDED:
+        case YIMG_OPT_BACKGROUND:
+        case YIMG_OPT_AOI:
+        case YIMG_OPT_NULL_VALUES:
+        case YIMG_OPT_CREATE_OPTIONS:
+          o.p[0] = va_arg(args, void*);
+          break;
+        case YIMG_OPT_RESAMPLE:
+          o.p[0] = va_arg(args, void*);
+          o.p[1] = va_arg(args, void*);
+          break;
+        case YIMG_OPT_BLOCK_HOOK:
+          o.p[0] = reinterpret_cast<void*>(va_arg(args, Yimg_BlockHook));
+          (void)va_arg(args, int32_t);
+          o.p[1] = va_arg(args, void*);
+          (void)va_arg(args, int32_t);
+          o.p[2] = va_arg(args, void*);
+          break;
+        default:
+          e.fail(origin, __LINE__, nullptr, u"unknown option %d", o.code);
+          return false;
+      }
+      out.push_back(o);
     }
-    out.push_back(o);
-  }
+  });
 }
 
 bool applyOptions(Yimg_Layer* layer, const std::vector<Option>& options, const char16_t* origin,
