@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -23,6 +21,7 @@
 #include <gdal.h>
 
 #include "raster_test_util.hpp"
+#include "sc_child.hpp"
 #include "yrga.h"
 #include "ysta.h"
 
@@ -102,50 +101,14 @@ void writeSparseTiff(const std::string& path, const TiffShape& s) {
 
 constexpr uint64_t kMiB = uint64_t{1} << 20;
 
-// Under the address sanitizer freed memory waits in its quarantine (256 MiB)
-// before it is reused, and its own records take more: the budgets below are
-// the library's, with this added.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr uint64_t kSanitizerSlack = 512 * kMiB;
-#else
-constexpr uint64_t kSanitizerSlack = 0;
-#endif
-
 // Runs f in a child process whose address space may grow by at most `budget`
-// bytes beyond what it holds when it starts; gives what f returned ("" for
-// nothing wrong) or how the child died.
+// bytes beyond what it holds when it starts (no limit under the address
+// sanitizer, whose shadow memory exceeds any useful one; that build checks
+// for memory errors, the optimised one for the bound); gives what f returned
+// ("" for nothing wrong) or how the child ended.
 std::string underAddressLimit(uint64_t budget, const std::function<std::string()>& f) {
-  budget += kSanitizerSlack;
-  int fds[2];
-  if (pipe(fds) != 0) return "no pipe";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    uint64_t kb = 0;
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("VmSize:", 0) == 0) kb = std::strtoull(line.c_str() + 7, nullptr, 10);
-    std::string result;
-    const rlimit lim{kb * 1024 + budget, kb * 1024 + budget};
-    if (kb == 0 || setrlimit(RLIMIT_AS, &lim) != 0)
-      result = "cannot limit the address space";
-    else
-      result = f();
-    ssize_t ignored = write(fds[1], result.data(), result.size());
-    (void)ignored;
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status))
-    out += " (the child died with signal " + std::to_string(WTERMSIG(status)) + ")";
-  return out;
+  const sctest::ChildRun run = sctest::runInChild(f, 120, static_cast<size_t>(budget));
+  return run.finished ? run.output : sctest::describe(run);
 }
 
 int threadCount() {
