@@ -5,8 +5,9 @@
 // A count beyond what the file can hold makes today's reader allocate by the
 // count before it reads a name (that bound is being mended with the other
 // hardening of the text readers); such inputs are set aside here so that the
-// run looks for the faults nobody knows of yet.  Drop the filter once the
-// reader bounds the count by the file.
+// run looks for the faults nobody knows of yet.  FUZZ_FILE_LIST_ALL_COUNTS=1
+// in the environment lets them through; drop the filter once the reader
+// bounds the count by the file.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -32,7 +33,8 @@ unsigned long long firstNumber(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (firstNumber(data, size) > size) return -1;  // known: see above
+  static const bool allCounts = std::getenv("FUZZ_FILE_LIST_ALL_COUNTS") != nullptr;
+  if (!allCounts && firstNumber(data, size) > size) return -1;  // known: see above
   const std::u16string file = scfuzz::wide(scfuzz::writeInput("list.fls", data, size));
   scfuzz::HeapBalance balance;
   int32_t value = -1;
