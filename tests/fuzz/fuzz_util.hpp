@@ -4,9 +4,11 @@
 #ifndef SC_FUZZ_UTIL_HPP
 #define SC_FUZZ_UTIL_HPP
 
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,19 @@
 
 namespace scfuzz {
 
+// The folders of earlier runs whose process is gone (a run that stops on a
+// finding does not get to remove its own): "scfuzz-<pid>-..." in base.
+inline void removeStale(const std::string& base) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("scfuzz-", 0) != 0) continue;
+    const long pid = std::strtol(name.c_str() + 7, nullptr, 10);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      std::filesystem::remove_all(entry.path(), ec);
+  }
+}
+
 // A folder of this process only, in /dev/shm when there is one (the inputs
 // are written there at every run), removed when the process exits.
 inline const std::string& folder() {
@@ -31,7 +46,8 @@ inline const std::string& folder() {
       const char* t = std::getenv("TMPDIR");
       base = t && *t ? t : "/tmp";
     }
-    std::string tmpl = base + "/scfuzz-XXXXXX";
+    removeStale(base);
+    std::string tmpl = base + "/scfuzz-" + std::to_string(getpid()) + "-XXXXXX";
     if (!mkdtemp(tmpl.data())) {
       std::perror("mkdtemp");
       std::abort();
