@@ -205,6 +205,11 @@ Yprj_ProjectionPair::~Yprj_ProjectionPair() {
 
 namespace sc::prj {
 
+OGRErr readDefinition(OGRSpatialReference& srs, const std::string& definition) {
+  return srs.SetFromUserInput(definition.c_str(),
+                              OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get());
+}
+
 void gisOrder(OGRSpatialReference& srs) { srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER); }
 
 bool srsFromParameters(const Yprj_ProParameters* pp, OGRSpatialReference& srs, std::string& why) {
@@ -216,7 +221,7 @@ bool srsFromParameters(const Yprj_ProParameters* pp, OGRSpatialReference& srs, s
   }
   if (pp->definition && *pp->definition) {
     const std::string def = sc::ytxt::toUtf8(pp->definition);
-    if (srs.SetFromUserInput(def.c_str()) != OGRERR_NONE) {
+    if (readDefinition(srs, def) != OGRERR_NONE) {
       why = "cannot read the projection definition" +
             (scope.message().empty() ? std::string() : ": " + scope.message());
       return false;
@@ -418,7 +423,7 @@ Yprj_ProParameters* yprj_ProParametersCreateFromDefinition(const Ytxt_Text* defi
       return e.fail(origin, __LINE__, nullptr, u"no projection definition"), nullptr;
     OGRSpatialReference srs;
     sc::gdalu::ErrorScope scope;
-    if (srs.SetFromUserInput(sc::ytxt::toUtf8(definition).c_str()) != OGRERR_NONE)
+    if (sc::prj::readDefinition(srs, sc::ytxt::toUtf8(definition)) != OGRERR_NONE)
       return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
                     u"cannot read the projection definition \"%s\"", definition),
              nullptr;

@@ -26,6 +26,13 @@ struct Yprj_ProjectionPair {
 
 namespace sc::prj {
 
+// Reads a projection definition (WKT, PROJJSON, a PROJ string, "EPSG:n" and
+// the other forms of its own that GDAL reads) into srs.  Definitions come
+// from the files the library reads (block files, stored transforms and
+// parameters), so a definition is never taken as the name of a file to open
+// or of a network address to fetch.
+OGRErr readDefinition(OGRSpatialReference& srs, const std::string& definition);
+
 // The spatial reference of projection parameters (from the definition, else
 // from the classic fields); false with the reason.
 bool srsFromParameters(const Yprj_ProParameters* pp, OGRSpatialReference& srs, std::string& why);

@@ -22,6 +22,7 @@
 #include <ogr_spatialref.h>
 
 #include "gdal_util.hpp"
+#include "projection.hpp"
 #include "ybgm.h"
 #include "yblk.h"
 #include "yerr.hpp"
@@ -171,7 +172,7 @@ class Terrain {
     if (demSrs && !blockCrs.empty()) {
       OGRSpatialReference block;
       std::string wkt = sc::ytxt::toUtf8(blockCrs);
-      if (block.SetFromUserInput(wkt.c_str()) == OGRERR_NONE && !block.IsSame(demSrs)) {
+      if (sc::prj::readDefinition(block, wkt) == OGRERR_NONE && !block.IsSame(demSrs)) {
         block.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
         OGRSpatialReference dem(*demSrs);
         dem.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);

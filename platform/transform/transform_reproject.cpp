@@ -45,8 +45,8 @@ class ReprojectionNode final : public sc::yxfr::Node {
     sc::gdalu::ErrorScope scope;
     sc::prj::gisOrder(src_);
     sc::prj::gisOrder(dst_);
-    if (src_.SetFromUserInput(sc::ytxt::toUtf8(from_).c_str()) != OGRERR_NONE ||
-        dst_.SetFromUserInput(sc::ytxt::toUtf8(to_).c_str()) != OGRERR_NONE)
+    if (sc::prj::readDefinition(src_, sc::ytxt::toUtf8(from_)) != OGRERR_NONE ||
+        sc::prj::readDefinition(dst_, sc::ytxt::toUtf8(to_)) != OGRERR_NONE)
       return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
                     u"cannot read the projections of a reprojection"),
              false;

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 #include "block_fixtures.hpp"
 #include "block_image_internal.hpp"
@@ -131,9 +132,19 @@ TEST(BlockFile, BadFilesAreReportedAndLeaveTheBlockEmpty) {
       {"{\"format\": \"seamcraft-block\", \"elevation\": {\"source\": \"dem\"}, \"images\": []}",
        "names none"},
       {std::string(500, '[') + std::string(500, ']'), "nesting too deep"},
+      // A projection is a definition, never a file to open (this one holds
+      // a valid definition).
+      {"{\"format\": \"seamcraft-block\", \"projection\": \"" + dir.file("crs.prj") +
+           "\", \"images\": []}",
+       "projection of the block cannot be read"},
   };
+  {
+    std::ofstream prj(dir.file("crs.prj"));
+    prj << "GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563]],"
+           "PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433]]";
+  }
   const char* names[] = {"b0.json", "b1.json", "b2.json", "b3.json",
-                         "b4.json", "b5.json", "b6.json"};
+                         "b4.json", "b5.json", "b6.json", "b7.json"};
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expect);

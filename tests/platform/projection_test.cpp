@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 #include "raster_test_util.hpp"
 #include "scenegen.hpp"
 #include "yprj.h"
+#include "ytxt.hpp"
 
 using sctest::utf8;
 using sctest::rtest::Err;
@@ -62,6 +64,29 @@ TEST(ProParameters, ClassicFieldsOfCommonSystems) {
   Err err;
   EXPECT_EQ(yprj_ProParametersCreateFromDefinition(u"not a projection", &err), nullptr);
   EXPECT_TRUE(err);
+}
+
+// Definitions come from the files the library reads: the name of a file
+// holding one, or a network address, is refused, never opened or fetched,
+// whether it is read as a definition or as stored parameters.
+TEST(ProParameters, ADefinitionIsNeverAFileOrAnAddress) {
+  sctest::TempDir dir;
+  Pro geographic = fromDefinition("EPSG:4326");
+  ASSERT_TRUE(geographic);
+  const std::string file = dir.file("crs.prj");
+  std::ofstream(file) << utf8(geographic->definition);
+  for (const std::string& def : {file, std::string("http://127.0.0.1:9/crs.prj")}) {
+    SCOPED_TRACE(def);
+    Err err;
+    EXPECT_EQ(yprj_ProParametersCreateFromDefinition(sctest::wide(def).c_str(), &err), nullptr);
+    EXPECT_TRUE(err);
+    Pro stored(yprj_ProParametersCopy(geographic.get(), 0, nullptr));
+    ASSERT_TRUE(stored);
+    ymsc_HeapFree(stored->definition);
+    stored->definition = sc::ytxt::heapCopy(sctest::wide(def));
+    EXPECT_EQ(yprj_ProjectionInit(stored.get(), yint_GetInit(), &err), nullptr);
+    EXPECT_TRUE(err);
+  }
 }
 
 TEST(ProParameters, EqualityIgnoresAxisOrderAndSpelling) {
