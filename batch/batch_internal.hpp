@@ -3,6 +3,8 @@
 #ifndef SC_BATCH_INTERNAL_HPP
 #define SC_BATCH_INTERNAL_HPP
 
+#include <string>
+
 #include "sc_owners.hpp"
 #include "yarg.h"
 #include "yerr.hpp"
@@ -30,6 +32,13 @@ inline void setString(Ytxt_Text** slot, const Ytxt_Text* value, const char16_t* 
   if (!replaceString(slot, value)) e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory);
 }
 
+// A double quote, a control character (line breaks included) or half a
+// surrogate pair: what cannot stand between the quotes of a command line.
+bool holdsUnsafeCharacter(std::u16string_view value);
+
+// The shortest text that reads back to the same value (C locale).
+std::u16string formatNumber(double value);
+std::u16string formatInteger(int64_t value);
 // A number read in full: at least one character consumed and nothing left
 // after it (an empty text is not a number).
 bool readNumber(const Ytxt_Text* text, double* value);
@@ -41,6 +50,8 @@ const Yarg_TableEntry* optionTable();
 // Whether the reader would take word as an option word.
 bool isOptionWord(const Ytxt_Text* word);
 
+// Whether this thread is loading a batch file.
+bool loadingOnThisThread();
 // Runs the option table over argv (argv[0] names the program) into target.
 // The handlers reach target through a context of this thread, which is set
 // for the duration of the call; a call while this thread is already loading

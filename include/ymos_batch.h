@@ -404,8 +404,7 @@ class YPLAT_API CommandLineCreator {
   void LoadBAT(const Ytxt_Text* fileName, Yerr_ErrorReport** err);
   void SaveBAT(const Ytxt_Text* fileName, Yerr_ErrorReport** err);
   // The writer behind CreateCommandLine; forBatchFile also refuses "%".
-  bool BuildArguments(bool check, bool forBatchFile, const char16_t* origin,
-                      Yerr_ErrorReport** err);
+  bool BuildArguments(bool check, bool forBatchFile, Yerr_ErrorReport** err);
   void Release();
 
   _Ymos_InputSettings* inputSettings;
