@@ -50,6 +50,28 @@ const Yarg_TableEntry* optionTable();
 // Whether the reader would take word as an option word.
 bool isOptionWord(const Ytxt_Text* word);
 
+// The load of a batch file on this thread: while the scope lives, the option
+// table's handlers apply their settings to target.  A thread loads one file
+// at a time: a scope made while another is alive on the same thread is not
+// active and changes nothing.
+class LoadScope {
+ public:
+  explicit LoadScope(YovarMosaic::CommandLineCreator& target);
+  ~LoadScope();
+  LoadScope(const LoadScope&) = delete;
+  LoadScope& operator=(const LoadScope&) = delete;
+  bool active() const { return active_; }
+  YovarMosaic::CommandLineCreator* target() const { return target_; }
+  // Handler reports printed during the scope.
+  int32_t failures() const { return failures_; }
+  void countFailure() { ++failures_; }
+
+ private:
+  YovarMosaic::CommandLineCreator* target_;
+  bool active_ = false;
+  int32_t failures_ = 0;
+};
+
 // Whether this thread is loading a batch file.
 bool loadingOnThisThread();
 // Runs the option table over argv (argv[0] names the program) into target.

@@ -18,20 +18,16 @@ using namespace YovarMosaic;
 
 namespace {
 
-// The job being loaded on this thread, and the number of handler reports.
-struct LoadContext {
-  CommandLineCreator* creator;
-  int32_t failures;
-};
-thread_local LoadContext* tlContext = nullptr;
+// The load of this thread (see sc::batch::LoadScope).
+thread_local sc::batch::LoadScope* tlContext = nullptr;
 
-CommandLineCreator* current() { return tlContext ? tlContext->creator : nullptr; }
+CommandLineCreator* current() { return tlContext ? tlContext->target() : nullptr; }
 
 void printReport(Yerr_ErrorReport* r) {
   if (!r) return;
   yerr_PrintErrorReport(r, 1, 0);
   yerr_DeleteErrorReport(r);
-  if (tlContext) ++tlContext->failures;
+  if (tlContext) tlContext->countFailure();
 }
 
 // A handler's failure: a class-2 report under the handler's origin, printed
@@ -632,21 +628,29 @@ bool isOptionWord(const Ytxt_Text* word) { return yarg_MatchOption(kOptionTable,
 
 bool loadingOnThisThread() { return tlContext != nullptr; }
 
+LoadScope::LoadScope(CommandLineCreator& target) : target_(&target) {
+  if (tlContext) return;
+  tlContext = this;
+  active_ = true;
+}
+
+LoadScope::~LoadScope() {
+  if (active_) tlContext = nullptr;
+}
+
 int32_t runOptionTable(CommandLineCreator& target, int32_t argc, Ytxt_Text* const* argv,
                        int32_t* handlerFailures, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   if (handlerFailures) *handlerFailures = 0;
-  if (tlContext) {
+  LoadScope scope(target);
+  if (!scope.active()) {
     e.fail(u"CommandLineCreator::LoadBAT", __LINE__, nullptr,
            u"A batch file is already being loaded on this thread!");
     return -1;
   }
-  LoadContext context{&target, 0};
-  tlContext = &context;
   Yerr_ErrorReport* cause = nullptr;
   int32_t rc = yarg_DoArgs(kOptionTable, argc, argv, &cause);
-  tlContext = nullptr;
-  if (handlerFailures) *handlerFailures = context.failures;
+  if (handlerFailures) *handlerFailures = scope.failures();
   if (rc != 0) {
     e.set(cause);
     return -1;

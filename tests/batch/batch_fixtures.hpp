@@ -32,6 +32,7 @@ class BatchTest : public ::testing::Test {
   }
   void TearDown() override { ypmg_Reload(); }
 
+ public:
   std::string file(const std::string& name) const { return dir_.file(name); }
   std::u16string wfile(const std::string& name) const { return wide(dir_.file(name)); }
   const TempDir& dir() const { return dir_; }

@@ -45,6 +45,7 @@ struct GoldenCase {
   std::function<void(CommandLineCreator&)> setup;  // after one image was added
   std::string expected;
 };
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
 
 class GoldenTest : public WriterTest, public ::testing::WithParamInterface<GoldenCase> {};
 
@@ -227,6 +228,7 @@ struct OutputKindCase {
   const char16_t* file;
   const char* expected;
 };
+void PrintTo(const OutputKindCase& c, std::ostream* os) { *os << c.name; }
 
 class OutputKindTest : public WriterTest, public ::testing::WithParamInterface<OutputKindCase> {};
 
@@ -345,6 +347,7 @@ struct MissingCase {
   const char* report;                              // with check
   const char* optionLeftOut;                       // without check
 };
+void PrintTo(const MissingCase& c, std::ostream* os) { *os << c.name; }
 
 class MissingTest : public WriterTest, public ::testing::WithParamInterface<MissingCase> {};
 
@@ -451,6 +454,7 @@ struct UnsafeCase {
   std::function<void(CommandLineCreator&)> setup;  // on a job of one block and a root name
   const char* report;
 };
+void PrintTo(const UnsafeCase& c, std::ostream* os) { *os << c.name; }
 
 class UnsafeTest : public WriterTest, public ::testing::WithParamInterface<UnsafeCase> {};
 

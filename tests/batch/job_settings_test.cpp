@@ -23,6 +23,7 @@ struct PreferenceCase {
   int32_t tileWidth, tileHeight;
   bool worldFile;
 };
+void PrintTo(const PreferenceCase& c, std::ostream* os) { *os << c.name; }
 
 class PreferenceTest : public BatchTest, public ::testing::WithParamInterface<PreferenceCase> {};
 
@@ -101,6 +102,7 @@ struct LayerCase {
   int32_t layerCount;
   int32_t entries;
 };
+void PrintTo(const LayerCase& c, std::ostream* os) { *os << c.name; }
 
 class LayerCountTest : public BatchTest, public ::testing::WithParamInterface<LayerCase> {};
 
@@ -247,6 +249,7 @@ struct AreaCase {
   AreaState entries;
   const char* report;
 };
+void PrintTo(const AreaCase& c, std::ostream* os) { *os << c.name; }
 
 AreaState stateOf(const _Ymos_InputImage& e) {
   return {e.areaType,
