@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build/fuzz and runs the reader of
-# hierarchical files for a bounded time (seconds, 60 by default) from a seed
-# corpus of small valid files.  A finding fails the script and leaves the
+# hierarchical files and the reader of batch files, each for a bounded time
+# (seconds, 60 by default) from a seed corpus of small valid files.  A finding fails the script and leaves the
 # crashing input in build/fuzz/findings/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,7 +10,7 @@ build=build/fuzz
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSEAMCRAFT_FUZZ=ON -DSEAMCRAFT_TESTS=OFF -DSEAMCRAFT_BENCH=OFF -DSEAMCRAFT_WERROR=ON >/dev/null
-cmake --build "$build" --target hfs_fuzz hfs_seed
+cmake --build "$build" --target hfs_fuzz hfs_seed batch_fuzz batch_seed
 
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -26,3 +26,13 @@ mkdir -p "$corpus" "$findings"
 "$build/tests/fuzz/hfs_fuzz" -max_total_time="$seconds" -max_len=65536 \
   -malloc_limit_mb=256 -rss_limit_mb=1024 -timeout=10 -print_final_stats=1 \
   -artifact_prefix="$findings/" "$corpus"
+
+# Batch files: the token reader, the option table and its handlers.
+batch_corpus="$build/batch-corpus"
+batch_inputs="$build/batch-inputs"
+rm -rf "$batch_corpus" "$batch_inputs"
+mkdir -p "$batch_corpus" "$batch_inputs"
+"$build/tests/fuzz/batch_seed" "$batch_corpus" "$batch_inputs"
+"$build/tests/fuzz/batch_fuzz" -max_total_time="$seconds" -max_len=16384 \
+  -malloc_limit_mb=256 -rss_limit_mb=1024 -timeout=10 -print_final_stats=1 \
+  -artifact_prefix="$findings/" "$batch_corpus"
