@@ -3,6 +3,7 @@
 // search folder of one load, loads on two threads and the refusal of a
 // nested load.
 #include <atomic>
+#include <clocale>
 #include <functional>
 #include <string>
 #include <thread>
@@ -459,6 +460,13 @@ std::vector<RowCase> rowCases() {
          EXPECT_EQ(e->computeArea.distanceTolerance, -1.0);
        },
        {}},
+      {"add_image_layer_held_to_32_bits",
+       "-addimg img.tif compute -2147483648 0 10 corner 5",
+       [](C c, T) {
+         ASSERT_EQ(c.GetDisplayedImageCount(), 1);
+         EXPECT_EQ(c.GetInputImage(0)->computeArea.bgLayer, INT32_MIN);
+       },
+       {}},
       {"add_image_edge_search_and_aoi_kept_as_written",
        "-addimg img.tif compute 1 -5 5 edge 3 0.5 -addimg other.tif templateaoi t.aoi",
        [](C c, T) {
@@ -557,6 +565,23 @@ INSTANTIATE_TEST_SUITE_P(Rows, RowTest, ::testing::ValuesIn(rowCases()),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // ---- The load itself ----
+
+// Numbers are read in the C locale whatever the process locale.
+TEST_F(ReaderTest, NumbersReadInTheCLocale) {
+  const char* previous = std::setlocale(LC_ALL, nullptr);
+  std::string saved = previous ? previous : "C";
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
+    GTEST_SKIP() << "de_DE.UTF-8 is not installed (tools/deps.sh installs it)";
+  LogCapture log;
+  auto c = load("-b 5.5 -cellsize 0.5 2,5 -statignore 1e-3");
+  std::setlocale(LC_ALL, saved.c_str());
+  EXPECT_EQ(c->GetBackgroundValue(), 5.5);
+  double x = 0, y = 0;
+  c->GetCellSize(&x, &y);
+  EXPECT_EQ(x, -1.0);  // "2,5" is not a number here
+  EXPECT_EQ(c->GetStatIgnoreValue(), 1e-3);
+  EXPECT_EQ(log.joined(), "set_cell_size: Error reading cell height from command line!\n");
+}
 
 TEST_F(ReaderTest, TokensBeforeTheProgramAreDropped) {
   auto c = load("-b 7", nullptr, "-o \"before.img\"\nREM \"C:\\bin\\tilemerge.exe\" ");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batch_fixtures.hpp"
+#include "ymsc.h"
 
 namespace sctest::batchtest {
 namespace {
@@ -553,6 +554,31 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    "Unable to write the map series name: \"24 000\" is not one plain word!"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A failure of the heap while the list is built is reported: the call never
+// succeeds with a shorter list.
+TEST_F(WriterTest, HeapFailuresAreReportedNeverAShorterList) {
+  CommandLineCreator c;
+  addImage(c);
+  c.SetOutputRootFile(u"out.jp2");
+  c.SetProjection(u"a", u"b");
+  c.CreateCommandLine(true);
+  const std::vector<std::string> full = arguments(c);
+  int failures = 0;
+  for (int32_t n = 1; n <= 3 * static_cast<int32_t>(full.size()); ++n) {
+    Slot err;
+    ymsc_TestFailAfter(n);
+    c.CreateCommandLine(true, &err);
+    ymsc_TestFailAfter(0);
+    if (err) {
+      ++failures;
+      EXPECT_EQ(message(err.get()), "Out of memory") << n;
+    } else {
+      EXPECT_EQ(arguments(c), full) << n;
+    }
+  }
+  EXPECT_GT(failures, 0);
+}
 
 // What is safe: a root name equal to an option word (its option takes one
 // value, whatever it is), numbers with a leading minus, file names with

@@ -64,6 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
                          ypmg_PutNumberPreference(u"tiff", u"tile_height", 32.2, nullptr);
                        },
                        "nearestneighbor", 75.0, 128, 32, false},
+        PreferenceCase{"tiled_sizes_held_to_32_bits",
+                       [] {
+                         ypmg_PutBooleanPreference(u"tiff", u"create_tiled_images", 1, nullptr);
+                         ypmg_PutNumberPreference(u"tiff", u"tile_width", 1e12, nullptr);
+                         ypmg_PutNumberPreference(u"tiff", u"tile_height", -1e12, nullptr);
+                       },
+                       "nearestneighbor", 75.0, INT32_MAX, INT32_MIN, false},
         PreferenceCase{
             "tiled_default_size",
             [] { ypmg_PutBooleanPreference(u"tiff", u"create_tiled_images", 1, nullptr); },
