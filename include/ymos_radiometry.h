@@ -38,6 +38,7 @@
 
 #include "yaoi.h"
 #include "ydlm.h"
+#include "yfio.h"
 #include "ygda.h"
 #include "yimg.h"
 #include "yint.h"

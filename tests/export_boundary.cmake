@@ -9,8 +9,9 @@
 #     symbol of the library (a definition that misses its header's
 #     declaration is built hidden and would be lost);
 #   - every defined dynamic symbol is such a declaration: no internal C
-#     function and no C++ symbol at all (the version script keeps the standard
-#     library's template instances local);
+#     function and no C++ symbol but those of the batch interface's class
+#     (namespace YovarMosaic; the version script keeps the standard library's
+#     template instances local);
 #   - an installed header declares no function without YPLAT_API: internal
 #     declarations live in internal headers beside their sources.
 # With PLUGIN, every platform function (y-prefixed) that the library opened at
@@ -57,8 +58,13 @@ foreach(_h IN LISTS _headers)
     list(LENGTH _open _nopen)
     list(LENGTH _close _nclose)
     math(EXPR _depth "${_depth} + ${_nopen} - ${_nclose}")
-    if(_before GREATER 0 OR _depth GREATER 0)
-      continue()  # a field of a struct or union body
+    if(_depth GREATER 0)
+      continue()  # a field of a struct or union body, or inside a namespace
+    endif()
+    if(_before GREATER 0)
+      # A body closes in this statement: what follows its last brace (a
+      # declaration after a namespace, say) is read on its own.
+      string(REGEX REPLACE "^.*}" "" _stmt "${_stmt}")
     endif()
     if(_stmt MATCHES "YPLAT_API")
       string(REGEX REPLACE ".*YPLAT_API" "" _decl "${_stmt}")
@@ -112,8 +118,10 @@ foreach(_name IN LISTS _declared)
   endif()
 endforeach()
 foreach(_name IN LISTS _exported)
-  if(_name MATCHES "^_Z")
+  if(_name MATCHES "^_Z" AND NOT _name MATCHES "11YovarMosaic")
     list(APPEND _problems "C++ symbol exported: ${_name}")
+  elseif(_name MATCHES "^_Z")
+    # The batch interface's class, declared YPLAT_API as a whole.
   elseif(NOT _name IN_LIST _declared)
     list(APPEND _problems "exported but declared by no installed header: ${_name}")
   endif()

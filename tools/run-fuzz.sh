@@ -15,12 +15,14 @@
 # target gives its executions, coverage (cov, ft) and result.
 #
 # Seeds: tests/fuzz/corpus/<target>/ (committed, small text files) and, for
-# the binary hierarchical files, what hfs_seed writes.  A dictionary
+# the binary hierarchical files and the batch files, what hfs_seed and
+# batch_seed write.  A dictionary
 # tests/fuzz/corpus/<target>.dict is used when present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all=(hfs_fuzz image_objects_fuzz block_fuzz file_list_fuzz token_reader_fuzz preferences_fuzz)
+all=(hfs_fuzz image_objects_fuzz block_fuzz file_list_fuzz token_reader_fuzz preferences_fuzz
+     batch_fuzz)
 total="${1:-60}"
 if [ $# -gt 0 ]; then shift; fi
 targets=("$@")
@@ -45,6 +47,11 @@ mkdir -p "$build/logs"
 rm -rf "$build/seeds/hfs_fuzz"
 mkdir -p "$build/seeds/hfs_fuzz"
 "$build/tests/fuzz/hfs_seed" "$build/seeds/hfs_fuzz"
+# Batch files name their inputs by absolute path, so the inputs are made
+# beside the seeds at each run.
+rm -rf "$build/seeds/batch_fuzz" "$build/batch-inputs"
+mkdir -p "$build/seeds/batch_fuzz" "$build/batch-inputs"
+"$build/tests/fuzz/batch_seed" "$build/seeds/batch_fuzz" "$build/batch-inputs" >/dev/null
 
 # One target: a fresh working corpus beside the seeds; inputs up to 64 KiB,
 # an allocation above 256 MiB or a run over 10 s counts as a finding.

@@ -40,6 +40,6 @@ ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 
 if [ -x tools/run-fuzz.sh ]; then
   echo "== fuzzing"
-  tools/run-fuzz.sh "${FUZZ_SECONDS:-60}"
+  tools/run-fuzz.sh "${FUZZ_SECONDS:-140}"
 fi
 echo "all tests passed"
