@@ -22,18 +22,8 @@
 #include "ydlm.h"
 #include "yerr.h"
 
-/* The colour-balancing surface model belongs to the radiometry interface;
- * until that header is present the batch job declares the same type. */
-#if __has_include("ymos_radiometry.h")
+/* The colour-balancing surface model is the radiometry interface's. */
 #include "ymos_radiometry.h"
-#else
-typedef enum _ymos_SurfaceMethod {
-  YMOS_SURFACE_PARABOLIC = 0,
-  YMOS_SURFACE_EXPONENTIAL = 1,
-  YMOS_SURFACE_LINEAR = 2,
-  YMOS_SURFACE_CONIC = 3
-} _ymos_SurfaceMethod;
-#endif
 
 /* How a computed active area finds the image's corners. */
 enum Ymos_SearchType : int32_t { YMOS_SEARCH_CORNER = 0, YMOS_SEARCH_EDGE = 1 };
