@@ -1,7 +1,7 @@
 // Arc lengths, signed polygon areas, perimeters and boxes.
 //
-// These fill the derived fields of a region's records from its points; every
-// operation that builds or changes a region calls them last, in the order
+// These fill the derived fields of a region's records from its points; the
+// operations that build a region call them last, in the order
 // lengths, areas, perimeters (which sum the lengths), boxes.  They read the
 // pointer arrays, so those must have been rebuilt first.  A missing point or
 // arc is passed over rather than refused: the measures of a damaged record
@@ -13,9 +13,8 @@
 
 namespace sc::geom {
 
-// Every point of every arc, holes included; the outer ring alone would do for
-// a valid polygon, but taking all keeps the box right when a ring is marked
-// wrongly.
+// Every point of every arc, holes included (they lie inside the outer ring,
+// so they never widen the box of a valid polygon).
 BoxAccumulator polygonBox(const Ymos_Polygon& polygon) {
   BoxAccumulator box;
   for (int32_t k = 0; k < polygon.narcs && polygon.arcs; ++k) {
