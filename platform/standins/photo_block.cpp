@@ -247,7 +247,7 @@ class BlockReader {
         throw ReadError{where(*k, "model") + " must be \"frame\" or \"none\""};
     }
     // A frame model needs both orientations; an image lacking either keeps no
-    // model (it can then be placed only by other means), which is not a fault.
+    // model, which is not a fault.
     if (kind == "frame" && im->interiorOrientation && im->exteriorOrientation) {
       auto* model = static_cast<Yblk_Model*>(ymsc_HeapDuplicate(&m, sizeof m));
       if (!model) throw ReadError{"out of memory"};
