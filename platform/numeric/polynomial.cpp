@@ -138,9 +138,8 @@ void evaluate(const Yfga_Polynomial& p, const double* xi, const double* yi, doub
   }
 }
 
-// The product of two polynomials, term by term; zero terms of the left factor
-// are skipped, which saves most of the work for the sparse powers of the
-// first-order inner polynomials that composition mostly sees.
+// The product of two polynomials, every term by every term; its order is the
+// sum of the orders.
 Dense Dense::times(const Dense& o) const {
   Dense r(order_ + o.order_);
   for (int i = 0; i <= order_; ++i)
