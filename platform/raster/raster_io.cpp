@@ -86,7 +86,7 @@ bool readNative(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, v
                 std::ptrdiff_t pixelSpace, std::ptrdiff_t lineSpace, const char16_t* origin,
                 sc::yerr::Slot& e) {
   Yimg_LayerPrivate* p = layer->priv;
-  // Virtual layers (u8 masks made in memory) read packed rows; a caller's
+  // Virtual layers (u8 grids computed on demand) read packed rows; a caller's
   // wider element stride goes through a packed scratch window.
   if (p->virt) {
     bool ok;
