@@ -1,5 +1,12 @@
 // Comparing regions and polygons point by point, and flattening a polygon
 // into its vertex list.
+//
+// "Same" is a test of geometry within a tolerance, not of records: the order
+// of points, arcs and polygons may differ, as it does between two overlays of
+// the same inputs.  Equal counts and every point of one having a partner in
+// the other (the points are distinct vertices, so that is enough in practice)
+// make two regions the same.  The search is quadratic; regions compared this
+// way are small (tests, checks of results).
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +14,8 @@
 
 namespace {
 
-// Every point of a has a point of b closer than tol on both axes.
+// Every point of a has a point of b closer than tol on both axes (a box test,
+// not a distance: cheaper and just as good for a tolerance).
 bool pointsCovered(const Ymos_Point* a, int32_t na, const Ymos_Point* b, int32_t nb, double tol) {
   for (int32_t i = 0; i < na; ++i) {
     bool found = false;
@@ -20,6 +28,9 @@ bool pointsCovered(const Ymos_Point* a, int32_t na, const Ymos_Point* b, int32_t
 
 }  // namespace
 
+// The vertices of all the polygon's arcs in its order and directions, each
+// arc's first point left out after the first arc (it repeats the previous
+// arc's end).  A new heap array, or null for a polygon without points.
 Ymos_Point* getPolygonPoints(const Ymos_Polygon* polygon, int32_t* count) {
   int32_t dummy = 0;
   if (!count) count = &dummy;

@@ -1,5 +1,10 @@
 // Boxes: union, overlap (touching boxes overlap) and intersection; the
 // length of a polyline.
+//
+// A box is (xmin, ymin, xmax, ymax).  A new box is empty: (1e10, 1e10, -1e10,
+// -1e10), minima above maxima, so that the union with any real box is that
+// box.  Touching counts as overlapping because neighbouring images share
+// their edges exactly, and their seam lies on that edge.
 #include <algorithm>
 #include <cmath>
 
