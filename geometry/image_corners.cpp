@@ -270,8 +270,8 @@ Ygda_BaseData* ymos_ReadCornersFromImage(const Ytxt_Text* imageFile, const Yprj_
   }
 
   // Without a target georeference the native corners are returned as stored;
-  // with one the geographic corners are projected into it, so the result is
-  // right even when the image was reprojected after the corners were written.
+  // with one, the geographic corners are projected into that system and its
+  // units.
   double out[8];
   if (!mapInfo || !proParameters) {
     for (int k = 0; k < 8; ++k) out[k] = values[8 + k];

@@ -2,11 +2,10 @@
 // into its vertex list.
 //
 // "Same" is a test of geometry within a tolerance, not of records: the order
-// of points, arcs and polygons may differ, as it does between two overlays of
-// the same inputs.  Equal counts and every point of one having a partner in
-// the other (the points are distinct vertices, so that is enough in practice)
-// make two regions the same.  The search is quadratic; regions compared this
-// way are small (tests, checks of results).
+// of points, arcs and polygons may differ.  Two regions are the same when
+// their counts agree, every point of the first has a partner in the second,
+// and every polygon of the first has a same polygon in the second.  The
+// search for partners is quadratic in the number of points.
 #include <algorithm>
 #include <cmath>
 

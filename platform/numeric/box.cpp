@@ -3,8 +3,7 @@
 //
 // A box is (xmin, ymin, xmax, ymax).  A new box is empty: (1e10, 1e10, -1e10,
 // -1e10), minima above maxima, so that the union with any real box is that
-// box.  Touching counts as overlapping because neighbouring images share
-// their edges exactly, and their seam lies on that edge.
+// box.  Boxes that only touch overlap, in a box of zero width or height.
 #include <algorithm>
 #include <cmath>
 
