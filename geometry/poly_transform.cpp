@@ -159,8 +159,8 @@ Ygda_BaseData* ymos_PolyTransMatrix(const Yfga_Polynomial* polynomial, const Ygd
       }
       return out.release();
     }
-    // The tolerance is floored at 1e-7, the clean-up tolerance of the
-    // geometry: a finer one would insert points that clean-up removes again.
+    // The tolerance is floored at 1e-7, the absolute tolerance of the
+    // geometry (kTol), below which points count as one.
     double t = std::max(tolerance, 1e-7);
     std::vector<Ymos_Point> pts = sc::geom::readMatrix(points);
     bool ring = closed && n >= 3;
