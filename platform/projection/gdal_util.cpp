@@ -51,9 +51,9 @@ void CPL_STDCALL ErrorScope::handler(CPLErr cls, CPLErrorNum, const char* msg) {
   sc::yerr::guardQuiet(u"sc::gdalu::ErrorScope", [&] { s->message_ = msg ? msg : ""; });
 }
 
-// GDAL_NUM_THREADS set to 1 for this thread only, for the scope's life, and
-// restored after: our callers run their own threads, and GDAL's worker threads
-// inside each would multiply the load and the memory of every read.
+// GDAL_NUM_THREADS set to 1 for this thread only and for the scope's life, so
+// the call runs on the calling thread; the previous setting is restored after,
+// so it never leaks to later calls on the thread.
 SingleThreaded::SingleThreaded() {
   if (const char* v = CPLGetThreadLocalConfigOption("GDAL_NUM_THREADS", nullptr)) {
     previous_ = v;
