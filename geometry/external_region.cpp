@@ -29,11 +29,10 @@ bool isBoundary(const Ymos_Arc& a) {
 // apart first (a later holder and its arcs get new ids past the largest).
 // The pairs are kept in a map ordered as the pair table's slots, so that its
 // size follows the arcs, not the largest id.
-// Why: two polygons that meet along two separate stretches enclose a gap
-// between them; dissolving their inner arcs would leave that gap's boundary to
-// be told apart from the outline, so such a region is returned undissolved.
-// Each pair's arcs are joined into a chain by their end nodes; a pair whose
-// arcs do not all join fails.
+// Two polygons that meet along two separate stretches enclose a gap between
+// them; such a region is returned undissolved, with a warning.  Each pair's
+// arcs are joined into a chain by their end nodes; a pair whose arcs do not
+// all join fails.
 bool chainsConnected(const Ymos_Region* r) {
   std::vector<int64_t> left(r->narcs), right(r->narcs);
   int64_t n = 0;
