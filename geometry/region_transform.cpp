@@ -257,8 +257,8 @@ Ymos_Region* ymos_XformTransRegion(const Yxfr_XForm* transform, const Ymos_Regio
       return nullptr;
     }
     // Whether the transform reduces to an affine map decides the plan as for a
-    // polynomial; without the scratch matrix it is treated as non-linear,
-    // which gives the same points, only more of them.
+    // polynomial; without the scratch matrix it is treated as non-linear, and
+    // the bend test then finds nothing to insert.
     bool affine = false, shift = false;
     sc::own::Data abc(ygda_BaseDataCreate(2, 3, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr));
     if (abc) {
