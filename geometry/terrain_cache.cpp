@@ -92,9 +92,8 @@ int32_t ymos_GetDefaultDemCellSize(Ypho_BlockData* blockData, const Ytxt_Text* d
            imageIndex);
     return 0;
   }
-  // The default DEM cell is five ground pixels of the image: terrain is
-  // sampled far more coarsely than the image, and five pixels keep the DEM
-  // small while every DEM cell still spans only a few pixels of relief.  The
+  // The default DEM cell is five ground pixels of the image, a DEM much
+  // coarser than the image (terrain varies slowly against image detail).  The
   // ground pixel is the box of the image's ground corners over its size; it
   // is then expressed in the DEM's units, and through its projection when that
   // differs.
