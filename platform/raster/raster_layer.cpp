@@ -86,8 +86,9 @@ int layerNumber(const std::u16string& node) {
 
 // Our pixel type of a band.  Bytes are refined by the band's structure items:
 // signed bytes (older GDAL has no Int8) and 1, 2 or 4-bit data stored in
-// bytes.  Complex integers widen to the complex float of their size; any type
-// without a match of its own reads as f64, which holds every value of it.
+// bytes.  Complex integers widen to a complex float (CInt16 to c64, CInt32 to
+// c128); any other type without a match of its own reads as f64 (64-bit
+// integers beyond 2^53 then lose their last digits).
 int pixelTypeOfBand(GDALRasterBandH band, bool* signedByte) {
   *signedByte = false;
   switch (GDALGetRasterDataType(band)) {
