@@ -826,6 +826,8 @@ Yimg_LayerStack* yimg_LayerStackCreate(const Ystr_StringList* names, int32_t lay
              nullptr;
     if (!sc::pxm::validType(pixelType))
       return e.fail(origin, __LINE__, nullptr, u"unknown pixel type %d", pixelType), nullptr;
+    // Every layer of a stack is a band of one new file: the names must all
+    // name that file.
     std::u16string file;
     for (int32_t i = 0; i < names->count; ++i) {
       if (!names->strings[i] || !*names->strings[i])
@@ -859,6 +861,9 @@ Yimg_LayerStack* yimg_LayerStackCreate(const Ystr_StringList* names, int32_t lay
     GDALDriverH driver = GDALGetDriverByName("GTiff");
     if (!driver)
       return e.fail(origin, __LINE__, nullptr, u"the GeoTIFF writer is missing"), nullptr;
+    // A file open in this process cannot be created over: its layers would
+    // go on reading the old dataset.  Companion files of an earlier image of
+    // the name go first.
     const std::string path = sc::rst::utf8(file);
     if (sc::rst::findOpen(path))
       return e.fail(origin, __LINE__, nullptr, u"%s is open and cannot be created again",
@@ -895,6 +900,9 @@ Yimg_LayerStack* yimg_LayerStackCreate(const Ystr_StringList* names, int32_t lay
                             sc::rst::kDomain);
         if (background) {
           p->createdBackground = bg;
+          // A background of 0 is what new blocks read as anyway; any other is
+          // written into each block when it is first touched (initialiseBlocks),
+          // not into the whole file now.
           if (readsAsBackground && bg != 0.0) {
             p->lazyBackground = true;
             p->blocksX = (columns + p->gdalBlockW - 1) / p->gdalBlockW;
