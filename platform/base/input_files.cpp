@@ -51,8 +51,8 @@ int openRegular(const std::string& path, int flags, struct stat& st, std::string
     ::close(fd);
     return -1;
   }
-  // Back to blocking reads, so that a slow file system is waited for rather
-  // than read short.
+  // Back to blocking mode for whoever reads the descriptor: the flag was
+  // only for the open.
   const int status = ::fcntl(fd, F_GETFL);
   if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
     why = std::strerror(errno);
