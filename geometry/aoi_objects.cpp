@@ -1,5 +1,12 @@
 // The polygon objects of AOIs and the conversions into file coordinates
 // shared by the AOI sources.
+//
+// File coordinates are (column, -row) of pixel centres: the upper-left pixel
+// centre is (0, 0) and y grows upwards like a map's, so that a ring keeps its
+// orientation and the geometry code, written for y-up coordinates, applies
+// unchanged.  Map coordinates become file coordinates either through the map
+// information of a north-up grid (mapToFile) or through a transform to
+// (column, row) followed by negating y (blockThroughAndMirror).
 #include "aoi_objects.hpp"
 
 #include <cmath>
@@ -12,6 +19,8 @@
 
 namespace sc::aoiobj {
 
+// The two families of callers report the same failed steps, each in its own
+// words.
 const Messages kPolygonMessages = {
     u"AnnotationInfoCreate failed",
     u"MapInfoCopy failed",
@@ -40,12 +49,18 @@ const Messages kAoiMessages = {
     u"Couldn't add object to AOI!",
 };
 
+// Unit scale factors and no offsets: the conversion every AOI element uses.
 Yant_CoordSysConversion* identityConversion(const Ytxt_Text* units, Yerr_ErrorReport** cause) {
   return yant_CoordSysConversionSetValues(0, 1.0, 1.0, 1.0, 1.0, 0, 0, nullptr, units, cause);
 }
 
 bool addPolygonObject(Yaoi_AreaOfInterest* aoi, ObjectSpec& spec, Yint_InitData* init,
                       const char16_t* origin, const Messages& m, sc::yerr::Slot& e) {
+  // Steps: build the annotation info (georeference, box, header, style
+  // objects), give it the polygon element of the rings, wrap it in an object
+  // and add a copy of that to the AOI.  Every record is held by an owner, so a
+  // failure at any step frees all made so far and leaves the AOI unchanged.
+  // The rings are taken over at once, so the caller never frees them.
   sc::own::Block rings(spec.rings);
   spec.rings = nullptr;
   auto fail = [&](int line, Yerr_ErrorReport* cause, const char16_t* message) {
@@ -71,6 +86,8 @@ bool addPolygonObject(Yaoi_AreaOfInterest* aoi, ObjectSpec& spec, Yint_InitData*
   if (!info->styleLibrary) return fail(__LINE__, nullptr, m.styleLibrary);
   info->symbolLibrary = yant_SymbolLibraryCreateDefault();
   if (!info->symbolLibrary) return fail(__LINE__, nullptr, m.symbolLibrary);
+  // An annotation always carries a style selection and two further style
+  // sets, though nothing here reads them.
   if (spec.initAnnotation) yant_Init(init);
   if (!yant_SelectedStylesInit(info.get())) return fail(__LINE__, nullptr, m.annotationInfo);
   info->styleSet1 = yant_SelectedStylesCopy(info->selectedStyles, 0);
@@ -84,6 +101,8 @@ bool addPolygonObject(Yaoi_AreaOfInterest* aoi, ObjectSpec& spec, Yint_InitData*
     if (!made) return fail(__LINE__, cause, m.conversion);
     conversion = made.get();
   }
+  // The value list: x units (tag 5), y units (6), tag 8, the rings (19), end.
+  // The element keeps its own copies, so ours go right after.
   if (yant_PolygonElementSetValues(info.get(), 0, conversion, &cause, 5, 3, spec.units, 6, 3,
                                    spec.units, 8, 0, 19, 0, rings.get(), 0) != 0)
     return fail(__LINE__, cause, m.element);
@@ -101,6 +120,9 @@ Yfga_CoordBlock* objectVectorData(const Yaoi_AoiObject* object,
                                   const Yant_CoordSysConversion* conversion,
                                   Yerr_ErrorReport** cause) {
   *cause = nullptr;
+  // Objects without an element, or with one of another kind, have no rings:
+  // null with a null cause, as no platform call failed; the caller reports it
+  // in its own words.
   const Yant_Element* element =
       object && object->annotation ? object->annotation->element : nullptr;
   if (!element) return nullptr;
@@ -136,6 +158,9 @@ Yprj_MapInfo* unitMapInfo(int32_t ncols, int32_t nrows, Yerr_ErrorReport** cause
                                     sc::yerr::kOutOfMemory, nullptr);
     return nullptr;
   }
+  // The grid of file coordinates itself: pixel centres one unit apart, the
+  // upper-left at (0, 0), the lower-right at (ncols - 1, 1 - nrows), so that
+  // mapToFile through it is the identity.
   *ul = {0.0, 0.0};
   *lr = {static_cast<double>(ncols - 1), static_cast<double>(1 - nrows)};
   *size = {1.0, 1.0};
@@ -152,6 +177,10 @@ Yprj_MapInfo* unitMapInfo(int32_t ncols, int32_t nrows, Yerr_ErrorReport** cause
   return mi;
 }
 
+// Pixel sizes are magnitudes; the direction of the rows is read from the
+// corners.  When rows run down the map (the usual north-up grid, lower-right
+// below upper-left) the map's y offset over the pixel height is already
+// -row; a grid whose rows run up is flipped so that file y is -row in both.
 bool mapToFile(const Yprj_MapInfo* mi, double& x, double& y) {
   if (!mi || !(mi->pixelSize.width > 0.0) || !(mi->pixelSize.height > 0.0)) return false;
   const double column = (x - mi->upperLeftCenter.x) / mi->pixelSize.width;
@@ -161,6 +190,9 @@ bool mapToFile(const Yprj_MapInfo* mi, double& x, double& y) {
   return true;
 }
 
+// Only 2 x n f64 matrices are converted; any other matrix fails the whole
+// block, which the caller then discards (a partly converted block is never
+// used).
 bool blockMapToFile(const Yprj_MapInfo* mi, Yfga_CoordBlock* block) {
   if (!block) return false;
   for (int32_t k = 0; k < block->count; ++k) {

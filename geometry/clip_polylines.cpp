@@ -1,5 +1,19 @@
 // Clipping an open line to the stretch between its first two crossings with
 // a polygon's boundary.
+//
+// The algorithm, in steps:
+//   1. drop repeated points, so that each end has a direction;
+//   2. push an end that lies inside the polygon's box out along the line to
+//      just past the box, so that the line surely crosses the boundary where
+//      it leaves the polygon (a line drawn to end inside still gets a cut);
+//   3. list the line's crossings with every ring of the polygon, a crossing
+//      within kTol of one already listed counted once (a line through a
+//      vertex meets two edges there);
+//   4. order the crossings along the line: by segment, then by distance from
+//      the segment's start;
+//   5. the result is the first crossing, the line's points between the first
+//      two crossings, and the second crossing, cleaned of loops and
+//      redundant points.
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -22,6 +36,8 @@ Ymos_Polyline* clipLine(const Yfga_CoordBlock* line, const Ymos_Region* region,
     e.fail(kOrigin, __LINE__, nullptr, u"Invalid input data block");
     return nullptr;
   }
+  // A polygon of fewer than two images has no seam to cut: the line is
+  // returned whole.
   if (!region || region->npolygons < 1 || !polygon || !polygon->names ||
       polygon->names->count < 2) {
     sc::yerr::Owned dropped;
@@ -36,6 +52,8 @@ Ymos_Polyline* clipLine(const Yfga_CoordBlock* line, const Ymos_Region* region,
     e.fail(kOrigin, __LINE__, nullptr, u"Invalid input data block");
     return nullptr;
   }
+  // Strictly inside: an end on the box side or beyond is outside the polygon
+  // or on its boundary already.
   const Yvec_Bbox box = sc::geom::storedBox(*polygon);
   auto inBox = [&](const Ymos_Point& p) {
     return box.xmin < p.x && p.x < box.xmax && box.ymin < p.y && p.y < box.ymax;
@@ -69,6 +87,8 @@ Ymos_Polyline* clipLine(const Yfga_CoordBlock* line, const Ymos_Region* region,
   // Along each segment from where it really starts (a pushed-out first end).
   sc::clip::orderAlongLine(rec, table.count(), [&](int32_t seg) { return linePoint(seg - 1); });
 
+  // Crossing r lies on segment seg1 - 1 .. seg1 of the line, so the points
+  // strictly between the two crossings are pts[i1] .. pts[i2 - 1].
   const int32_t i1 = rec[0].seg1, i2 = rec[1].seg1;
   int32_t count = 2 + std::max(0, i2 - i1);
   Ymos_Point* out = static_cast<Ymos_Point*>(ymsc_New(sizeof(Ymos_Point) * count));

@@ -1,5 +1,13 @@
 // Coordinate-block arrays and the conversions between blocks, polygons and
 // regions.
+//
+// A block stores a polygon as one 2 x n matrix per ring, matrix 0 the outer
+// ring, the others holes, each ring's vertices once (not closed).  A region
+// stores it as arcs over shared points.  Polygon to block walks the arcs in
+// their directions; block to region makes one closed arc per ring and orients
+// it by the sign of its area, so that the polygon lies on the left of every
+// arc walked in its direction (outer counter-clockwise, holes clockwise),
+// whatever orientation the block's rings had.
 #include <algorithm>
 
 #include "region_internal.hpp"
@@ -7,6 +15,7 @@
 
 namespace sc::geom {
 
+// At least the x and y rows (a z row may follow and is ignored).
 bool isCoordMatrix(const Ygda_BaseData* m) {
   return m && m->rows >= 2 && m->columns >= 0 && (m->columns == 0 || m->data);
 }
@@ -15,6 +24,8 @@ std::vector<Ymos_Point> readMatrix(const Ygda_BaseData* m) {
   std::vector<Ymos_Point> pts;
   if (!isCoordMatrix(m)) return pts;
   pts.resize(static_cast<size_t>(m->columns));
+  // f64 matrices are read directly; any other type through the element
+  // accessor, which converts.
   if (m->pixelType == YGDA_F64) {
     auto* mm = const_cast<Ygda_BaseData*>(m);
     for (int32_t c = 0; c < m->columns; ++c) pts[c] = {matrixX(mm, c), matrixY(mm, c)};
@@ -55,7 +66,9 @@ Yfga_CoordBlock* blockOfRings(const std::vector<std::vector<Ymos_Point>>& rings,
   return block.release();
 }
 
-// cleanUp and removeRedundantPoints (1e-7) of a closed copy of a ring.
+// cleanUp and removeRedundantPoints (1e-7) of a closed copy of a ring.  The
+// result is closed (its last point repeats its first); a ring that keeps
+// fewer than 4 points then (3 corners and the closing point) encloses no area.
 std::vector<Ymos_Point> cleanRing(const std::vector<Ymos_Point>& ring, bool& ok) {
   ok = true;
   int32_t n = static_cast<int32_t>(ring.size()) + 1;
@@ -153,6 +166,9 @@ Ymos_CoordinateBlockArray* ymos_RegionToCoordinateBlocks(const Ymos_Region* regi
   Yerr_ErrorReport* cause = nullptr;
   Ymos_CoordinateBlockArray* array = ymos_CoordinateBlockArrayCreate(region->npolygons, &cause);
   if (!array) return e.fail(kOrigin, __LINE__, cause, u"Unable to allocate space"), nullptr;
+  // One entry per polygon, in polygon order.  A polygon that cannot be
+  // converted leaves its entry null rather than failing the whole region, so
+  // the entries stay aligned with the polygons.
   for (int32_t i = 0; i < region->npolygons; ++i) {
     const Ymos_Polygon& poly = region->polygons[i];
     array->names[i] = ystr_StringListCopy(poly.names);
@@ -170,6 +186,10 @@ Ymos_Region* ymos_SingleCoordBlockToRegion(const Yfga_CoordBlock* block,
         !sc::geom::isCoordMatrix(block->matrices[0]) || block->matrices[0]->columns < 3)
       return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input block"), nullptr;
 
+    // Steps: clean every ring, dropping holes that clean-up leaves without
+    // area; lay the rings out as one closed arc each over consecutive points;
+    // orient each by its area; then compute lengths, area, perimeter and
+    // boxes as every region carries them.
     std::vector<std::vector<Ymos_Point>> rings;
     for (int32_t i = 0; i < block->count; ++i) {
       const Ygda_BaseData* m = block->matrices[i];
@@ -228,7 +248,11 @@ Ymos_Region* ymos_SingleCoordBlockToRegion(const Yfga_CoordBlock* block,
       arc.pointIdx[m - 1] = arc.pointIdx[0];
       arc.fnode = arc.tnode = arc.pointIdx[0];
 
-      // The ring as its arc closes it, on the first point.
+      // The ring as its arc closes it, on the first point.  The arc is stored
+      // as the ring runs; when that is the wrong way round for its role (an
+      // outer ring clockwise, a hole counter-clockwise) the polygon is put on
+      // its right and the polygon walks it backward.  An outer ring of zero
+      // area counts as clockwise.
       const double a = sc::geom::ringArea(ring.data(), static_cast<size_t>(m - 1));
       const bool outer = k == 0;
       const bool reversed = outer ? !(a > 0.0) : a > 0.0;
@@ -263,6 +287,8 @@ Ymos_Region* ymos_PolygonToRegion(const Ymos_Polygon* polygon, Yerr_ErrorReport*
   return sc::yerr::guard(kOrigin, e, nullptr, [&]() -> Ymos_Region* {
     if (!polygon || polygon->narcs < 1 || !polygon->arcs)
       return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input polyline"), nullptr;
+    // The outer arcs in the polygon's order and directions, each without its
+    // last point (the next arc starts there), make the outer ring.
     std::vector<std::vector<Ymos_Point>> outer(1);
     for (int32_t k = 0; k < polygon->narcs; ++k) {
       const Ymos_Arc* arc = polygon->arcs[k];

@@ -1,4 +1,9 @@
 // Distances from a point to a segment, a polygon and a polyline.
+//
+// The segment and polygon distances take scale factors sx and sy: the offsets
+// are divided by them before the distance is taken, so a caller measuring in
+// pixels of unequal width and height passes the pixel sizes.  The nearest
+// point itself is found unscaled.
 #include <cfloat>
 #include <cmath>
 
@@ -7,7 +12,10 @@
 
 namespace {
 
-// The point of the segment a-b nearest to p.
+// The point of the segment a-b nearest to p: the foot of the perpendicular
+// when it falls inside the segment, else the nearer end.  The line is written
+// over its dominant axis (y over x when it is flatter than 45 degrees), so the
+// slope never exceeds 1 and no near-zero difference is divided by.
 Ymos_Point nearestOnSegment(const Ymos_Point& p, const Ymos_Point& a, const Ymos_Point& b) {
   const double dx = b.x - a.x, dy = b.y - a.y;
   if (dx == 0.0 && dy == 0.0) return a;
@@ -61,6 +69,11 @@ double ymos_DistanceBetwnPtAndPolygon(const Ymos_Point* p, const Ymos_Polygon* p
   return best;
 }
 
+// Runs for every pixel of the feathering, hence the early exit: a squared
+// distance of at most 0.01 (a distance of 0.1) is as good as zero there and
+// is returned at once, even when a later segment is nearer.  A segment the
+// point lies behind (v.w < 0) is skipped: its nearest point would be its
+// start, the end of the segment before.
 double shortestDistSq(const Ymos_Point* points, int32_t n, double x, double y) {
   if (!points || n < 1) return DBL_MAX;
   const double close = 0.01;
@@ -74,6 +87,7 @@ double shortestDistSq(const Ymos_Point* points, int32_t n, double x, double y) {
     if (vx * wx + vy * wy < 0.0) continue;
     const double vv = vx * vx + vy * vy;
     double candidate;
+    // Past the segment's end the end point is nearest, else the perpendicular.
     if ((x - p1.x) * vx + (y - p1.y) * vy > 0.0 || vv == 0.0) {
       candidate = (x - p1.x) * (x - p1.x) + (y - p1.y) * (y - p1.y);
     } else {

@@ -1,5 +1,12 @@
 // The external region (outline) of a region: its boundary arcs rebuilt into
 // polygons, the inner boundaries dissolved.
+//
+// Steps: classify the arcs (a boundary arc has a polygon on one side and the
+// outside on the other; an inner arc separates two polygons); a region of one
+// polygon, or of boundary arcs only, is already its outline and is copied;
+// otherwise the chain test decides whether dissolving is safe; then the
+// boundary arcs alone, with the one polygon 0 on their inner side, are rebuilt
+// into outer rings and holes by extractPolygons.
 #include <algorithm>
 #include <map>
 #include <new>
@@ -12,6 +19,7 @@
 
 namespace {
 
+// An arc with the outside (-1) on exactly one side.
 bool isBoundary(const Ymos_Arc& a) {
   return a.lpoly != a.rpoly && (a.lpoly == -1 || a.rpoly == -1);
 }
@@ -21,6 +29,10 @@ bool isBoundary(const Ymos_Arc& a) {
 // apart first (a later holder and its arcs get new ids past the largest).
 // The pairs are kept in a map ordered as the pair table's slots, so that its
 // size follows the arcs, not the largest id.
+// Two polygons that meet along two separate stretches enclose a gap between
+// them; such a region is returned undissolved, with a warning.  Each pair's
+// arcs are joined into a chain by their end nodes; a pair whose arcs do not
+// all join fails.
 bool chainsConnected(const Ymos_Region* r) {
   std::vector<int64_t> left(r->narcs), right(r->narcs);
   int64_t n = 0;
@@ -87,6 +99,8 @@ Ymos_Region* boundaryArcs(const Ymos_Region* r) {
   out->arcs = sc::geom::heapArray<Ymos_Arc>(static_cast<size_t>(count));
   out->points = sc::geom::heapArray<Ymos_Point>(static_cast<size_t>(std::max(r->npoints, 1)));
   if (!out->arcs || !out->points) return nullptr;
+  // The arcs keep their direction and points; the points are renumbered in
+  // order of first use, so the outline holds only the points it uses.
   std::vector<int32_t> renum(r->npoints, -1);
   for (int32_t i = 0; i < r->narcs; ++i) {
     const Ymos_Arc& src = r->arcs[i];
@@ -134,6 +148,7 @@ extern "C" Ymos_Region* ymos_DeriveExternalRegion(const Ymos_Region* region,
     for (int32_t i = 0; i < region->narcs; ++i) notBoundary += isBoundary(region->arcs[i]) ? 0 : 1;
     sc::yerr::Owned dropped;
     if (region->npolygons == 1 || notBoundary == 0) return ymos_RegionCopy(region, &dropped);
+    // A single inner arc always forms one chain, hence the test from two.
     if (notBoundary >= 2 && !chainsConnected(region)) {
       Ymos_Region* copy = ymos_RegionCopy(region, &dropped);
       if (copy)
@@ -150,6 +165,8 @@ extern "C" Ymos_Region* ymos_DeriveExternalRegion(const Ymos_Region* region,
         return nullptr;
     }
     if (region->names && !(outline->names = ystr_StringListCopy(region->names))) return nullptr;
+    // The outline covers what the region covers, so the region's box is its
+    // box; it is computed from the points only when the region has none.
     sc::geom::BoxAccumulator box;
     if (region->bbox)
       box.add(*region->bbox);

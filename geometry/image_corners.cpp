@@ -2,6 +2,12 @@
 // coordinates and in geographic coordinates on WGS 84, computed from the
 // image's first layer and kept inside the image file as the named object
 // "ImageCorners" under "<file>(:Corners)".
+//
+// The record is 16 doubles: the geographic corners (decimal degrees, x the
+// longitude) UL, UR, LR, LL first, then the same corners in the image's own
+// map coordinates.  Kept inside the image, the corners travel with it and let
+// a footprint be drawn without opening the pixels or knowing the image's
+// projection.
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -23,6 +29,8 @@
 
 namespace {
 
+// Field names in record order; readers find the values by these names, so
+// the order of the fields in a stored object does not matter.
 constexpr int kFields = 16;
 const Ytxt_Text* const kFieldNames[kFields] = {
     u"ULX",       u"ULY",       u"URX",       u"URY",       u"LRX",       u"LRY",
@@ -99,7 +107,10 @@ double* GetCornerCoords(double* corners, const Ytxt_Text* imageFile, int32_t mod
   const sc::own::XForm pixelToMap(yxfr_XFormInvert(mapToPixel.get(), 0, &cause));
   if (!pixelToMap) return fail(__LINE__, cause, u"Error Inverting XForm");
 
-  // The native corners UL, UR, LR, LL.
+  // The native corners UL, UR, LR, LL: mode 1 takes the corners of the data
+  // area (the image's active boundary) when that is a quadrilateral; else,
+  // and in every other mode, the centres of the four corner pixels carried
+  // through the pixel-to-map transform.
   double native[8];
   bool haveNative = false;
   if (mode == 1) {
@@ -135,7 +146,11 @@ double* GetCornerCoords(double* corners, const Ytxt_Text* imageFile, int32_t mod
   }
   for (int k = 0; k < 8; ++k) corners[8 + k] = native[k];
 
-  // The geographic ring, starting at its north-west corner.
+  // The geographic ring, starting at its north-west corner: the first corner
+  // west and north of the corners' mean.  A rotated or flipped image thus
+  // stores its geographic corners in the same order as a north-up one; when
+  // no corner qualifies (a strongly rotated image) the order stays as
+  // projected.
   const sc::own::Points points(yprj_PointsCreate(4));
   if (!points) return fail(__LINE__, nullptr, u"Error Projecting Points");
   for (int k = 0; k < 4; ++k) points->points[k] = {native[2 * k], native[2 * k + 1]};
@@ -225,6 +240,8 @@ Ygda_BaseData* ymos_ReadCornersFromImage(const Ytxt_Text* imageFile, const Yprj_
     return nullptr;
   }
   // The values by their field names: an object of another layout is refused.
+  // Each field must lie inside both the design's record and the block read
+  // (a stored design may claim more than was allocated).
   double values[kFields];
   const size_t recordSize = ymsc_HeapBlockSize(record.get());  // 0 when not known
   for (int k = 0; k < kFields; ++k) {
@@ -252,6 +269,9 @@ Ygda_BaseData* ymos_ReadCornersFromImage(const Ytxt_Text* imageFile, const Yprj_
     }
   }
 
+  // Without a target georeference the native corners are returned as stored;
+  // with one, the geographic corners are projected into that system and its
+  // units.
   double out[8];
   if (!mapInfo || !proParameters) {
     for (int k = 0; k < 8; ++k) out[k] = values[8 + k];

@@ -19,6 +19,9 @@ class Mix {
  private:
   // The new sides of an arc or piece from its own sides and the other
   // region's polygons beside it; false when it lies inside the other region.
+  // The union has one polygon, 0: a side is outside (-1) only when it is
+  // outside both regions.  An arc with the union on both sides (l == r) is an
+  // inner boundary of the union.
   static bool newSides(const Ymos_Arc& own, const sc::ovl::Sides& other, int32_t* l, int32_t* r) {
     if (other.left != -1 && other.right != -1) return false;
     *l = (other.left == -1 && own.lpoly == -1) ? -1 : 0;

@@ -25,7 +25,10 @@ inline uint8_t* maskRow(Yimg_PixelRect* m, int32_t row) {
 }
 
 // A coordinate rounded half away from zero, less the tile's origin, as a
-// vertex of the scan (saturated to the i32 range).
+// vertex of the scan (saturated to the i32 range).  Rings are in pixel
+// coordinates, so rounding puts each vertex on the centre of a pixel;
+// saturation keeps a vertex far outside the tile (or NaN) from wrapping
+// around into it.
 int32_t vertex(double v, int32_t origin) {
   const double rounded = v >= 0.0 ? v + 0.5 : v - 0.5;
   double t = std::trunc(rounded) - static_cast<double>(origin);
@@ -80,6 +83,10 @@ void ymos_GetMaskFromFileCoordinateBlock(int32_t col0, int32_t row0, int32_t wid
       }
     }
     if (components.empty()) return;
+    // The scan gives, row by row, the spans of pixels inside the rings; each
+    // span is clipped to the tile.  Mode 0 writes value into the span; any
+    // other mode adds value to the bytes already set and leaves unset ones 0,
+    // so the mask then marks where this polygon and the earlier ones meet.
     const Yfga_PolyDescriptor descriptor{2, static_cast<int32_t>(components.size()),
                                          components.data()};
     Yfga_PolyData* data = yfga_GetPolyData(&descriptor, nullptr);
@@ -151,6 +158,8 @@ void ymos_XFormConvertCoordinateBlock(Yfga_CoordBlock* block, const Yxfr_XForm* 
                                       Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   if (!block) return;
+  // Carried into a new block first, so a failing transform leaves the
+  // caller's block as it was.
   Yfga_CoordBlock* converted = yxfr_CoordBlockTransform(xform, block, nullptr, e);
   if (!converted) return;
   yfga_CoordBlockCopy(converted, block, e);

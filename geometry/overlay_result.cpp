@@ -7,6 +7,9 @@
 
 namespace sc::ovl {
 
+// The first steps of every overlay: find the crossings of the two regions'
+// arcs, drop the duplicates among them, and lay out the result's points (the
+// inputs' points and the crossings) before any arc refers to them.
 bool Result::begin(Overlay& ov, const char16_t* origin, sc::yerr::Slot& e) {
   ov.findCrossings();
   ov.removeDuplicates();
@@ -19,6 +22,8 @@ bool Result::begin(Overlay& ov, const char16_t* origin, sc::yerr::Slot& e) {
   return ov.buildPoints(region_.get());
 }
 
+// Room for the most arcs the overlay can make; `used` counts the slots
+// filled, and finishArcs shrinks the array to them.
 bool Result::reserveArcs(int32_t n) {
   region_->arcs = sc::geom::heapArray<Ymos_Arc>(static_cast<size_t>(n));
   if (!region_->arcs) return false;
@@ -40,6 +45,9 @@ bool Result::addUnique(const Ymos_Arc& arc) {
   return true;
 }
 
+// Points that no kept arc uses (the ends of dropped arcs, crossings on
+// discarded pieces) are removed and the rest renumbered in their order, so
+// the result holds only the points its arcs use.
 void Result::dropUnusedPoints() {
   Ymos_Region* r = region_.get();
   std::vector<int32_t> renum(r->npoints, -1);

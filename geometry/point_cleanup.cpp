@@ -1,5 +1,16 @@
 // Point-list clean-up: cutting out self-intersection loops and repeated
 // points, and thinning nearly collinear points.
+//
+// cleanUp walks the list from point to point.  From the current point c the
+// step towards p[i] is tested against every later segment that is not its
+// neighbour; the first crossing cuts the step short there and the walk goes on
+// from that segment's end, so the loop between is dropped.  Steps shorter than
+// kTol on both axes are not written: repeated points vanish on the way.
+//
+// removeRedundantPoints thins in passes until a pass removes nothing.  A pass
+// takes the points in pairs (B, C) after an anchor A: when the chord A-C is no
+// longer than minChord (in |dx| + |dy|) both go; when B lies within maxOffset
+// of the chord A-C and between its ends, B goes; C becomes the next anchor.
 #include <cmath>
 #include <vector>
 
@@ -29,6 +40,10 @@ extern "C" Ymos_Point* cleanUp(Ymos_Point* p, int32_t* count) {
         const Ymos_Point& q = p[j - 1];
         const Ymos_Point e{p[j].x - q.x, p[j].y - q.y};
         const Ymos_Point w{q.x - c.x, q.y - c.y};
+        // Parallel (or nearly) segments cannot cut the step; the sign of den
+        // is folded into the numerators so the range tests below need one
+        // form.  Both parameters in [0, 1): a crossing at the very end of
+        // either segment belongs to the next one.
         double den = d.x * e.y - d.y * e.x;
         if (std::fabs(den) < 1e-7) continue;
         double sNum = w.x * d.y - w.y * d.x;
@@ -69,6 +84,8 @@ Ymos_Point* removeRedundantPoints(Ymos_Point* points, int32_t* count, double min
   // Taken over: freed also when the thinning runs out of memory.
   sc::own::Heap<Ymos_Point> held(points);
   const int32_t entry = *count;
+  // Indices of the points still kept; the points themselves move only once, at
+  // the end, and only when something was removed.
   std::vector<int32_t> kept(static_cast<size_t>(entry));
   for (int32_t i = 0; i < entry; ++i) kept[i] = i;
   const double maxOffsetSq = maxOffset * maxOffset;

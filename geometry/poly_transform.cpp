@@ -1,5 +1,14 @@
 // Polynomials applied to points and to point matrices, with densification of
 // the edges a non-linear polynomial bends.
+//
+// Densification: a polynomial of order 2 or more carries a straight edge to a
+// curve, and carrying only the edge's ends would cut the curve's corner.  Each
+// edge's midpoint is carried too; its distance d from the middle of the
+// carried ends measures the bend.  The bend of a smooth curve over a chord
+// falls with the square of the chord's length, so splitting the edge into
+// k + 1 parts with k = floor(sqrt(d / t)) brings it to about the tolerance t.
+// One inserted point is the carried midpoint itself; more are carried from
+// evenly spaced points of the original edge.
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -13,6 +22,8 @@
 
 namespace sc::geom {
 
+// Copies the coefficients out of the record once, so that apply() runs over
+// plain arrays; false for a record it cannot use.
 bool PolyEvaluator::load(const Yfga_Polynomial* p) {
   if (!p || p->inputs != 2 || p->outputs != 2 || p->order < 0 || p->order > kMaxPolyOrder)
     return false;
@@ -148,6 +159,8 @@ Ygda_BaseData* ymos_PolyTransMatrix(const Yfga_Polynomial* polynomial, const Ygd
       }
       return out.release();
     }
+    // The tolerance is floored at 1e-7, the absolute tolerance of the
+    // geometry (kTol), below which points count as one.
     double t = std::max(tolerance, 1e-7);
     std::vector<Ymos_Point> pts = sc::geom::readMatrix(points);
     bool ring = closed && n >= 3;
@@ -184,6 +197,8 @@ Ygda_BaseData* ymos_PolyTransMatrix(const Yfga_Polynomial* polynomial, const Ygd
         }
       }
     }
+    // A ring ends where it starts and is stored without the repeat; an open
+    // line keeps its last point.
     if (!ring) result.push_back(carried.back());
     Ygda_BaseData* out =
         sc::geom::makeMatrix(result.data(), static_cast<int32_t>(result.size()), &cause);

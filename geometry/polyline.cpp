@@ -1,5 +1,10 @@
 // Polylines, their growable array, and their conversions to and from
 // coordinate blocks.
+//
+// A polyline is an open run of points with the image names on its left and
+// right (the seam between two images carries both).  The array holds the
+// records by value, so growing it moves them and no pointer into it stays
+// valid; shrinking frees the dropped records' contents.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -9,6 +14,8 @@
 
 namespace {
 
+// Frees what the record owns and leaves it empty (all null, no points), so
+// freeing twice is harmless.
 void freePolylineContents(Ymos_Polyline& line) {
   ymsc_HeapFree(line.points);
   ystr_StringListDelete(line.leftNames);
@@ -46,6 +53,8 @@ Ymos_PolylinePtr* ymos_PolylinePtrCreate(int32_t n, Ymos_PolylinePtr* array,
       if (!array) return e.fail(kOrigin, __LINE__, nullptr, u"Error allocating plPtr"), nullptr;
     }
     if (n < 1) return array;
+    // Growing zeroes the new records (empty polylines); shrinking keeps the
+    // first n.
     const int32_t old = array->data ? std::max(array->count, 0) : 0;
     if (n == old) return array;
 
@@ -84,6 +93,10 @@ Ymos_Polyline* ymos_CoordinateBlockToPolyline(const Yfga_CoordBlock* block,
         !sc::geom::isCoordMatrix(block->matrices[0]) || block->matrices[0]->columns < 1)
       return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input data block"), nullptr;
 
+    // Only matrix 0 is read: a polyline has one part.  Its points are cleaned
+    // (self-intersection loops and repeated points, then nearly collinear
+    // points, both within 1e-7) so that a seam carries no zero-length segments
+    // or loops.
     std::vector<Ymos_Point> pts = sc::geom::readMatrix(block->matrices[0]);
     int32_t n = static_cast<int32_t>(pts.size());
     auto* points = static_cast<Ymos_Point*>(ymsc_New(sizeof(Ymos_Point) * pts.size()));
@@ -127,6 +140,8 @@ Ymos_PolylinePtr* ymos_CoordinateBlocksToPolylinePtr(const Ymos_CoordinateBlockA
       ymos_PolylinePtrFree(lines);
       return nullptr;  // the conversion's report stays in the error pointer
     }
+    // The record is moved into the array: the array owns its contents from
+    // now on and only the shell is freed.
     lines->data[i] = *line;
     ymsc_HeapFree(line);
   }
@@ -155,6 +170,8 @@ Ymos_CoordinateBlockArray* ymos_PolylinePtrToCoordinateBlocks(const Ymos_Polylin
   Yerr_ErrorReport* cause = nullptr;
   Ymos_CoordinateBlockArray* blocks = ymos_CoordinateBlockArrayCreate(array->count, &cause);
   if (!blocks) return e.fail(kOrigin, __LINE__, cause, u"Unable to allocate space"), nullptr;
+  // An empty polyline gives a null block in its place, keeping the blocks
+  // aligned with the lines.
   for (int32_t i = 0; i < array->count; ++i)
     blocks->blocks[i] = ymos_PolylineToCoordinateBlock(&array->data[i], nullptr);
   return blocks;

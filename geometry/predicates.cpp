@@ -10,6 +10,13 @@ namespace {
 
 // Even-odd crossing count over every segment of every arc.  Inclusive: a
 // point on the boundary is inside; strict: it is outside.
+//
+// A horizontal ray through p meets a segment when p.y lies in the half-open
+// range [min y, max y) of its ends, so a vertex on the ray is counted once,
+// not twice, and horizontal segments count only as boundary.  Crossings are
+// counted on both sides of p; for closed rings their parities agree, and
+// either being odd means inside.  Holes need no special case: their crossings
+// flip the parity back.  The boundary is decided by exact comparisons.
 int32_t crossingTest(const Ymos_Point& p, const Ymos_Polygon& polygon, bool inclusive) {
   const Yvec_Bbox box = sc::geom::storedBox(polygon);
   if (inclusive) {
@@ -113,6 +120,9 @@ int32_t ymos_RectProperIntersectWithArc(const double* rect, const Ymos_Arc* arc)
   return 0;
 }
 
+// Proper overlap means a common part of positive area.  The rectangle meets
+// the polygon's interior when its centre lies in the polygon or when it
+// properly meets one of the arcs.
 int32_t ymos_RectProperIntersectWithPolygon(const double* rect, const Ymos_Polygon* polygon,
                                             Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
@@ -141,6 +151,8 @@ int32_t ymos_RectProperIntersectWithRegion(const double* rect, const Ymos_Region
       all.add(sc::geom::storedBox(region->polygons[i]));
     if (!properOverlap(rect, all.xmin, all.ymin, all.xmax, all.ymax)) return 0;
   }
+  // The centre and the four corners probe for a rectangle inside a polygon;
+  // the arc test finds one that straddles a boundary.
   Ymos_Point probes[5];
   probes[0] = {(rect[0] + rect[1]) / 2.0, (rect[2] + rect[3]) / 2.0};
   corners(rect, probes + 1);

@@ -5,6 +5,8 @@
 
 namespace sc::geom {
 
+// The free helpers release what a record owns and null the pointers, so a
+// record freed twice, or freed after a failed copy, is harmless.
 void freeArcContents(Ymos_Arc& arc) {
   ymsc_HeapFree(arc.points);
   ymsc_HeapFree(arc.pointIdx);
@@ -25,6 +27,9 @@ void freePolygonContents(Ymos_Polygon& polygon) {
   polygon.dirs = nullptr;
 }
 
+// The pointer arrays are derived from the index arrays and must be rebuilt
+// whenever the arrays they point into move (copy, growth); an index out of
+// range gives a null pointer, which readers skip, rather than a stray one.
 void rebuildArcPoints(Ymos_Arc& arc, Ymos_Point* points, int32_t npoints) {
   if (!arc.points || !arc.pointIdx) return;
   for (int32_t k = 0; k < arc.npoints; ++k) {
@@ -53,6 +58,7 @@ void rebuildRegionPointers(Ymos_Region* region) {
 
 extern "C" {
 
+// An empty region: no points, arcs or polygons, every pointer null.
 Ymos_Region* ymos_RegionInit(Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   auto* region = sc::geom::heapArray<Ymos_Region>(1);
@@ -105,6 +111,8 @@ int32_t addUniqueArc(const Ymos_Arc* arc, Ymos_Region* region, int32_t index) {
 // its arcs that carry it: an arc's sides must name one polygon each.
 void makePolygonIdsUnique(Ymos_Region* region) {
   if (!region || !region->polygons || region->npolygons < 2) return;
+  // Every later holder of an id already used takes the next id past the
+  // largest, so ids stay unique however many polygons repeat one.
   int32_t max = region->polygons[0].id;
   for (int32_t i = 1; i < region->npolygons; ++i)
     if (region->polygons[i].id > max) max = region->polygons[i].id;

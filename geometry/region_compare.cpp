@@ -1,5 +1,11 @@
 // Comparing regions and polygons point by point, and flattening a polygon
 // into its vertex list.
+//
+// "Same" is a test of geometry within a tolerance, not of records: the order
+// of points, arcs and polygons may differ.  Two regions are the same when
+// their counts agree, every point of the first has a partner in the second,
+// and every polygon of the first has a same polygon in the second.  The
+// search for partners is quadratic in the number of points.
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +13,8 @@
 
 namespace {
 
-// Every point of a has a point of b closer than tol on both axes.
+// Every point of a has a point of b closer than tol on both axes (a box test,
+// not a distance: cheaper and just as good for a tolerance).
 bool pointsCovered(const Ymos_Point* a, int32_t na, const Ymos_Point* b, int32_t nb, double tol) {
   for (int32_t i = 0; i < na; ++i) {
     bool found = false;
@@ -20,6 +27,9 @@ bool pointsCovered(const Ymos_Point* a, int32_t na, const Ymos_Point* b, int32_t
 
 }  // namespace
 
+// The vertices of all the polygon's arcs in its order and directions, each
+// arc's first point left out after the first arc (it repeats the previous
+// arc's end).  A new heap array, or null for a polygon without points.
 Ymos_Point* getPolygonPoints(const Ymos_Polygon* polygon, int32_t* count) {
   int32_t dummy = 0;
   if (!count) count = &dummy;

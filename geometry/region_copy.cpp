@@ -1,10 +1,21 @@
 // Deep copies of regions, arcs and polygons, and the concatenation of two
 // regions without overlay.
+//
+// A region refers within itself in two ways: by index (an arc's pointIdx into
+// the points, a polygon's arcIdx into the arcs) and by id (an arc's lpoly and
+// rpoly name polygon ids, -1 for the outside).  The index arrays are the
+// truth; the pointer arrays (Ymos_Arc.points, Ymos_Polygon.arcs) are caches
+// over them, so a copy copies the indices and rebuilds the pointers for the
+// new arrays with rebuildRegionPointers, never copying a pointer that would
+// still point into the source.
 #include <algorithm>
 
 #include "region_internal.hpp"
 #include "yerr.hpp"
 
+// Copies an arc into dst, releasing what dst held; the point pointers are
+// allocated (null) for the caller to rebuild.  1, or 0 with dst emptied
+// (freeable) when out of memory; 0 too for a null or identical argument.
 int32_t copyArc(const Ymos_Arc* src, Ymos_Arc* dst) {
   if (!src || !dst || src == dst) return 0;
   sc::geom::freeArcContents(*dst);
@@ -27,6 +38,9 @@ int32_t copyArc(const Ymos_Arc* src, Ymos_Arc* dst) {
   return 1;
 }
 
+// Copies a polygon into dst, releasing its old lists; a box dst already has
+// is reused.  The arc pointers are allocated (null) for the caller to rebuild.
+// On failure dst may be partly copied but is always freeable.
 int32_t ymos_PolygonCopy(const Ymos_Polygon* src, Ymos_Polygon* dst) {
   if (!src || !dst || src == dst) return 0;
   dst->id = src->id;
@@ -124,6 +138,14 @@ Ymos_Region* ymos_RegionMerge(const Ymos_Region* a, const Ymos_Region* b, Yerr_E
   if (!out) return e.fail(kOrigin, __LINE__, cause, u"Cannot initialize the new region"), nullptr;
   Ymos_Region* r = out.get();
 
+  // The concatenation: a's points, arcs and polygons first, then b's with
+  // every reference shifted past a's.  Indices into b's points move by na,
+  // indices into b's arcs by aa, and b's polygon ids (also those its arcs
+  // name as left and right) by one more than a's largest id, so that the two
+  // id ranges cannot meet even when a's ids are not 0 .. n - 1.  The outside
+  // (-1) stays the outside.  Nothing is intersected: polygons of a and b that
+  // overlap stay two polygons.  Every record goes into `out` as it is made, so
+  // a failure at any step frees everything.
   int32_t largest = -1;
   for (int32_t i = 0; i < a->npolygons && a->polygons; ++i)
     largest = std::max(largest, a->polygons[i].id);
@@ -188,6 +210,7 @@ Ymos_Region* ymos_RegionMerge(const Ymos_Region* a, const Ymos_Region* b, Yerr_E
       for (int32_t k = 0; k < poly.narcs; ++k) poly.arcIdx[k] += aa;
     }
   }
+  // A merged region is a new region: it keeps neither input's id.
   sc::geom::rebuildRegionPointers(r);
   r->id = 0;
   return out.release();

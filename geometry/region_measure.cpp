@@ -1,4 +1,11 @@
 // Arc lengths, signed polygon areas, perimeters and boxes.
+//
+// These fill the derived fields of a region's records from its points; the
+// operations that build a region call them last, in the order
+// lengths, areas, perimeters (which sum the lengths), boxes.  They read the
+// pointer arrays, so those must have been rebuilt first.  A missing point or
+// arc is passed over rather than refused: the measures of a damaged record
+// are wrong but reading them is safe.
 #include <cmath>
 
 #include "region_internal.hpp"
@@ -6,6 +13,8 @@
 
 namespace sc::geom {
 
+// Every point of every arc, holes included (they lie inside the outer ring,
+// so they never widen the box of a valid polygon).
 BoxAccumulator polygonBox(const Ymos_Polygon& polygon) {
   BoxAccumulator box;
   for (int32_t k = 0; k < polygon.narcs && polygon.arcs; ++k) {
@@ -17,6 +26,8 @@ BoxAccumulator polygonBox(const Ymos_Polygon& polygon) {
   return box;
 }
 
+// The polygon's stored box when it has one (trusted: it was computed from the
+// same points), else one computed now.
 Yvec_Bbox storedBox(const Ymos_Polygon& polygon) {
   if (polygon.bbox) return *polygon.bbox;
   Yvec_Bbox b;
@@ -65,6 +76,10 @@ void ymos_PolyArea(Ymos_Polygon* polygons, int32_t n) {
   if (!polygons) return;
   for (int32_t i = 0; i < n; ++i) {
     Ymos_Polygon& poly = polygons[i];
+    // The trapezoid form of the shoelace sum, (y1 - y0)(x0 + x1) / 2 over every
+    // edge walked in the polygon's directions: positive for a counter-clockwise
+    // ring, negative for a clockwise one, so the outer ring counts plus and
+    // each hole minus, and the total is the area inside the polygon.
     double total = 0.0;
     for (int32_t k = 0; k < poly.narcs && poly.arcs; ++k) {
       const Ymos_Arc* arc = poly.arcs[k];
@@ -95,6 +110,7 @@ void ymos_PolyLenByArcLen(Ymos_Polygon* polygons, int32_t n) {
 void ymos_PolyBbox(Ymos_Polygon* polygons, int32_t n, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   if (!polygons) return;
+  // Stops at the first box that cannot be made; the boxes before it are set.
   for (int32_t i = 0; i < n; ++i)
     if (!polygonBoxInto(polygons[i], u"ymos_PolyBbox", e)) return;
 }
@@ -102,6 +118,8 @@ void ymos_PolyBbox(Ymos_Polygon* polygons, int32_t n, Yerr_ErrorReport** err) {
 void ymos_RegionBbox(Ymos_Region* region, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   if (!region || region->npolygons < 1 || !region->polygons) return;
+  // The region's box is the union of its polygons' boxes, which are refreshed
+  // on the way.
   sc::geom::BoxAccumulator all;
   for (int32_t i = 0; i < region->npolygons; ++i) {
     if (!polygonBoxInto(region->polygons[i], u"ymos_RegionBbox", e)) return;

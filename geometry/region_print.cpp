@@ -1,4 +1,8 @@
-// Text dumps of points, arcs, polygons and regions on the console.
+// Text dumps of points, arcs, polygons and regions on the console, for
+// debugging: one line per record, its index first, then the indices it refers
+// to (an arc's end nodes and left/right polygons, a polygon's arcs and their
+// directions), so a topology can be followed by hand.  The dumps read a record
+// as it is and never fail on a partial one: a null list is printed as empty.
 #include "region_internal.hpp"
 #include "yerr.hpp"
 #include "yfio.h"
@@ -51,6 +55,9 @@ void ymos_PrintPolygons(const Ymos_Polygon* polygons, int32_t n) {
   }
 }
 
+// The only dump with an error pointer: a null region is a caller's mistake
+// worth a report, while null lists inside a region are legitimate (an empty
+// region has none).
 void ymos_PrintRegion(const Ymos_Region* region, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   if (!region) return e.fail(u"ymos_PrintRegion", __LINE__, nullptr, u"Invalid input region");

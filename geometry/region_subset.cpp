@@ -1,5 +1,12 @@
 // Region subsets: the listed polygons with the arcs they share dropped, so
 // that adjacent polygons merge when the polygons are rebuilt.
+//
+// Steps: check every index and arc reference first (nothing is built from a
+// bad input); list the arcs of the listed polygons, dropping each arc met
+// twice (it separates two listed polygons); copy the remaining arcs with the
+// one new polygon on their inner side and the points they use, renumbered in
+// order of first use; then rebuild polygons from the arcs (extractPolygons),
+// which joins the outlines into closed rings.
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +22,7 @@ extern "C" Ymos_Region* subsetRegion(const Ymos_Region* region, const int32_t* i
   return sc::yerr::guard(kOrigin, e, nullptr, [&]() -> Ymos_Region* {
     if (!region || region->npolygons < 1 || !region->polygons || n < 1)
       return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input data"), nullptr;
+    // Taking every polygon keeps the region as it is (its inner arcs too).
     if (n == region->npolygons) return ymos_RegionCopy(region, e);
     if (!indexes) return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input data"), nullptr;
     for (int32_t i = 0; i < n; ++i) {
@@ -112,6 +120,7 @@ extern "C" Ymos_Region* subsetRegion(const Ymos_Region* region, const int32_t* i
     }
     out.reset(rebuilt);
     if (cause) return e.set(cause), nullptr;
+    // No ring closed: no polygon, null without a report.
     if (rebuilt->npolygons < 1) return nullptr;
     rebuilt->bbox = ymos_BboxByPoints(nullptr, rebuilt->points, rebuilt->npoints, &cause);
     if (!rebuilt->bbox)

@@ -1,5 +1,15 @@
 // Regions carried through a polynomial or a transform, densified where a
 // non-linear carrier bends their edges.
+//
+// The region is copied and its points carried in place, so the topology (arcs,
+// polygons, their ids and sides) stays as it was.  Densification works arc by
+// arc: an arc shared by two polygons is densified once, so neighbours keep an
+// identical common boundary.  The bend of each segment is measured as in
+// poly_transform.cpp: the carried midpoint's distance from the middle of the
+// carried ends, and sqrt(d / t) points are inserted where it exceeds t.
+// Points are carried in batches (all midpoints of an arc, then all division
+// points), because a transform call (a reprojection above all) costs far more
+// than the arithmetic per point.
 #include <algorithm>
 #include <vector>
 
@@ -84,7 +94,9 @@ bool densifyRegion(const Ymos_Region* src, Ymos_Region* copy, const Carrier& car
           arc.pointIdx[k] >= copy->npoints)
         indexesOk = false;
     if (!indexesOk) continue;
-    // The carried midpoints of all segments at once.
+    // The carried midpoints of all segments at once.  The index checks above
+    // make every point access below safe on a damaged region, which is then
+    // carried without densifying the arc.
     std::vector<Ymos_Point> mids(static_cast<size_t>(segs));
     for (int32_t k = 0; k < segs; ++k) {
       Ymos_Point p = srcPoint(k), q = srcPoint(k + 1);
@@ -181,6 +193,8 @@ Ymos_Region* transRegion(const char16_t* origin, const Ymos_Region* region, cons
     e.fail(origin, __LINE__, cause, carrier.failure());
     return nullptr;
   }
+  // A pure shift changes no length, area or perimeter, so only the boxes are
+  // recomputed.  An affine map keeps edges straight, so it is never densified.
   if (!(affine && shiftOnly)) {
     if (!affine && densify) {
       if (!densifyRegion(region, copy.get(), carrier, std::max(tolerance, 1e-7), &cause)) {
@@ -242,6 +256,9 @@ Ymos_Region* ymos_XformTransRegion(const Yxfr_XForm* transform, const Ymos_Regio
       e.fail(kOrigin, __LINE__, nullptr, u"Invalid inputs");
       return nullptr;
     }
+    // Whether the transform reduces to an affine map decides the plan as for a
+    // polynomial; without the scratch matrix it is treated as non-linear, and
+    // the bend test then finds nothing to insert.
     bool affine = false, shift = false;
     sc::own::Data abc(ygda_BaseDataCreate(2, 3, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr));
     if (abc) {

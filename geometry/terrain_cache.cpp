@@ -42,7 +42,8 @@ void findTerrainLibrary() {
   }
 }
 
-// The terrain kind of a file name's extension; 0 for a raster DEM.
+// The terrain kind of a file name's extension; 0 for a raster DEM.  Only these
+// four kinds need the terrain library; anything else is opened as a raster.
 int32_t terrainKind(const Ytxt_Text* dtmFile) {
   sc::own::Heap<Ytxt_Text> ext(yfnp_FileNameGet(dtmFile, YFNP_EXTENSION, 0));
   if (!ext) return 0;
@@ -54,6 +55,8 @@ int32_t terrainKind(const Ytxt_Text* dtmFile) {
 }
 
 // The background value of a DEM whose lowest height is v: below every height.
+// A whole number strictly below the lowest height, so the background can never
+// be mistaken for terrain; 0 when every height is positive.
 double demBackground(double v) { return v > 0.0 ? 0.0 : std::trunc(v) - 1.0; }
 
 }  // namespace
@@ -89,6 +92,11 @@ int32_t ymos_GetDefaultDemCellSize(Ypho_BlockData* blockData, const Ytxt_Text* d
            imageIndex);
     return 0;
   }
+  // The default DEM cell is five ground pixels of the image, a DEM much
+  // coarser than the image (terrain varies slowly against image detail).  The
+  // ground pixel is the box of the image's ground corners over its size; it
+  // is then expressed in the DEM's units, and through its projection when that
+  // differs.
   sc::geom::BoxAccumulator box;
   for (const Yprj_Coordinate& c : image->corners) box.add(c.x, c.y);
   double gx = (box.xmax - box.xmin) / image->columns;
@@ -136,6 +144,7 @@ int32_t ymos_GetDefaultDemCellSize(Ypho_BlockData* blockData, const Ytxt_Text* d
     e.fail(kOrigin, __LINE__, cause, u"yprj_ProjectWithUnits failed");
     return 0;
   }
+  // One square cell: the projected diagonal step shared equally by x and y.
   double dx = pts->points[1].x - pts->points[0].x, dy = pts->points[1].y - pts->points[0].y;
   cellSize[0] = cellSize[1] = std::sqrt((dx * dx + dy * dy) / 2.0);
   return 1;

@@ -1,5 +1,12 @@
 // The argument-token reader: the next word or double-quoted string of a text
 // file, or the next entry of an argument vector.
+//
+// Reading a token from a file takes two passes: the first counts its
+// characters (up to white space, or to the closing quote), the second seeks
+// back to its start and reads it whole into a buffer of exactly that size.
+// A quoted token may hold white space and newlines but no quote; there is no
+// escape.  The end of the input before a token starts is the end of the
+// arguments (null without a report); inside a quoted token it is an error.
 #include <cstdint>
 
 #include "region_internal.hpp"
@@ -16,6 +23,8 @@ extern "C" Ytxt_Text* ymsx_ReadArg(Yfio_File* file, int32_t* argIndex, int32_t a
                                    Ytxt_Text* const* argv, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   static const char16_t* kOrigin = u"ymsx_ReadArg";
+  // Without a file the arguments come from argv, one entry per call; past
+  // the last one the result is null without a report, as at the end of a file.
   if (!file) {
     if (!argIndex || !argv || *argIndex < 0 || *argIndex >= argCount) return nullptr;
     const Ytxt_Text* arg = argv[*argIndex];
@@ -69,6 +78,7 @@ extern "C" Ytxt_Text* ymsx_ReadArg(Yfio_File* file, int32_t* argIndex, int32_t a
       ++count;
     }
   }
+  // The read below takes an int32_t count.
   if (count >= INT32_MAX)
     return e.fail(kOrigin, __LINE__, nullptr, u"Error reading file!"), nullptr;
 

@@ -1,4 +1,10 @@
 // Error reports and their cause chains.
+//
+// A report is a heap record (origin, line, class, message) with the report
+// of what caused it; the chain runs from the entry point the caller called
+// down to the first thing that failed.  Creating a report takes its cause
+// over in every case, also when the new report cannot be made (the cause is
+// then freed), so a caller never has to decide who frees a cause.
 #include <string>
 
 #include "yerr.h"
@@ -47,6 +53,7 @@ Yerr_ErrorReport* yerr_CreateErrorReport(const Ytxt_Text* origin, int32_t line, 
   return r;
 }
 
+// Iterative, not recursive: chains are short, but a loop has no depth limit.
 void yerr_DeleteErrorReport(Yerr_ErrorReport* report) {
   while (report) {
     Yerr_ErrorReport* cause = report->cause;
@@ -59,6 +66,8 @@ void yerr_DeleteErrorReport(Yerr_ErrorReport* report) {
 
 Yerr_ErrorReport* yerr_ErrorReportDuplicate(const Yerr_ErrorReport* report) {
   if (!report) return nullptr;
+  // Built front to back through a pointer to the last cause slot; the part
+  // copied so far is always a whole chain, so a failure frees it in one call.
   Yerr_ErrorReport* head = nullptr;
   Yerr_ErrorReport** tail = &head;
   for (const Yerr_ErrorReport* r = report; r; r = r->cause) {
@@ -83,6 +92,7 @@ Yerr_ErrorReport* yerr_ErrorReportDuplicate(const Yerr_ErrorReport* report) {
 
 void yerr_PrintErrorReport(const Yerr_ErrorReport* report, int32_t /*forUser*/,
                            int32_t /*reserved*/) {
+  // One line per report, outermost first, each under its own class.
   for (const Yerr_ErrorReport* r = report; r; r = r->cause) {
     ysmg_LogMessage(r->errorClass, u"%s: %s", r->origin ? r->origin : u"",
                     r->message ? r->message : u"");

@@ -11,6 +11,8 @@
 
 namespace {
 
+// The name after the last separator; both '/' and '\' count, so names
+// written on either system split alike.
 std::u16string_view baseName(std::u16string_view s) {
   size_t slash = s.find_last_of(u"/\\");
   return slash == std::u16string_view::npos ? s : s.substr(slash + 1);
@@ -24,6 +26,8 @@ Ytxt_Text* yfnp_FileNameGet(const Ytxt_Text* name, int32_t part, int32_t) {
   if (!name) return nullptr;
   std::u16string_view v(name);
   std::u16string_view base = baseName(v);
+  // The extension follows the last dot of the base name; a leading dot (".profile")
+  // starts a hidden name and is no extension.
   size_t dot = base.rfind(u'.');
   bool hasExt = dot != std::u16string_view::npos && dot > 0;
   switch (part) {
@@ -43,6 +47,8 @@ Ytxt_Text* yfnp_FileNameGet(const Ytxt_Text* name, int32_t part, int32_t) {
 Ytxt_Text* yfnp_FileNameInternalToExternal(const Ytxt_Text* name) {
   return sc::yerr::guardQuiet(u"yfnp_FileNameInternalToExternal", nullptr, [&]() -> Ytxt_Text* {
     if (!name || !*name) return nullptr;
+    // Absolute and normalised ("a/../b" -> "b"), without touching the file
+    // system: the file need not exist yet, and links are not resolved.
     std::error_code ec;
     std::filesystem::path p(sc::ytxt::toUtf8(name));
     std::filesystem::path abs = std::filesystem::absolute(p, ec);
@@ -70,6 +76,8 @@ Ystr_StringList* yfnp_FileNodeListParse(const Ytxt_Text* name, Yerr_ErrorReport*
         nodes = v.substr(open + 2, v.size() - open - 3);
       }
     }
+    // The list: the file first, then each node of the path in order; empty
+    // nodes ("file(::a)") are dropped.
     sc::own::Names list(ystr_StringListCreate(0));
     bool ok = list && ystr_StringListAppend(list.get(), file.c_str()) == 0;
     size_t start = 0;

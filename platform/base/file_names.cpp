@@ -1,5 +1,10 @@
 // File existence and removal, exclusively created temporary files, the
 // default search folders and pattern searches.
+//
+// Names are UTF-16 in the interface and UTF-8 at the operating system.  The
+// default search folders are one process-wide list under a mutex, since any
+// thread may register a folder or look a file up; lookups work on a copy so
+// that the lock is never held across file-system calls.
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
@@ -25,8 +30,10 @@ namespace fs = std::filesystem;
 namespace {
 
 std::mutex g_defaultsMutex;
-std::vector<std::string> g_defaultFolders;  // most recent last
+std::vector<std::string> g_defaultFolders;  // most recent last; searched newest first
 
+// TMPDIR when set, else /tmp, without trailing slashes (so that joining with
+// "/" never gives "//"; the root itself stays "/").
 std::string tempFolder() {
   const char* t = std::getenv("TMPDIR");
   std::string dir = (t && *t) ? t : "/tmp";
@@ -35,6 +42,8 @@ std::string tempFolder() {
 }
 
 // Random characters for temporary names, from the system's entropy source.
+// 12 characters of 36 give about 62 bits, so a name is practically never taken
+// already; when it is, the exclusive create below notices and tries again.
 std::string randomPart(size_t n) {
   static std::mutex m;
   static std::random_device rd;
@@ -47,6 +56,14 @@ std::string randomPart(size_t n) {
   return s;
 }
 
+// Creates a new empty file of a random name in folder and returns its name.
+// The file is created with O_EXCL | O_NOFOLLOW and mode 0600, so the name is
+// ours alone: no other process can have made it first, a symbolic link planted
+// under that name is refused rather than followed, and nobody else can read
+// what is written to it later.  A prefix holding '/' would place the file
+// outside the folder and is refused.  A name already taken is retried with a
+// new random part, up to 100 times; any other failure (no such folder, no
+// permission) ends at once, since retrying cannot help.
 Ytxt_Text* makeTemp(const char16_t* origin, const std::string& folder, const Ytxt_Text* prefix,
                     Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
@@ -65,6 +82,7 @@ Ytxt_Text* makeTemp(const char16_t* origin, const std::string& folder, const Ytx
       ::close(fd);
       Ytxt_Text* name = sc::ytxt::heapCopy(wide);
       if (!name) {
+        // A file nobody knows the name of would stay behind forever.
         ::unlink(path.c_str());
         e.fail(origin, __LINE__, nullptr, u"Unable to allocate the file name");
       }
@@ -136,6 +154,8 @@ int32_t yfio_FileNameVerifyReadable(const Ytxt_Text* name) {
     if (!name || !*name) return 0;
     std::string n = sc::ytxt::toUtf8(name);
     struct stat st;
+    // A regular file only: a folder of that name exists but cannot be read as
+    // a file.
     return ::stat(n.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(n.c_str(), R_OK) == 0;
   });
 }
@@ -153,7 +173,8 @@ void yfio_FileNameVerifyRemoveDefaultPath(const Ytxt_Text* folder) {
     if (!folder) return;
     std::string f = sc::ytxt::toUtf8(folder);
     std::lock_guard<std::mutex> lock(g_defaultsMutex);
-    // Removes the most recent registration of that folder.
+    // Removes the most recent registration of that folder, so that nested
+    // add/remove pairs of one folder undo each other.
     auto it = std::find(g_defaultFolders.rbegin(), g_defaultFolders.rend(), f);
     if (it != g_defaultFolders.rend()) g_defaultFolders.erase(std::next(it).base());
   });
@@ -162,6 +183,8 @@ void yfio_FileNameVerifyRemoveDefaultPath(const Ytxt_Text* folder) {
 Ytxt_Text* yfio_FileNameLocateDefault(const Ytxt_Text* name) {
   return sc::yerr::guardQuiet(u"yfio_FileNameLocateDefault", nullptr, [&]() -> Ytxt_Text* {
     if (!name || !*name) return nullptr;
+    // Only the file name counts: the folder the caller gave is the one where
+    // the file was not found.  The newest folder is searched first.
     std::string base = fs::path(sc::ytxt::toUtf8(name)).filename().string();
     if (base.empty()) return nullptr;
     std::vector<std::string> folders;
@@ -187,6 +210,8 @@ int32_t yfio_FileNameCorrect(Ytxt_Text** name, Yfio_VerifyFunc verify, Yfio_Loca
       e.fail(u"yfio_FileNameCorrect", __LINE__, nullptr, u"No file name given");
       return -1;
     }
+    // The name stands when it verifies; else the located name replaces it,
+    // checked by the same rule.  On failure *name is left as it was.
     Yfio_VerifyFunc v = verify ? verify : yfio_FileNameVerifyReadable;
     if (v(*name)) return 0;
     Ytxt_Text* found = locate ? locate(*name) : yfio_FileNameLocateDefault(*name);
@@ -205,6 +230,8 @@ Ystr_StringList* yfio_SearchListFromPath(const Ytxt_Text* pathList) {
   return sc::yerr::guardQuiet(u"yfio_SearchListFromPath", nullptr, [&]() -> Ystr_StringList* {
     sc::own::Names list(ystr_StringListCreate(0));
     if (!list || !pathList) return list.release();
+    // Both ':' and ';' separate folders, so lists written for either
+    // convention are read; empty parts ("a::b", a trailing ':') are skipped.
     std::u16string_view v(pathList);
     size_t start = 0;
     while (start <= v.size()) {
@@ -237,6 +264,9 @@ Ystr_StringList* yfio_SearchListGenerateAndIdentifyFiles(const Ystr_StringList* 
             std::string fname = it->path().filename().string();
             if (::fnmatch(pat.c_str(), fname.c_str(), 0) == 0) names.push_back(it->path().string());
           }
+          // Directory order is arbitrary; sorted names make the list (and so
+          // the order in which images are taken) the same on every run.  A
+          // folder that cannot be read contributes nothing.
           std::sort(names.begin(), names.end());
           for (const auto& n : names) {
             std::u16string w = sc::ytxt::fromUtf8(n);

@@ -1,5 +1,12 @@
 // The platform heap: malloc with a size header, a live-block count and a
 // one-shot failure injection for tests.
+//
+// Every block carries a header in front of it with its size (so blocks can be
+// duplicated and grown without the caller knowing their size) and a magic
+// number (so a pointer that did not come from this heap is recognised rather
+// than handed to free()).  The live count lets tests check that an operation
+// frees everything it allocates; the failure injection lets them make exactly
+// the n-th allocation fail and check that every refusal is handled.
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +16,8 @@
 
 namespace {
 
-// The header keeps the user block 16-byte aligned.
+// The header keeps the user block 16-byte aligned, the alignment malloc
+// itself guarantees, so any type can be stored in a block.
 struct alignas(16) Header {
   size_t size;
   size_t magic;
@@ -19,6 +27,9 @@ constexpr size_t kMagic = 0x5EA3C0AF7B10C5ull;
 std::atomic<int64_t> g_live{0};
 std::atomic<int32_t> g_failCountdown{0};
 
+// True exactly once, for the allocation that brings the countdown from 1 to
+// 0; the compare-exchange loop makes the count exact when threads allocate at
+// the same time.
 bool injectFailure() {
   int32_t n = g_failCountdown.load(std::memory_order_relaxed);
   while (n > 0) {
@@ -33,6 +44,8 @@ Header* headerOf(const void* p) {
 
 void* allocate(size_t size, bool zero) {
   if (injectFailure()) return nullptr;
+  // A size so large that the header would wrap it around is refused, not
+  // allocated short.
   if (size > std::numeric_limits<size_t>::max() - sizeof(Header)) return nullptr;
   void* raw = zero ? std::calloc(1, sizeof(Header) + size) : std::malloc(sizeof(Header) + size);
   if (!raw) return nullptr;
@@ -47,6 +60,7 @@ void* allocate(size_t size, bool zero) {
 
 extern "C" {
 
+// count * size that would overflow is refused, the classic calloc check.
 void* ymsc_HeapCalloc(size_t count, size_t size) {
   if (size != 0 && count > std::numeric_limits<size_t>::max() / size) return nullptr;
   return allocate(count * size, true);
@@ -54,6 +68,11 @@ void* ymsc_HeapCalloc(size_t count, size_t size) {
 
 void* ymsc_New(size_t size) { return allocate(size, false); }
 
+// realloc that zeroes the grown tail, so "Re-Calloc": a grown array's new
+// slots read as zeros (null pointers, zero counts).  On failure the old block
+// is untouched and still owned by the caller.  A block of another heap is
+// refused with null here (the caller still holds it), while HeapFree aborts on
+// one: a free cannot report.
 void* ymsc_HeapReCalloc(void* block, size_t newSize) {
   if (!block) return allocate(newSize, true);
   Header* h = headerOf(block);
@@ -73,6 +92,8 @@ void ymsc_HeapFree(void* block) {
   if (!block) return;
   Header* h = headerOf(block);
   if (h->magic != kMagic) std::abort();  // not a block of this heap: never free it silently
+  // Cleared so that a second free of the same block is caught as foreign
+  // (while the memory has not been reused).
   h->magic = 0;
   g_live.fetch_sub(1, std::memory_order_relaxed);
   std::free(h);

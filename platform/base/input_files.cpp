@@ -51,6 +51,8 @@ int openRegular(const std::string& path, int flags, struct stat& st, std::string
     ::close(fd);
     return -1;
   }
+  // Back to blocking mode for whoever reads the descriptor: the flag was
+  // only for the open.
   const int status = ::fcntl(fd, F_GETFL);
   if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
     why = std::strerror(errno);
@@ -69,6 +71,8 @@ bool readText(const std::string& path, size_t limit, std::string& bytes, std::st
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
+  // The size at the open refuses a file too large before anything is read
+  // or allocated; the loop below holds the limit if it grows meanwhile.
   if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > limit) {
     why = tooLarge(limit);
     return false;

@@ -1,4 +1,9 @@
 // The process-wide message log and its replaceable sink.
+//
+// Every message goes to one sink, stderr unless a program installs its own
+// (a GUI, a test that collects messages).  The sink and its context are read
+// under the mutex but called outside it, so a sink may itself log or replace
+// the sink without deadlock.
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -9,6 +14,7 @@
 
 namespace {
 
+// Class 2 and above are errors, 1 a warning, 0 plain information.
 void stderrSink(void*, int32_t cls, const Ytxt_Text* message) {
   std::string line = sc::ytxt::toUtf8(message);
   const char* tag = cls >= 2 ? "error: " : cls == 1 ? "warning: " : "";
@@ -27,6 +33,7 @@ Ysmg_LogSink ysmg_SetLogSink(Ysmg_LogSink sink, void* context, void** previousCo
   std::lock_guard<std::mutex> lock(g_mutex);
   Ysmg_LogSink old = g_sink;
   if (previousContext) *previousContext = g_context;
+  // A null sink restores the default one, so a program can undo its own.
   g_sink = sink ? sink : stderrSink;
   g_context = sink ? context : nullptr;
   return old;

@@ -1,4 +1,12 @@
 // Dynamic lists of fixed-size entries, grown in steps.
+//
+// A list is one contiguous array of `capacity` entries of elementSize bytes,
+// the first `count` in use.  Entries are copied in and out byte for byte; the
+// list never looks inside them and never frees what they point to (most
+// lists hold pointers, whose targets stay the caller's).  Invariant: the
+// slots past count are zero bytes, since the array grows zeroed and a delete
+// clears the slot it frees, so a reader of a stale slot sees null, not a
+// dangling copy.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -24,6 +32,9 @@ const void* entryValue(const Ydlm_List* l, const char* addr) {
   return addr;
 }
 
+// Grows the array in whole steps of `growth` entries (8 unless the list was
+// given its own step), the step its creator chose for the sizes it expects.
+// On failure the list is unchanged.
 bool reserve(Ydlm_List* l, int32_t needed) {
   if (needed <= l->capacity) return true;
   int32_t step = l->growth > 0 ? l->growth : 8;
@@ -60,6 +71,8 @@ int32_t ydlm_Insert(Ydlm_List* l, int32_t index, const void* entry, Yerr_ErrorRe
     e.fail(u"ydlm_Insert", __LINE__, nullptr, u"Unable to grow the list");
     return -1;
   }
+  // Room first, then the tail moves up one entry: a refused growth leaves the
+  // list as it was.
   size_t es = static_cast<size_t>(l->elementSize);
   std::memmove(entryAt(l, index + 1), entryAt(l, index),
                static_cast<size_t>(l->count - index) * es);
@@ -119,6 +132,8 @@ int32_t ydlm_Get(const Ydlm_List* l, int32_t index, void* destination, Yerr_Erro
 
 int32_t ydlm_CountList(const Ydlm_List* l) { return l ? l->count : 0; }
 
+// A predicate matches by returning exactly 1; other values, including other
+// "true" values, do not match.
 int32_t ydlm_FindOnList(const Ydlm_List* l, const void* key, Ydlm_Predicate predicate) {
   if (!l || !predicate) return -1;
   for (int32_t i = 0; i < l->count; ++i)
@@ -130,6 +145,12 @@ int32_t ydlm_SortList(Ydlm_List* l, Ydlm_Comparator comparator) {
   return sc::yerr::guardQuiet(u"ydlm_SortList", -1, [&]() -> int32_t {
     if (!l || !comparator) return -1;
     if (l->count < 2) return 0;
+    // A stable sort of the entry indices, then one gather into a scratch copy:
+    // entries of any size move once, and entries the comparator finds equal
+    // keep their order (a sort of points by radius keeps the points of one
+    // radius in the order they were found).  The scratch vectors are the only
+    // allocations, so a refusal (turned into -1 by the guard) leaves the list
+    // untouched.
     size_t es = static_cast<size_t>(l->elementSize);
     std::vector<int32_t> order(static_cast<size_t>(l->count));
     for (int32_t i = 0; i < l->count; ++i) order[static_cast<size_t>(i)] = i;

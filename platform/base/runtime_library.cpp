@@ -21,9 +21,13 @@ namespace {
 
 std::mutex g_mutex;
 std::map<std::u16string, Ydll_PluginLookup> g_plugins;
-// Opened libraries live for the life of the process.
+// Opened libraries live for the life of the process: the addresses ydll_Find
+// handed out may be called at any later time, so no library is ever closed.
+// Opening a library twice gives the same record.
 std::map<std::string, std::unique_ptr<Ydll_Library>> g_opened;
 
+// A bare name becomes part of a path, so it may hold only letters, digits, '_'
+// and '-': no '/', no "..", nothing that could lead out of the library folder.
 bool validBareName(std::u16string_view n) {
   if (n.empty()) return false;
   for (char16_t c : n)
@@ -85,6 +89,8 @@ Ydll_Library* ydll_Open(const Ytxt_Text* name, Yerr_ErrorReport** err) {
     lib->path = path;
     auto& slot = g_opened[path];
     slot = std::move(lib);
+    // RTLD_NOW: a library with unresolved symbols fails here, not at a later
+    // call; RTLD_LOCAL: its symbols do not leak into libraries opened later.
     void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) {
       g_opened.erase(path);
@@ -110,6 +116,7 @@ void* ydll_Find(Ydll_Library* library, const Ytxt_Text* symbol, Yerr_ErrorReport
     if (library->lookup) {
       addr = library->lookup(s.c_str());
     } else {
+      // A stale error from an earlier call is cleared first.
       ::dlerror();
       addr = ::dlsym(library->handle, s.c_str());
     }

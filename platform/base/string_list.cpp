@@ -1,5 +1,10 @@
 // String lists: an array of heap strings with a count, read directly by the
 // library.
+//
+// Invariants: `strings` has exactly `count` slots (it may be null when count
+// is 0); each slot is null or a heap string owned by the list.  Every setter
+// stores its own copy, so callers keep their strings, and every operation that
+// fails leaves the list as it was.  Strings compare exactly, case and all.
 #include "yerr.hpp"
 #include "ymsc.h"
 #include "ystr.h"
@@ -7,6 +12,9 @@
 
 namespace {
 
+// Resizes the slot array, the new slots null.  A null result for a size of 0
+// is no failure: an empty list may have no array.  On failure the old array
+// is untouched.
 bool grow(Ystr_StringList* list, int32_t newCount) {
   void* p = ymsc_HeapReCalloc(list->strings, static_cast<size_t>(newCount) * sizeof(Ytxt_Text*));
   if (!p && newCount > 0) return false;
@@ -36,6 +44,8 @@ Ystr_StringList* ystr_StringListCreate(int32_t n) {
 
 int32_t ystr_StringListAppend(Ystr_StringList* list, const Ytxt_Text* s) {
   if (!list) return -1;
+  // The string is copied before the list grows, so a refusal at either step
+  // leaves the list unchanged.
   Ytxt_Text* copy = nullptr;
   if (s && !(copy = sc::ytxt::heapCopy(s))) return -1;
   if (!grow(list, list->count + 1)) {
@@ -60,6 +70,8 @@ Ystr_StringList* ystr_StringListAppendUniq(Ystr_StringList* list, const Ytxt_Tex
     }
   }
   if (ystr_StringListFind(list, name) >= 0) return list;
+  // A list made here is freed on failure; one passed in stays the caller's,
+  // unchanged, so the caller still owns and frees it.
   if (ystr_StringListAppend(list, name) != 0) {
     if (created) ystr_StringListDelete(list);
     e.fail(u"ystr_StringListAppendUniq", __LINE__, nullptr, u"Unable to append to the string list");
@@ -88,6 +100,7 @@ int32_t ystr_StringListFind(const Ystr_StringList* list, const Ytxt_Text* s) {
   if (!list) return -1;
   for (int32_t i = 0; i < list->count; ++i) {
     const Ytxt_Text* t = list->strings[i];
+    // A null slot matches only a null string.
     if (t == s || (t && s && ytxt_Text_strcmp(t, s) == 0)) return i;
   }
   return -1;

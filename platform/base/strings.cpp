@@ -1,5 +1,12 @@
 // Allocating string services: copies, formatting, case-insensitive equality,
 // substrings, environment variables and path expansion, name parts.
+//
+// Strings are UTF-16 heap strings; every result is a new string the caller
+// frees with ymsc_HeapFree, except ystr_SubString (a pointer into its input)
+// and the two name parts (written into the caller's buffer).  The services
+// without an error pointer report a refused allocation through the message log
+// (guardQuiet) and return null.  Environment values cross into and out of the
+// operating system as UTF-8.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,6 +19,9 @@
 
 namespace {
 
+// The characters of a variable name in a path: ASCII letters, digits and '_',
+// not starting with a digit (the shell's rule, so that "$1x" or "$-" are
+// kept as text).
 bool isNameChar(char16_t c, bool first) {
   return c == u'_' || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
          (!first && c >= u'0' && c <= u'9');
@@ -29,6 +39,8 @@ std::u16string_view baseName(std::u16string_view s) {
   return slash == std::u16string_view::npos ? s : s.substr(slash + 1);
 }
 
+// Copies s into a caller's buffer of `size` units, terminator included,
+// cutting it short when it does not fit: the result is always terminated.
 Ytxt_Text* intoBuffer(std::u16string_view s, Ytxt_Text* buffer, int32_t size) {
   if (!buffer || size <= 0) return nullptr;
   size_t n = s.size() < static_cast<size_t>(size) ? s.size() : static_cast<size_t>(size) - 1;
@@ -47,6 +59,7 @@ Ytxt_Text* ystr_StringCopy(const Ytxt_Text* s) {
   return (s && *s) ? sc::ytxt::heapCopy(s) : nullptr;
 }
 
+// Both forms report under the name of the variadic one, the one callers use.
 Ytxt_Text* ystr_VSprintf(const Ytxt_Text* format, va_list args, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   if (!format) {
@@ -81,6 +94,8 @@ Ytxt_Text* ystr_StringCat(const Ytxt_Text* a, const Ytxt_Text* b) {
   });
 }
 
+// The arguments are clamped rather than refused: a start past the end gives
+// "", a length past the end stops at the end.
 Ytxt_Text* ystr_GetSubString(const Ytxt_Text* s, int32_t start, int32_t length) {
   std::u16string_view v = sc::ytxt::view(s);
   if (start < 0) start = 0;
@@ -106,6 +121,11 @@ Ytxt_Text* ystr_GetEnv(const Ytxt_Text* name) {
 
 Ytxt_Text* ystr_PathExpand(const Ytxt_Text* path) {
   if (!path) return nullptr;
+  // One pass over the path: "${NAME}" and "$NAME" (the longest run of name
+  // characters) are replaced by the variable's value, "" when it is unset.
+  // Anything that is not a well-formed reference ("$", "${", "${}", "${1}",
+  // "${a b}") is copied as it stands, so a path that merely holds a '$' comes
+  // out unchanged.
   return sc::yerr::guardQuiet(u"ystr_PathExpand", nullptr, [&] {
     std::u16string_view p(path);
     std::u16string out;
@@ -146,6 +166,8 @@ Ytxt_Text* ystr_GetExtPart(const Ytxt_Text* name) {
   return yfnp_FileNameGet(name ? name : u"", YFNP_EXTENSION, 0);
 }
 
+// A layer of a file is named "file(layer)"; a node of a hierarchical file is
+// "file(:node)".  The layer part is the text inside the parentheses.
 Ytxt_Text* ystr_GetLayerPart(const Ytxt_Text* fullName, Ytxt_Text* buffer, int32_t size) {
   std::u16string_view v = sc::ytxt::view(fullName);
   size_t open = v.find(u'(');
@@ -157,7 +179,9 @@ Ytxt_Text* ystr_GetLayerPart(const Ytxt_Text* fullName, Ytxt_Text* buffer, int32
 
 Ytxt_Text* ystr_GetNamePart(const Ytxt_Text* fullName, Ytxt_Text* buffer, int32_t size) {
   std::u16string_view v = sc::ytxt::view(fullName);
-  // Drop a trailing "(:node)" or "(layer)" part, then the folder.
+  // Drop a trailing "(:node)" or "(layer)" part, then the folder.  "(:" is
+  // looked for first because a node path may itself hold parentheses, while a
+  // layer name does not start with ':'.
   if (!v.empty() && v.back() == u')') {
     size_t open = v.rfind(u"(:");
     if (open == std::u16string_view::npos) open = v.rfind(u'(');

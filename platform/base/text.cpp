@@ -31,6 +31,8 @@ char16_t lower(char16_t c) {
   return c;
 }
 
+// The inverse, except the division sign; 0xDF (sharp s) and 0xFF (y with
+// diaeresis) have no upper case in Latin-1 and stay as they are.
 static char16_t upper(char16_t c) {
   if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 32);
@@ -44,6 +46,8 @@ bool equalsIgnoreCase(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
+// A surrogate pair becomes one 4-byte sequence; a lone surrogate has no
+// UTF-8 form and becomes U+FFFD.
 std::string toUtf8(std::u16string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -84,6 +88,9 @@ std::u16string fromUtf8(std::string_view s) {
     unsigned char b = p[i];
     uint32_t c = 0;
     size_t len = 0;
+    // The length from the lead byte.  0xC0 and 0xC1 only ever start overlong
+    // forms of ASCII, and leads above 0xF4 only values beyond U+10FFFF, so
+    // they start no sequence at all.
     if (b < 0x80) {
       c = b;
       len = 1;
@@ -125,6 +132,9 @@ std::u16string fromUtf8(std::string_view s) {
   return out;
 }
 
+// Made once and kept for the life of the process: the number parsers pass it
+// to the _l functions, so no call ever touches the process's global locale
+// (which other threads may be switching).
 locale_t cLocale() {
   static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
   return loc;

@@ -1,5 +1,17 @@
 // Annotation elements (yant_): polygon and rectangle elements with their
 // georeference, identity coordinate conversions, and the style stubs.
+//
+// An annotation info owns at most one element (the geometry of an AOI object)
+// and everything it was given: every setter and copy takes its own deep copy of
+// the rings, the conversion and the unit texts, so a caller may free its
+// arguments at once.  Style objects are carried and copied byte for byte but
+// never read; they exist so that code written for styled annotation runs.
+// Coordinate conversions are records of their arguments only: every caller's
+// conversion is the identity, so vector data is returned as stored.
+//
+// Failure never leaves a half-built record behind: a copy or setter builds its
+// new record apart and frees it whole when any part fails, and only then
+// replaces what the info held.
 #include <algorithm>
 #include <cstdarg>
 
@@ -11,6 +23,7 @@
 
 namespace {
 
+// A flat copy of a style record (they hold no pointers).
 template <typename T>
 T* copyStub(const T* s) {
   if (!s) return nullptr;
@@ -19,6 +32,9 @@ T* copyStub(const T* s) {
   return c;
 }
 
+// The copy helpers take a shared `ok` flag: a null source is no failure (the
+// result is null too), a refused allocation clears the flag, so a caller copies
+// every part and tests once.
 Ytxt_Text* copyText(const Ytxt_Text* s, bool& ok) {
   if (!s) return nullptr;
   Ytxt_Text* c = sc::ytxt::heapCopy(sc::ytxt::view(s));
@@ -53,7 +69,9 @@ Yant_CoordSysConversion* copyConversion(const Yant_CoordSysConversion* c, bool& 
   return n;
 }
 
-// Checks a ring block: at least one ring, every ring a 2 x n f64 matrix.
+// Checks a ring block: at least one ring, every ring a 2 x n f64 matrix (row 0
+// the x, row 1 the y of each vertex).  Only f64 is accepted because every
+// reader of the rings indexes them as doubles.
 bool validRings(const Yfga_CoordBlock* b) {
   if (!b || b->count < 1 || !b->matrices) return false;
   for (int32_t i = 0; i < b->count; ++i) {
@@ -63,6 +81,8 @@ bool validRings(const Yfga_CoordBlock* b) {
   return true;
 }
 
+// A deep copy of an element for the info `owner` (the back pointer by which an
+// element finds its georeference).
 Yant_Element* copyElement(const Yant_Element* e, Yant_AnnotationInfo* owner,
                           Yerr_ErrorReport** err) {
   sc::yerr::Slot s(err);
@@ -115,17 +135,24 @@ bool setElement(Yant_AnnotationInfo* info, int32_t type, Yfga_CoordBlock* rings,
     freeElement(n);
     return false;
   }
+  // Only now, with the new element whole, is the old one released: a failure
+  // above leaves the info as it was.
   freeElement(info->element);
   info->element = n;
   return true;
 }
 
+// Writes vertex `column` of a 2 x n f64 matrix; rows are rowStride bytes apart.
 void setPoint(Ygda_BaseData* m, int32_t column, double x, double y) {
   char* base = static_cast<char*>(m->data);
   reinterpret_cast<double*>(base)[column] = x;
   reinterpret_cast<double*>(base + m->rowStride)[column] = y;
 }
 
+// A new copy of the element's rings.  `type` is the element type the caller
+// asks for; 0 takes either kind with vector data (polygon or rectangle).  Other
+// element types carry no rings, and asking for them is a failure, not an empty
+// block, so a caller never mistakes another kind of element for an empty polygon.
 Yfga_CoordBlock* elementData(const Yant_Element* element, int32_t type, const char16_t* origin,
                              Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
@@ -152,6 +179,10 @@ extern "C" {
 
 Yant_AnnotationInfo* yant_AnnotationInfoCreate(const Yint_InitData*) {
   auto* info = static_cast<Yant_AnnotationInfo*>(ymsc_HeapCalloc(1, sizeof(Yant_AnnotationInfo)));
+  // An empty box (min above max) until one is set.  The box is only stored and
+  // copied: bounding boxes of AOIs are always computed from the vertices,
+  // because a stored box may be in other coordinates than its ring (a map box
+  // stored on a ring in file coordinates).
   if (info) info->boundingBox = {1e10, 1e10, -1e10, -1e10};
   return info;
 }
@@ -172,6 +203,8 @@ Yant_AnnotationInfo* yant_AnnotationInfoCopy(const Yant_AnnotationInfo* info,
   c->boundingBox = info->boundingBox;
   c->hasBoundingBox = info->hasBoundingBox;
   bool ok = true;
+  // Every part is copied before the test, so one cleanup frees whatever did
+  // get copied; a failed copy of a part that was present clears ok.
   auto stub = [&ok](auto* s) {
     auto* r = copyStub(s);
     if (s && !r) ok = false;
@@ -235,8 +268,11 @@ Yant_SymbolLibrary* yant_SymbolLibraryCreateDefault(void) {
 }
 void yant_SymbolLibraryFree(Yant_SymbolLibrary* library) { ymsc_HeapFree(library); }
 
+// Nothing to initialise: the element code keeps no state of its own.
 int32_t yant_Init(const Yint_InitData*) { return 0; }
 
+// A new selection of styles, which the info (when given) owns from now on in
+// place of its previous one; the caller must not free it then.
 Yant_SelectedStyles* yant_SelectedStylesInit(Yant_AnnotationInfo* info) {
   auto* s = static_cast<Yant_SelectedStyles*>(ymsc_HeapCalloc(1, sizeof(Yant_SelectedStyles)));
   if (s && info) {
@@ -251,6 +287,9 @@ Yant_SelectedStyles* yant_SelectedStylesCopy(const Yant_SelectedStyles* styles, 
 }
 void yant_SelectedStylesFree(Yant_SelectedStyles* styles) { ymsc_HeapFree(styles); }
 
+// Records the arguments as given; the conversion is applied nowhere (every
+// conversion in use is the identity) but its unit texts are carried with the
+// element.
 Yant_CoordSysConversion* yant_CoordSysConversionSetValues(int32_t type, double a, double b,
                                                           double c, double d, int32_t e, int32_t f,
                                                           const Ytxt_Text* sourceUnits,
@@ -292,6 +331,14 @@ int32_t yant_PolygonElementSetValues(Yant_AnnotationInfo* info, int32_t,
   const Yfga_CoordBlock* rings = nullptr;
   bool badTag = false;
   int tag = 0;
+  // The value list is pairs of a tag and its values, ended by tag 0:
+  //   5 / 6  an int (ignored) and the x / y units text;
+  //   8      an int (accepted and ignored);
+  //   19     an int (ignored) and the ring block.
+  // An unknown tag stops the walk with a report, since its values cannot be
+  // skipped without knowing their number.  At most 64 tags are read, a bound
+  // far above the list in use, so a list missing its ending 0 cannot walk the
+  // stack without end.
   va_list ap;
   va_start(ap, err);
   for (int n = 0; n < 64; ++n) {
@@ -344,6 +391,8 @@ int32_t yant_RectangleElementSetValues(Yant_AnnotationInfo* info,
     e.fail(origin, __LINE__, cause, u"Cannot make the rectangle element");
     return -1;
   }
+  // The corners in any order give the same rectangle: one ring of four
+  // vertices, clockwise from the top left (in map coordinates, y up).
   double xmin = std::min(x0, x1), xmax = std::max(x0, x1);
   double ymin = std::min(y0, y1), ymax = std::max(y0, y1);
   Ygda_BaseData* m = b->matrices[0];
@@ -351,6 +400,8 @@ int32_t yant_RectangleElementSetValues(Yant_AnnotationInfo* info,
   setPoint(m, 1, xmax, ymax);
   setPoint(m, 2, xmax, ymin);
   setPoint(m, 3, xmin, ymin);
+  // A rectangle has no unit tags of its own: both axes take the units of its
+  // conversion.
   const Ytxt_Text* units = conversion ? conversion->units : nullptr;
   if (!setElement(info, YANT_ELEMENT_RECTANGLE, b, conversion, units, units)) {
     e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory);
@@ -371,11 +422,14 @@ Yfga_CoordBlock* yant_GetPolygonMapVectorData(const Yant_Element* element, int32
   return elementData(element, YANT_ELEMENT_POLYGON, u"yant_GetPolygonMapVectorData", err);
 }
 
+// Elements are stored in map coordinates, so their transform is the identity.
 Yxfr_XForm* yant_AddXForm(const Yant_Element*) { return yxfr_XFormCreateUnity(); }
 
 Yfga_CoordBlock* yant_VectorDataGet(const Yant_Element* element, const Yxfr_XForm* transform,
                                     Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
+  // The rings are transformed in place in the fresh copy; a null transform
+  // returns them as stored.
   Yfga_CoordBlock* b = elementData(element, 0, u"yant_VectorDataGet", e);
   if (!b || !transform) return b;
   Yerr_ErrorReport* cause = nullptr;
@@ -387,6 +441,8 @@ Yfga_CoordBlock* yant_VectorDataGet(const Yant_Element* element, const Yxfr_XFor
   return b;
 }
 
+// The georeference of an element is its info's; these return new copies, or
+// null when the info has none or the copy fails.
 Yprj_MapInfo* yant_MapInfoGet(const Yant_Element* element) {
   if (!element || !element->owner || !element->owner->mapInfo) return nullptr;
   return yprj_MapInfoCopy(element->owner->mapInfo, 0, nullptr);

@@ -1,5 +1,11 @@
 // AOI records (yaoi_): create, copy, delete, objects, merge and the boxes
 // computed from vertices.
+//
+// An AOI owns its objects, and each object owns its annotation: adding,
+// copying and merging always copy deeply, so an AOI never shares a record with
+// its caller or with another AOI.  Bounding boxes are always computed from the
+// vertices of the rings, never taken from the boxes stored in the annotations,
+// which may be in other coordinates than their rings.
 #include <algorithm>
 #include <cmath>
 
@@ -11,8 +17,12 @@ namespace sc::aoi {
 
 namespace {
 
+// The box of no vertices: minima above maxima, so that the first vertex sets
+// all four sides and a reader sees an empty box at once.
 constexpr Yvec_Bbox kEmptyBox = {1e10, 1e10, -1e10, -1e10};
 
+// A deep copy of an object (its kind and a copy of its annotation).  Reports
+// under yaoi_AddAoiObject, the entry point whose work it is.
 Yaoi_AoiObject* copyObject(const Yaoi_AoiObject* o, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   if (!o) {
@@ -38,7 +48,10 @@ Yaoi_AoiObject* copyObject(const Yaoi_AoiObject* o, Yerr_ErrorReport** err) {
 }
 
 // Visits every vertex of the AOI in (column, row) by `grid` (null: each
-// object's own map information); false when there is none.
+// object's own map information), or in map coordinates when `pixels` is
+// false; false when there is none.  Objects without rings (another element
+// kind, or malformed rings) are passed over, not refused: an AOI may hold
+// objects that take no part in its extent.
 template <typename F>
 bool forEachVertex(const Yaoi_AreaOfInterest* a, const Yprj_MapInfo* grid, bool pixels, F f) {
   bool any = false;
@@ -71,6 +84,9 @@ Yvec_Bbox boxOf(const Yaoi_AreaOfInterest* a, const Yprj_MapInfo* grid, bool pix
 
 }  // namespace
 
+// Malformed rings (fewer than two rows, not f64, no data) make the whole
+// object count as ringless rather than give a part of its vertices, so a box
+// is never computed from half an object.
 bool objectRings(const Yaoi_AoiObject* o, std::vector<Ring>& rings) {
   rings.clear();
   if (!o || !o->annotation || !o->annotation->element) return false;
@@ -92,6 +108,10 @@ bool objectRings(const Yaoi_AoiObject* o, std::vector<Ring>& rings) {
   return true;
 }
 
+// Pixel sizes are magnitudes; the corners give the directions of the axes, so
+// column and row grow from the upper-left pixel centre (0, 0) whichever way
+// the map's axes run.  A grid that cannot address pixels is taken as the unit
+// grid of file coordinates.
 void mapToPixel(const Yprj_MapInfo* mi, double x, double y, double& column, double& row) {
   if (!mi || !(mi->pixelSize.width > 0) || !(mi->pixelSize.height > 0)) {
     column = x;
@@ -106,6 +126,9 @@ void mapToPixel(const Yprj_MapInfo* mi, double x, double y, double& column, doub
     row = (y - mi->upperLeftCenter.y) / mi->pixelSize.height;
 }
 
+// A box that yaoi_FindBoundingBoxOfAoiStructure computed is in the caller's
+// grid, which the AOI does not know, so it is kept as it is rather than
+// recomputed in each object's own grid.
 void refreshBox(Yaoi_AreaOfInterest* a) {
   if (!a || a->boxComputed) return;
   bool any;
@@ -158,6 +181,8 @@ Yaoi_AreaOfInterest* yaoi_AreaOfInterestCopy(const Yaoi_AreaOfInterest* src,
       return nullptr;
     }
   }
+  // The copy takes its source's box as it stands, with the flag that says in
+  // which grid it was computed.
   a->box = src->box;
   a->boxComputed = src->boxComputed;
   return a;
@@ -170,6 +195,8 @@ void yaoi_AreaOfInterestDelete(Yaoi_AreaOfInterest* a) {
   ymsc_HeapFree(a);
 }
 
+// The object takes a copy of the info (a source object wrapping the caller's
+// info is copied), so the caller frees its info as before.
 Yaoi_AoiObject* yaoi_AntAoiObjectCreate(int32_t, int32_t, const Yant_AnnotationInfo* info) {
   if (!info) return nullptr;
   Yaoi_AoiObject source{YAOI_OBJECT_ANNOTATION, const_cast<Yant_AnnotationInfo*>(info)};

@@ -1,4 +1,12 @@
 // AOIs in hierarchical files: an AOI node with one child per object.
+//
+// Layout: the AOI node holds a record of type Yaoi_AreaOfInterest (mode and
+// object count); its children AoiObject_1 .. AoiObject_n each hold one
+// object's record (kind, element type, rings, units, conversion, stored box)
+// with the object's map information and projection parameters as
+// attachments.  Objects are numbered from 1 and read back by name in that
+// order, so the order of an AOI's objects survives the round trip.  The style
+// objects of the annotation are not stored: they carry nothing that is read.
 #include "aoi_internal.hpp"
 #include "hfs_stores.hpp"
 #include "sc_owners.hpp"
@@ -25,6 +33,8 @@ struct StoredObject {
   std::optional<Object> proParameters;
 };
 
+// Encodes one object; the presence flags (hasAnnotation, hasElement,
+// hasConversion) let the reader tell a missing part from a part of zeros.
 bool storeObject(const Yaoi_AoiObject* o, StoredObject& out, std::u16string& why) {
   sc::hfs::ObjectBuilder b(kObjectType);
   const Yant_AnnotationInfo* info = o->annotation;
@@ -80,6 +90,10 @@ bool loadElement(const sc::hfs::ObjectView& v, Yant_AnnotationInfo* owner, std::
     why = reason;
     return false;
   };
+  // The rings are checked as the element setter checks them (2 x n f64), since
+  // a file may have been damaged or written by another program.  The parts are
+  // handed to the element before the check, so whatever was read is freed with
+  // the object on failure.
   std::vector<Ygda_BaseData*> parts;
   sc::yerr::Owned cause;
   if (!v.parts(u"rings", parts, &cause)) return fail(sc::yerr::kOutOfMemory);
@@ -173,6 +187,8 @@ int32_t yaoi_WriteAoiToHfsFile(Yhfs_File* file, const Ytxt_Text* parent, const Y
       e.fail(origin, __LINE__, nullptr, u"Bad node name %s", name);
       return -1;
     }
+    // A named AOI adds two levels (its node and the object nodes), one written
+    // onto the parent adds one.
     if (p->depth() + (name ? 2 : 1) > sc::hfs::kMaxDepth) {
       e.fail(origin, __LINE__, nullptr, u"The tree would be nested too deeply");
       return -1;
@@ -191,6 +207,9 @@ int32_t yaoi_WriteAoiToHfsFile(Yhfs_File* file, const Ytxt_Text* parent, const Y
     if (name) {
       n = p->addChild(std::u16string(name));
     } else {
+      // Without a name the AOI is written onto the parent itself: its old
+      // object children go first, so that no object of an earlier AOI outlives
+      // the new count.  Children of other types are kept.
       n = p;
       std::vector<std::u16string> old;
       for (const auto& c : n->children)
@@ -229,6 +248,9 @@ Yaoi_AreaOfInterest* yaoi_ReadAoiFromHfsFile(Yhfs_File* file, const Ytxt_Text* p
       return nullptr;
     }
     sc::hfs::ObjectView v(*n->object);
+    // Every declared object must be there and read whole: an AOI missing an
+    // object would cover another area than the one written, so it is refused
+    // as damaged rather than returned short.
     int32_t count = v.i32(u"objectCount").value_or(-1);
     if (!v.valid() || count < 0) {
       e.fail(origin, __LINE__, nullptr, u"The AOI at %s is damaged",
@@ -251,6 +273,7 @@ Yaoi_AreaOfInterest* yaoi_ReadAoiFromHfsFile(Yhfs_File* file, const Ytxt_Text* p
         return nullptr;
       }
     }
+    // The box is not stored; it is recomputed from the vertices read.
     sc::aoi::refreshBox(a.get());
     return a.release();
   });

@@ -17,7 +17,9 @@ namespace {
 // Coordinates closer than this to a pixel centre (in pixels) count as on it,
 // so that centres on an edge survive the rounding of the map-to-pixel step.
 constexpr double kEps = 1e-9;
-// Columns far outside any grid are clamped before they become integers.
+// Columns far outside any grid are clamped before they become integers: 4e15
+// is beyond any grid yet below 2^53, where doubles still hold whole numbers
+// exactly, and far inside the int64_t range.
 constexpr double kLimit = 4.0e15;
 
 int64_t ceilCol(double x) {
@@ -27,6 +29,9 @@ int64_t floorCol(double x) {
   return static_cast<int64_t>(std::floor(std::clamp(x + kEps, -kLimit, kLimit)));
 }
 
+// Sorts spans and merges those that overlap or touch (b + 1 == next a), so a
+// row's spans are disjoint and in order: the invariant the intersection and
+// the fill rely on.
 void normalise(std::vector<Raster::Span>& s) {
   std::sort(s.begin(), s.end());
   size_t w = 0;
@@ -40,6 +45,8 @@ void normalise(std::vector<Raster::Span>& s) {
   s.resize(w);
 }
 
+// The common part of two normalised span lists, by a merge walk: the span
+// that ends first cannot meet anything further in the other list.
 void intersect(const std::vector<Raster::Span>& a, const std::vector<Raster::Span>& b,
                std::vector<Raster::Span>& out) {
   out.clear();
@@ -70,6 +77,10 @@ bool Raster::prepare(const Yaoi_AreaOfInterest* aoi, const ToPixel& toPixel,
              u"AOI object %d is neither a polygon nor a rectangle with vector data", i + 1);
       return false;
     }
+    // Every ring of the object becomes closed edges in pixel coordinates; an
+    // object's holes are simply more edges, which the even-odd rule makes
+    // holes.  A point that is not finite would make every crossing undefined
+    // and is refused.
     Object o;
     for (Ring& r : rings) {
       std::vector<double> xs, ys;
@@ -97,6 +108,8 @@ bool Raster::prepare(const Yaoi_AreaOfInterest* aoi, const ToPixel& toPixel,
 
 void Raster::objectSpans(const std::vector<const Edge*>& edges, double r, std::vector<Span>& out) {
   out.clear();
+  // The crossings of row r with the edges, half-open in y so that a vertex on
+  // the row is counted once; sorted, they pair up into inside stretches.
   std::vector<double> xs;
   for (const Edge* e : edges) {
     bool up = e->y0 <= r && r < e->y1;
@@ -130,6 +143,8 @@ void Raster::spansWith(const std::vector<std::vector<const Edge*>>& active, int6
   double r = static_cast<double>(row);
   for (size_t i = 0; i < active.size(); ++i) {
     objectSpans(active[i], r, one);
+    // Mode 1 keeps the pixels inside every object, any other mode those inside
+    // any; an empty intersection can only stay empty, so the walk stops.
     if (i == 0) {
       out = one;
     } else if (mode_ == YAOI_MODE_INTERSECTION) {

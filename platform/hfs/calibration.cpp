@@ -1,5 +1,8 @@
 // Calibration records: a map-to-pixel transform with the map information and
 // projection parameters it belongs to.
+//
+// The create call takes its three parts over (any may be null); the copy is
+// deep, and a copy that fails part way frees what it made, never the source's.
 #include "yerr.hpp"
 #include "ymsc.h"
 #include "yrec.h"

@@ -1,5 +1,13 @@
 // Run-time designs (ymif_): their fields, the record layout they describe,
 // and the dictionary of designs of an open file.
+//
+// A design names a record type and lists its fields (name, type code, and the
+// words of an enumeration); from that list it derives the C layout of the
+// record, so a program can declare the matching struct and have stored
+// objects read into it and written from it.  A dictionary owns the designs
+// made in it and holds one design per name: defining a name again with the
+// same fields gives back the first design, with other fields is refused, so
+// two parts of a program cannot disagree about a record.
 #include <algorithm>
 #include <cstdarg>
 #include <memory>
@@ -13,6 +21,9 @@
 namespace {
 
 constexpr uint32_t kDesignMagic = 0x4D494644;  // "DFIM"
+// Far more fields (and words of one enumeration) than any record has; its
+// real use is to stop the reading of an item list whose ending 0 (or null) was
+// forgotten before it walks off the caller's arguments for good.
 constexpr int kMaxFields = 1 << 16;
 
 // The public record followed by what backs it.  The magic number tells a
@@ -35,6 +46,9 @@ const DesignImpl* impl(const Ymif_Design* d) {
   return (i && i->magic == kDesignMagic) ? i : nullptr;
 }
 
+// The size and alignment of the C member of a field type.  Enumerations are
+// stored as 4-byte integers; strings, arrays and block parts as their small
+// header records, whose contents live on the heap.
 bool memberOf(int32_t code, int32_t count, int32_t& size, int32_t& align) {
   switch (code) {
     case YMIF_ENUM:
@@ -105,6 +119,8 @@ bool DesignImpl::finish(std::u16string& why) {
     pub.size = size;
     offset += size;
     maxAlign = std::max(maxAlign, align);
+    // Offsets are int32_t in the public record; half the range leaves room for
+    // the final rounding and for readers that add a member's size.
     if (offset > INT32_MAX / 2) {
       why = u"the record is too large";
       return false;
@@ -116,6 +132,8 @@ bool DesignImpl::finish(std::u16string& why) {
   fields = fieldStore.empty() ? nullptr : fieldStore.data();
   recordSize = static_cast<int32_t>(offset);
   recordAlignment = maxAlign;
+  // The layout the stored-object code reads and writes by (shared: stored
+  // objects hold their layout too).
   auto l = std::make_shared<sc::hfs::Layout>();
   l->fields = spec;
   l->buildIndex();
@@ -135,6 +153,8 @@ namespace sc::hfs {
 Ymif_Dictionary* dictionaryCreate() { return new Ymif_Dictionary(); }
 void dictionaryDestroy(Ymif_Dictionary* d) { delete d; }
 
+// A free-standing design (no dictionary) of a stored object's own layout, for
+// reading the object back as it was written; the caller destroys it.
 const Ymif_Design* designFromLayout(const std::u16string& name, const Layout& layout,
                                     std::u16string& why) {
   if (name.empty()) {
@@ -186,6 +206,9 @@ const Ymif_Design* ymif_DesignCreate(Ymif_Dictionary* dictionary, const Ytxt_Tex
           e.fail(u"ymif_DesignCreate", __LINE__, nullptr, u"A design needs a name");
           return nullptr;
         }
+        // The item list: for each field its type code, the count of a fixed
+        // double array, its name, and for an enumeration its words ended by a
+        // null; the list ends with code 0.
         auto d = std::make_unique<DesignImpl>();
         d->nameStore = name;
         std::u16string why;
@@ -224,6 +247,7 @@ const Ymif_Design* ymif_DesignCreate(Ymif_Dictionary* dictionary, const Ytxt_Tex
           e.fail(u"ymif_DesignCreate", __LINE__, nullptr, u"Design %s: %s", name, why.c_str());
           return nullptr;
         }
+        // Without a dictionary the design is free-standing and the caller's.
         if (!dictionary) return d.release();
 
         auto it = dictionary->byName.find(d->nameStore);
@@ -243,6 +267,9 @@ const Ymif_Design* ymif_DesignCreate(Ymif_Dictionary* dictionary, const Ytxt_Tex
   return made;
 }
 
+// Only free-standing designs are destroyed here: one in a dictionary lives as
+// long as its dictionary (other callers may hold it), and a pointer that is no
+// design of ours is left alone.
 void ymif_DesignDestroy(const Ymif_Design* design) {
   const DesignImpl* i = impl(design);
   if (!i || i->owner) return;
@@ -256,6 +283,8 @@ const Ymif_Field* ymif_DesignFindField(const Ymif_Design* design, const Ytxt_Tex
   return nullptr;
 }
 
+// Frees what the record's members own on the heap and zeroes those members,
+// leaving the plain numbers as they are; the record itself is the caller's.
 void ymif_RecordClear(const Ymif_Design* design, void* record) {
   if (!design || !record) return;
   char* base = static_cast<char*>(record);

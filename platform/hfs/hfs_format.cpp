@@ -23,10 +23,14 @@ namespace sc::hfs {
 
 namespace {
 
+// The signature follows PNG's design: a high byte first (a file sent through
+// a 7-bit channel is caught), CR LF and LF (a newline translation is caught),
+// and ^Z (a text reader stops before the binary part).
 constexpr uint8_t kMagic[8] = {0x89, 'S', 'C', 'H', '\r', '\n', 0x1A, '\n'};
 constexpr uint16_t kMajor = 1;
 constexpr uint16_t kMinor = 0;
 constexpr size_t kHeaderSize = 32;
+// Section tags read as their four letters in the file (little-endian order).
 constexpr uint32_t tag(char a, char b, char c, char d) {
   return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
          static_cast<uint32_t>(static_cast<uint8_t>(b)) << 8 |
@@ -36,6 +40,8 @@ constexpr uint32_t tag(char a, char b, char c, char d) {
 constexpr uint32_t kLayouts = tag('L', 'A', 'Y', 'T');
 constexpr uint32_t kTree = tag('T', 'R', 'E', 'E');
 
+// The field type codes a layout may hold; a stored layout with any other code
+// is damage, since its values could not be sized.
 bool knownCode(uint16_t c) {
   switch (c) {
     case YMIF_ENUM:

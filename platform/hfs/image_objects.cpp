@@ -7,6 +7,11 @@
 //   FIELD_<i>_WORDS=<k>, FIELD_<i>_WORD_<j>=<word>   (enumeration words)
 //   FIELD_<i>_VALUE=<value>         numbers each as " %.17g"; a string as
 //                                   its text; no item for a missing string
+// The layout travels with the values, so an object reads back as written
+// without the reader knowing its design, and a file carries its objects
+// wherever it is copied.  Every item read is checked (counts bounded, numbers
+// whole where they must be, names unique): the metadata of an image file is
+// outside input.
 #include "image_objects.hpp"
 
 #include <charconv>
@@ -25,6 +30,8 @@ namespace {
 using sc::hfs::LayoutField;
 using sc::hfs::Object;
 
+// Shortest-safe text of a double: 17 significant digits read back to the same
+// bits.  The leading space separates the numbers of an array.
 std::string num(double v) {
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17);
@@ -98,11 +105,16 @@ bool objectToItems(const Object& o, sc::yimg::MetadataItems& items, std::u16stri
   return true;
 }
 
+// A whole decimal number, nothing else in the text, at most limit.  Counts are
+// bounded by the number of items (every field takes at least two), so a
+// damaged count cannot make the reader loop or allocate beyond what the file
+// holds.
 bool parseCount(const std::string& s, size_t limit, size_t& out) {
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
   return ec == std::errc() && p == s.data() + s.size() && out <= limit;
 }
 
+// Numbers separated by spaces; anything else between them is damage.
 bool parseNumbers(const std::string& s, std::vector<double>& out) {
   out.clear();
   const char* p = s.data();
@@ -119,6 +131,7 @@ bool parseNumbers(const std::string& s, std::vector<double>& out) {
   }
 }
 
+// Integers were written as doubles; they must come back whole and in range.
 bool toInt(double d, int32_t& out) {
   if (!(d >= -2147483648.0 && d <= 2147483647.0) || d != std::floor(d)) return false;
   out = static_cast<int32_t>(d);
@@ -142,6 +155,8 @@ bool itemsToObject(const sc::yimg::MetadataItems& list, Object& out, std::u16str
     const std::string* name = get(key(k, "NAME"));
     const std::string* type = get(key(k, "TYPE"));
     const std::string* value = get(key(k, "VALUE"));
+    // The bound on the type code only keeps the parse in range; an unknown
+    // code within it is refused by the switch below.
     size_t code = 0;
     if (!name || name->empty() || !type || !parseCount(*type, 2000, code)) return false;
     std::u16string fname = sc::ytxt::fromUtf8(*name);
@@ -203,6 +218,8 @@ bool itemsToObject(const sc::yimg::MetadataItems& list, Object& out, std::u16str
   return out.layout->byName.size() == out.layout->fields.size();
 }
 
+// "file(:node)" into its file and node; false unless both are there and the
+// node is a valid name (it becomes part of a metadata domain name).
 bool splitNode(const Ytxt_Text* nodeName, std::u16string& file, std::u16string& node) {
   return nodeName && sc::yimg::splitLayerName(sc::ytxt::view(nodeName), file, node) &&
          sc::hfs::validName(node) && !file.empty();
@@ -322,6 +339,8 @@ int32_t yimg_FileDataRead(const Ytxt_Text* nodeName, Ymif_Design** design, void*
     }
     // The design and the record are dropped also when decoding throws (the
     // report is then the guard's).
+    // At least 8 bytes, so a design without fields still gives a real block
+    // the caller can free.
     void* record = ymsc_HeapCalloc(1, static_cast<size_t>(std::max(d->recordSize, 8)));
     if (!record || !sc::yerr::guard(origin, e, false,
                                     [&] { return sc::hfs::decodeRecord(o, d, record, why); })) {
@@ -349,6 +368,8 @@ Yrec_CalibrationInfo* yrec_CalibrationInfoNodeReadFile(const Ytxt_Text* imageFil
     }
     Object o;
     if (!readObject(imageFile, u"Calibration", o, origin, e)) return nullptr;
+    // The presence flags say which parts were stored; each part is read under
+    // an owner, so a damaged later part frees the earlier ones.
     sc::hfs::ObjectView v(o);
     std::u16string why;
     sc::own::XForm t;

@@ -17,6 +17,10 @@
 
 namespace {
 
+// A raster-AOI file is one line: this header followed directly by the name
+// of the AOI file.  64 KiB is far more than such a line needs; reading stops
+// beyond it, so a wrong file named as a raster AOI costs nothing.  Grids are
+// at most INT32_MAX pixels on a side, the range of the layer's sizes.
 constexpr char16_t kHeader[] = u"VISTRA Rasterized AOI Access";
 constexpr size_t kMaxRasterAoiFile = 1 << 16;
 constexpr double kMaxGrid = 2147483647.0;
@@ -53,6 +57,7 @@ bool readRasterAoiFile(const Ytxt_Text* name, std::u16string& aoiFile, Yerr_Erro
     e.fail(origin, __LINE__, nullptr, u"%s is not a raster AOI file", name);
     return false;
   }
+  // A line ended by CR LF (a file written on another system) ends the same.
   aoiFile = text.substr(header.size(), lf - header.size());
   if (!aoiFile.empty() && aoiFile.back() == u'\r') aoiFile.pop_back();
   return true;

@@ -1,6 +1,13 @@
 // Map information and projection parameters attached to the nodes of a
 // hierarchical file (yprj_MapInfoRead/Write, yprj_ProParametersRead/Write),
 // and their stored form.
+//
+// Each is a stored object of named fields, written under a prefix so that the
+// same fields can also sit inside a larger object (a calibration stores its
+// map information as "mapInfo.*").  Reading is tolerant of absence and strict
+// about type: a missing field keeps the record's default (files written before
+// a field existed still read), a field of another type is damage and fails the
+// read, so nothing is ever read from the wrong kind of value.
 #include "hfs_stores.hpp"
 #include "yerr.hpp"
 #include "ymsc.h"
@@ -29,6 +36,7 @@ bool takeString(const ObjectView& v, const std::u16string& name, Ytxt_Text** slo
   return true;
 }
 
+// The same rule for an integer and for a pair of doubles (a fixed array of 2).
 bool takeInt(const ObjectView& v, const std::u16string& name, int32_t* out, std::u16string& why) {
   if (!v.has(name)) return true;
   auto i = v.i32(name);
@@ -142,6 +150,8 @@ int32_t writeAttachment(Yhfs_File* file, const Ytxt_Text* path, const void* valu
     Node* n = nodeAt(file, path, origin, e);
     if (!n) return -1;
     if (!sc::hfs::requireWritable(file, origin, e)) return -1;
+    // Writing null removes the attachment: the node then has none, which a
+    // read reports as null without an error.
     if (!value) {
       n->clearAttachment(kind);
     } else {

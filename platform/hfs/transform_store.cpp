@@ -17,6 +17,8 @@ namespace sc::hfs {
 
 namespace {
 
+// The bound on the recursion of both the writer and the reader, so that a
+// damaged or hostile file cannot exhaust the stack.
 constexpr int kMaxTransformDepth = 64;
 
 bool flatten(ObjectBuilder& b, const std::u16string& prefix, const sc::yxfr::Encoder& e, int& next,
@@ -52,6 +54,10 @@ struct Flat {
   std::vector<std::pair<std::u16string, int>> values;  // name, stored field index
 };
 
+// Rebuilds node `next` and, recursively, its parts from the gathered fields,
+// consuming the nodes in the preorder they were written in.  Every node
+// must carry its kind and part count; a stored value of an unexpected type is
+// damage, not something to skip.
 bool rebuild(const ObjectView& v, const std::vector<Flat>& nodes, size_t& next,
              sc::yxfr::Encoder& out, int depth, std::u16string& why) {
   if (next >= nodes.size() || depth > kMaxTransformDepth) {
@@ -114,6 +120,8 @@ Yxfr_XForm* getTransform(const ObjectView& v, const std::u16string& prefix,
     std::u16string_view name = layout.fields[i].name;
     if (name.substr(0, prefix.size()) != prefix) continue;
     name.remove_prefix(prefix.size());
+    // At most 9 digits: more cannot be a node number of a layout that fits in
+    // memory, and the parse below then cannot overflow.
     size_t dot = name.find(u'.');
     if (dot == std::u16string_view::npos || dot == 0 || dot > 9) continue;
     std::string digits = sc::ytxt::toUtf8(name.substr(0, dot));
@@ -137,6 +145,7 @@ Yxfr_XForm* getTransform(const ObjectView& v, const std::u16string& prefix,
   }
   sc::yxfr::Encoder enc;
   size_t next = 0;
+  // Every gathered node must be used: a node no parent counts is damage.
   if (!rebuild(v, nodes, next, enc, 0, why) || next != nodes.size()) {
     e.fail(u"yxfr_XFormRead", __LINE__, nullptr, u"%s", why.c_str());
     return nullptr;
@@ -164,6 +173,8 @@ bool store(Node* n, const Yxfr_XForm* t, std::u16string& why) {
   return true;
 }
 
+// Null without a report when the node holds no transform; with one when the
+// stored transform is damaged.
 Yxfr_XForm* load(const Node* n, Yerr_ErrorReport** err) {
   const sc::hfs::Object* o = n->attachment(sc::hfs::kAttachTransform);
   if (!o) return nullptr;
@@ -224,6 +235,8 @@ int32_t yxfr_XFormWriteWithName(Yhfs_File* file, const Ytxt_Text* parent, const 
              sc::hfs::showPath(parent).c_str());
       return -1;
     }
+    // An existing child of that name takes the transform in place of what it
+    // held; otherwise the child is made.
     Node* n = p->child(sc::ytxt::view(name));
     if (!n) {
       if (p->depth() + 1 > sc::hfs::kMaxDepth) {

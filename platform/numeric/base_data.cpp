@@ -16,6 +16,8 @@
 
 namespace {
 
+// Indexed by the type code: u1 u2 u4 u8 s8 | u16 s16 | u32 s32 f32 | f64 c64 |
+// c128.  Callers check knownType first, so the index is always in range.
 constexpr int32_t kBytesPerPixel[] = {1, 1, 1, 1, 1, 2, 2, 4, 4, 4, 8, 8, 16};
 
 bool knownType(int32_t t) { return t >= YGDA_U1 && t <= YGDA_C128; }
@@ -32,6 +34,8 @@ T toInteger(double v) {
   return static_cast<T>(r);
 }
 
+// The same rule for the sub-byte types, saturating to [0, 2^bits - 1], so a
+// stored u1 is always 0 or 1 and readers may test it as a flag.
 uint8_t toBits(double v, int bits) {
   double top = static_cast<double>((1 << bits) - 1);
   if (std::isnan(v)) return 0;
@@ -41,6 +45,8 @@ uint8_t toBits(double v, int bits) {
   return static_cast<uint8_t>(r);
 }
 
+// Unaligned loads and stores by memcpy: rows of odd widths leave elements of
+// the wider types at any address.
 template <typename T>
 T loadAs(const void* p) {
   T v;
@@ -133,6 +139,9 @@ char* elementAt(const Ygda_BaseData* d, int32_t r, int32_t c) {
          static_cast<std::ptrdiff_t>(c) * kBytesPerPixel[d->pixelType];
 }
 
+// A record safe to address: a known type, sizes not negative, data present
+// unless the matrix is empty.  Every entry point checks it before touching
+// elements, so a damaged record is refused instead of read out of bounds.
 bool usable(const Ygda_BaseData* d) {
   return d && knownType(d->pixelType) && d->rows >= 0 && d->columns >= 0 &&
          (static_cast<long long>(d->rows) * d->columns == 0 || d->data);
@@ -157,6 +166,8 @@ Ygda_BaseData* create(int32_t rows, int32_t columns, int32_t pixelType, int32_t 
     e.fail(origin, __LINE__, nullptr, u"Invalid matrix size %d x %d", rows, columns);
     return nullptr;
   }
+  // rowStride is an int32_t in the record, so a row must fit in it; the
+  // product is taken in 64 bits so that the test itself cannot overflow.
   const long long stride = static_cast<long long>(columns) * kBytesPerPixel[pixelType];
   if (stride > std::numeric_limits<int32_t>::max()) {
     e.fail(origin, __LINE__, nullptr, u"Matrix of %d columns is too wide", columns);
@@ -167,6 +178,8 @@ Ygda_BaseData* create(int32_t rows, int32_t columns, int32_t pixelType, int32_t 
     e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory);
     return nullptr;
   }
+  // An empty matrix still owns one byte, so data is never null in a record
+  // made here.
   size_t bytes = static_cast<size_t>(rows) * static_cast<size_t>(stride);
   d->data = ymsc_HeapCalloc(bytes ? bytes : 1, 1);
   if (!d->data) {
@@ -186,6 +199,8 @@ Ygda_BaseData* create(int32_t rows, int32_t columns, int32_t pixelType, int32_t 
 
 namespace sc::ygda {
 
+// For internal callers that report in their own words: a failure is only
+// logged here.
 Ygda_BaseData* createF64(int32_t rows, int32_t columns, int32_t objectType) {
   sc::yerr::Slot e(nullptr);
   return create(rows, columns, YGDA_F64, objectType, e, u"ygda_BaseDataCreate");
@@ -221,6 +236,8 @@ Ygda_BaseData* ygda_BaseDataCopy(const Ygda_BaseData* d, int32_t, Yerr_ErrorRepo
   Ygda_BaseData* c =
       create(d->rows, d->columns, d->pixelType, d->objectType, e, u"ygda_BaseDataCopy");
   if (!c) return nullptr;
+  // Row by row: the source's rowStride may be wider than the copy's (a record
+  // made elsewhere with padded rows); the copy is always packed.
   for (int32_t r = 0; r < d->rows && c->rowStride > 0; ++r)
     std::memcpy(elementAt(c, r, 0), elementAt(d, r, 0), static_cast<size_t>(c->rowStride));
   bool ok = true;
@@ -240,6 +257,7 @@ int32_t ygda_BaseDataSet(Ygda_BaseData* d, const void* buffer, int32_t, int32_t,
     e.fail(u"ygda_BaseDataSet", __LINE__, nullptr, u"Invalid arguments");
     return -1;
   }
+  // The buffer is packed, the matrix may have padded rows: copied row by row.
   const size_t rowBytes = static_cast<size_t>(d->columns) * kBytesPerPixel[d->pixelType];
   const char* src = static_cast<const char*>(buffer);
   for (int32_t r = 0; r < d->rows && rowBytes > 0; ++r)
@@ -255,7 +273,8 @@ int32_t ygda_BaseDataSetScalar(Ygda_BaseData* d, double value, int32_t, int32_t,
     return -1;
   }
   if (d->rows == 0 || d->columns == 0) return 0;
-  // Write one element, then replicate its bytes.
+  // Write one element, then replicate its bytes: the conversion (rounding,
+  // saturation) runs once, and every element holds exactly the same bytes.
   const int32_t size = kBytesPerPixel[d->pixelType];
   char first[16];
   writeElement(first, d->pixelType, value);
@@ -266,6 +285,8 @@ int32_t ygda_BaseDataSetScalar(Ygda_BaseData* d, double value, int32_t, int32_t,
   return 0;
 }
 
+// Out of range (or a damaged record) reads as 0 and writes fail with -1; the
+// element accessors have no error pointer, so there is no report.
 double ygda_BaseDataGetElement(const Ygda_BaseData* d, int32_t row, int32_t column) {
   if (!usable(d) || row < 0 || column < 0 || row >= d->rows || column >= d->columns) return 0;
   return readElement(elementAt(d, row, column), d->pixelType);
@@ -334,6 +355,7 @@ int32_t ygda_BaseDataStackSet(Ygda_BaseDataStack* s, int32_t index, Ygda_BaseDat
     e.fail(u"ygda_BaseDataStackSet", __LINE__, nullptr, u"Invalid stack index %d", index);
     return -1;
   }
+  // Storing the entry that is already there must not free it.
   if (s->entries[index] != d) {
     ygda_BaseDataDelete(s->entries[index]);
     s->entries[index] = d;

@@ -1,5 +1,9 @@
 // Boxes: union, overlap (touching boxes overlap) and intersection; the
 // length of a polyline.
+//
+// A box is (xmin, ymin, xmax, ymax).  A new box is empty: (1e10, 1e10, -1e10,
+// -1e10), minima above maxima, so that the union with any real box is that
+// box.  Boxes that only touch overlap, in a box of zero width or height.
 #include <algorithm>
 #include <cmath>
 

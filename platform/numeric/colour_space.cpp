@@ -1,4 +1,13 @@
 // RGB and IHS: the linear IHS transform and its exact inverse.
+//
+// The transform rotates RGB space so that one axis runs along the grey line:
+// intensity is the mean of the three channels, and (v1, v2) are the
+// coordinates of the colour in the plane orthogonal to grey, on the
+// orthonormal axes (2b - r - g) / sqrt 6 and (r - g) / sqrt 2.  Hue is the
+// angle and saturation the length of (v1, v2).  Being linear and
+// orthonormal, it inverts exactly: RGB -> IHS -> RGB gives back the input
+// within rounding, with no clipping or branches (a grey colour has s = 0 and
+// any hue).
 #include <cmath>
 
 #include "yclb.h"

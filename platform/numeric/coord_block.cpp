@@ -1,10 +1,16 @@
-// Coordinate blocks: a count of point matrices.
+// Coordinate blocks: a count of point matrices.  Each matrix holds the points
+// of one part (a ring, a line), one row per dimension (x, y[, z]) and one
+// column per point.  A block owns its matrices; a null slot is allowed (a part
+// not filled yet) and is carried by the copy and skipped by the delete.
 #include "yerr.hpp"
 #include "yfga.h"
 #include "ymsc.h"
 
 namespace {
 
+// A block of `count` null slots.  The slot array has at least one entry even
+// for count 0, so `matrices` is never null in a block made here and readers
+// need not test it.
 Yfga_CoordBlock* newBlock(int32_t count) {
   auto* b = static_cast<Yfga_CoordBlock*>(ymsc_HeapCalloc(1, sizeof(Yfga_CoordBlock)));
   if (!b) return nullptr;
@@ -51,6 +57,9 @@ Yfga_CoordBlock* yfga_BaseCoordBlockCreate(int32_t dims, int32_t points, int32_t
     e.fail(u"yfga_BaseCoordBlockCreate", __LINE__, nullptr, sc::yerr::kOutOfMemory);
     return nullptr;
   }
+  // Every part alike: dims rows of `points` zeroed values, marked as a
+  // coordinate matrix (object type 2).  A part that cannot
+  // be made fails the whole block; the parts made so far go with it.
   for (int32_t i = 0; i < parts; ++i) {
     Yerr_ErrorReport* cause = nullptr;
     b->matrices[i] = ygda_BaseDataCreate(dims, points, pixelType, 2, 0, &cause);
@@ -70,6 +79,8 @@ Yfga_CoordBlock* yfga_CoordBlockCopy(const Yfga_CoordBlock* src, Yfga_CoordBlock
     e.fail(u"yfga_CoordBlockCopy", __LINE__, nullptr, u"Invalid source block");
     return nullptr;
   }
+  // A block copied onto itself is already the copy; going on would free the
+  // source's matrices before copying them.
   if (src == dst) return dst;
   // Build the copies first, so that a failure leaves dst as it was.
   auto* copies = static_cast<Ygda_BaseData**>(ymsc_HeapCalloc(
@@ -97,6 +108,8 @@ Yfga_CoordBlock* yfga_CoordBlockCopy(const Yfga_CoordBlock* src, Yfga_CoordBlock
       return nullptr;
     }
   } else {
+    // dst is overwritten: its old matrices are released, the record itself
+    // stays the caller's.
     freeMatrices(out->matrices, out->count);
   }
   out->matrices = copies;
@@ -104,6 +117,8 @@ Yfga_CoordBlock* yfga_CoordBlockCopy(const Yfga_CoordBlock* src, Yfga_CoordBlock
   return out;
 }
 
+// Deleting never fails; the status and the error pointer are kept for the
+// callers that test them.
 int32_t yfga_CoordBlockDelete(Yfga_CoordBlock* block, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   if (!block) return 0;

@@ -4,6 +4,7 @@
 #include "ymsc.h"
 #include "ywaf.h"
 
+// A version only, so that a record can be told from garbage and copied flat.
 struct Ywaf_FilterData {
   int32_t version;
 };

@@ -17,6 +17,8 @@
 
 namespace sc::yfga {
 
+// What makes a record unusable, checked by every entry point before it reads
+// coefficients: the evaluators index the matrices without further checks.
 const char16_t* problem(const Yfga_Polynomial* p) {
   if (!p) return u"No polynomial";
   if (p->order < 0 || p->order > YFGA_MAX_ORDER) return u"Polynomial order outside 0 to 101";
@@ -29,7 +31,9 @@ const char16_t* problem(const Yfga_Polynomial* p) {
 
 namespace {
 
-// Orders 1 to 3 written out in nested form.
+// Orders 1 to 3 written out in nested form.  k and m are the coefficient rows
+// of the x and y outputs, in term order: order 2 is a0 x + a1 y + a2 x^2 +
+// a3 xy + a4 y^2, order 3 adds a5 x^3, a6 x^2 y, a7 x y^2, a8 y^3.
 void evaluate1(const double* k, const double* m, double cx, double cy, const double* xi,
                const double* yi, double* xo, double* yo, std::size_t n) {
   const double a0 = k[0], a1 = k[1], b0 = m[0], b1 = m[1];
@@ -81,6 +85,9 @@ void evaluateN(const Yfga_Polynomial& p, const double* xi, const double* yi, dou
     for (int i = N; i >= 0; --i)
       for (int j = N - i; j >= 0; --j) q[axis].push_back(i + j == 0 ? c : k[termIndex(i + j, j)]);
   }
+  // Per point: the inner loop runs Horner over y for one power of x, the
+  // outer Horner over x of those results; `at` walks q in the order it was
+  // laid out, so each coefficient is read once per point.
   const double* qx = q[0].data();
   const double* qy = q[1].data();
   for (std::size_t t = 0; t < n; ++t) {
@@ -131,6 +138,8 @@ void evaluate(const Yfga_Polynomial& p, const double* xi, const double* yi, doub
   }
 }
 
+// The product of two polynomials, every term by every term; its order is the
+// sum of the orders.
 Dense Dense::times(const Dense& o) const {
   Dense r(order_ + o.order_);
   for (int i = 0; i <= order_; ++i)
@@ -177,6 +186,10 @@ Yfga_Polynomial* fromDense(const Dense& x, const Dense& y, int order) {
   return p;
 }
 
+// f(s(p)): each term f(i, j) x^i y^j of the outer polynomial becomes
+// f(i, j) sx^i sy^j.  The powers sx^a and sy^a are made once, by repeated
+// products, and each term costs one product more.  The result has order
+// outer * inner, the highest power that can arise.
 std::pair<Dense, Dense> compose(const Dense& fx, const Dense& fy, const Dense& sx,
                                 const Dense& sy) {
   const int outer = fx.order();
@@ -234,6 +247,8 @@ Yfga_Polynomial* yfga_BasePolynomialCreate(int32_t order, int32_t inputs, int32_
   p->inputs = 2;
   p->outputs = 2;
   Yerr_ErrorReport* cause = nullptr;
+  // Constants are 2 x 1 (one per output); coefficients 2 x T, T the terms of
+  // degree 1 to order.  A polynomial of order 0 has no coefficient matrix.
   p->constants = ygda_BaseDataCreate(2, 1, YGDA_F64, 1, 0, &cause);
   if (p->constants && order > 0)
     p->coefficients = ygda_BaseDataCreate(2, sc::yfga::termCount(order), YGDA_F64, 1, 0, &cause);
@@ -352,6 +367,10 @@ Yfga_Polynomial* yfga_PolynomialInvert(const Yfga_Polynomial* p, Yerr_ErrorRepor
   const double* m = sc::ygda::row(p->coefficients, 1);
   const double a = k[0], b = k[1], c = sc::ygda::row(p->constants, 0)[0];
   const double d = m[0], f0 = m[1], f = sc::ygda::row(p->constants, 1)[0];
+  // The inverse of x' = a x + b y + c, y' = d x + f0 y + f by Cramer's rule.
+  // Singular means a determinant lost in the rounding of its two products:
+  // within 1e-12 of their size (about 4 digits above double rounding), a test
+  // that does not depend on the units of the coordinates.
   const double det = a * f0 - b * d;
   if (!std::isfinite(det) || std::fabs(det) <= 1e-12 * (std::fabs(a * f0) + std::fabs(b * d))) {
     e.fail(origin, __LINE__, nullptr, u"The polynomial is singular");

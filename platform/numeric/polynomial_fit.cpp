@@ -15,7 +15,10 @@
 
 namespace {
 
-// A column below this fraction of the first pivot counts as dependent.
+// A column below this fraction of the first pivot counts as dependent: some
+// six digits above double rounding, so that a truly dependent column (a
+// constant coordinate, collinear points) is caught while a merely poor
+// geometry still fits.
 constexpr double kRankTolerance = 1e-10;
 
 struct Scaling {
@@ -62,6 +65,8 @@ bool solveQR(std::vector<double>& A, std::vector<double>& B, std::size_t n, std:
     if (k == 0) first = norm;
     if (!(norm > kRankTolerance * first) || first == 0) return false;
     // Householder vector v = x - alpha e1, stored in place of column k.
+    // alpha takes the sign opposite to a(k, k), so that a(k, k) - alpha adds
+    // magnitudes instead of cancelling them.
     const double alpha = a(k, k) > 0 ? -norm : norm;
     a(k, k) -= alpha;
     double vv = 0;
@@ -139,6 +144,8 @@ int32_t yfga_DerivePolyCoefs(const Ygda_BaseData* to, const Ygda_BaseData* from,
     const Scaling su = scalingOf(fx, n), sv = scalingOf(fy, n);
     // Design matrix over the scaled coordinates, columns in term order.
     std::vector<double> A(n * m), B(2 * n);
+    // The targets are fitted about their means, added back to the constants
+    // afterwards: large map coordinates then cost the fit no digits.
     double meanX = 0, meanY = 0;
     for (std::size_t i = 0; i < n; ++i) {
       meanX += tx[i];
@@ -176,6 +183,8 @@ int32_t yfga_DerivePolyCoefs(const Ygda_BaseData* to, const Ygda_BaseData* from,
         nx.at(d - j, j) = z[sc::yfga::termIndex(d, j) + 1];
         ny.at(d - j, j) = z[m + sc::yfga::termIndex(d, j) + 1];
       }
+    // u = (x - centre) / half as a first-order polynomial in x, v likewise in
+    // y; composing gives the polynomial over the caller's coordinates.
     sc::yfga::Dense U(1), V(1);
     U.at(1, 0) = 1 / su.half;
     U.at(0, 0) = -su.centre / su.half;
@@ -228,6 +237,8 @@ int32_t yfga_ComputePolyErrors(const Ygda_BaseData* from, const Ygda_BaseData* t
       std::copy(gx.begin(), gx.end(), sc::ygda::row(residuals, 0));
       std::copy(gy.begin(), gy.end(), sc::ygda::row(residuals, 1));
     }
+    // Residuals are fitted minus target; the RMS of each axis and the total
+    // RMS of the distances.  The RMS record may be 2 x 1 or 1 x 2.
     const double dn = static_cast<double>(n);
     if (rms) {
       const bool column = rms->rows >= 2;

@@ -13,6 +13,8 @@ Yirf_Rectangle* yirf_RectangleCreate(double xmin, double ymin, double xmax, doub
 
 void yirf_RectangleDestroy(Yirf_Rectangle* rect) { ymsc_HeapFree(rect); }
 
+// An unknown type names nearest neighbour, the one method that never makes
+// up values between pixels.
 Ytxt_Text* yirf_ResampleMethodFromInterpolationType(int32_t, int32_t, int32_t type) {
   switch (type) {
     case YIRF_BILINEAR:

@@ -1,4 +1,7 @@
-// Selections: a bit set of a fixed size.
+// Selections: a bit set of a fixed size, one bit per position in 64-bit words
+// (position i is bit i % 64 of word i / 64).  A selection picks which of a list
+// of intersects or images an operation takes; a null selection means "all",
+// which is why the count of a null selection is 0 rather than an error.
 #include <bit>
 #include <cstdint>
 
@@ -6,6 +9,10 @@
 #include "ymsc.h"
 #include "ysel.h"
 
+// Invariant: words holds size / 64 + 1 zero-initialised words, so the word of
+// any position in [0, size) exists and the bits past size stay clear (only
+// change() writes, and only inside the range), which lets the count add up
+// whole words.
 struct Ysel_Selection {
   int32_t size;
   uint64_t* words;
@@ -15,6 +22,9 @@ namespace {
 
 bool inRange(const Ysel_Selection* s, int32_t index) { return s && index >= 0 && index < s->size; }
 
+// Sets or clears one position; a position outside the selection is refused
+// with a report rather than ignored, since it means the caller's list and its
+// selection disagree.
 int32_t change(Ysel_Selection* s, int32_t index, bool on, const char16_t* origin,
                Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
@@ -40,6 +50,8 @@ Ysel_Selection* ysel_SelectionCreate(int32_t size, Yerr_ErrorReport** err) {
     e.fail(u"ysel_SelectionCreate", __LINE__, nullptr, u"Invalid selection size %d", size);
     return nullptr;
   }
+  // One word more than size / 64 needs when size is a multiple of 64, so that a
+  // selection of size 0 still owns a word and the count loop needs no special case.
   auto* s = static_cast<Ysel_Selection*>(ymsc_HeapCalloc(1, sizeof(Ysel_Selection)));
   if (s)
     s->words = static_cast<uint64_t*>(
@@ -74,6 +86,8 @@ int32_t ysel_SelectionCount(const Ysel_Selection* selection) {
   return n;
 }
 
+// Outside the range reads as "not selected" rather than as an error, so a
+// reader may ask about any position of its own list.
 int32_t ysel_SelectionIsSet(const Ysel_Selection* selection, int32_t index) {
   if (!inRange(selection, index)) return 0;
   return (selection->words[index / 64] >> (index % 64)) & 1;

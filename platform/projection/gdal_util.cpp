@@ -1,4 +1,10 @@
 // GDAL registration and error capture.
+//
+// GDAL reports errors through a handler rather than return values alone.  An
+// ErrorScope installs ours for the calls it encloses and keeps the last
+// failure's message, which becomes the cause of our own report; scopes nest
+// per thread (t_current and previous_ form a stack), so a GDAL call inside
+// another scope's calls reports to the innermost scope.
 #include "gdal_util.hpp"
 
 #include <mutex>
@@ -15,6 +21,8 @@ namespace {
 thread_local ErrorScope* t_current = nullptr;
 }
 
+// Drivers are registered once per process, on first need: registration is
+// not cheap, and every entry point that opens or creates rasters calls this.
 void ensureRegistered() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -34,6 +42,7 @@ ErrorScope::~ErrorScope() {
 }
 
 void CPL_STDCALL ErrorScope::handler(CPLErr cls, CPLErrorNum, const char* msg) {
+  // Warnings and debug messages are not failures and are dropped here.
   ErrorScope* s = t_current;
   if (!s || cls < CE_Failure) return;
   s->failed_ = true;
@@ -42,6 +51,9 @@ void CPL_STDCALL ErrorScope::handler(CPLErr cls, CPLErrorNum, const char* msg) {
   sc::yerr::guardQuiet(u"sc::gdalu::ErrorScope", [&] { s->message_ = msg ? msg : ""; });
 }
 
+// GDAL_NUM_THREADS set to 1 for this thread only and for the scope's life, so
+// the call runs on the calling thread; the previous setting is restored after,
+// so it never leaks to later calls on the thread.
 SingleThreaded::SingleThreaded() {
   if (const char* v = CPLGetThreadLocalConfigOption("GDAL_NUM_THREADS", nullptr)) {
     previous_ = v;

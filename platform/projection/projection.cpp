@@ -107,6 +107,8 @@ bool geographicSrs(const Ytxt_Text* datum, const Ytxt_Text* spheroid, OGRSpatial
                        sph->invf) == OGRERR_NONE;
 }
 
+// The definition text of a system: WKT2 (2019) on one line, the form that
+// keeps every parameter and reads back to the same system.  "" on failure.
 std::string wkt2(const OGRSpatialReference& srs) {
   char* text = nullptr;
   const char* options[] = {"FORMAT=WKT2_2019", "MULTILINE=NO", nullptr};
@@ -116,8 +118,13 @@ std::string wkt2(const OGRSpatialReference& srs) {
   return out;
 }
 
+// The international foot (0.3048 m) or the US survey foot (1200/3937 m); the
+// two differ by 2 parts in a million, far above the 1e-9 tolerance.
 bool isFeet(double f) { return std::fabs(f - kFoot) < 1e-9 || std::fabs(f - kUsFoot) < 1e-9; }
 
+// The EPSG code of a system: its own authority code, else one PROJ can
+// identify from the parameters (on a copy: identifying writes the code into
+// the record); 0 when there is none.
 int epsgCode(const OGRSpatialReference& srs) {
   auto codeOf = [](const OGRSpatialReference& s) {
     const char* auth = s.GetAuthorityName(nullptr);
@@ -132,6 +139,8 @@ int epsgCode(const OGRSpatialReference& srs) {
   return code;
 }
 
+// The projection method as a readable name ("Transverse Mercator"), the
+// system's name for a system without one.
 std::u16string methodName(const OGRSpatialReference& srs) {
   const char* p = srs.GetAttrValue("PROJECTION");
   std::string name = p ? p : (srs.GetName() ? srs.GetName() : "Unknown");

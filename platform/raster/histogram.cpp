@@ -1,5 +1,8 @@
 // Histograms: records, the default bin function of a layer, the histogram of
 // a whole layer, byte masks and the ignored-values-to-mask functions.
+//
+// A histogram is a numBins x 1 f64 table of counts carrying its bin function.
+// Counts are f64, which holds any pixel count of a layer exactly (up to 2^53).
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -16,6 +19,11 @@
 
 namespace {
 
+// Clears the mask byte of every buffer pixel equal to one of the ignore
+// values.  Equality is exact on purpose: an ignore value is a code (a no-data
+// value, a fill value), never a measurement to be matched approximately.  Only
+// the part both rectangles cover is visited; mask bytes of pixels that match
+// nothing are left as they were, so several lists can be applied in turn.
 template <int T>
 void ignoredToMask(const Ygda_BaseData* ignore, Yimg_PixelRect* mask,
                    const Yimg_PixelRect* buffer) {
@@ -42,6 +50,7 @@ void ignoredToMask(const Ygda_BaseData* ignore, Yimg_PixelRect* mask,
   }
 }
 
+// One instance per pixel type, indexed by the type code, built at compile time.
 template <int... T>
 constexpr std::array<Yrga_IgnoredValuesToMaskFunction, sc::pxm::kTypeCount> ignoredTable(
     std::integer_sequence<int, T...>) {
@@ -53,6 +62,8 @@ void fillMask(Yimg_PixelRect* mask, double v) {
   sc::rst::fillRect(mask, 0, 0, mask->columns, mask->rows, v);
 }
 
+// The bit depth of the unsigned types small enough for one bin per value
+// (at most 65536 bins); 0 for every other type.
 int bitsOf(int t) {
   switch (t) {
     case YGDA_U1:
@@ -108,6 +119,16 @@ Ydsc_BinFunction* yrga_CreateDefaultBinfunction(Yimg_Layer* layer, void*,
   const char16_t* origin = u"yrga_CreateDefaultBinfunction";
   return sc::yerr::guard(origin, e, nullptr, [&]() -> Ydsc_BinFunction* {
     if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
+    // The default bin function of a layer:
+    //   u1 .. u16         direct from 0, one bin per possible value (2^bits);
+    //   other integers    linear over [min - 0.5, max + 0.5], one bin per
+    //                     integer of the range, at most 65536 bins;
+    //   floating types    linear over [min, max] with 256 bins.
+    // The half-unit margins put the centre of each integer bin on the integer
+    // itself, so a value's bin and the bin's value round-trip exactly and
+    // tables built over the bins return exact values for integer layers.  The
+    // range comes from the given statistics, else from the layer's stored
+    // ones, else from statistics computed now.
     if (const int bits = bitsOf(layer->pixelType)) {
       Ydsc_BinFunction* bf = ydsc_BinFunctionCreateDirect(0.0, 1 << bits);
       if (!bf) e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory);
@@ -128,11 +149,15 @@ Ydsc_BinFunction* yrga_CreateDefaultBinfunction(Yimg_Layer* layer, void*,
         ysta_StatisticsDelete(computed);
       }
     }
+    // Written so that NaN limits fail too (every comparison with NaN is false).
     if (!(s.maximum >= s.minimum) || !std::isfinite(s.minimum) || !std::isfinite(s.maximum))
       return e.fail(origin, __LINE__, nullptr, u"the statistics of %s give no range", layer->name),
              nullptr;
     Ydsc_BinFunction* bf;
     if (sc::pxm::isInteger(layer->pixelType)) {
+      // Stored statistics may hold limits that are not integers: they are
+      // rounded to the nearest integer first.  Past 65536 integers each bin
+      // covers several of them.
       const double lo = std::floor(s.minimum + 0.5), hi = std::floor(s.maximum + 0.5);
       const double count = std::min(65536.0, hi - lo + 1.0);
       bf = ydsc_BinFunctionCreateLinear(lo - 0.5, hi + 0.5, static_cast<int32_t>(count));
@@ -160,6 +185,9 @@ Ysta_Histogram* yrga_FeatureSingleRasterHistogram(Yimg_Layer* layer, void*, void
   // The counts are made inside the guard, so that the bin function and the
   // histogram are freed also when their buffers cannot be had.
   const bool counted = sc::yerr::guard(origin, e, false, [&] {
+    // The layer is read window by window in the shape its storage prefers;
+    // NaN and null pixels are not counted.  The meter advances by pixels
+    // done, rows of windows above plus the windows of this row so far.
     const int32_t W = layer->width, H = layer->height;
     const sc::rst::WindowShape shape = sc::rst::windowShape(layer);
     std::vector<double> buf(shape.pixels());
@@ -183,6 +211,8 @@ Ysta_Histogram* yrga_FeatureSingleRasterHistogram(Yimg_Layer* layer, void*, void
         }
       }
     }
+    // The table's rows are rowStride bytes apart; the counts go in only when
+    // every window was read, so a failed read never leaves partial counts.
     for (size_t i = 0; i < counts.size(); ++i)
       std::memcpy(static_cast<char*>(h->data) + i * static_cast<size_t>(h->rowStride), &counts[i],
                   sizeof(double));

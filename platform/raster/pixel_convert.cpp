@@ -1,5 +1,11 @@
 // Pixel-type conversion: one templated loop per pair of types, gathered in
 // the table that ymsc_AddressOf_ypxm_Convert hands out.
+//
+// Every element goes through convertOne<S, D> (pixel_types.hpp), the one rule
+// for all conversions: integers round half away from zero and saturate, NaN
+// becomes 0.  Elements are loaded and stored by memcpy, so buffers need no
+// alignment.  The tables are built at compile time from the type codes, a
+// row per source type and a column per destination type.
 #include <array>
 #include <utility>
 
@@ -31,6 +37,8 @@ void convertPacked(const void* src, void* dst, int32_t n) {
   const char* s = static_cast<const char*>(src);
   char* d = static_cast<char*>(dst);
   const uintptr_t s0 = reinterpret_cast<uintptr_t>(s), d0 = reinterpret_cast<uintptr_t>(d);
+  // The same type is a plain copy, except for the sub-byte types, whose bytes
+  // may hold out-of-range values that the conversion saturates.
   if constexpr (S == D && !(kInt<S> && S < YGDA_U8)) {
     if (src != dst && n > 0) std::memmove(dst, src, static_cast<size_t>(n) * sizeof(SS));
   } else if (n <= 0) {
@@ -90,7 +98,8 @@ constexpr std::array<std::array<StridedFn, kTypeCount>, kTypeCount> stridedTable
 constexpr auto kTable = tableOf(std::make_integer_sequence<int, kTypeCount>());
 constexpr auto kStrided = stridedTableOf(std::make_integer_sequence<int, kTypeCount>());
 
-// The C table: rows of plain arrays.
+// The C table: rows of plain arrays, built on first use (a function-local
+// static, so callers in other static initialisers find it ready).
 struct CTable {
   Ypxm_ConvertRow rows[kTypeCount];
   CTable() {
@@ -111,6 +120,8 @@ const ConvertFn (&converters())[kTypeCount][kTypeCount] { return cTable().rows; 
 void convertStrided(const void* src, int srcType, std::ptrdiff_t srcStride, void* dst, int dstType,
                     std::ptrdiff_t dstStride, int64_t n) {
   if (!validType(srcType) || !validType(dstType) || n <= 0) return;
+  // A stride of 0 means packed.  Packed runs take the packed loop, which also
+  // handles conversion in place and vectorises.
   const std::ptrdiff_t ss = srcStride ? srcStride : typeSize(srcType);
   const std::ptrdiff_t ds = dstStride ? dstStride : typeSize(dstType);
   if (ss == typeSize(srcType) && ds == typeSize(dstType) && n <= INT32_MAX) {

@@ -29,6 +29,9 @@ namespace {
 
 constexpr size_t kHookCacheBytes = 64u << 20;
 
+// The sub-byte types, stored a byte per pixel in memory; they always go
+// through our converters, which saturate to their range, so a layer of them
+// never receives a value it cannot hold.
 bool narrowType(int t) { return t == YGDA_U1 || t == YGDA_U2 || t == YGDA_U4; }
 
 char* at(Yimg_PixelRect* rect, int32_t x, int32_t y) {
@@ -40,6 +43,9 @@ const char* at(const Yimg_PixelRect* rect, int32_t x, int32_t y) {
          static_cast<std::ptrdiff_t>(x) * rect->elementStride;
 }
 
+// A caller's rectangle must hold the whole window before anything is read or
+// written into it: the window is then addressed without further checks.  The
+// element stride matters only when a row has more than one element.
 bool checkRect(const Yimg_PixelRect* rect, int32_t w, int32_t h, const char16_t* origin,
                sc::yerr::Slot& e) {
   if (!rect) return e.fail(origin, __LINE__, nullptr, u"no pixel rectangle"), false;
@@ -61,6 +67,9 @@ bool checkRect(const Yimg_PixelRect* rect, int32_t w, int32_t h, const char16_t*
 bool gdalIO(Yimg_Layer* layer, GDALRWFlag flag, int32_t c, int32_t r, int32_t w, int32_t h,
             void* buf, GDALDataType type, std::ptrdiff_t pixelSpace, std::ptrdiff_t lineSpace,
             const char16_t* origin, sc::yerr::Slot& e) {
+  // One thread at a time in GDAL's raster I/O (its datasets and block cache
+  // are not safe to share); the scope turns GDAL's error message into the
+  // cause of our report.
   sc::gdalu::ErrorScope scope;
   sc::gdalu::SingleThreaded oneThread;
   const CPLErr res = GDALRasterIOEx(layer->priv->band, flag, c, r, w, h, buf, w, h, type,
@@ -77,6 +86,8 @@ bool readNative(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, v
                 std::ptrdiff_t pixelSpace, std::ptrdiff_t lineSpace, const char16_t* origin,
                 sc::yerr::Slot& e) {
   Yimg_LayerPrivate* p = layer->priv;
+  // Virtual layers (u8 grids computed on demand) read packed rows; a caller's
+  // wider element stride goes through a packed scratch window.
   if (p->virt) {
     bool ok;
     if (pixelSpace == 1) {
@@ -140,6 +151,7 @@ const std::vector<double>* hookTile(Yimg_Layer* layer, int32_t tx, int32_t ty,
   size_t index = 0;
   while (index < cache.members.size() && cache.members[index] != layer) ++index;
   if (index == cache.members.size()) return nullptr;
+  // One key per tile: the row in the high 32 bits, the column in the low.
   const int64_t key = (static_cast<int64_t>(ty) << 32) | static_cast<uint32_t>(tx);
   auto it = cache.tiles.find(key);
   if (it != cache.tiles.end() && !it->second.bands[index].empty()) {
@@ -149,6 +161,9 @@ const std::vector<double>* hookTile(Yimg_Layer* layer, int32_t tx, int32_t ty,
   const int32_t x0 = tx * p->tileW, y0 = ty * p->tileH;
   const int32_t tw = std::min(p->tileW, layer->width - x0),
                 th = std::min(p->tileH, layer->height - y0);
+  // The hook sees the tile of every member it corrects together: members
+  // with the same hook, size and tiling, whose tile is not cached yet.  Other
+  // members get a null slot and are corrected on their own reads.
   std::vector<std::vector<double>> fresh(cache.members.size());
   std::vector<Yimg_PixelRect> rects(cache.members.size());
   std::vector<Yimg_PixelRect*> slots(cache.members.size(), nullptr);
@@ -241,6 +256,8 @@ bool readSourceF64(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h
   Yimg_LayerPrivate* p = layer->priv;
   if (!p->hook.fn) return readRawF64(layer, c, r, w, h, out, rowStride, origin, e);
   if (w <= 0 || h <= 0) return true;
+  // The window is assembled from every corrected tile it overlaps, each tile
+  // copied only where it meets the window.
   const int32_t tx0 = c / p->tileW, tx1 = (c + w - 1) / p->tileW;
   const int32_t ty0 = r / p->tileH, ty1 = (r + h - 1) / p->tileH;
   for (int32_t ty = ty0; ty <= ty1; ++ty) {
@@ -268,6 +285,12 @@ bool initialiseBlocks(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_
                       const char16_t* origin, sc::yerr::Slot& e) {
   Yimg_LayerPrivate* p = layer->priv;
   if (!p->lazyBackground || w <= 0 || h <= 0) return true;
+  // Blocks are written with the background the first time a read or a write
+  // touches them, so a new layer costs no pass over the whole file, and a
+  // block never written reads as the background rather than as whatever the
+  // format leaves in it.  A write that covers a block whole needs no
+  // background first.  A block is marked before its write and unmarked when
+  // that fails, so a failed write is tried again next time.
   const int32_t bw = p->gdalBlockW, bh = p->gdalBlockH;
   const int32_t bx0 = c / bw, bx1 = (c + w - 1) / bw, by0 = r / bh, by1 = (r + h - 1) / bh;
   std::vector<unsigned char> block;
@@ -309,6 +332,9 @@ bool readWindow(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, c
   if (w == 0 || h == 0) return true;
   if (layer->priv->resample.xform)
     return sc::rst::readResampled(layer, c, r, w, h, rect, fill, origin, e);
+  // The window clipped to the layer (in 64 bits: c + w may pass INT32_MAX);
+  // the four bands around the clipped part take the outside value, the part
+  // itself is read.
   const double outside = fill ? *fill : sc::rst::outsideValue(layer);
   const int64_t cx0 = std::max<int64_t>(c, 0), cy0 = std::max<int64_t>(r, 0);
   const int64_t cx1 = std::min<int64_t>(static_cast<int64_t>(c) + w, layer->width);
@@ -345,10 +371,13 @@ bool writeWindow(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h,
   const int64_t cx0 = std::max<int64_t>(c, 0), cy0 = std::max<int64_t>(r, 0);
   const int64_t cx1 = std::min<int64_t>(static_cast<int64_t>(c) + w, layer->width);
   const int64_t cy1 = std::min<int64_t>(static_cast<int64_t>(r) + h, layer->height);
+  // Only the part inside the layer is written; the rest of the rectangle is
+  // ignored, not an error, so a caller can write edge windows of a fixed size.
   if (cx0 >= cx1 || cy0 >= cy1) return true;
   const int32_t ix = static_cast<int32_t>(cx0 - c), iy = static_cast<int32_t>(cy0 - r);
   const int32_t iw = static_cast<int32_t>(cx1 - cx0), ih = static_cast<int32_t>(cy1 - cy0);
   const int32_t X = static_cast<int32_t>(cx0), Y = static_cast<int32_t>(cy0);
+  // Corrected tiles of the old pixels would go stale: the cache is dropped.
   if (!sc::rst::initialiseBlocks(layer, X, Y, iw, ih, true, origin, e)) return false;
   sc::rst::dropHookCache(layer);
   const int lt = layer->pixelType, rt = rect->pixelType;
@@ -373,6 +402,7 @@ Yimg_PixelRect* newRect(int32_t columns, int32_t rows, int32_t pixelType, const 
   if (columns < 0 || rows < 0)
     return e.fail(origin, __LINE__, nullptr, u"a rectangle of %d x %d pixels", columns, rows),
            nullptr;
+  // rowStride is an int32_t, so a row must fit in one.
   const int size = sc::pxm::typeSize(pixelType);
   if (static_cast<int64_t>(columns) * size > INT32_MAX)
     return e.fail(origin, __LINE__, nullptr, u"a rectangle of %d columns is too wide", columns),
@@ -450,6 +480,8 @@ int32_t yimg_PixelRectStackCopy(const Yimg_PixelRectStack* source, Yimg_PixelRec
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_PixelRectStackCopy";
   if (!source || !destination) return e.fail(origin, __LINE__, nullptr, u"no rectangle stack"), -1;
+  // Rectangle by rectangle with conversion between their pixel types; a size
+  // mismatch stops the copy (the rectangles before it are copied).
   const int32_t n = std::min(source->count, destination->count);
   for (int32_t i = 0; i < n; ++i) {
     const Yimg_PixelRect* s = source->rects[i];
@@ -488,6 +520,7 @@ int32_t yimg_LayerRasterPixelRectGet(Yimg_Layer* layer, int32_t column, int32_t 
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_LayerRasterPixelRectGet";
   if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), -1;
+  // The fill value is given in the layer's own pixel type.
   double f = 0.0;
   if (fill) f = sc::pxm::readAsDouble(fill, layer->pixelType);
   return sc::yerr::guard(origin, e, false,

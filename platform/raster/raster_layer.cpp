@@ -53,6 +53,9 @@ std::map<std::string, std::weak_ptr<sc::rst::Dataset>>& registry() {
   return r;
 }
 
+// The key of a file in the registry: its real path, so that two names of one
+// file (relative, through a link) share one dataset.  GDAL's virtual files
+// ("/vsi...") and names that do not exist yet are kept as given.
 std::string canonical(const std::string& path) {
   if (path.rfind("/vsi", 0) == 0) return path;
   char* real = realpath(path.c_str(), nullptr);
@@ -62,6 +65,8 @@ std::string canonical(const std::string& path) {
   return out;
 }
 
+// Read-only and writable datasets of one file are registered apart: a reader
+// may share a writer's dataset, never the other way round.
 std::string registryKey(const std::string& canon, bool update) {
   return (update ? "u:" : "r:") + canon;
 }
@@ -79,6 +84,11 @@ int layerNumber(const std::u16string& node) {
   return static_cast<int>(n);
 }
 
+// Our pixel type of a band.  Bytes are refined by the band's structure items:
+// signed bytes (older GDAL has no Int8) and 1, 2 or 4-bit data stored in
+// bytes.  Complex integers widen to a complex float (CInt16 to c64, CInt32 to
+// c128); any other type without a match of its own reads as f64 (64-bit
+// integers beyond 2^53 then lose their last digits).
 int pixelTypeOfBand(GDALRasterBandH band, bool* signedByte) {
   *signedByte = false;
   switch (GDALGetRasterDataType(band)) {
@@ -192,6 +202,12 @@ bool blockFits(GDALDatasetH ds, int n, const std::u16string& file, const char16_
   return false;
 }
 
+// Opens "file", "file(:Layer_n)" or "file(:node)" for reading.  A node
+// registered as a virtual layer is opened by its opener and reads as a u8
+// thematic layer; any other node must be "Layer_n", band n of the file
+// (a bare file name is band 1).  The band's storage block is checked before
+// the layer exists, so that no read of a hostile file can cost more than the
+// bound.
 Yimg_Layer* openLayer(const Ytxt_Text* name, const char16_t* origin, sc::yerr::Slot& e) {
   if (!name || !*name) return e.fail(origin, __LINE__, nullptr, u"no layer name"), nullptr;
   std::u16string file, node;
@@ -443,6 +459,9 @@ CPLStringList creationOptions(int32_t pixelType, const Ytxt_Text* userOptions) {
   return o;
 }
 
+// The files GDAL and other programs keep beside an image (statistics and
+// metadata, overviews, masks, world files); removing an image removes them
+// too, so that a new image of the same name does not inherit stale ones.
 void removeCompanions(const std::string& path) {
   for (const char* ext : {".aux.xml", ".ovr", ".rrd", ".msk"}) std::remove((path + ext).c_str());
   const size_t slash = path.find_last_of('/');
@@ -807,6 +826,8 @@ Yimg_LayerStack* yimg_LayerStackCreate(const Ystr_StringList* names, int32_t lay
              nullptr;
     if (!sc::pxm::validType(pixelType))
       return e.fail(origin, __LINE__, nullptr, u"unknown pixel type %d", pixelType), nullptr;
+    // Every layer of a stack is a band of one new file: the names must all
+    // name that file.
     std::u16string file;
     for (int32_t i = 0; i < names->count; ++i) {
       if (!names->strings[i] || !*names->strings[i])
@@ -840,6 +861,9 @@ Yimg_LayerStack* yimg_LayerStackCreate(const Ystr_StringList* names, int32_t lay
     GDALDriverH driver = GDALGetDriverByName("GTiff");
     if (!driver)
       return e.fail(origin, __LINE__, nullptr, u"the GeoTIFF writer is missing"), nullptr;
+    // A file open in this process cannot be created over: its layers would
+    // go on reading the old dataset.  Companion files of an earlier image of
+    // the name go first.
     const std::string path = sc::rst::utf8(file);
     if (sc::rst::findOpen(path))
       return e.fail(origin, __LINE__, nullptr, u"%s is open and cannot be created again",
@@ -876,6 +900,9 @@ Yimg_LayerStack* yimg_LayerStackCreate(const Ystr_StringList* names, int32_t lay
                             sc::rst::kDomain);
         if (background) {
           p->createdBackground = bg;
+          // A background of 0 is what new blocks read as anyway; any other is
+          // written into each block when it is first touched (initialiseBlocks),
+          // not into the whole file now.
           if (readsAsBackground && bg != 0.0) {
             p->lazyBackground = true;
             p->blocksX = (columns + p->gdalBlockW - 1) / p->gdalBlockW;

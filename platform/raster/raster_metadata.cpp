@@ -1,6 +1,13 @@
 // What layers keep besides pixels: null values, stored statistics and the
 // values they exclude, colour tables, class names, descriptor tables,
 // contrast tables and bin functions, and the metadata domains of files.
+//
+// Where the file format has a place of its own (null value, statistics,
+// colour table, category names) the value goes there, so other programs read
+// it too; everything else is a text item of the band in our own metadata
+// domain (kDomain), numbers written with %.17g so that every double reads back
+// to the same bits.  A stored item that does not parse is treated as absent,
+// never as an error: files written by other programs may carry anything.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +37,9 @@ std::string joinNumbers(const std::vector<double>& v) {
   return s;
 }
 
-// Numbers separated by commas, read in the C locale.
+// Numbers separated by commas (spaces allowed), read in the C locale, so a
+// file written under a locale with decimal commas reads the same.  False at the
+// first text that is not a number; `out` then holds what came before it.
 bool splitNumbers(const char* text, std::vector<double>& out) {
   out.clear();
   if (!text) return false;
@@ -48,7 +57,8 @@ bool splitNumbers(const char* text, std::vector<double>& out) {
 }
 
 // A table size stored as text: a whole number in [lo, kMaxTableEntries],
-// else none.
+// else none.  The bound keeps a hostile file from making a reader allocate
+// without limit by declaring a huge table.
 std::optional<int32_t> storedCount(double v, int32_t lo) {
   if (!(v >= lo && v <= sc::rst::kMaxTableEntries) || v != std::floor(v)) return std::nullopt;
   return static_cast<int32_t>(v);
@@ -88,6 +98,11 @@ Ygda_BaseData* valueTable(const std::vector<double>& v, const char16_t* origin, 
   return d;
 }
 
+// The dataset of a file name (its layer or node part dropped): the one already
+// open in this process when there is one, so metadata written here is seen by
+// the layers open on the file and no second handle fights over the file's
+// cache; else a new one, for update when asked and when the file allows it,
+// else read-only.
 std::shared_ptr<sc::rst::Dataset> datasetFor(const Ytxt_Text* fileName, bool update,
                                              const char16_t* origin, sc::yerr::Slot& e) {
   if (!fileName || !*fileName) return e.fail(origin, __LINE__, nullptr, u"no file name"), nullptr;
@@ -117,6 +132,7 @@ bool readFileMetadataDomain(const Ytxt_Text* fileName, const char* domain, Metad
   items.clear();
   std::shared_ptr<sc::rst::Dataset> ds = datasetFor(fileName, false, u"yimg_FileMetadataRead", e);
   if (!ds) return false;
+  // Items are "key=value"; an entry without '=' is not an item and is skipped.
   char** md = GDALGetMetadata(ds->handle, domain);
   for (char** p = md; p && *p; ++p) {
     const char* eq = std::strchr(*p, '=');
@@ -139,6 +155,8 @@ bool writeFileMetadataDomain(const Ytxt_Text* fileName, const char* domain,
     return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
                   u"cannot write to %s", fileName),
            false;
+  // Flushed at once so that the file holds the items when the call returns,
+  // also while other layers keep the dataset open.
   if (ds->update) {
     sc::gdalu::SingleThreaded oneThread;
     GDALFlushCache(ds->handle);
@@ -159,6 +177,9 @@ bool storeStatistics(Yimg_Layer* layer, const Ysta_Statistics& s, const char16_t
     return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
                   u"cannot store the statistics of %s", layer->name),
            false;
+  // The statistics are stored with the values they left out, so a reader can
+  // tell whether they still hold under its own exclusions; an empty list
+  // removes the item instead of storing an empty text.
   const Yimg_LayerPrivate* p = layer->priv;
   const std::string st = p->statsExcludedSet ? joinNumbers(p->statsExcluded) : std::string();
   const std::string hi = joinNumbers(p->nullRecord);
@@ -177,6 +198,7 @@ double* yimg_LayerRasterNullValueGet(Yimg_Layer* layer, Yerr_ErrorReport** err) 
   sc::yerr::Slot e(err);
   if (!layer)
     return e.fail(u"yimg_LayerRasterNullValueGet", __LINE__, nullptr, u"no layer"), nullptr;
+  // No null value is no error: null without a report.
   if (!layer->priv->rasterNull) return nullptr;
   auto* v = static_cast<double*>(ymsc_HeapCalloc(1, sizeof(double)));
   if (!v)
@@ -192,6 +214,10 @@ int32_t yimg_LayerRasterNullValueSet(Yimg_Layer* layer, const double* value,
   const char16_t* origin = u"yimg_LayerRasterNullValueSet";
   return sc::yerr::guard(origin, e, -1, [&]() -> int32_t {
     if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), -1;
+    // Written to the file only when it is open for update; the layer's own
+    // value changes in any case, since reads of this layer honour it.  The
+    // record and the cache of the block hook are refreshed because both hold
+    // the old value.
     Yimg_LayerPrivate* p = layer->priv;
     if (p->band && p->ds && p->ds->update) {
       sc::gdalu::ErrorScope scope;
@@ -223,6 +249,8 @@ Ysta_Statistics* yimg_StatisticsRead(Yimg_Layer* layer, Ysta_Statistics* destina
     return e.fail(origin, __LINE__, nullptr, u"%s has no statistics", layer->name), nullptr;
   double mn = 0, mx = 0, mean = 0, sd = 0;
   sc::gdalu::ErrorScope scope;
+  // Only statistics already stored (approximate and forced both off): reading
+  // must never scan the layer; computing them is yimg_StatisticsCompute's work.
   if (GDALGetRasterStatistics(layer->priv->band, FALSE, FALSE, &mn, &mx, &mean, &sd) != CE_None)
     return e.fail(origin, __LINE__, nullptr, u"%s has no statistics", layer->name), nullptr;
   Ysta_Statistics* s = destination ? destination : ysta_StatisticsCreate();
@@ -231,7 +259,7 @@ Ysta_Statistics* yimg_StatisticsRead(Yimg_Layer* layer, Ysta_Statistics* destina
   s->maximum = mx;
   s->mean = mean;
   s->stddev = sd;
-  s->count = 0;
+  s->count = 0;  // the file does not store the number of pixels counted
   return s;
 }
 
@@ -240,6 +268,7 @@ Ygda_BaseData* yimg_HistogramAreValuesExcluded(Yimg_Layer* layer, Yerr_ErrorRepo
   const char16_t* origin = u"yimg_HistogramAreValuesExcluded";
   return sc::yerr::guard(origin, e, nullptr, [&]() -> Ygda_BaseData* {
     if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
+    // Without a stored list, the null value is what a histogram leaves out.
     std::vector<double> v;
     if (const char* s = item(layer, "HISTOGRAM_EXCLUDED_VALUES"))
       splitNumbers(s, v);
@@ -268,6 +297,8 @@ int32_t yimg_TableCreate(Yimg_Layer* layer, const Ytxt_Text* tableName, int32_t 
                          Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const char16_t* origin = u"yimg_TableCreate";
+  // Only the descriptor table exists, and only its size is kept: its columns
+  // live in the colour table, class names and contrast table.
   if (!sc::ytxt::equalsIgnoreCase(sc::ytxt::view(tableName), u"Descriptor_Table"))
     return e.fail(origin, __LINE__, nullptr, u"unknown table \"%s\"", tableName), -1;
   if (rows < 0 || rows > sc::rst::kMaxTableEntries)
@@ -277,6 +308,8 @@ int32_t yimg_TableCreate(Yimg_Layer* layer, const Ytxt_Text* tableName, int32_t 
 
 int32_t yimg_DescriptorEntryCount(Yimg_Layer* layer) {
   return sc::yerr::guardQuiet(u"yimg_DescriptorEntryCount", 0, [&]() -> int32_t {
+    // The first source that says anything decides, in this order: the
+    // declared size, then the columns that imply one.
     if (!layer || !layer->priv->band) return 0;
     if (auto n = storedCount(item(layer, "DESCRIPTOR_ROWS"), 0)) return *n;
     if (GDALColorTableH ct = GDALGetRasterColorTable(layer->priv->band))
@@ -309,6 +342,8 @@ Ysta_ColorTable* yimg_ColorTableRead(Yimg_Layer* layer, int32_t n, Yerr_ErrorRep
   GDALColorTableH ct = layer->priv->band ? GDALGetRasterColorTable(layer->priv->band) : nullptr;
   if (!ct)
     return e.fail(origin, __LINE__, nullptr, u"%s has no colour table", layer->name), nullptr;
+  // Channels are stored as 0 .. 255 and read as fractions in [0, 1]; entries
+  // asked for beyond the stored ones stay 0 (black).
   const int stored = GDALGetColorEntryCount(ct);
   const int count = n > 0 ? n : stored;
   Yerr_ErrorReport* cause = nullptr;
@@ -331,6 +366,8 @@ int32_t yimg_ColorTableWrite(Yimg_Layer* layer, const Ysta_ColorTable* table,
   if (!layer->priv->band)
     return e.fail(origin, __LINE__, nullptr, u"%s keeps no colour table", layer->name), -1;
   GDALColorTableH ct = GDALCreateColorTable(GPI_RGB);
+  // Fractions are clamped to [0, 1] and rounded to the nearest of 256 levels;
+  // every entry is opaque.
   auto level = [](const double* ch, int i) {
     if (!ch) return static_cast<short>(0);
     const double v = std::fmin(1.0, std::fmax(0.0, ch[i]));
@@ -426,6 +463,8 @@ Ydsc_BinFunction* yimg_LayerBinFunctionGet(Yimg_Layer* layer, Yerr_ErrorReport**
   const char16_t* origin = u"yimg_LayerBinFunctionGet";
   return sc::yerr::guard(origin, e, nullptr, [&]() -> Ydsc_BinFunction* {
     if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
+    // Stored as "type,bins,min,max".  A stored function that does not parse
+    // or is refused by its creator gives way to the layer's default one.
     std::vector<double> v;
     const char* s = item(layer, "BIN_FUNCTION");
     std::optional<int32_t> bins;

@@ -124,6 +124,10 @@ double outsideValue(const Yimg_Layer* layer) {
   return 0.0;
 }
 
+// The public record's fields that follow from the options: its null values
+// (the option-28 list when one was given, else the file's null value) and the
+// fill bytes of positions outside the layer.  Called after anything that
+// changes them, since readers take the record's fields as they stand.
 void refreshRecord(Yimg_Layer* layer) {
   Yimg_LayerPrivate* p = layer->priv;
   if (p->nullListSet)
@@ -147,6 +151,11 @@ bool parseOptions(va_list args, std::vector<Option>& out, const char16_t* origin
   // Growing the list may run out of memory: the guard reports it, so the
   // entry points that parse their options need no guard of their own here.
   return sc::yerr::guard(origin, e, false, [&]() -> bool {
+    // The list is pairs of a code and its arguments, ended by code 0; each
+    // code takes a fixed set of arguments, so an unknown code cannot be
+    // skipped and ends the parse with a report.  Every option gets a serial
+    // number, which tells the layers that one option reached (a stack's
+    // layers set by one call) from layers set apart.
     for (;;) {
       static uint64_t serials = 0;
       Option o;
@@ -193,6 +202,9 @@ bool parseOptions(va_list args, std::vector<Option>& out, const char16_t* origin
   });
 }
 
+// Applies the options in their order, so a later option of the same code wins.
+// The layer keeps its own copies of what it is given (AOI, transform, value
+// lists); the meter is borrowed and must outlive the layer.
 bool applyOptions(Yimg_Layer* layer, const std::vector<Option>& options, const char16_t* origin,
                   sc::yerr::Slot& e) {
   Yimg_LayerPrivate* p = layer->priv;

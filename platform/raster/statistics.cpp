@@ -1,6 +1,14 @@
 // Statistics of layers (minimum, maximum, mean, population standard
 // deviation over every pixel but the excluded ones), their records, and the
 // colour and contrast table records.
+//
+// The statistics rule: one pass over the layer in windows (windowShape), every
+// pixel counted except NaN, the layer's null values, the values excluded from
+// its statistics and, when the layer has an AOI, the pixels outside it.  The
+// sums are taken about the first counted value (a shifted data set), so that
+// the variance s2 / n - mean^2 does not lose its digits to cancellation when
+// the values are large and close together (heights of a few metres around
+// 1000, say).  A layer with no counted pixel has no statistics.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -14,7 +22,8 @@ namespace sc::rst {
 
 // Three cases by what fits in a window: whole rows of blocks, whole blocks
 // across part of a row, or parts of one block (which GDAL then serves from
-// its cache).
+// its cache).  Windows are whole multiples of the storage block wherever they
+// can be, so that no block is decoded twice in a pass.
 WindowShape windowShape(const Yimg_Layer* layer) {
   const int64_t W = layer->width, H = layer->height;
   if (W < 1 || H < 1) return {};
@@ -48,6 +57,8 @@ bool computeStatistics(Yimg_Layer* layer, Ysta_Statistics& out, Ymet_MeterInfo* 
   const WindowShape shape = windowShape(layer);
   std::vector<double> buf(shape.pixels());
   std::vector<uint8_t> mask(masked ? buf.size() : 0);
+  // Invariant of the loop: n pixels counted so far, s1 and s2 the sums of
+  // (v - shift) and (v - shift)^2 over them, mn and mx their extremes.
   const double total = static_cast<double>(W) * H;
   double n = 0, shift = 0, s1 = 0, s2 = 0, mn = DBL_MAX, mx = -DBL_MAX;
   for (int32_t r = 0; r < H; r += shape.h) {
@@ -78,6 +89,8 @@ bool computeStatistics(Yimg_Layer* layer, Ysta_Statistics& out, Ymet_MeterInfo* 
         mn = std::min(mn, v);
         mx = std::max(mx, v);
       }
+      // The meter shows pixels done; a cancel is honoured between windows, the
+      // finest step at which nothing is left half done.
       if (meter) {
         const double done = static_cast<double>(r) * W + static_cast<double>(c + w) * h;
         ymet_MeterInfoPrint(meter, 100.0 * done / total, nullptr);
@@ -90,6 +103,7 @@ bool computeStatistics(Yimg_Layer* layer, Ysta_Statistics& out, Ymet_MeterInfo* 
   }
   if (n == 0) return true;
   const double mean = s1 / n;
+  // Rounding can leave a tiny negative variance for constant data.
   const double var = std::max(0.0, s2 / n - mean * mean);
   out = Ysta_Statistics{mn, mx, shift + mean, std::sqrt(var), n};
   return true;
@@ -107,6 +121,9 @@ Ysta_Statistics* yimg_StatisticsCompute(Yimg_Layer* layer, int32_t store, Ymet_M
     if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), nullptr;
     Ysta_Statistics s{};
     if (!sc::rst::computeStatistics(layer, s, meter, origin, e)) return nullptr;
+    // A layer of only excluded pixels is a failure here (the caller asked for
+    // numbers there are none of), while the stack form below leaves its slot
+    // empty and goes on with the other layers.
     if (s.count == 0)
       return e.fail(origin, __LINE__, nullptr, u"%s has no valid pixel", layer->name), nullptr;
     if (store && !sc::rst::storeStatistics(layer, s, origin, e)) return nullptr;
@@ -126,6 +143,8 @@ Ysta_AllStatsStack* yimg_LayerStackAllStatsStackCompute(Yimg_LayerStack* stack,
   for (int32_t i = 0; i < stack->count; ++i) {
     Yimg_Layer* layer = stack->layers[i];
     if (!layer) continue;
+    // Each layer under its own guard, so that a refused buffer frees the
+    // statistics gathered so far.
     Ysta_Statistics s{};
     if (!sc::yerr::guard(origin, e, false, [&] {
           return sc::rst::computeStatistics(layer, s, layer->priv->meter, origin, e);
@@ -147,6 +166,7 @@ Ysta_AllStatsStack* yimg_LayerStackAllStatsStackCompute(Yimg_LayerStack* stack,
 Ysta_Statistics* ysta_StatisticsCreate(void) {
   auto* s = static_cast<Ysta_Statistics*>(ymsc_HeapCalloc(1, sizeof(Ysta_Statistics)));
   if (!s) return nullptr;
+  // The statistics of no pixel: extremes that any first value replaces.
   s->minimum = DBL_MAX;
   s->maximum = -DBL_MAX;
   return s;
@@ -189,6 +209,8 @@ Ysta_ColorTable* ysta_ColorTableCreate(int32_t count, Yerr_ErrorReport** err) {
   auto* t = static_cast<Ysta_ColorTable*>(ymsc_HeapCalloc(1, sizeof(Ysta_ColorTable)));
   if (!t) return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
   t->count = count;
+  // Three channels (red, green, blue), each at least one entry long so that an
+  // empty table still has three valid arrays.
   for (double*& ch : t->channels) {
     ch = static_cast<double*>(
         ymsc_HeapCalloc(static_cast<size_t>(std::max(count, 1)), sizeof(double)));

@@ -49,6 +49,8 @@ class Parser {
     if (error_.empty()) error_ = what;
     return false;
   }
+  // JSON's four white-space characters; the line count, for messages, moves
+  // on every newline skipped (a string cannot hold a raw newline).
   void skip() {
     while (p_ < t_.size()) {
       char c = t_[p_];
@@ -200,6 +202,8 @@ class Parser {
         case 'u': {
           uint32_t hi = 0;
           if (!hex4(hi)) return false;
+          // The escape names UTF-16 units; they are stored as UTF-8 like the
+          // rest of the text, a pair of surrogates as one character.
           std::u16string units(1, static_cast<char16_t>(hi));
           if (hi >= 0xD800 && hi < 0xDC00) {
             uint32_t lo = 0;
@@ -220,6 +224,9 @@ class Parser {
     }
   }
 
+  // The JSON number form is checked here (sign, digits, fraction, exponent),
+  // since from_chars alone would also take "inf", "nan" and hexadecimal.  A
+  // leading zero ("007") is accepted: it changes no value.
   bool number(Value& v) {
     size_t start = p_;
     if (p_ < t_.size() && t_[p_] == '-') ++p_;

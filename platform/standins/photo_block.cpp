@@ -1,5 +1,17 @@
 // Photogrammetric block data: reading the block file (JSON) into the block,
 // its image list and its model set.
+//
+// The block file is one JSON object:
+//   "format": "seamcraft-block", "version": 1 (optional),
+//   "projection": a projection definition, "units": map units (optional),
+//   "elevation": {"source": "constant" | "dem", "value", "units", "dem"},
+//   "images": [{"file", "columns", "rows", "active", "model": "frame" | "none",
+//               "interior": {"focal_length", "pixel_size", "principal_point"},
+//               "exterior": {"centre": [x, y, z], "angles": [omega, phi, kappa]}}].
+// The reader checks every member it takes (type, range) and stops at the first
+// fault with a message naming the member and its line; a fault anywhere
+// leaves the block empty, never half read.  File names in the block are
+// relative to the block file's folder, so a block moves with its images.
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -56,7 +68,9 @@ void clearBlock(Ypho_BlockData* b) {
   b->readFlag = flag;
 }
 
-// What went wrong while reading, with the member it concerns.
+// What went wrong while reading, with the member it concerns.  Thrown through
+// the reader's nested calls and caught once in ypho_BlockDataRead, so that
+// each check is one line.
 struct ReadError {
   std::string message;
 };
@@ -91,11 +105,16 @@ class BlockReader {
       b_->units = yprj_ProParametersUnitsName(b_->proParameters);
     }
     if (const auto* el = doc.find("elevation"); el && !el->isNull()) elevation(*el);
+    // Without the read flag the caller wants only the map system and the
+    // elevation settings; the images (the bulk of the file) are not read.
     if (!b_->readFlag) return;
 
     const sc::yjson::Value* images = doc.find("images");
     if (!images || !images->isArray()) throw ReadError{"the block file has no \"images\" array"};
     const auto& items = images->items();
+    // The model set has one slot per image, in image order; an image without a
+    // model leaves its slot null.  It is hung on the block before it is
+    // filled, so clearBlock frees it whatever step fails.
     auto* set = static_cast<Yblk_ModelSet*>(ymsc_HeapCalloc(1, sizeof(Yblk_ModelSet)));
     if (!set) throw ReadError{"out of memory"};
     b_->modelSet = set;
@@ -126,6 +145,8 @@ class BlockReader {
     if (!(d > 0.0)) throw ReadError{where(v, name) + " must be positive"};
     return d;
   }
+  // A pixel count: whole, at least 1, and at most 1e9, far beyond any image
+  // yet below the int32_t limit, so the cast below is exact.
   static int32_t count(const sc::yjson::Value& v, const std::string& name) {
     double d = number(v, name);
     if (d < 1.0 || d > 1e9 || std::floor(d) != d)
@@ -176,6 +197,8 @@ class BlockReader {
     std::string owner =
         "image " + std::to_string(index) + " (line " + std::to_string(v.line()) + ")";
     if (!v.isObject()) throw ReadError{owner + " must be an object"};
+    // The record joins the block's list before its members are read, so
+    // that a fault in them leaves it where clearBlock finds and frees it.
     auto* im = static_cast<Ypho_ImageInfo*>(ymsc_HeapCalloc(1, sizeof(Ypho_ImageInfo)));
     if (!im) throw ReadError{"out of memory"};
     if (ydlm_Add(b_->images, &im, nullptr) != 0) {
@@ -223,7 +246,8 @@ class BlockReader {
       if (kind != "frame" && kind != "none")
         throw ReadError{where(*k, "model") + " must be \"frame\" or \"none\""};
     }
-    // A frame model needs both orientations.
+    // A frame model needs both orientations; an image lacking either keeps no
+    // model, which is not a fault.
     if (kind == "frame" && im->interiorOrientation && im->exteriorOrientation) {
       auto* model = static_cast<Yblk_Model*>(ymsc_HeapDuplicate(&m, sizeof m));
       if (!model) throw ReadError{"out of memory"};
@@ -257,6 +281,9 @@ int32_t ypho_BlockDataRead(Ypho_BlockData* block, const Ytxt_Text* fileName,
     e.fail(kRead, __LINE__, nullptr, u"No block or block file given");
     return -1;
   }
+  // Steps: read the file (bounded in size), drop a byte-order mark, parse the
+  // JSON, then take the members into the block.  The block is emptied first,
+  // since reading replaces what it held.
   clearBlock(block);
   const int32_t result = sc::yerr::guard(kRead, e, -1, [&]() -> int32_t {
     std::filesystem::path file =

@@ -1,5 +1,11 @@
 // Affine transforms: unity, scale, translation, rotation, general affine maps
 // and the map-to-pixel map of a map information.
+//
+// Every one of them is one node kind, "affine", holding x' = a x + b y + c,
+// y' = d x + e y + f.  Because the node reports its coefficients (affine()),
+// compacting a composition folds runs of affine nodes into one, and the
+// inverse is exact, with no iteration.  Coefficients must be finite, both when made and when loaded
+// from a stored transform: a NaN or infinity would silently spread to every point.
 #include <cmath>
 #include <new>
 
@@ -17,6 +23,7 @@ class AffineNode final : public sc::yxfr::Node {
 
   std::string_view kind() const override { return kKind; }
 
+  // Cannot fail; the slot only clears *err as every transform must.
   bool apply(double* x, double* y, std::size_t n, Yerr_ErrorReport** err) const override {
     sc::yerr::Slot e(err);
     const double a = m_.a, b = m_.b, c = m_.c, d = m_.d, ee = m_.e, f = m_.f;
@@ -45,6 +52,8 @@ class AffineNode final : public sc::yxfr::Node {
     return true;
   }
 
+  // Stored as the six coefficients in the order a b c d e f; loadAffine reads
+  // the same order.
   void save(sc::yxfr::Encoder& out) const override {
     out.setKind(std::string(kKind));
     out.putArray("coefficients", {m_.a, m_.b, m_.c, m_.d, m_.e, m_.f});
@@ -76,6 +85,8 @@ std::unique_ptr<sc::yxfr::Node> loadAffine(const sc::yxfr::Encoder& in, Yerr_Err
   return std::make_unique<AffineNode>(m);
 }
 
+// Registered at static initialisation, so stored affine transforms can be
+// loaded before any is made.
 const bool registered = sc::yxfr::registerLoader(kKind, &loadAffine);
 
 Yxfr_XForm* make(const sc::yxfr::Affine& m, const char16_t* origin, Yerr_ErrorReport** err) {
@@ -97,6 +108,8 @@ Yxfr_XForm* make(const sc::yxfr::Affine& m, const char16_t* origin, Yerr_ErrorRe
 
 namespace sc::yxfr {
 
+// Naming `registered` here ties the registration to every user of
+// makeAffine, so a link that takes this file for it also takes the loader.
 std::unique_ptr<Node> makeAffine(const Affine& m) {
   (void)registered;
   return std::make_unique<AffineNode>(m);
@@ -106,6 +119,8 @@ std::unique_ptr<Node> makeAffine(const Affine& m) {
 
 extern "C" {
 
+// The identity cannot have bad coefficients; only memory can fail, and that
+// is reported as null (there is no error pointer).
 Yxfr_XForm* yxfr_XFormCreateUnity(void) {
   return make(sc::yxfr::Affine{}, u"yxfr_XFormCreateUnity", nullptr);
 }
@@ -124,6 +139,7 @@ Yxfr_XForm* yxfr_XFormCreateTranslation(double dx, double dy, Yerr_ErrorReport**
   return make(m, u"yxfr_XFormCreateTranslation", err);
 }
 
+// Counter-clockwise by angle radians about the origin (y up).
 Yxfr_XForm* yxfr_XFormCreateRotation(double angle, Yerr_ErrorReport** err) {
   sc::yxfr::Affine m;
   const double c = std::cos(angle), s = std::sin(angle);
@@ -165,6 +181,9 @@ Yxfr_XForm* yxfr_XFormCreateFromMapInfo(const Yprj_MapInfo* mapInfo, Yerr_ErrorR
   const Yprj_Coordinate& lr = mapInfo->lowerRightCenter;
   const double sx = lr.x < ul.x ? -1.0 : 1.0;
   const double sy = lr.y > ul.y ? -1.0 : 1.0;
+  // column = sx (x - ul.x) / w,  row = sy (ul.y - y) / h: the centre of the
+  // upper-left pixel goes to (0, 0), the centre of the lower-right one to
+  // (columns - 1, rows - 1).
   sc::yxfr::Affine m;
   m.a = sx / w;
   m.c = -ul.x * sx / w;

@@ -1,4 +1,9 @@
 // Compositions of transforms, and compaction.
+//
+// A composition node holds its parts in the order they apply to a point, each
+// owned.  Composing never changes its inputs: both are cloned, so the caller
+// keeps and frees its own transforms.  Compaction (below) gives an equivalent
+// transform with fewer steps.
 #include <new>
 
 #include "yerr.hpp"
@@ -16,6 +21,9 @@ class CompositionNode final : public sc::yxfr::Node {
 
   std::string_view kind() const override { return kKind; }
 
+  // The points are carried through every part in place; the first part that
+  // fails stops the walk (the points are then partly carried and must not be
+  // used), and its report becomes the cause.
   bool apply(double* x, double* y, std::size_t n, Yerr_ErrorReport** err) const override {
     sc::yerr::Slot e(err);
     for (std::size_t i = 0; i < parts_.size(); ++i) {
@@ -54,6 +62,8 @@ class CompositionNode final : public sc::yxfr::Node {
     return std::make_unique<CompositionNode>(std::move(inv));
   }
 
+  // Affine when every part is; the product is built in the order the parts
+  // apply (each new part outside the product so far).
   bool affine(sc::yxfr::Affine* out) const override {
     sc::yxfr::Affine m;
     for (const auto& p : parts_) {
@@ -108,6 +118,9 @@ void flatten(const sc::yxfr::Node& n, std::vector<std::unique_ptr<sc::yxfr::Node
   }
 }
 
+// Exact comparison: only a run that multiplies out to exactly the identity is
+// dropped, so compaction never moves a point by even the last bit of rounding
+// that an almost-identity carries.
 bool isIdentity(const sc::yxfr::Affine& m) {
   return m.a == 1 && m.b == 0 && m.c == 0 && m.d == 0 && m.e == 1 && m.f == 0;
 }
@@ -168,6 +181,7 @@ Yxfr_XForm* yxfr_XFormCompose(const Yxfr_XForm* t, const Yxfr_XForm* extra, int3
     return nullptr;
   }
   return sc::yerr::guard(origin, e, nullptr, [&]() -> Yxfr_XForm* {
+    // extra applies first, then t: the result is t(extra(p)).
     std::vector<std::unique_ptr<sc::yxfr::Node>> parts;
     parts.push_back(inner->clone());
     parts.push_back(outer->clone());

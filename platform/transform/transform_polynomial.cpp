@@ -1,5 +1,11 @@
 // Polynomial-pair transforms: a forward polynomial and an optional stored
 // inverse.
+//
+// The forward polynomial carries points; the inverse, when given, is what the
+// inverse transform carries them by (a fitted inverse, not the exact one:
+// polynomials of order 2 and more have no polynomial inverse).  Without a
+// stored inverse only first-order polynomials invert, exactly.  Both
+// polynomials are copied in, so the node never shares them with its maker.
 #include <cmath>
 #include <new>
 
@@ -15,6 +21,8 @@ constexpr std::string_view kKind = "polynomial_pair";
 
 using sc::own::Poly;
 
+// Copies throw bad_alloc on a refused allocation, so the guard of the entry
+// point turns it into the out-of-memory report; a null source copies to null.
 Poly copyOf(const Yfga_Polynomial* p) {
   if (!p) return nullptr;
   Poly c(yfga_PolynomialCopy(p, nullptr));
@@ -37,6 +45,9 @@ std::vector<double> numbers(const Yfga_Polynomial& p) {
   return v;
 }
 
+// The inverse of numbers(); null when the order is out of range, the count
+// does not match the order, or a number is not finite (a stored transform is
+// outside input).
 Poly fromNumbers(int order, const std::vector<double>& v) {
   if (order < 0 || order > YFGA_MAX_ORDER) return nullptr;
   const int t = sc::yfga::termCount(order);
@@ -73,6 +84,7 @@ class PolynomialPairNode final : public sc::yxfr::Node {
 
   std::unique_ptr<Node> inverse(Yerr_ErrorReport** err) const override {
     sc::yerr::Slot e(err);
+    // The stored pair swapped: inverting twice gives the original pair back.
     if (inverse_)
       return std::make_unique<PolynomialPairNode>(copyOf(inverse_.get()), copyOf(forward_.get()));
     if (forward_->order == 1) {

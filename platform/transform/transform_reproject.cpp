@@ -240,6 +240,11 @@ Yxfr_XForm* yxfr_XFormCreateReprojFromLayers(Yimg_Layer* layer, Yimg_Layer* targ
     lpp = yimg_ProParametersRead(layer, 0, nullptr);
     tpp = yimg_ProParametersRead(target, 0, nullptr);
 
+    // The chain, in the order points go through it: (mode 2) target pixel to
+    // target map; target map to layer map, by a reprojection when the two
+    // projections differ, else by the ratio of the units alone; layer map to
+    // layer pixel.  A layer whose projection is unknown is taken to share the
+    // other's.
     std::vector<std::unique_ptr<sc::yxfr::Node>> parts;
     if (mode == 2) {
       std::unique_ptr<sc::yxfr::Node> back = sc::yxfr::node(targetToPixel)->inverse(&cause);
@@ -271,6 +276,8 @@ Yxfr_XForm* yxfr_XFormCreateReprojFromLayers(Yimg_Layer* layer, Yimg_Layer* targ
           return e.fail(origin, __LINE__, nullptr, u"the units \"%s\" and \"%s\" do not match",
                         targetMi->units, layerMi->units),
                  nullptr;
+        // Linear and angular units never convert into each other; equal
+        // units add no step at all.
         sc::yxfr::Affine s;
         s.a = s.e = ft / fl;
         if (s.a != 1.0) parts.push_back(sc::yxfr::makeAffine(s));
@@ -291,6 +298,10 @@ Yprj_MapInfo* yxfr_ReprojectMapInfo(const Yprj_MapInfo* mapInfo, const Yxfr_XFor
   const char16_t* origin = u"yxfr_ReprojectMapInfo";
   return sc::yerr::guard(origin, e, nullptr, [&]() -> Yprj_MapInfo* {
     if (!mapInfo) return e.fail(origin, __LINE__, nullptr, u"no map information"), nullptr;
+    // A projection bends the grid's edges, so its extent is not the image of
+    // the two corners: an nx x ny lattice over the pixel centres is carried
+    // and the box of the carried lattice taken (at least the 2 x 2 corners).
+    // The new pixel sizes spread that box over the same columns and rows.
     nx = std::max(nx, 2);
     ny = std::max(ny, 2);
     const int32_t cols = yprj_MapInfoColumns(mapInfo), rows = yprj_MapInfoRows(mapInfo);
@@ -359,6 +370,8 @@ Yprj_Coordinate* yxfr_EstimateFrameCenter(const Yxfr_XForm* t, double column, do
   const char16_t* origin = u"yxfr_EstimateFrameCenter";
   return sc::yerr::guard(origin, e, nullptr, [&]() -> Yprj_Coordinate* {
     if (!t) return e.fail(origin, __LINE__, nullptr, u"no transform"), nullptr;
+    // t carries map to pixel, so the map position of a pixel is its inverse's
+    // image of the pixel.
     Yerr_ErrorReport* cause = nullptr;
     std::unique_ptr<sc::yxfr::Node> back = sc::yxfr::node(t)->inverse(&cause);
     if (!back) return e.fail(origin, __LINE__, cause, u"the transform cannot be inverted"), nullptr;
