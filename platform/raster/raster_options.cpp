@@ -1,5 +1,6 @@
 // Options of layers and stacks: parsing the code/value lists, applying them,
 // and the record fields that follow from them.
+#include <atomic>
 #include <cstring>
 
 #include "pixel_types.hpp"
@@ -157,10 +158,12 @@ bool parseOptions(va_list args, std::vector<Option>& out, const char16_t* origin
     // number, which tells the layers that one option reached (a stack's
     // layers set by one call) from layers set apart.
     for (;;) {
-      static uint64_t serials = 0;
+      // Atomic: two threads parsing options at once must not share a serial,
+      // or layers set by different calls would share resampling positions.
+      static std::atomic<uint64_t> serials{0};
       Option o;
       o.code = va_arg(args, int32_t);
-      o.serial = ++serials;
+      o.serial = serials.fetch_add(1, std::memory_order_relaxed) + 1;
       switch (o.code) {
         case 0:
           return true;
