@@ -121,6 +121,26 @@ void ymos_PixelRectApplyColorBalance(Yimg_Layer* layer, uint32_t x0, uint32_t y0
                                      uint32_t height, const void* fill, Yimg_PixelRect* rect,
                                      Ymos_CBInfo* info, Yerr_ErrorReport** err);
 
+/* ---- Statistics sampling (library-internal) ---- */
+
+/* Fills stats with the sample points of the layer: a grid of size_x x
+ * size_y windows (at most 1024 x 1024 pixels each, spread evenly and centred
+ * as a group) over the active area's box of pixel centres clamped to the
+ * layer, or over the whole layer without an active area.  A pixel counts
+ * when it lies in the active area, outside the AOI the layer holds as its
+ * option 27 (the exclusion area) and unmarked in the first layer of the
+ * spectral-exclusion file; pixels are read dodged through the info's
+ * dodging link.  Each window gives the mean of its counted pixels within one
+ * population standard deviation of their mean, at the window's centre; with
+ * detailed, a first pass over the box bounds the values of each window's
+ * first pass to the box's mean +- standard deviation.  Windows without such
+ * pixels give no point; the points are packed.  Grid sizes below 1 and a
+ * t_count other than size_x * size_y are refused.  npts is 0 after any
+ * failure or cancellation.  0, or -1 with a report. */
+int32_t ymos_CalcStats(Ymos_CBInfo* info, Yimg_Layer* layer, Ymos_CBStats* stats,
+                       Yaoi_AreaOfInterest* activeArea, const Ytxt_Text* spectralExcludeFile,
+                       Ymet_MeterInfo* meter, Yerr_ErrorReport** err);
+
 YPLAT_END_C
 
 #endif
