@@ -1,13 +1,14 @@
 // The table slots of the four surface models: the appliers of a rectangle
 // (slots 4 to 6), of a whole layer (slot 3), and the "-cbparams" value
 // writer and reader (slots 7 and 8), each written once over the model.
-// Slots 1 and 2, the surface fits, report that they are not built yet.
+// Slots 1 and 2 hand over to the surface fits.
 #include <algorithm>
 #include <cmath>
 
 #include "dodging_internal.hpp"
 #include "radiometry_internal.hpp"
 #include "sc_owners.hpp"
+#include "surface_fit.hpp"
 #include "surface_models.hpp"
 #include "ymsx.h"
 
@@ -93,39 +94,35 @@ template <typename S>
 struct Words;
 template <>
 struct Words<Parabolic> {
+  static constexpr int32_t method = YMOS_SURFACE_PARABOLIC;
   static constexpr const char16_t* apply = u"ymos_ApplyParamsParabolic";
   static constexpr const char16_t* rectFailure = u"Failed to create a pixel rect!";
   static constexpr const char16_t* load = u"ymos_LoadASCIIParabolic";
   static constexpr const char16_t* first = u"Expected offset after parabolic!";
-  static constexpr const char16_t* fit = u"ymos_AutoCalcParabolic";
-  static constexpr const char16_t* fitCC = u"ymos_AutoCalcCCParabolic";
 };
 template <>
 struct Words<Exponential> {
+  static constexpr int32_t method = YMOS_SURFACE_EXPONENTIAL;
   static constexpr const char16_t* apply = u"ymos_ApplyParamsExponential";
   static constexpr const char16_t* rectFailure = u"Failed to create pixel rect!";
   static constexpr const char16_t* load = u"ymos_LoadASCIIExponential";
   static constexpr const char16_t* first = u"Expected offset after exponential!";
-  static constexpr const char16_t* fit = u"ymos_AutoCalcExponential";
-  static constexpr const char16_t* fitCC = u"ymos_AutoCalcCCExponential";
 };
 template <>
 struct Words<Linear> {
+  static constexpr int32_t method = YMOS_SURFACE_LINEAR;
   static constexpr const char16_t* apply = u"ymos_ApplyParamsLinear";
   static constexpr const char16_t* rectFailure = u"Failed to create a pixel rect!";
   static constexpr const char16_t* load = u"ymos_LoadASCIILinear";
   static constexpr const char16_t* first = u"Expected offset after linear!";
-  static constexpr const char16_t* fit = u"ymos_AutoCalcLinear";
-  static constexpr const char16_t* fitCC = nullptr;
 };
 template <>
 struct Words<Conic> {
+  static constexpr int32_t method = YMOS_SURFACE_CONIC;
   static constexpr const char16_t* apply = u"ymos_ApplyParamsConic";
   static constexpr const char16_t* rectFailure = u"Failed to create a pixel rect!";
   static constexpr const char16_t* load = u"ymos_LoadASCIIConic";
   static constexpr const char16_t* first = u"Expected offset after conic!";
-  static constexpr const char16_t* fit = u"ymos_AutoCalcConic";
-  static constexpr const char16_t* fitCC = u"ymos_AutoCalcCCConic";
 };
 
 // The record's values of a model: their places in the parameter block, in
@@ -253,21 +250,19 @@ int32_t applyParams(const double* params, double scale, Yimg_Layer* source, Yimg
   return 0;
 }
 
-// Slots 1 and 2 until the surface fits are built: a report, nothing fitted.
+// Slots 1 and 2: the surface fits.
 template <typename S>
-Ymos_CBInfo* autoCalc(Ymos_CBInfo* info, Yimg_Layer*, Yaoi_AreaOfInterest*, Yaoi_AreaOfInterest*,
-                      const Ytxt_Text*, Ymet_MeterInfo*, Yerr_ErrorReport** err) {
-  sc::yerr::Slot e(err);
-  e.fail(Words<S>::fit, __LINE__, nullptr, u"Surface fitting is not built yet!");
-  return info;
+Ymos_CBInfo* autoCalc(Ymos_CBInfo* info, Yimg_Layer* layer, Yaoi_AreaOfInterest* exclusion,
+                      Yaoi_AreaOfInterest* active, const Ytxt_Text* spectral, Ymet_MeterInfo* meter,
+                      Yerr_ErrorReport** err) {
+  return autoCalcLayer(Words<S>::method, info, layer, exclusion, active, spectral, meter, err);
 }
 template <typename S>
-Ymos_CBInfo** autoCalcCC(Ymos_CBInfo** infos, Yimg_LayerStack*, Yaoi_AreaOfInterest*,
-                         Yaoi_AreaOfInterest*, const Ytxt_Text*, Ymet_MeterInfo*,
-                         Yerr_ErrorReport** err) {
-  sc::yerr::Slot e(err);
-  e.fail(Words<S>::fitCC, __LINE__, nullptr, u"Surface fitting is not built yet!");
-  return infos;
+Ymos_CBInfo** autoCalcCC(Ymos_CBInfo** infos, Yimg_LayerStack* stack,
+                         Yaoi_AreaOfInterest* exclusion, Yaoi_AreaOfInterest* active,
+                         const Ytxt_Text* spectral, Ymet_MeterInfo* meter, Yerr_ErrorReport** err) {
+  return autoCalcCommonCentre(Words<S>::method, infos, stack, exclusion, active, spectral, meter,
+                              err);
 }
 
 template <typename S>

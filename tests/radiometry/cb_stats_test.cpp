@@ -3,36 +3,11 @@
 // sizes that would divide by zero, and records handed over by a project.
 #include <cmath>
 
-#include "radiometry_fixtures.hpp"
-#include "sc_aoi.hpp"
+#include "cb_fixtures.hpp"
 #include "ymos_aoi.h"
 
 namespace sctest::radtest {
 namespace {
-
-// One open layer of a written image.
-struct OpenLayer {
-  Layer layer;
-  explicit OpenLayer(const std::string& path) {
-    const std::u16string name = sctest::wide(path);
-    Names names(yimg_LayerGetNames(name.c_str(), yint_GetInit(), nullptr));
-    layer.reset(yimg_LayerOpen(ystr_StringListGet(names.get(), 0), yint_GetInit(), nullptr, 0));
-  }
-};
-
-// An AOI of one rectangle of pixel centres (columns c0..c1, rows r0..r1) in
-// the file coordinates of a w x h image.
-Aoi fileRect(int w, int h, double c0, double r0, double c1, double r1) {
-  Aoi aoi(yaoi_AreaOfInterestCreate(0));
-  MapInfo unit(sctest::unitMapInfo(w, h));
-  Block rings(sctest::ringBlock({{{c0, -r0}, {c1, -r0}, {c1, -r1}, {c0, -r1}, {c0, -r0}}}));
-  Yant_AnnotationInfo* info = yant_AnnotationInfoCreate(nullptr);
-  info->mapInfo = yprj_MapInfoCopy(unit.get(), 0, nullptr);
-  EXPECT_EQ(sctest::setPolygonElement(info, rings.get(), u"other", nullptr, nullptr), 0);
-  EXPECT_EQ(sctest::addAnnotationObject(aoi.get(), info), 0);
-  yant_AnnotationInfoFree(info);
-  return aoi;
-}
 
 // Samples the layer with an sx x sy grid; the report chain ("" for none).
 std::string sample(Ymos_CBInfo* info, Yimg_Layer* layer, Ymos_CBStats* stats, int sx, int sy,
