@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "colour_balance_internal.hpp"
 #include "dodging_internal.hpp"
 #include "radiometry_internal.hpp"
 #include "sc_owners.hpp"
 #include "yirf.h"
-#include "ymos_colour_balance.h"
 
 namespace sc::rad {
 namespace {

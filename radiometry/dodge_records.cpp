@@ -21,18 +21,6 @@ constexpr const char16_t* kListOrigin = u"ymos_IDTargetListLoadASCII";
 
 using Token = sc::own::Heap<Ytxt_Text>;
 
-bool isBlank(Ytxt_Text c) { return ytxt_Text_isspace(c) != 0; }
-
-// A name is quoted when the token reader would not give it back as it is:
-// when it holds white space, is empty, or starts with a double quote.
-bool needsQuotes(const Ytxt_Text* name) {
-  if (!name[0] || name[0] == u'"') return true;
-  for (const Ytxt_Text* p = name; *p; ++p)
-    if (isBlank(*p)) return true;
-  return false;
-}
-bool holdsQuote(const Ytxt_Text* name) { return ytxt_Text_strchr(name, u'"') != nullptr; }
-
 int32_t save(const Ymos_IDInfo* info, const Ytxt_Text* fileName, const Ytxt_Text* imageName,
              int32_t append, sc::yerr::Slot& e) {
   const Ymos_DRAParameterSet* p = info->draParams;

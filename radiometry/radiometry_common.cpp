@@ -14,4 +14,13 @@ IgnoreList::IgnoreList(const Ygda_BaseData* ignore) {
 
 Ytxt_Text* duplicate(const Ytxt_Text* s) { return s ? ystr_Duplicate(s) : nullptr; }
 
+bool needsQuotes(const Ytxt_Text* name) {
+  if (!name[0] || name[0] == u'"') return true;
+  for (const Ytxt_Text* p = name; *p; ++p)
+    if (ytxt_Text_isspace(*p)) return true;
+  return false;
+}
+
+bool holdsQuote(const Ytxt_Text* name) { return ytxt_Text_strchr(name, u'"') != nullptr; }
+
 }  // namespace sc::rad

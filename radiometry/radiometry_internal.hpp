@@ -77,6 +77,13 @@ inline bool isByteRect(const Yimg_PixelRect* r, int32_t width, int32_t height) {
 // A heap copy of a wide string, or null for null.
 Ytxt_Text* duplicate(const Ytxt_Text* s);
 
+// Names in the text records: a name is written in double quotes when the
+// token reader would not give it back as it is (it holds white space, is
+// empty, or starts with a double quote); the reader has no escape, so a
+// name that needs quotes and holds one cannot be written at all.
+bool needsQuotes(const Ytxt_Text* name);
+bool holdsQuote(const Ytxt_Text* name);
+
 }  // namespace sc::rad
 
 #endif

@@ -4,8 +4,8 @@
 #ifndef SC_SURFACE_FIT_HPP
 #define SC_SURFACE_FIT_HPP
 
+#include "colour_balance_internal.hpp"
 #include "yerr.hpp"
-#include "ymos_colour_balance.h"
 
 namespace sc::rad {
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cb_fixtures.hpp"
+#include "colour_balance_internal.hpp"
 #include "ymos_aoi.h"
 
 namespace sctest::radtest {
