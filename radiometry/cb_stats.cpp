@@ -5,6 +5,7 @@
 // values taken into the windows' first pass.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "colour_balance_internal.hpp"
 #include "dodging_internal.hpp"
@@ -62,15 +63,36 @@ struct Work {
   MaskLayer area, exclusion;
   sc::own::Names spectralNames;
   sc::own::Layer spectralLayer;
+  // The windows of integer layers of up to 16 bits that are not dodged are
+  // read in their own type and reduced through a histogram of their values
+  // (0 when the windows are read as doubles).
+  int32_t integerType = 0;
+  std::vector<uint32_t> histogram;
 };
+
+// The type in which a layer's windows can be reduced exactly through a
+// histogram: its integer values then sum exactly in doubles, in any order,
+// so the histogram gives the same sums as the pixels one by one.  Dodged
+// layers are read as doubles.
+int32_t integerTypeOf(const Yimg_Layer* layer, const Ymos_IDInfo* dodging) {
+  if (dodging && dodging->use_image_dodging != 0) return 0;
+  if (layer->pixelType >= YGDA_U1 && layer->pixelType <= YGDA_U8) return YGDA_U8;
+  if (layer->pixelType == YGDA_U16) return YGDA_U16;
+  return 0;
+}
 
 // Reads one window (pixels dodged, masks) at (c, r), w x h, into rect and
 // the work's masks.
 bool readWindow(Work& w, int32_t c, int32_t r, int32_t wd, int32_t ht, Yimg_PixelRect* rect,
                 sc::yerr::Slot& e) {
   Yerr_ErrorReport* cause = nullptr;
-  if (ymos_LayerRasterPixelRectGetAndApplyDodging(
-          w.layer, c, r, wd, ht, rect, w.layer->backgroundValue, w.info->dodging, &cause) != 0)
+  const int32_t status =
+      rect->pixelType == YGDA_F64
+          ? ymos_LayerRasterPixelRectGetAndApplyDodging(
+                w.layer, c, r, wd, ht, rect, w.layer->backgroundValue, w.info->dodging, &cause)
+          : yimg_LayerRasterPixelRectGet(w.layer, c, r, wd, ht, w.layer->backgroundValue, rect,
+                                         &cause);
+  if (status != 0)
     return e.fail(kOrigin, __LINE__, cause, u"ymos_LayerRasterPixelRectGetAndApplyDodging failed"),
            false;
   if (w.area.layer && yimg_LayerRead(w.area.layer, c, r, wd, ht, w.mask.get(), &cause) != 0)
@@ -88,16 +110,16 @@ bool readWindow(Work& w, int32_t c, int32_t r, int32_t wd, int32_t ht, Yimg_Pixe
 // counts when it lies in the active area (when there is one), outside the
 // exclusion area and unmarked by the spectral mask.  f(v) is called with
 // each counted value.
-template <typename F>
+template <typename T = double, typename F>
 void forCounted(const Work& w, const Yimg_PixelRect* rect, int32_t wd, int32_t ht, F&& f) {
   const bool area = w.area.layer != nullptr, spectral = w.spectralLayer != nullptr;
   const bool excl = w.exclusion.layer != nullptr;
   for (int32_t r = 0; r < ht; ++r) {
-    const double* row = rowOf<const double>(rect, r);
+    const T* row = rowOf<const T>(rect, r);
     const uint8_t* m = area ? rowOf<const uint8_t>(w.mask.get(), r) : nullptr;
     const uint8_t* s = spectral ? rowOf<const uint8_t>(w.spectral.get(), r) : nullptr;
     const uint8_t* x = excl ? rowOf<const uint8_t>(w.excluded.get(), r) : nullptr;
-    if (!m && !s && !x && rect->elementStride == static_cast<int32_t>(sizeof(double))) {
+    if (!m && !s && !x && rect->elementStride == static_cast<int32_t>(sizeof(T))) {
       for (int32_t c = 0; c < wd; ++c) f(row[c]);
       continue;
     }
@@ -118,6 +140,76 @@ inline bool outside(double v, double lo, double hi) { return v < lo || v > hi; }
 // variance negative, which then skips nothing in the range tests).
 inline double popSd(const Sums& s, double mean) {
   return std::sqrt(s.sumSq / static_cast<double>(s.count) - mean * mean);
+}
+
+// The two passes of a window read as doubles: the sums of the counted
+// pixels (with detailed, within [lo, hi]), then the count and sum of those
+// within one deviation of their mean.
+void trimmed(const Work& w, int32_t wd, int32_t ht, bool detailed, double lo, double hi,
+             Sums& first, Sums& second) {
+  forCounted(w, w.window.get(), wd, ht, [&](double v) {
+    if (detailed && outside(v, lo, hi)) return;
+    ++first.count;
+    first.sum += v;
+    first.sumSq += v * v;
+  });
+  if (first.count < 1) return;
+  const double mean = first.sum / static_cast<double>(first.count);
+  const double sd = popSd(first, mean), cl = mean - sd, ch = mean + sd;
+  forCounted(w, w.window.get(), wd, ht, [&](double v) {
+    if (outside(v, cl, ch)) return;
+    ++second.count;
+    second.sum += v;
+  });
+}
+
+// The same passes over the histogram of an integer window: one walk of the
+// pixels, then both passes over the values present.
+void trimmedByHistogram(Work& w, int32_t wd, int32_t ht, bool detailed, double lo, double hi,
+                        Sums& first, Sums& second) {
+  const size_t bins = w.integerType == YGDA_U8 ? 256 : 65536;
+  w.histogram.assign(bins, 0);
+  uint32_t* h = w.histogram.data();
+  const bool plain =
+      !w.area.layer && !w.exclusion.layer && !w.spectralLayer && w.window->elementStride == 1;
+  if (w.integerType == YGDA_U8 && plain) {
+    // Four histograms side by side, so that runs of equal values do not
+    // wait on one counter; added up afterwards.
+    uint32_t four[4][256] = {};
+    for (int32_t r = 0; r < ht; ++r) {
+      const uint8_t* row = rowOf<const uint8_t>(w.window.get(), r);
+      int32_t c = 0;
+      for (; c + 4 <= wd; c += 4) {
+        ++four[0][row[c]];
+        ++four[1][row[c + 1]];
+        ++four[2][row[c + 2]];
+        ++four[3][row[c + 3]];
+      }
+      for (; c < wd; ++c) ++four[0][row[c]];
+    }
+    for (size_t v = 0; v < 256; ++v) h[v] = four[0][v] + four[1][v] + four[2][v] + four[3][v];
+  } else if (w.integerType == YGDA_U8)
+    forCounted<uint8_t>(w, w.window.get(), wd, ht, [&](uint8_t v) { ++h[v]; });
+  else
+    forCounted<uint16_t>(w, w.window.get(), wd, ht, [&](uint16_t v) { ++h[v]; });
+  for (size_t v = 0; v < bins; ++v) {
+    if (!h[v]) continue;
+    const double dv = static_cast<double>(v), n = h[v];
+    if (detailed && outside(dv, lo, hi)) continue;
+    first.count += h[v];
+    first.sum += dv * n;
+    first.sumSq += dv * dv * n;
+  }
+  if (first.count < 1) return;
+  const double mean = first.sum / static_cast<double>(first.count);
+  const double sd = popSd(first, mean), cl = mean - sd, ch = mean + sd;
+  for (size_t v = 0; v < bins; ++v) {
+    if (!h[v]) continue;
+    const double dv = static_cast<double>(v);
+    if (outside(dv, cl, ch)) continue;
+    second.count += h[v];
+    second.sum += dv * h[v];
+  }
 }
 
 // The box sampled, in columns and rows of the layer: the active area's box
@@ -196,7 +288,9 @@ int32_t calcStats(Ymos_CBInfo* info, Yimg_Layer* layer, Ymos_CBStats* stats,
   Yerr_ErrorReport* cause = nullptr;
   w.block.reset(yimg_PixelRectCreate(kBlock, kBlock, YGDA_F64, &cause));
   if (!w.block) return e.fail(kOrigin, __LINE__, cause, u"Failed to create pixel rect!"), -1;
-  w.window.reset(yimg_PixelRectCreate(ax.size, ay.size, YGDA_F64, &cause));
+  w.integerType = integerTypeOf(layer, info->dodging);
+  w.window.reset(
+      yimg_PixelRectCreate(ax.size, ay.size, w.integerType ? w.integerType : YGDA_F64, &cause));
   if (!w.window) return e.fail(kOrigin, __LINE__, cause, u"yimg_PixelRectCreate failed"), -1;
   const int32_t mw = std::max(kBlock, ax.size), mh = std::max(kBlock, ay.size);
   for (sc::own::Rect* m : {&w.mask, &w.excluded, &w.spectral}) {
@@ -262,22 +356,12 @@ int32_t calcStats(Ymos_CBInfo* info, Yimg_Layer* layer, Ymos_CBStats* stats,
     for (int32_t i = 0; i < ax.n; ++i) {
       const int32_t c = ax.first + i * ax.spacing;
       if (!readWindow(w, c, r, ax.size, ay.size, w.window.get(), e)) return -1;
-      Sums first;
-      forCounted(w, w.window.get(), ax.size, ay.size, [&](double v) {
-        if (detailed && outside(v, lo, hi)) return;
-        ++first.count;
-        first.sum += v;
-        first.sumSq += v * v;
-      });
+      Sums first, second;
+      if (w.integerType)
+        trimmedByHistogram(w, ax.size, ay.size, detailed, lo, hi, first, second);
+      else
+        trimmed(w, ax.size, ay.size, detailed, lo, hi, first, second);
       if (first.count < 1) continue;
-      const double mean = first.sum / static_cast<double>(first.count);
-      const double sd = popSd(first, mean), cl = mean - sd, ch = mean + sd;
-      Sums second;
-      forCounted(w, w.window.get(), ax.size, ay.size, [&](double v) {
-        if (outside(v, cl, ch)) return;
-        ++second.count;
-        second.sum += v;
-      });
       if (second.count < 1) continue;
       stats->x[k] = c + (ax.size - 1) * 0.5;
       stats->y[k] = r + (ay.size - 1) * 0.5;

@@ -66,17 +66,20 @@ TEST(ColourBalanceSampling, WindowsAcrossTheBox) {
 TEST(ColourBalanceSampling, TrimmedMeanOfAWindow) {
   TempDir dir;
   // 99 pixels of 100 and one of 1100: the outlier lies beyond one standard
-  // deviation and is dropped in the second pass.
-  OpenLayer l(writeImage(
-      dir.file("t.tif"), 10, 10, 1, [](int, int x, int y) { return x == 3 && y == 4 ? 1100 : 100; },
-      scenegen::PixelType::U16));
+  // deviation and is dropped in the second pass.  Integer windows are
+  // reduced through a histogram, floating ones pixel by pixel: both ways.
   Sampler s;
-  s.reset(0);
-  ASSERT_EQ(sample(s.info.get(), l.layer.get(), &s.stats(), 1, 1), "");
-  ASSERT_EQ(s.stats().npts, 1);
-  EXPECT_EQ(s.stats().z[0], 100);
-  EXPECT_EQ(s.stats().x[0], 4.5);
-  EXPECT_EQ(s.stats().y[0], 4.5);
+  for (auto type : {scenegen::PixelType::U16, scenegen::PixelType::F32}) {
+    OpenLayer l(writeImage(
+        dir.file("t.tif"), 10, 10, 1,
+        [](int, int x, int y) { return x == 3 && y == 4 ? 1100 : 100; }, type));
+    s.reset(0);
+    ASSERT_EQ(sample(s.info.get(), l.layer.get(), &s.stats(), 1, 1), "");
+    ASSERT_EQ(s.stats().npts, 1);
+    EXPECT_EQ(s.stats().z[0], 100);
+    EXPECT_EQ(s.stats().x[0], 4.5);
+    EXPECT_EQ(s.stats().y[0], 4.5);
+  }
 
   // Two values in equal numbers lie exactly one deviation from the mean:
   // both are kept.
