@@ -3,21 +3,13 @@
 #include "dodging_internal.hpp"
 #include "radiometry_internal.hpp"
 #include "sc_owners.hpp"
+#include "target_list.hpp"
 
 namespace sc::rad {
 namespace {
 
-// Entry k of a list of pointers, or null.
-template <typename T>
-T* entry(const Ydlm_List* list, int32_t k, Yerr_ErrorReport** err) {
-  void* p = ydlm_GetAddr(list, k, err);
-  return p ? *static_cast<T**>(p) : nullptr;
-}
-
-// Appends a pointer; 0 or -1 with a report.
-int32_t append(Ydlm_List* list, const void* p, Yerr_ErrorReport** err) {
-  return ydlm_Add(list, &p, err);
-}
+using tl::append;
+using tl::entry;
 
 int32_t reopen(Ymos_IDTargetList* list, int32_t k, sc::yerr::Slot& e) {
   constexpr const char16_t* kOrigin = u"ymos_IDTargetListReOpenTarget";
@@ -25,29 +17,8 @@ int32_t reopen(Ymos_IDTargetList* list, int32_t k, sc::yerr::Slot& e) {
   auto* target = entry<Ymos_IDTarget>(list->targets, k, &cause);
   if (!target) return e.fail(kOrigin, __LINE__, cause, u"Failed to find target %d in list!", k), -1;
   if (target->layerStack) return 0;
-  const Ytxt_Text* stored = entry<Ytxt_Text>(list->files, k, nullptr);
-  if (!stored)
-    return e.fail(kOrigin, __LINE__, nullptr, u"Failed to find target %d in list!", k), -1;
-
-  if (list->reopenFunc) {
-    const Ytxt_Text* name = list->reopenFunc(list->reopenData, k, 0, 1, &cause);
-    // A callback that names no file has failed, whether it said so or not.
-    if (cause || !name) return e.fail(kOrigin, __LINE__, cause, u"Couldn't reopen file!"), -1;
-    if (!ystr_Eqic(name, stored)) {
-      Ytxt_Text* copy = duplicate(name);
-      if (!copy) return e.fail(kOrigin, __LINE__, nullptr, sc::yerr::kOutOfMemory), -1;
-      if (ydlm_Delete(list->files, k, &cause) != 0) {
-        ymsc_HeapFree(copy);
-        return e.fail(kOrigin, __LINE__, cause, u"Couldn't reopen file!"), -1;
-      }
-      ymsc_HeapFree(const_cast<Ytxt_Text*>(stored));
-      if (ydlm_Insert(list->files, k, &copy, &cause) != 0) {
-        ymsc_HeapFree(copy);
-        return e.fail(kOrigin, __LINE__, cause, u"Couldn't reopen file!"), -1;
-      }
-      stored = copy;
-    }
-  }
+  const Ytxt_Text* stored = tl::reopenName(list, k, kOrigin, e);
+  if (!stored) return -1;
 
   sc::own::Names names(yimg_LayerGetNames(stored, list->initData, &cause));
   if (!names) return e.fail(kOrigin, __LINE__, cause, u"Failed to open image %s!", stored), -1;
@@ -227,43 +198,15 @@ void ymos_IDTargetSetTarget(Ymos_IDTarget* target, Yimg_LayerStack* stack, Yerr_
 Ymos_IDTargetList* ymos_IDTargetListCreate(Ymos_ReopenFunc reopen, void* reopenData,
                                            Yint_InitData* init, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  auto* list = sc::rad::heapArray<Ymos_IDTargetList>(1);
-  if (list) {
-    list->targets = ydlm_InitList(8, 10);
-    list->files = ydlm_InitList(8, 10);
-    list->destinations = ydlm_InitList(8, 10);
-  }
-  if (!list || !list->targets || !list->files || !list->destinations) {
-    if (list) {
-      ydlm_FreeList(list->targets);
-      ydlm_FreeList(list->files);
-      ydlm_FreeList(list->destinations);
-    }
-    ymsc_HeapFree(list);
-    return e.fail(u"ymos_IDTargetListCreate", __LINE__, nullptr,
-                  u"Couldn't allocate memory for target list!"),
-           nullptr;
-  }
-  list->reopenFunc = reopen;
-  list->reopenData = reopenData;
-  list->initData = init;
-  return list;
+  return sc::rad::tl::create<Ymos_IDTargetList>(reopen, reopenData, init,
+                                                u"ymos_IDTargetListCreate", e);
 }
 
 void ymos_IDTargetListDestroy(Ymos_IDTargetList* list, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   if (!list) return;
-  for (int32_t k = 0; k < ydlm_CountList(list->targets); ++k) {
-    auto* t = sc::rad::entry<Ymos_IDTarget>(list->targets, k, nullptr);
-    if (t && t->layerStack) yimg_LayerStackClose(t->layerStack, nullptr);
-    ymos_IDTargetDestroy(t, nullptr);
-  }
-  for (Ydlm_List* names : {list->files, list->destinations})
-    for (int32_t k = 0; k < ydlm_CountList(names); ++k)
-      ymsc_HeapFree(sc::rad::entry<Ytxt_Text>(names, k, nullptr));
-  ydlm_FreeList(list->targets);
-  ydlm_FreeList(list->files);
-  ydlm_FreeList(list->destinations);
+  sc::rad::tl::destroyContents<Ymos_IDTargetList, Ymos_IDTarget>(
+      list, [](Ymos_IDTarget* t) { ymos_IDTargetDestroy(t, nullptr); });
   ymsc_HeapFree(list);
 }
 
@@ -283,7 +226,7 @@ Ymos_IDTarget* ymos_IDTargetListGetTarget(const Ymos_IDTargetList* list, int32_t
   if (!list)
     return e.fail(u"ymos_IDTargetListGetTarget", __LINE__, nullptr, u"Inavlid object!"), nullptr;
   Yerr_ErrorReport* cause = nullptr;
-  auto* t = sc::rad::entry<Ymos_IDTarget>(list->targets, targetNumber, &cause);
+  auto* t = sc::rad::tl::entry<Ymos_IDTarget>(list->targets, targetNumber, &cause);
   if (!t)
     e.fail(u"ymos_IDTargetListGetTarget", __LINE__, cause, u"Failed to get target %d from list!",
            targetNumber);
@@ -303,7 +246,7 @@ void ymos_IDTargetListCloseTarget(Ymos_IDTargetList* list, int32_t targetNumber,
                                   Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   if (!list) return e.fail(u"ymos_IDTargetListCloseTarget", __LINE__, nullptr, u"Inavlid object!");
-  auto* t = sc::rad::entry<Ymos_IDTarget>(list->targets, targetNumber, nullptr);
+  auto* t = sc::rad::tl::entry<Ymos_IDTarget>(list->targets, targetNumber, nullptr);
   if (t && t->layerStack) {
     yimg_LayerStackClose(t->layerStack, nullptr);
     t->layerStack = nullptr;
@@ -314,9 +257,7 @@ void ymos_IDTargetListSetMeter(Ymos_IDTargetList* list, Ymet_MeterInfo* meter,
                                Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   if (!list) return e.fail(u"ymos_IDTargetListSetMeter", __LINE__, nullptr, u"Invalid object!");
-  list->meter = meter;
-  for (int32_t k = 0; k < ydlm_CountList(list->targets); ++k)
-    if (auto* t = sc::rad::entry<Ymos_IDTarget>(list->targets, k, nullptr)) t->meter = meter;
+  sc::rad::tl::setMeter<Ymos_IDTargetList, Ymos_IDTarget>(list, meter);
 }
 
 void ymos_IDTargetListDodgeImages(void) {}
