@@ -7,6 +7,13 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "colour_balance_internal.hpp"
 #include "dodging_internal.hpp"
 #include "radiometry_internal.hpp"
@@ -163,6 +170,101 @@ void trimmed(const Work& w, int32_t wd, int32_t ht, bool detailed, double lo, do
   });
 }
 
+// The count, sum and sum of squares of the bytes of a window that lie in
+// [lo, hi] (a bound that is not a number leaves that side open).  Integer
+// sums are exact, so they equal the sums in doubles pixel by pixel.  Sixteen
+// bytes at a time: a byte lies in range when min and max with the bounds
+// leave it as it is; the masked bytes are summed by SAD, their squares by
+// multiply-add of 16-bit halves.
+struct ByteSums {
+  uint64_t n = 0, s = 0, q = 0;
+};
+#if defined(__x86_64__)
+// The same sums thirty-two bytes at a time, for processors with AVX2 (chosen
+// at run time); rows are walked as by byteSums and the tail is left to it.
+__attribute__((target("avx2"))) int32_t byteSumsAvx2(const uint8_t* row, int32_t wd, uint8_t from,
+                                                     uint8_t to, ByteSums& t) {
+  const __m256i va = _mm256_set1_epi8(static_cast<char>(from));
+  const __m256i vb = _mm256_set1_epi8(static_cast<char>(to));
+  const __m256i one = _mm256_set1_epi8(1), zero = _mm256_setzero_si256();
+  __m256i n = zero, sum = zero, sq = zero;
+  int32_t c = 0;
+  for (; c + 32 <= wd; c += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + c));
+    const __m256i in = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(v, va), v),
+                                        _mm256_cmpeq_epi8(_mm256_min_epu8(v, vb), v));
+    const __m256i m = _mm256_and_si256(v, in);
+    n = _mm256_add_epi64(n, _mm256_sad_epu8(_mm256_and_si256(in, one), zero));
+    sum = _mm256_add_epi64(sum, _mm256_sad_epu8(m, zero));
+    const __m256i l = _mm256_unpacklo_epi8(m, zero), h = _mm256_unpackhi_epi8(m, zero);
+    sq = _mm256_add_epi32(sq, _mm256_add_epi32(_mm256_madd_epi16(l, l), _mm256_madd_epi16(h, h)));
+  }
+  alignas(32) uint64_t n4[4], s4[4];
+  alignas(32) uint32_t q8[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(n4), n);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(s4), sum);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(q8), sq);
+  for (int i = 0; i < 4; ++i) {
+    t.n += n4[i];
+    t.s += s4[i];
+  }
+  for (int i = 0; i < 8; ++i) t.q += q8[i];
+  return c;
+}
+#endif
+
+ByteSums byteSums(const Yimg_PixelRect* rect, int32_t wd, int32_t ht, double lo, double hi) {
+  ByteSums t;
+  const double a = std::isnan(lo) ? 0.0 : std::max(0.0, std::ceil(lo));
+  const double b = std::isnan(hi) ? 255.0 : std::min(255.0, std::floor(hi));
+  if (!(a <= b)) return t;
+  const auto from = static_cast<uint8_t>(a), to = static_cast<uint8_t>(b);
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(static_cast<char>(from)),
+                vb = _mm_set1_epi8(static_cast<char>(to));
+  const __m128i one = _mm_set1_epi8(1), zero = _mm_setzero_si128();
+#endif
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+#endif
+  for (int32_t r = 0; r < ht; ++r) {
+    const uint8_t* row = rowOf<const uint8_t>(rect, r);
+    int32_t c = 0;
+#if defined(__x86_64__)
+    if (avx2) c = byteSumsAvx2(row, wd, from, to, t);
+#endif
+#if defined(__SSE2__)
+    __m128i n = zero, sum = zero, sq = zero;  // sq: 32-bit lanes, at most 1024 squares a row
+    for (; c + 16 <= wd; c += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
+      const __m128i in = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, va), v),
+                                       _mm_cmpeq_epi8(_mm_min_epu8(v, vb), v));
+      const __m128i m = _mm_and_si128(v, in);
+      n = _mm_add_epi64(n, _mm_sad_epu8(_mm_and_si128(in, one), zero));
+      sum = _mm_add_epi64(sum, _mm_sad_epu8(m, zero));
+      const __m128i l = _mm_unpacklo_epi8(m, zero), h = _mm_unpackhi_epi8(m, zero);
+      sq = _mm_add_epi32(sq, _mm_add_epi32(_mm_madd_epi16(l, l), _mm_madd_epi16(h, h)));
+    }
+    alignas(16) uint64_t n2[2], s2[2];
+    alignas(16) uint32_t q4[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(n2), n);
+    _mm_store_si128(reinterpret_cast<__m128i*>(s2), sum);
+    _mm_store_si128(reinterpret_cast<__m128i*>(q4), sq);
+    t.n += n2[0] + n2[1];
+    t.s += s2[0] + s2[1];
+    t.q += uint64_t{q4[0]} + q4[1] + q4[2] + q4[3];
+#endif
+    for (; c < wd; ++c) {
+      const uint32_t v = row[c];
+      if (v < from || v > to) continue;
+      ++t.n;
+      t.s += v;
+      t.q += v * v;
+    }
+  }
+  return t;
+}
+
 // The same passes over the histogram of an integer window: one walk of the
 // pixels, then both passes over the values present.
 void trimmedByHistogram(Work& w, int32_t wd, int32_t ht, bool detailed, double lo, double hi,
@@ -173,21 +275,19 @@ void trimmedByHistogram(Work& w, int32_t wd, int32_t ht, bool detailed, double l
   const bool plain =
       !w.area.layer && !w.exclusion.layer && !w.spectralLayer && w.window->elementStride == 1;
   if (w.integerType == YGDA_U8 && plain) {
-    // Four histograms side by side, so that runs of equal values do not
-    // wait on one counter; added up afterwards.
-    uint32_t four[4][256] = {};
-    for (int32_t r = 0; r < ht; ++r) {
-      const uint8_t* row = rowOf<const uint8_t>(w.window.get(), r);
-      int32_t c = 0;
-      for (; c + 4 <= wd; c += 4) {
-        ++four[0][row[c]];
-        ++four[1][row[c + 1]];
-        ++four[2][row[c + 2]];
-        ++four[3][row[c + 3]];
-      }
-      for (; c < wd; ++c) ++four[0][row[c]];
-    }
-    for (size_t v = 0; v < 256; ++v) h[v] = four[0][v] + four[1][v] + four[2][v] + four[3][v];
+    // Without masks both passes run over the bytes themselves.
+    const ByteSums a =
+        byteSums(w.window.get(), wd, ht, detailed ? lo : -HUGE_VAL, detailed ? hi : HUGE_VAL);
+    first.count = static_cast<int64_t>(a.n);
+    first.sum = static_cast<double>(a.s);
+    first.sumSq = static_cast<double>(a.q);
+    if (first.count < 1) return;
+    const double mean = first.sum / static_cast<double>(first.count);
+    const double sd = popSd(first, mean);
+    const ByteSums b = byteSums(w.window.get(), wd, ht, mean - sd, mean + sd);
+    second.count = static_cast<int64_t>(b.n);
+    second.sum = static_cast<double>(b.s);
+    return;
   } else if (w.integerType == YGDA_U8)
     forCounted<uint8_t>(w, w.window.get(), wd, ht, [&](uint8_t v) { ++h[v]; });
   else
