@@ -189,6 +189,20 @@ TEST(ColourBalanceSampling, RefusalsAndHandedOverRecords) {
   EXPECT_EQ(ymos_CalcStats(nullptr, l.layer.get(), &s.stats(), nullptr, nullptr, nullptr, &e), -1);
   EXPECT_EQ(chainOf(e), "ymos_CalcStats: Invalid object!");
 
+  // A cancel through the meter: "User break!" and no points; the meter
+  // moved once per point given before.
+  Ymet_MeterInfo* meter = ymet_MeterInfoCreate(nullptr, u"stats", nullptr, nullptr);
+  sctest::Owner<Ymet_MeterInfo, ymet_MeterInfoDelete> meterOwner(meter);
+  meter->cancelAtQuery = 3;
+  s.reset(0);
+  setGrid(s.stats(), 2, 2);
+  EXPECT_EQ(ymos_CalcStats(s.info.get(), l.layer.get(), &s.stats(), nullptr, nullptr, meter, &e),
+            -1);
+  EXPECT_EQ(chainOf(e), "ymos_CalcStats: User break!");
+  EXPECT_EQ(s.stats().npts, 0);
+  EXPECT_EQ(meter->printCount, 2);
+  EXPECT_EQ(meter->percent, 50);
+
   // A project hands over a 2 x 3 grid with its six points; sampling again
   // into the info's own arrays fills at most those six values.
   Ymos_CBStats handed{};
