@@ -214,13 +214,18 @@ __attribute__((target("avx2,fma"))) int32_t transferRowAvx2(double* px, const do
   }
   return i;
 }
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+// Whether the processor has AVX2 and FMA, asked once.
+bool haveAvx2() {
+  static const bool have =
+      (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
+  return have;
+}
 #endif
 
 void transferRow(double* __restrict px, const double* __restrict ramp, int32_t n, const RowTerms& t,
                  double lo, double hi) {
 #if defined(__x86_64__)
-  if (kHaveAvx2) {
+  if (haveAvx2()) {
     const int32_t done = transferRowAvx2(px, ramp, n, t, lo, hi);
     px += done, ramp += done, n -= done;
   }
@@ -392,6 +397,11 @@ int32_t applyDRAInternal(Ymos_IDInfo* info, int64_t x0, int64_t y0, int32_t w, i
       info->tilesizeX < 1 || info->tilesizeY < 1 || info->numTilesX < 1 || info->numTilesY < 1)
     return e.fail(kOrigin, __LINE__, nullptr, u"Dodging correction params not set!"), -1;
   if (w < 1 || h < 1) return 0;
+  // Positions and pixel counts the platform's reads and coordinate blocks
+  // can hold.
+  if (static_cast<int64_t>(w) * h > INT32_MAX || x0 < INT32_MIN || x0 > INT32_MAX ||
+      y0 < INT32_MIN || y0 > INT32_MAX)
+    return e.fail(kOrigin, __LINE__, nullptr, u"Wrong data!"), -1;
   for (int32_t k = 0; k < count; ++k) {
     if (!isF64Rect(rects[k], w, h)) return e.fail(kOrigin, __LINE__, nullptr, u"Wrong data!"), -1;
     if (bands[k] < 0 || bands[k] >= info->layer_count)
