@@ -7,8 +7,8 @@
 #include <type_traits>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "dodging_internal.hpp"
@@ -94,9 +94,45 @@ double sampleStd(const Sums& s, double n) {
 struct ByteSums {
   uint64_t sum = 0, sumSq = 0;
 };
+#if defined(__x86_64__)
+// The same 32 bytes at a time with AVX2, on processors that have it (chosen
+// once at run time); the bytes done.
+__attribute__((target("avx2"))) int32_t maskedByteSumsAvx2(const uint8_t* row, const uint8_t* mask,
+                                                           int32_t n, ByteSums& r) {
+  const __m256i zero = _mm256_setzero_si256();
+  int32_t c = 0;
+  while (c + 32 <= n) {
+    __m256i sums = zero, squares = zero;
+    for (int chunk = 0; chunk < 2048 && c + 32 <= n; ++chunk, c += 32) {
+      const __m256i v =
+          _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + c)),
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + c)));
+      sums = _mm256_add_epi64(sums, _mm256_sad_epu8(v, zero));
+      const __m256i lo = _mm256_unpacklo_epi8(v, zero), hi = _mm256_unpackhi_epi8(v, zero);
+      squares = _mm256_add_epi32(
+          squares, _mm256_add_epi32(_mm256_madd_epi16(lo, lo), _mm256_madd_epi16(hi, hi)));
+    }
+    alignas(32) uint64_t s4[4];
+    alignas(32) uint32_t q8[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s4), sums);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(q8), squares);
+    r.sum += s4[0] + s4[1] + s4[2] + s4[3];
+    for (uint32_t q : q8) r.sumSq += q;
+  }
+  return c;
+}
+bool haveAvx2() {
+  static const bool have = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  return have;
+}
+#endif
+
 ByteSums maskedByteSums(const uint8_t* row, const uint8_t* mask, int32_t n) {
   ByteSums r;
   int32_t c = 0;
+#if defined(__x86_64__)
+  if (haveAvx2()) c = maskedByteSumsAvx2(row, mask, n, r);
+#endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   while (c + 16 <= n) {

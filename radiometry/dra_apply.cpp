@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -189,47 +190,8 @@ inline double clampGrey(double t, double lo, double hi) {
 typedef double Pair __attribute__((vector_size(16)));
 typedef int64_t PairMask __attribute__((vector_size(16)));
 
-#if defined(__x86_64__)
-// The same four at a time with AVX2 and fused multiply-adds, on processors
-// that have them (chosen once at run time); the pixels done.
-__attribute__((target("avx2,fma"))) int32_t transferRowAvx2(double* px, const double* ramp,
-                                                            int32_t n, const RowTerms& t, double lo,
-                                                            double hi) {
-  const __m256d m0 = _mm256_set1_pd(t.m), sm = _mm256_set1_pd(t.sm);
-  const __m256d nm0 = _mm256_set1_pd(t.nm), snm = _mm256_set1_pd(t.snm);
-  const __m256d gl0 = _mm256_set1_pd(t.gl), sgl = _mm256_set1_pd(t.sgl);
-  const __m256d gu0 = _mm256_set1_pd(t.gu), sgu = _mm256_set1_pd(t.sgu);
-  const __m256d vlo = _mm256_set1_pd(lo), vhi = _mm256_set1_pd(hi);
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m256d cc = _mm256_loadu_pd(ramp + i), v = _mm256_loadu_pd(px + i);
-    const __m256d m = _mm256_fmadd_pd(cc, sm, m0), nm = _mm256_fmadd_pd(cc, snm, nm0);
-    const __m256d gl = _mm256_fmadd_pd(cc, sgl, gl0), gu = _mm256_fmadd_pd(cc, sgu, gu0);
-    const __m256d g = _mm256_blendv_pd(gu, gl, _mm256_cmp_pd(v, m, _CMP_LT_OQ));
-    __m256d x = _mm256_fmadd_pd(_mm256_sub_pd(v, m), g, nm);
-    // max and min return their second operand when one is NaN, so a NaN
-    // pixel stays NaN, as with the comparisons of the scalar clamp.
-    x = _mm256_min_pd(vhi, _mm256_max_pd(vlo, x));
-    _mm256_storeu_pd(px + i, x);
-  }
-  return i;
-}
-// Whether the processor has AVX2 and FMA, asked once.
-bool haveAvx2() {
-  static const bool have =
-      (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
-  return have;
-}
-#endif
-
 void transferRow(double* __restrict px, const double* __restrict ramp, int32_t n, const RowTerms& t,
                  double lo, double hi) {
-#if defined(__x86_64__)
-  if (haveAvx2()) {
-    const int32_t done = transferRowAvx2(px, ramp, n, t, lo, hi);
-    px += done, ramp += done, n -= done;
-  }
-#endif
   const Pair m0 = {t.m, t.m}, sm = {t.sm, t.sm}, nm0 = {t.nm, t.nm}, snm = {t.snm, t.snm};
   const Pair gl0 = {t.gl, t.gl}, sgl = {t.sgl, t.sgl}, gu0 = {t.gu, t.gu}, sgu = {t.sgu, t.sgu};
   const Pair vlo = {lo, lo}, vhi = {hi, hi};
@@ -258,6 +220,61 @@ void transferRow(double* __restrict px, const double* __restrict ramp, int32_t n
     const double g = v < m ? t.gl + cc * t.sgl : t.gu + cc * t.sgu;
     px[i] = clampGrey(nm + (v - m) * g, lo, hi);
   }
+}
+
+#if defined(__x86_64__)
+// A whole piece of packed rows four pixels at a time with AVX2 and fused
+// multiply-adds, on processors that have them (chosen once at run time): the
+// row terms are made here too, so that a row costs no call of its own.
+__attribute__((target("avx2,fma"))) void transferPieceAvx2(char* first, std::ptrdiff_t stride,
+                                                           int32_t rows, int32_t n,
+                                                           const double* ramp, const BandPiece& p,
+                                                           double lo, double hi) {
+  const __m256d vlo = _mm256_set1_pd(lo), vhi = _mm256_set1_pd(hi);
+  for (int32_t r = 0; r < rows; ++r) {
+    double* px = reinterpret_cast<double*>(first + r * stride);
+    const RowTerms t = rowTerms(p, r);
+    const __m256d m0 = _mm256_set1_pd(t.m), sm = _mm256_set1_pd(t.sm);
+    const __m256d nm0 = _mm256_set1_pd(t.nm), snm = _mm256_set1_pd(t.snm);
+    const __m256d gl0 = _mm256_set1_pd(t.gl), sgl = _mm256_set1_pd(t.sgl);
+    const __m256d gu0 = _mm256_set1_pd(t.gu), sgu = _mm256_set1_pd(t.sgu);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      const __m256d cc = _mm256_loadu_pd(ramp + i), v = _mm256_loadu_pd(px + i);
+      const __m256d m = _mm256_fmadd_pd(cc, sm, m0), nm = _mm256_fmadd_pd(cc, snm, nm0);
+      const __m256d gl = _mm256_fmadd_pd(cc, sgl, gl0), gu = _mm256_fmadd_pd(cc, sgu, gu0);
+      const __m256d g = _mm256_blendv_pd(gu, gl, _mm256_cmp_pd(v, m, _CMP_LT_OQ));
+      __m256d x = _mm256_fmadd_pd(_mm256_sub_pd(v, m), g, nm);
+      // max and min return their second operand when one is NaN, so a NaN
+      // pixel stays NaN, as with the comparisons of the scalar clamp.
+      x = _mm256_min_pd(vhi, _mm256_max_pd(vlo, x));
+      _mm256_storeu_pd(px + i, x);
+    }
+    for (; i < n; ++i) {
+      const double cc = ramp[i];
+      const double m = t.m + cc * t.sm, nm = t.nm + cc * t.snm;
+      const double v = px[i];
+      const double g = v < m ? t.gl + cc * t.sgl : t.gu + cc * t.sgu;
+      px[i] = clampGrey(nm + (v - m) * g, lo, hi);
+    }
+  }
+}
+// Whether the processor has AVX2 and FMA, asked once.
+bool haveAvx2() {
+  static const bool have =
+      (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
+  return have;
+}
+#endif
+
+// The transfer of a piece of packed rows (first: its first pixel).
+void transferPiece(char* first, std::ptrdiff_t stride, int32_t rows, int32_t n, const double* ramp,
+                   const BandPiece& p, double lo, double hi) {
+#if defined(__x86_64__)
+  if (haveAvx2()) return transferPieceAvx2(first, stride, rows, n, ramp, p, lo, hi);
+#endif
+  for (int32_t r = 0; r < rows; ++r)
+    transferRow(reinterpret_cast<double*>(first + r * stride), ramp, n, rowTerms(p, r), lo, hi);
 }
 
 // Whether the masks let pixel (r, c) of the rectangle be worked on.
@@ -304,15 +321,15 @@ void applyCell(Job& j, int32_t bc0, int32_t bc1, int32_t br0, int32_t br1,
     const BandPiece& p = piece[static_cast<size_t>(b)];
     const double lo = info->minGrey[b], hi = info->maxGrey[b];
     const Yimg_PixelRect* rect = j.out[k];
-    const bool packed = !masked && rect->elementStride == static_cast<int32_t>(sizeof(double));
+    if (!masked && rect->elementStride == static_cast<int32_t>(sizeof(double))) {
+      // The common case, packed rows without masks.
+      transferPiece(reinterpret_cast<char*>(rowOf<double>(rect, br0) + bc0), rect->rowStride,
+                    br1 - br0, bc1 - bc0, j.ramp.data(), p, lo, hi);
+      continue;
+    }
     for (int32_t r = br0; r < br1; ++r) {
       const RowTerms t = rowTerms(p, r - br0);
       double* row = rowOf<double>(rect, r);
-      if (packed) {
-        // The common case, a packed row without masks.
-        transferRow(row + bc0, j.ramp.data(), bc1 - bc0, t, lo, hi);
-        continue;
-      }
       const uint8_t* nullRow = j.nullMask ? rowOf<const uint8_t>(j.nullMask, r) : nullptr;
       const uint8_t* areaRow = j.areaMask ? rowOf<const uint8_t>(j.areaMask, r) : nullptr;
       for (int32_t c = bc0; c < bc1; ++c) {
