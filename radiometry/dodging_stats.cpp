@@ -121,17 +121,13 @@ __attribute__((target("avx2"))) int32_t maskedByteSumsAvx2(const uint8_t* row, c
   }
   return c;
 }
-bool haveAvx2() {
-  static const bool have = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-  return have;
-}
 #endif
 
 ByteSums maskedByteSums(const uint8_t* row, const uint8_t* mask, int32_t n) {
   ByteSums r;
   int32_t c = 0;
 #if defined(__x86_64__)
-  if (haveAvx2()) c = maskedByteSumsAvx2(row, mask, n, r);
+  if (haveAvx2Fma()) c = maskedByteSumsAvx2(row, mask, n, r);
 #endif
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();

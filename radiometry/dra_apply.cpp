@@ -259,19 +259,13 @@ __attribute__((target("avx2,fma"))) void transferPieceAvx2(char* first, std::ptr
     }
   }
 }
-// Whether the processor has AVX2 and FMA, asked once.
-bool haveAvx2() {
-  static const bool have =
-      (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
-  return have;
-}
 #endif
 
 // The transfer of a piece of packed rows (first: its first pixel).
 void transferPiece(char* first, std::ptrdiff_t stride, int32_t rows, int32_t n, const double* ramp,
                    const BandPiece& p, double lo, double hi) {
 #if defined(__x86_64__)
-  if (haveAvx2()) return transferPieceAvx2(first, stride, rows, n, ramp, p, lo, hi);
+  if (haveAvx2Fma()) return transferPieceAvx2(first, stride, rows, n, ramp, p, lo, hi);
 #endif
   for (int32_t r = 0; r < rows; ++r)
     transferRow(reinterpret_cast<double*>(first + r * stride), ramp, n, rowTerms(p, r), lo, hi);

@@ -32,17 +32,11 @@ __attribute__((target("avx2,fma"))) void addRowAvx2(double* __restrict row,
                                                     const S& surface, double rowTerm) {
   for (int32_t c = 0; c < n; ++c) row[c] += surface.at(x[c], rowTerm);
 }
-// Whether the processor has AVX2 and FMA, asked once.
-bool haveAvx2() {
-  static const bool have =
-      (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"));
-  return have;
-}
 #endif
 template <typename S>
 void addRow(double* row, const double* x, int32_t n, const S& surface, double rowTerm) {
 #if defined(__x86_64__)
-  if (haveAvx2()) return addRowAvx2(row, x, n, surface, rowTerm);
+  if (haveAvx2Fma()) return addRowAvx2(row, x, n, surface, rowTerm);
 #endif
   addRowPlain(row, x, n, surface, rowTerm);
 }
