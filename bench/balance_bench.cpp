@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "colour_balance_internal.hpp"
+#include "radiometry_records_internal.hpp"
 #include "scenegen.hpp"
 
 namespace {

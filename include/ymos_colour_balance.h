@@ -74,53 +74,6 @@ YPLAT_API void ymos_CopyLinearSurfaceParams(double* dest, const double* src,
                                             Yerr_ErrorReport** err);
 YPLAT_API void ymos_CopyConicSurfaceParams(double* dest, const double* src, Yerr_ErrorReport** err);
 
-/* ---- Library-internal ---- */
-
-int32_t ymos_CBInfoGetSurfaceMethod(const Ymos_CBInfo* info, Yerr_ErrorReport** err);
-/* The parameter block (slot 0), read and written in place by the caller. */
-double* ymos_CBInfoGetParams(const Ymos_CBInfo* info, Yerr_ErrorReport** err);
-/* layerStats when valid, else null (no report). */
-Ymos_CBStats* ymos_CBInfoGetStats(const Ymos_CBInfo* info, Yerr_ErrorReport** err);
-/* Copies the scalars of stats into layerStats and makes arrays of t_count
- * values of its own holding the first npts values of stats' arrays; the
- * arrays handed over are freed in every case (the info no longer holds them,
- * nor the caller).  "Invalid stat object!" (nothing else changed) for a null
- * record, size_x or size_y below 1, t_count other than their product, npts
- * outside 0 .. t_count, or a missing array while npts is above 0.  stats'
- * array pointers are cleared. */
-void ymos_CBInfoSetStats(Ymos_CBInfo* info, Ymos_CBStats* stats, Yerr_ErrorReport** err);
-void ymos_CBInfoSetScale(Ymos_CBInfo* info, double scale, Yerr_ErrorReport** err);
-/* The dodging link; null for a null info. */
-Ymos_IDInfo* ymos_CBInfoGetDodging(const Ymos_CBInfo* info);
-
-/* 1 when value equals one of the ignore values exactly, else 0 (also for a
- * null or empty list). */
-int32_t ymos_IsIgnoreValue(const Ygda_BaseData* ignore, double value);
-
-/* The block hook's colour balancing: stack holds one f64 rectangle per band
- * (an entry may be null), infos as many entries.  Every band whose rectangle
- * and info are present and whose balancing is on gets its surface through
- * slot 5 with the mask (non-zero bytes: leave the pixel).  One coordinate
- * block is made per call and carried through the first transform met.  A
- * coordinate block that cannot be made or transformed is reported and no
- * band is changed. */
-void ymos_ApplyColorBalancingToOriginalFilePixels(uint32_t x0, uint32_t y0, int32_t width,
-                                                  int32_t height, Yimg_PixelRectStack* stack,
-                                                  Ymos_CBInfo** infos, const Yimg_PixelRect* mask,
-                                                  Yerr_ErrorReport** err);
-/* One f64 rectangle balanced through the info's transform (slot 4, with the
- * ignore values), when the info is present and on.  layer and the two
- * further arguments are not used.  Failures of the coordinate block are
- * reported, the rectangle unchanged. */
-void ymos_LayerApplyColorBalance(Yimg_Layer* layer, uint32_t x0, uint32_t y0, int32_t width,
-                                 int32_t height, Yimg_PixelRect* rect, Ymos_CBInfo* info,
-                                 void* reserved1, void* reserved2, Yerr_ErrorReport** err);
-/* The same at plain pixel coordinates (the transform is not used); layer and
- * fill are not used. */
-void ymos_PixelRectApplyColorBalance(Yimg_Layer* layer, uint32_t x0, uint32_t y0, uint32_t width,
-                                     uint32_t height, const void* fill, Yimg_PixelRect* rect,
-                                     Ymos_CBInfo* info, Yerr_ErrorReport** err);
-
 /* ==================== Colour-balancing targets ====================
  *
  * A target is one image to balance: its layer stack while it is open, one

@@ -207,38 +207,6 @@ YPLAT_API int32_t ymos_IDTargetListLoadASCII(Ymos_IDTargetList* list, const Ytxt
                                              int32_t argCount, Ytxt_Text* const* argv,
                                              Yerr_ErrorReport** err);
 
-/* ---- Library-internal ---- */
-
-/* A new set for bandCount bands with the defaults of the pixel type, or null
- * when out of memory. */
-Ymos_DRAParameterSet* ymos_DRAParameterSetCreate(int32_t pixelType, int32_t bandCount);
-void ymos_DRAParameterSetDestroy(Ymos_DRAParameterSet* set);
-/* The descriptors of the set's pixel type, and every band's defaults. */
-void ymos_SetDRAParameterDefaults(Ymos_DRAParameterSet* set);
-/* Grids and per-band arrays of an info: 0, or -1 when out of memory. */
-int32_t ymos_AllocGridStats(Ymos_IDInfo* info);
-void ymos_FreeGridStats(Ymos_IDInfo* info);
-int32_t ymos_AllocTargetParams(Ymos_IDInfo* info);
-void ymos_FreeTargetParams(Ymos_IDInfo* info);
-
-/* The block hook's dodging of a source block (f64 rectangles, an entry may
- * be null): every band when all are present, else the first present one as
- * the band of its position ("Wrong data!" when none is).  Pixels whose null
- * mask byte is set are left alone.  A failure of the adjustment is
- * "applyDRAInternal failed!". */
-int32_t ymos_ApplyDodgingToOriginalFilePixels(uint32_t x0, uint32_t y0, int32_t width,
-                                              int32_t height, Yimg_PixelRectStack* stack,
-                                              Ymos_IDInfo* info, const Yimg_PixelRect* nullMask,
-                                              Yerr_ErrorReport** err);
-/* One rectangle holding band, through the transform, without masks. */
-int32_t applyDRAtoLayerBuffer(Ymos_IDInfo* info, uint32_t x0, uint32_t y0, uint32_t width,
-                              uint32_t height, Yimg_PixelRect* rect, int32_t band,
-                              Yerr_ErrorReport** err);
-/* The target's record body after its image name (mode to the value
- * groups).  A record failing half-way leaves correctionParam_valid 0. */
-int32_t ymos_IDTargetLoadASCII(Ymos_IDTarget* target, Yfio_File* file, int32_t* argIndex,
-                               int32_t argCount, Ytxt_Text* const* argv, Yerr_ErrorReport** err);
-
 YPLAT_END_C
 
 #endif

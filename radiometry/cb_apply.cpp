@@ -1,6 +1,7 @@
 // The colour-balancing appliers: a surface added to the blocks of an input
 // as the block hook reads them, and to rectangles of doubles in memory.
 #include "radiometry_internal.hpp"
+#include "radiometry_records_internal.hpp"
 #include "sc_owners.hpp"
 #include "yerr.hpp"
 #include "ymos_colour_balance.h"

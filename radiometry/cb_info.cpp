@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "radiometry_internal.hpp"
+#include "radiometry_records_internal.hpp"
 #include "surface_models.hpp"
 #include "yerr.hpp"
 #include "ypmg.h"

@@ -6,6 +6,7 @@
 
 #include "colour_balance_internal.hpp"
 #include "radiometry_internal.hpp"
+#include "radiometry_records_internal.hpp"
 #include "sc_owners.hpp"
 #include "target_list.hpp"
 

@@ -9,6 +9,7 @@
 
 #include "dodging_internal.hpp"
 #include "radiometry_internal.hpp"
+#include "radiometry_records_internal.hpp"
 #include "sc_owners.hpp"
 #include "ymsx.h"
 

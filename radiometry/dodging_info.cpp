@@ -1,6 +1,7 @@
 // Dodging infos: creation, copies, destruction, setters, and the grids and
 // per-band arrays that the statistics fill.
 #include "radiometry_internal.hpp"
+#include "radiometry_records_internal.hpp"
 #include "yerr.hpp"
 #include "ymos_dodging.h"
 

@@ -3,6 +3,7 @@
 #include <cfloat>
 
 #include "radiometry_internal.hpp"
+#include "radiometry_records_internal.hpp"
 #include "ymos_dodging.h"
 
 namespace sc::rad {

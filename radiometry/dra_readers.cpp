@@ -5,6 +5,7 @@
 
 #include "dodging_internal.hpp"
 #include "radiometry_internal.hpp"
+#include "radiometry_records_internal.hpp"
 
 namespace sc::rad {
 namespace {

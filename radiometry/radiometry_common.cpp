@@ -1,4 +1,6 @@
 // Helpers shared by the radiometry sources.
+#include <cstdlib>
+
 #include "radiometry_internal.hpp"
 #include "ystr.h"
 
@@ -22,5 +24,16 @@ bool needsQuotes(const Ytxt_Text* name) {
 }
 
 bool holdsQuote(const Ytxt_Text* name) { return ytxt_Text_strchr(name, u'"') != nullptr; }
+
+bool haveAvx2Fma() {
+#if defined(__x86_64__)
+  static const bool have =
+      (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+                                 !std::getenv("SEAMCRAFT_NO_AVX2"));
+  return have;
+#else
+  return false;
+#endif
+}
 
 }  // namespace sc::rad

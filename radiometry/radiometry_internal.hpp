@@ -83,6 +83,10 @@ Ytxt_Text* duplicate(const Ytxt_Text* s);
 // name that needs quotes and holds one cannot be written at all.
 bool needsQuotes(const Ytxt_Text* name);
 bool holdsQuote(const Ytxt_Text* name);
+// Whether the pixel loops may use AVX2 and FMA: the processor has them and
+// the environment variable SEAMCRAFT_NO_AVX2 is not set (which keeps the
+// baseline loops, for tests and for comparing results).  Asked once.
+bool haveAvx2Fma();
 
 }  // namespace sc::rad
 

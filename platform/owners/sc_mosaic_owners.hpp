@@ -41,7 +41,6 @@ using BlockArray = Owner<Ymos_CoordinateBlockArray, detail::blockArrayDelete>;
 using PolyPair = Owner<Ymos_PolyPair, freePolyPair>;
 using CBInfo = Owner<Ymos_CBInfo, ymos_CBInfoDestroy>;
 using IDInfo = Owner<Ymos_IDInfo, ymos_IDInfoDestroy>;
-using DRAParameterSet = Owner<Ymos_DRAParameterSet, ymos_DRAParameterSetDestroy>;
 using IDTarget = Owner<Ymos_IDTarget, detail::idTargetDestroy>;
 using IDTargetList = Owner<Ymos_IDTargetList, detail::idTargetListDestroy>;
 using FilterData = Owner<Ywaf_FilterData, ywaf_FreeFilterData>;

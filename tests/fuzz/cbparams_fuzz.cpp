@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "colour_balance_internal.hpp"
+#include "radiometry_records_internal.hpp"
 #include "surface_models.hpp"
 #include "yerr.h"
 #include "ymsc.h"

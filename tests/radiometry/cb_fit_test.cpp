@@ -5,6 +5,7 @@
 #include <random>
 
 #include "cb_fixtures.hpp"
+#include "radiometry_records_internal.hpp"
 #include "surface_fit.hpp"
 #include "surface_models.hpp"
 

@@ -5,6 +5,7 @@
 
 #include "cb_fixtures.hpp"
 #include "colour_balance_internal.hpp"
+#include "radiometry_records_internal.hpp"
 #include "ymos_aoi.h"
 
 namespace sctest::radtest {

@@ -6,6 +6,7 @@
 
 #include "cb_fixtures.hpp"
 #include "colour_balance_internal.hpp"
+#include "radiometry_records_internal.hpp"
 
 namespace sctest::radtest {
 namespace {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "radiometry_fixtures.hpp"
+#include "radiometry_records_internal.hpp"
 #include "ymsx.h"
 
 namespace sctest::radtest {

@@ -3,6 +3,7 @@
 #include <cfloat>
 
 #include "radiometry_fixtures.hpp"
+#include "radiometry_records_internal.hpp"
 
 namespace sctest::radtest {
 namespace {

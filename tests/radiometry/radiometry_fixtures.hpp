@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "radiometry_records_internal.hpp"
 #include "sc_mosaic_owners.hpp"
 #include "sc_test.hpp"
 #include "scenegen.hpp"

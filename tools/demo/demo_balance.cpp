@@ -13,6 +13,7 @@
 
 #include "colour_balance_internal.hpp"
 #include "demo.hpp"
+#include "radiometry_records_internal.hpp"
 #include "scenegen.hpp"
 #include "ymsc.h"
 #include "ytxt.hpp"
