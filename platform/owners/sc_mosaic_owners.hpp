@@ -8,6 +8,8 @@
 
 #include "sc_owners.hpp"
 #include "ymos_centre_line.h"
+#include "ymos_colour_balance.h"
+#include "ymos_dodging.h"
 #include "ymos_polyline.h"
 #include "ymos_region.h"
 #include "ymos_reprojection.h"
@@ -27,6 +29,8 @@ namespace detail {
 inline void blockArrayDelete(Ymos_CoordinateBlockArray* a) {
   ymos_CoordinateBlockArrayDelete(a, nullptr);
 }
+inline void idTargetDestroy(Ymos_IDTarget* t) { ymos_IDTargetDestroy(t, nullptr); }
+inline void idTargetListDestroy(Ymos_IDTargetList* l) { ymos_IDTargetListDestroy(l, nullptr); }
 }  // namespace detail
 
 using Region = Owner<Ymos_Region, ymos_RegionFree>;
@@ -35,6 +39,12 @@ using Polylines = Owner<Ymos_PolylinePtr, ymos_PolylinePtrFree>;
 using CommonPolygons = Owner<Ymos_CommonPolygons, ymos_CommonPolygonsFree>;
 using BlockArray = Owner<Ymos_CoordinateBlockArray, detail::blockArrayDelete>;
 using PolyPair = Owner<Ymos_PolyPair, freePolyPair>;
+using CBInfo = Owner<Ymos_CBInfo, ymos_CBInfoDestroy>;
+using IDInfo = Owner<Ymos_IDInfo, ymos_IDInfoDestroy>;
+using DRAParameterSet = Owner<Ymos_DRAParameterSet, ymos_DRAParameterSetDestroy>;
+using IDTarget = Owner<Ymos_IDTarget, detail::idTargetDestroy>;
+using IDTargetList = Owner<Ymos_IDTargetList, detail::idTargetListDestroy>;
+using FilterData = Owner<Ywaf_FilterData, ywaf_FreeFilterData>;
 
 }  // namespace sc::own
 
