@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <gdal.h>
+
 #include <array>
 #include <functional>
 #include <optional>
@@ -64,6 +66,28 @@ inline std::string writeImage(const std::string& path, int columns, int rows, in
                                    std::array<double, 6>{x0, 1.0, 0.0, y0, 0.0, -1.0}, 32632, value,
                                    nodata, error))
       << error;
+  return path;
+}
+
+// The same through GDAL for the types the generator does not write.
+inline std::string writeTyped(const std::string& path, int columns, int rows, int bands,
+                              GDALDataType type, const PixelFn& value) {
+  GDALAllRegister();
+  GDALDatasetH ds =
+      GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), columns, rows, bands, type, nullptr);
+  EXPECT_NE(ds, nullptr);
+  if (!ds) return path;
+  double gt[6] = {0.0, 1.0, 0.0, 0.0, 0.0, -1.0};
+  GDALSetGeoTransform(ds, gt);
+  std::vector<double> line(static_cast<size_t>(columns));
+  for (int b = 0; b < bands; ++b)
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < columns; ++c) line[static_cast<size_t>(c)] = value(b, c, r);
+      EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(ds, b + 1), GF_Write, 0, r, columns, 1, line.data(),
+                             columns, 1, GDT_Float64, 0, 0),
+                CE_None);
+    }
+  GDALClose(ds);
   return path;
 }
 
