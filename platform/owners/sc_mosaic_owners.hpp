@@ -10,6 +10,7 @@
 #include "ymos_centre_line.h"
 #include "ymos_colour_balance.h"
 #include "ymos_dodging.h"
+#include "ymos_matching.h"
 #include "ymos_polyline.h"
 #include "ymos_region.h"
 #include "ymos_reprojection.h"
@@ -31,6 +32,12 @@ inline void blockArrayDelete(Ymos_CoordinateBlockArray* a) {
 }
 inline void idTargetDestroy(Ymos_IDTarget* t) { ymos_IDTargetDestroy(t, nullptr); }
 inline void idTargetListDestroy(Ymos_IDTargetList* l) { ymos_IDTargetListDestroy(l, nullptr); }
+inline void workDelete(Ymos_LayerStackArrayStruc* w) {
+  ymos_LayerStackArrayStrucDelete(w, nullptr);
+}
+inline void workXDelete(Ymos_LayerStackArrayXStruc* w) {
+  ymos_LayerStackArrayXStrucDelete(w, nullptr);
+}
 }  // namespace detail
 
 using Region = Owner<Ymos_Region, ymos_RegionFree>;
@@ -45,6 +52,10 @@ using DRAParameterSet = Owner<Ymos_DRAParameterSet, ymos_DRAParameterSetDestroy>
 using IDTarget = Owner<Ymos_IDTarget, detail::idTargetDestroy>;
 using IDTargetList = Owner<Ymos_IDTargetList, detail::idTargetListDestroy>;
 using FilterData = Owner<Ywaf_FilterData, ywaf_FreeFilterData>;
+using HistogramStack = Owner<Ygda_BaseDataStack, ymos_HistogramStackDelete>;
+using ExtReference = Owner<Ymos_ExtReference, ymos_ExtReferenceDelete>;
+using Work = Owner<Ymos_LayerStackArrayStruc, detail::workDelete>;
+using WorkX = Owner<Ymos_LayerStackArrayXStruc, detail::workXDelete>;
 
 }  // namespace sc::own
 
