@@ -13,6 +13,7 @@
 // numTilesX x numTilesY values with the grids, none without; the statistics
 // layer_count values each, or all none; the DRA values and targets
 // layer_count each) and builds nothing from a count alone.
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -75,7 +76,8 @@ std::u16string checkCounts(Ymso_ImageIDInfoNode& n, bool& hasGrids, bool& hasSta
   if (n.numTilesX < 0 || n.numTilesY < 0)
     return say(u"numTilesX is %d and numTilesY %d", n.numTilesX, n.numTilesY);
   const int64_t tiles = static_cast<int64_t>(n.numTilesX) * n.numTilesY;
-  const int64_t cells = tiles * L;
+  // No count of a node passes the 32-bit range: a grid beyond it matches none.
+  const int64_t cells = tiles > INT32_MAX ? -1 : tiles * L;
   Arrays a = arraysOf(n);
   hasGrids = a.grids[0]->count > 0;
   for (int g = 0; g < kGrids; ++g)
@@ -217,6 +219,12 @@ int32_t ymso_ImageIDInfoNodeWrite(Yhfs_File* f, const Ytxt_Text* parent, const Y
     Arrays a = arraysOf(node);
     // The grids, flattened band after band, and the cell status; a band
     // without its grid is written as zeros.
+    if (static_cast<uint64_t>(L) * tiles > static_cast<uint64_t>(INT32_MAX)) {
+      e.fail(kOrigin, __LINE__, nullptr,
+             u"The dodging grid of %d bands of %d x %d cells is too large", L, info->numTilesX,
+             info->numTilesY);
+      return -1;
+    }
     const bool hasGrids = info->grid_allocated && L > 0 && tiles > 0 && info->meanGrid;
     std::vector<double> grids[kGrids];
     std::vector<int32_t> status;

@@ -9,6 +9,7 @@
 // Memory is sized from what the node holds, or from a count checked against
 // it; where a count alone sizes memory it is bounded (kMaxBands,
 // kMaxStatsCells).
+#include <cstdint>
 #include <cstring>
 #include <vector>
 

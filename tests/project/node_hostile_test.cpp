@@ -200,6 +200,8 @@ TEST_F(NodeHostile, DodgingGridsAndBandsAreCheckedAgainstTheirCounts) {
       {"layer_count negative", [](auto& r, auto&) { r.layer_count = -2; }, "layer_count is -2"},
       {"numTilesX one more", [](auto& r, auto&) { r.numTilesX = 4; }, "x numTilesX 4"},
       {"numTilesY negative", [](auto& r, auto&) { r.numTilesY = -2; }, "numTilesY -2"},
+      {"a grid past every count", [](auto& r, auto&) { r.numTilesX = r.numTilesY = INT32_MAX; },
+       "x numTilesX 2147483647"},
       {"meanGrid one short", [&](auto& r, auto& s) { sized(r.meanGrid, s, 11); },
        "meanGrid holds 11 values"},
       {"topGainGrid one over", [&](auto& r, auto& s) { sized(r.topGainGrid, s, 13); },
