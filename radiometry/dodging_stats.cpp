@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "aoi_masks_internal.hpp"
 #include "dodging_internal.hpp"
 #include "radiometry_internal.hpp"
 #include "sc_owners.hpp"
