@@ -191,6 +191,19 @@ TEST_F(NodeWrites, WritersWithoutASourceWriteNothing) {
   }
 }
 
+// A surface node takes the parameter block of its own model: an info of
+// another model (a shorter or longer block) is refused, not read past.
+TEST_F(NodeWrites, ASurfaceNodeRefusesAnotherModel) {
+  create();
+  sc::own::CBInfo linear(cbInfo(YMOS_SURFACE_LINEAR));
+  EXPECT_EQ(ymso_ExponentialCBInfoNodeWrite(f, u":", u"ExponentialCBInfo", linear.get(), &err), -1);
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(utf8(err->origin), "ymso_ExponentialCBInfoNodeWrite");
+  EXPECT_NE(chain().find("is not exponential"), std::string::npos);
+  EXPECT_EQ(children(u":"), 0);
+  EXPECT_EQ(ymso_LinearCBInfoNodeWrite(f, u":", u"LinearCBInfo", linear.get(), &err), 0) << chain();
+}
+
 TEST_F(NodeWrites, AFileOpenForReadingRefusesEveryWrite) {
   create();
   reopen(u"rb");
