@@ -5,6 +5,7 @@
 #define YMSO_H
 
 #include "ymso_image.h"
+#include "ymso_output_projection.h"
 #include "ymso_project.h"
 
 #endif
