@@ -7,5 +7,6 @@
 #include "ymso_image.h"
 #include "ymso_output_projection.h"
 #include "ymso_project.h"
+#include "ymso_setup.h"
 
 #endif
