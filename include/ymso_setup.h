@@ -9,6 +9,7 @@
 #ifndef YMSO_SETUP_H
 #define YMSO_SETUP_H
 
+#include "yant.h"
 #include "yint.h"
 #include "ymso_project.h"
 
@@ -35,6 +36,45 @@ YPLAT_API void ymso_SetImageAreaCrop(Ymso_Image* image, double percent, Yerr_Err
  * when the project, the image or the corners are missing. */
 YPLAT_API void ymso_SetImageAreaEntireBlk(Ymso_MosaicInfo* project, Ymso_Image* image,
                                           const double* corners, Yerr_ErrorReport** err);
+
+/* ---- Areas from AOI files ----
+ * An AOI file holds one annotation object (":"), a polygon without islands
+ * or a rectangle, whose layer has map information.  The check numbers of
+ * the reports: 1 no AOI or the file cannot be opened, 2 no AOI in it, 3 more
+ * than one object, 4 not an annotation, 5 no map information, 6 the element
+ * cannot be read, 7 islands, 8 another element. */
+
+/* The vector data of the element as a new block, or null with a report
+ * (origin "getCoordblockFromElement"). */
+YPLAT_API Yfga_CoordBlock* ymso_GetCoordblockFromElement(const Yant_Element* element,
+                                                         Yerr_ErrorReport** err);
+/* The polygon or rectangle of one AOI object as a new block, or null with a
+ * report (origin "getCoordblockFromAOIPolygon", checks 1 to 5 as 4 to 8
+ * above). */
+YPLAT_API Yfga_CoordBlock* ymso_GetCoordblockFromAOIPolygon(const Yaoi_AoiObject* object,
+                                                            Yerr_ErrorReport** err);
+/* The area of the AOI file replaces object.native and active_type becomes
+ * 1.  The names "none" and "cancel" mean that no AOI was chosen.  On a
+ * failure object.native stays and active_type becomes 0 (origin
+ * "ymso_SetImageAreasAOI"). */
+YPLAT_API void ymso_SetImageAreaAOI(Ymso_Image* image, const Ytxt_Text* fileName,
+                                    Yerr_ErrorReport** err);
+
+/* A template cache kept by the caller between calls of
+ * ymso_SetImageAreaTemplate: the template's block in the pixel grid of its
+ * AOI and the file it came from (compared ignoring case). */
+typedef struct Ymso_AreaTemplate {
+  Yfga_CoordBlock* block;
+  Ytxt_Text* fileName;
+} Ymso_AreaTemplate;
+YPLAT_API Ymso_AreaTemplate* ymso_AreaTemplateCreate(void);
+YPLAT_API void ymso_AreaTemplateDelete(Ymso_AreaTemplate* cache);
+/* The template of the AOI file (read once per file name into the cache)
+ * placed on the image at the same pixel positions replaces object.native.
+ * active_type is left to the caller.  "Could AOI template has been
+ * specified" when the template cannot be read. */
+YPLAT_API void ymso_SetImageAreaTemplate(Ymso_Image* image, const Ytxt_Text* fileName,
+                                         Ymso_AreaTemplate* cache, Yerr_ErrorReport** err);
 
 YPLAT_END_C
 
