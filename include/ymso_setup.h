@@ -31,6 +31,18 @@ YPLAT_API void ymso_SetImageParameters(Ymso_MosaicInfo* project, Ymso_Image* ima
  * active_type is left to the caller. */
 YPLAT_API void ymso_SetImageAreaCrop(Ymso_Image* image, double percent, Yerr_ErrorReport** err);
 
+/* The outline of the image's valid pixels in layer `layer` (0-based; pixels
+ * within [low, high] are background) becomes activeRegion and, as blocks,
+ * object.native; active_type becomes 2.  searchType 0 searches the four
+ * corners, 1 traces the edge.  With percent other than 0 the first four
+ * points are drawn toward their centroid by sqrt((100 - percent) / 100).
+ * On a failure ("Image boundary search failed. ...", check 8) object.native
+ * stays and activeRegion is what the search gave. */
+YPLAT_API void ymso_SetImageAreaCompute(Ymso_Image* image, double percent, int32_t layer,
+                                        double low, double high, int32_t searchType,
+                                        double distanceTolerance, double angleTolerance,
+                                        Yint_InitData* init, Yerr_ErrorReport** err);
+
 /* The four corners (x0, y0 .. x3, y3) replace object.native in the order
  * p0, p3, p2, p1; active_type becomes 0.  "Invalid Args to setImageEntireBlk"
  * when the project, the image or the corners are missing. */

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "project_fixtures.hpp"
 #include "ymso.h"
@@ -167,6 +168,62 @@ TEST(SetImageArea, CropKeepsCentredShareOfExtent) {
   EXPECT_EQ(bare->object->native, nullptr);
   yerr_DeleteErrorReport(err);
   ymso_ImageDelete(bare, nullptr);
+}
+
+// A one-band image of background 0 with a block of data at columns 4..15,
+// rows 2..7.
+std::string dataBlockTiff(const TempDir& dir) {
+  const std::string path = tiff(dir, "block.tif", 1, 32632);
+  GDALDatasetH ds = GDALOpen(path.c_str(), GA_Update);
+  std::vector<uint8_t> px(200, 0);
+  for (int r = 2; r <= 7; ++r)
+    for (int c = 4; c <= 15; ++c) px[static_cast<size_t>(r * 20 + c)] = 100;
+  EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Write, 0, 0, 20, 10, px.data(), 20, 10,
+                         GDT_Byte, 0, 0),
+            CE_None);
+  GDALClose(ds);
+  return path;
+}
+
+TEST(SetImageArea, ComputeCropsTheCornersTowardTheirCentroid) {
+  TempDir dir;
+  const std::string path = dataBlockTiff(dir);
+  std::vector<std::pair<double, double>> corners[2];
+  int i = 0;
+  for (double crop : {0.0, 19.0}) {
+    sc::own::Image im(ymso_ImageCreate(wide(path).c_str(), nullptr));
+    Yerr_ErrorReport* err = nullptr;
+    ymso_SetImageAreaCompute(im.get(), crop, 0, 0, 0, 0, 0, 0, nullptr, &err);
+    ASSERT_EQ(err, nullptr) << chain(err);
+    EXPECT_EQ(im->active_type, YMSO_ACTIVE_BOUNDARY);
+    EXPECT_NE(im->activeRegion, nullptr);
+    const Ygda_BaseData* m = im->object->native->blocks[0]->matrices[0];
+    ASSERT_GE(m->columns, 4);
+    for (int32_t k = 0; k < 4; ++k)
+      corners[i].push_back({ygda_BaseDataGetElement(m, 0, k), ygda_BaseDataGetElement(m, 1, k)});
+    ++i;
+  }
+  double cx = 0, cy = 0;
+  for (auto [x, y] : corners[0]) cx += x / 4, cy += y / 4;
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_NEAR(corners[1][k].first, cx + 0.9 * (corners[0][k].first - cx), 1e-6);
+    EXPECT_NEAR(corners[1][k].second, cy + 0.9 * (corners[0][k].second - cy), 1e-6);
+  }
+  // The data block lies inside the traced quadrilateral's corners.
+  EXPECT_GT(corners[0][0].first, 700000 + 30);
+  // A file that cannot be searched keeps the area.
+  sc::own::Image im(ymso_ImageCreate(wide(dir.file("absent.tif")).c_str(), nullptr));
+  im->object->native = squareArray(0, 0, 1);
+  Ymos_CoordinateBlockArray* before = im->object->native;
+  Yerr_ErrorReport* err = nullptr;
+  ymso_SetImageAreaCompute(im.get(), 0, 0, 0, 0, 0, 0, 0, nullptr, &err);
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(message(err),
+            "Image boundary search failed. Please try some other methods to define the active "
+            "area.");
+  EXPECT_EQ(err->line, 8);
+  yerr_DeleteErrorReport(err);
+  EXPECT_EQ(im->object->native, before);
 }
 
 TEST(SetImageArea, EntireBlockTakesCornersInReverseOrder) {
