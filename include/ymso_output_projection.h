@@ -46,6 +46,12 @@ YPLAT_API int32_t ymso_ReprojectImagePoints(Ymso_MosaicInfo* project, Ymso_Image
 YPLAT_API int32_t ymso_ReprojectBoundaryPoints(Ymso_MosaicInfo* project, Yint_InitData* init,
                                                Yerr_ErrorReport** err);
 
+/* Makes the clip object of the project's clip AOI (one native entry per AOI
+ * object, each its polygon or rectangle) with the georeference of the first
+ * object, and carries it into the output space.  Nothing without a clip
+ * AOI; an AOI that cannot be read leaves the old clip boundary and reports. */
+YPLAT_API void ymso_CreateClipObject(Ymso_MosaicInfo* project, Yerr_ErrorReport** err);
+
 /* Carries an output tile into the output space when its projection
  * parameters and the project's both exist and differ, and rebuilds its
  * region from the best state.  Reports are dropped. */

@@ -6,6 +6,7 @@
 #include "output_projection_internal.hpp"
 #include "ymos_overlay.h"
 #include "ymso_output_projection.h"
+#include "ymso_setup.h"
 
 namespace sc::mso {
 
@@ -240,6 +241,37 @@ int32_t ymso_ReprojectBoundaryPoints(Ymso_MosaicInfo* project, Yint_InitData* in
     if (pair) o->output = carryArea(pair.get(), project->clipMapInfo, o->native, nullptr, &cause);
     if (!o->output) return e.fail(origin, __LINE__, cause.release(), kFitFailed), 0;
     return 1;
+  });
+}
+
+void ymso_CreateClipObject(Ymso_MosaicInfo* project, Yerr_ErrorReport** err) {
+  sc::yerr::Slot e(err);
+  const char16_t* origin = u"ymso_CreateClipObject";
+  sc::yerr::guard(origin, e, [&] {
+    if (!project || !project->clipAoi || project->clipAoi->count < 1) return;
+    const Yaoi_AreaOfInterest* aoi = project->clipAoi;
+    // The whole object is made before the project's clip boundary is
+    // replaced.
+    sc::own::Object o(ymso_ObjectCreate(e));
+    if (!o) return;
+    if (!(o->native = ymos_CoordinateBlockArrayCreate(aoi->count, e))) return;
+    for (int32_t i = 0; i < aoi->count; ++i)
+      if (!(o->native->blocks[i] = ymso_GetCoordblockFromAOIPolygon(aoi->objects[i], e))) return;
+    const Yant_Element* first = aoi->objects[0]->annotation->element;
+    sc::own::MapInfo mi(first ? yant_MapInfoGet(first) : nullptr);
+    sc::own::ProParams pp(first ? yant_ProParametersGet(first) : nullptr);
+    sc::own::Projection proj;
+    if (pp && !(proj = sc::own::Projection(yprj_ProjectionInit(pp.get(), yint_GetInit(), e))))
+      return;
+    yprj_MapInfoFree(project->clipMapInfo);
+    project->clipMapInfo = mi.release();
+    yprj_ProParametersFree(project->clipProParameters);
+    project->clipProParameters = pp.release();
+    yprj_ProjectionFree(project->clipProjection);
+    project->clipProjection = proj.release();
+    ymso_ObjectDelete(project->clipObject, nullptr);
+    project->clipObject = o.release();
+    ymso_ReprojectBoundaryPoints(project, yint_GetInit(), e);
   });
 }
 

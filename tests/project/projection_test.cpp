@@ -335,6 +335,31 @@ TEST(OutputProjection, CutlinesKeepTheirVerticesBothWays) {
   ymso_CutlineDelete(plain, nullptr);
 }
 
+TEST(OutputProjection, ClipBoundaryFollowsTheOutputSpace) {
+  Utm32Project f;
+  f.p->clipAoi = squareAoi(Utm32Project::kX + 100, Utm32Project::kY + 100, 500);
+  f.p->clipAoi->objects[0]->annotation->proParameters = utm32();
+  Yerr_ErrorReport* err = nullptr;
+  ymso_CreateClipObject(f.p.get(), &err);
+  EXPECT_EQ(err, nullptr) << chain(err);
+  ASSERT_NE(f.p->clipObject, nullptr);
+  ASSERT_NE(f.p->clipMapInfo, nullptr);
+  EXPECT_NE(f.p->clipProjection, nullptr);
+  ASSERT_NE(f.p->clipObject->output, nullptr);
+  EXPECT_LT(nearest(f.p->clipObject->output, Utm32Project::kX + 100, Utm32Project::kY + 100), 0.01);
+  PP utm33 = pro(u"EPSG:32633");
+  ymso_SetOutputProjection(f.p.get(), nullptr, utm33.get(), 0, nullptr, nullptr);
+  ASSERT_NE(f.p->clipObject->output, nullptr);
+  auto moved = ogrCorners(32632, 32633, Utm32Project::kX + 100, Utm32Project::kY + 100, 500);
+  for (auto [x, y] : moved) EXPECT_LT(nearest(f.p->clipObject->output, x, y), 1.0);
+  // Without a clip AOI nothing happens; the boundary is then carried by
+  // nobody.
+  MosaicInfo empty(ymso_MosaicInfoCreate(nullptr));
+  ymso_CreateClipObject(empty.get(), nullptr);
+  EXPECT_EQ(empty->clipObject, nullptr);
+  EXPECT_EQ(ymso_ReprojectBoundaryPoints(empty.get(), nullptr, nullptr), 0);
+}
+
 TEST(OutputProjection, UnitsNames) {
   struct Case {
     int32_t type, number;
