@@ -49,6 +49,15 @@ YPLAT_API void ymso_SetImageAreaCompute(Ymso_Image* image, double percent, int32
 YPLAT_API void ymso_SetImageAreaEntireBlk(Ymso_MosaicInfo* project, Ymso_Image* image,
                                           const double* corners, Yerr_ErrorReport** err);
 
+/* Makes the image's exclusion raster when it has exclusion ranges in use
+ * and none yet: a temporary u1 file of the image's size (1 where every band
+ * of a pixel lies within one range, else 0) whose name becomes
+ * excludeAreaFile.  Ranges whose band count is not the image's layer count
+ * are reported and nothing is written; on any failure excludeAreaFile stays
+ * unset and no file is left. */
+YPLAT_API void ymso_CreateExcludeAreaFile(Ymso_Image* image, Yint_InitData* init,
+                                          Yerr_ErrorReport** err);
+
 /* ---- Areas from AOI files ----
  * An AOI file holds one annotation object (":"), a polygon without islands
  * or a rectangle, whose layer has map information.  The check numbers of
