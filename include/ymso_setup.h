@@ -12,6 +12,7 @@
 #include "yant.h"
 #include "yint.h"
 #include "ymso_project.h"
+#include "ypho.h"
 
 YPLAT_BEGIN_C
 
@@ -24,6 +25,18 @@ YPLAT_BEGIN_C
  * was replaced before a failure stays replaced. */
 YPLAT_API void ymso_SetImageParameters(Ymso_MosaicInfo* project, Ymso_Image* image,
                                        Yint_InitData* init, Yerr_ErrorReport** err);
+
+/* The same for image `index` of a photogrammetric block.  An image that can
+ * be rectified gets its calibration from the block over its terrain (a
+ * terrain model file is converted to a raster DEM, kept in rasterDem and
+ * the project's terrain caches; dtm_file is the same afterwards on every
+ * path); another is set up as an ordinary image, and when it has no
+ * calibration of its own the project prints "Images in block file have not
+ * been orthocalibrated. Results may be incorrect." once.  The first image
+ * sets the project's outputType when it is still -1. */
+YPLAT_API void ymso_SetImageParametersBlk(Ymso_MosaicInfo* project, Ymso_Image* image,
+                                          Ypho_BlockData* block, int32_t index, Yint_InitData* init,
+                                          Yerr_ErrorReport** err);
 
 /* A centred rectangle keeping `percent` per cent less of the extent between
  * the outer pixel centres (each side shrinks by sqrt((100 - percent) / 100),
