@@ -5,6 +5,8 @@
 #define YMSO_H
 
 #include "ymso_image.h"
+#include "ymso_output_projection.h"
 #include "ymso_project.h"
+#include "ymso_setup.h"
 
 #endif

@@ -417,6 +417,13 @@ int32_t yhfs_FileClose(Yhfs_File* file, Yerr_ErrorReport** err) {
   return result;
 }
 
+void yhfs_FileAbandon(Yhfs_File* file) {
+  // Nothing reaches the disk before a committing close, so releasing the
+  // file discards every change: an existing file keeps its bytes and a new
+  // one is never made.
+  if (file) freeFile(file);
+}
+
 Ymif_Dictionary* yhfs_FileDesignDictionary(Yhfs_File* file) {
   return file ? file->dictionary : nullptr;
 }

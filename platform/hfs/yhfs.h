@@ -58,6 +58,10 @@ YPLAT_API Yhfs_File* yhfs_FileCreate(const Ytxt_Text* name, const Yint_InitData*
  * 0, or -1 with a report (the old file is then left as it was).  Null is
  * accepted. */
 YPLAT_API int32_t yhfs_FileClose(Yhfs_File* file, Yerr_ErrorReport** err);
+/* Releases the file and discards every change made since it was opened or
+ * created: an existing file stays byte for byte, and a file created by
+ * yhfs_FileCreate leaves nothing on disk.  Null is accepted. */
+YPLAT_API void yhfs_FileAbandon(Yhfs_File* file);
 
 /* The dictionary of the designs defined for this open file. */
 YPLAT_API Ymif_Dictionary* yhfs_FileDesignDictionary(Yhfs_File* file);
