@@ -1,10 +1,12 @@
 // The per-pixel kernels of matching: table lookups of a row of pixels and
-// the bins of a row of pixels.  Each has a portable form and, on x86-64
-// processors with AVX2 (chosen once, at the first call), a form that works
-// four pixels at a time; both give exactly the rows and bins of the rules
-// in matching_internal.hpp (clamp, then round half away from zero or
-// truncate; NaN to 0), which the tests hold them to.
+// the bins of a row of pixels.  Each has a portable form and, where the
+// radiometry's pixel loops may use AVX2 (sc::rad::haveAvx2Fma), a form that
+// works four pixels at a time; both give exactly the rows and bins of the
+// rules in matching_internal.hpp (clamp, then round half away from zero or
+// truncate; NaN to 0), which the tests hold them to, the portable forms
+// with SEAMCRAFT_NO_AVX2 set.
 #include "matching_internal.hpp"
+#include "radiometry_internal.hpp"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -92,11 +94,6 @@ __attribute__((target("avx2"))) void directBinsAvx2(const double* v, int32_t cou
   directBinsPortable(v + i, count - i, minimum, bins, out + i);
 }
 
-bool haveAvx2() {
-  static const bool have = __builtin_cpu_supports("avx2");
-  return have;
-}
-
 #endif
 
 }  // namespace
@@ -105,7 +102,7 @@ void lookUpRow(double* v, int32_t count, const double* values, int32_t n, bool h
                double skip) {
   if (n < 1) return;
 #ifdef SC_MATCHING_AVX2
-  if (haveAvx2()) return lookUpRowAvx2(v, count, values, n, hasIgnore, skip);
+  if (sc::rad::haveAvx2Fma()) return lookUpRowAvx2(v, count, values, n, hasIgnore, skip);
 #endif
   lookUpRowPortable(v, count, values, n, hasIgnore, skip);
 }
@@ -116,7 +113,7 @@ void directBins(const double* v, int32_t count, double minimum, int32_t bins, in
     return;
   }
 #ifdef SC_MATCHING_AVX2
-  if (haveAvx2()) return directBinsAvx2(v, count, minimum, bins, out);
+  if (sc::rad::haveAvx2Fma()) return directBinsAvx2(v, count, minimum, bins, out);
 #endif
   directBinsPortable(v, count, minimum, bins, out);
 }
