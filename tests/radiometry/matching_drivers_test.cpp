@@ -15,6 +15,7 @@
 namespace sctest {
 namespace {
 
+using matchtest::Histogram;
 using matchtest::HistogramStack;
 using matchtest::NamedRing;
 using matchtest::PixelFn;
@@ -221,6 +222,47 @@ TEST(OverlapBuilders, NeighboursAfterTheirMatching) {
   EXPECT_EQ(own, nullptr);
   EXPECT_EQ(message(err), "Image 1 has no match table for band 1 yet!");
   yerr_DeleteErrorReport(err);
+}
+
+TEST(OverlapBuilders, SumsOverSeveralPolygons) {
+  // Image 1 meets the reference in two polygons and image 2 in a third:
+  // the sums of both builders run over all of them.
+  auto value = [](double v) { return [v](int, int, int) { return v; }; };
+  for (bool intensity : {false, true}) {
+    SCOPED_TRACE(intensity ? "intensity" : "histograms");
+    MatchRun run({value(100), value(30), value(60)}, 10, 10, intensity ? 3 : 1,
+                 {{matchtest::pixelRing(0, 0, 9, 2), {u"i1", u"i0"}},
+                  {matchtest::pixelRing(0, 3, 9, 5), {u"i1", u"i0"}},
+                  {matchtest::pixelRing(0, 6, 9, 9), {u"i2", u"i1"}}},
+                 1);
+    std::vector<double> id(256);
+    for (int i = 0; i < 256; ++i) id[static_cast<size_t>(i)] = i;
+    ygda_BaseDataStackSet(run.tables(0), 0, matchtest::table(id).release(), nullptr);
+    Yerr_ErrorReport* err = nullptr;
+    double own = 0, at100 = 0;
+    if (intensity) {
+      Ysta_Histogram* o = nullptr;
+      Ysta_Histogram* nb = nullptr;
+      ymos_OverlapIntensityCreateX(run.x.get(), 1, 0, &o, &nb, nullptr, 0, &err);
+      Histogram ho(o), hn(nb);
+      ASSERT_EQ(err, nullptr) << chain(err);
+      ASSERT_TRUE(ho && hn);
+      own = ymos_HistogramCountTotal(ho.get());
+      at100 = sc::mtc::at(hn.get(), 100);
+    } else {
+      Ygda_BaseDataStack* o = nullptr;
+      Ygda_BaseDataStack* nb = nullptr;
+      ymos_OverlapHistogramsCreateX(run.x.get(), 1, 0, &o, &nb, nullptr, &err);
+      HistogramStack ho(o), hn(nb);
+      ASSERT_EQ(err, nullptr) << chain(err);
+      ASSERT_TRUE(ho && hn);
+      own = ymos_HistogramCountTotal(ho->entries[0]);
+      at100 = sc::mtc::at(hn->entries[0], 100);
+    }
+    // Rows 0 .. 5 of image 1 (image 2 is no candidate of image 1).
+    EXPECT_EQ(own, 60.0);
+    EXPECT_EQ(at100, 60.0);
+  }
 }
 
 // ---- Cancellation ----
