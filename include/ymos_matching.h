@@ -131,8 +131,9 @@ YPLAT_API Ysta_Histogram* ymos_TransHistogramByMatchTable(Ysta_Histogram* out,
                                                           Yerr_ErrorReport** err);
 /* The same for every band: entry b of the result is histogram b carried
  * through tables entry b into reference entry b, or a copy of histogram b
- * when either stack is missing.  A given out stack smaller than the
- * histogram stack is freed; returns the out stack. */
+ * when either stack is missing (or has no entry for band b).  A given out
+ * stack smaller than the histogram stack is freed; returns the out stack,
+ * or null (the out stack freed) when out of memory. */
 YPLAT_API Ygda_BaseDataStack* ymos_TransHistogramsByMatchTables(
     Ygda_BaseDataStack* out, const Ygda_BaseDataStack* histograms, const Ymos_MatchTables* tables,
     const Ymos_MatchTables* reference, Yerr_ErrorReport** err);
@@ -145,7 +146,7 @@ YPLAT_API void ymos_HistogramStackDelete(Ygda_BaseDataStack* stack);
  * evaluated at each bin's value; otherwise the whole-layer histograms of the
  * file sourceFile, which must have at least as many layers as the
  * reference image.  A given stack is cleared and refilled.  On failure
- * nothing is returned. */
+ * nothing is returned and the stack, a given one too, is freed. */
 YPLAT_API Ygda_BaseDataStack* ymos_GetExternalHistogramStackX(Ygda_BaseDataStack* stack,
                                                               const Ymos_ExtReference* reference,
                                                               Yimg_LayerStack* referenceStack,
@@ -167,7 +168,8 @@ YPLAT_API void ymos_RgbToMinMaxIntensity(double r, double g, double b, double* m
  * polygon outside the image gives empty histograms.  Without a polygon the
  * result is that of ymos_GetHistogramStack.  When the spectral-exclusion
  * file or the area mask cannot be opened the stack as prepared so far is
- * returned with the report; any other failure returns null. */
+ * returned with the report; any other failure returns null, the stack, a
+ * given one too, freed. */
 YPLAT_API Ygda_BaseDataStack* ymos_GetHistogramStackInPolygon(
     Ygda_BaseDataStack* stack, Yimg_LayerStack* layerStack, const Ymos_Polygon* polygon,
     const Yfga_Polynomial* polynomial, const Yaoi_AreaOfInterest* activeArea,
@@ -189,7 +191,10 @@ YPLAT_API Ygda_BaseDataStack* ymos_GetHistogramStackInPolygonX(
  *
  * The window is rectangle[0] columns x rectangle[1] rows from column
  * rectangle[2], row rectangle[3], or the first layer's extent without one;
- * the meter advances by share over the call. */
+ * the meter advances by share over the call.  A given histogram is cleared
+ * and refilled and stays the caller's on failure.  When the spectral
+ * exclusion or the area mask cannot be opened the histogram as prepared is
+ * returned with the report. */
 YPLAT_API Ysta_Histogram* ymos_GetIntensityHistogram(
     Ysta_Histogram* histogram, Yimg_LayerStack* layerStack, const Ymos_IntensityRange* range,
     const int32_t* rectangle, const Yaoi_AreaOfInterest* activeArea,

@@ -3,6 +3,7 @@
 // through match tables into a reference's bins.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "matching_internal.hpp"
 #include "sc_owners.hpp"
@@ -33,23 +34,59 @@ void ymos_AccumulateMaskedHistogram(Ysta_Histogram* histogram, const Yimg_PixelR
     return;
   columns = std::min({columns, pixels->columns, mask->columns});
   rows = std::min({rows, pixels->rows, mask->rows});
-  // Counting by ydsc_BinFunctionApply's rule, worked out once.
-  const sc::mtc::PixelBinner bin(histogram->binFunction);
+  if (columns < 1 || rows < 1) return;
+  // Counting by ydsc_BinFunctionApply's rule, worked out once: a row's bins
+  // first (masked pixels to a spare bin n), then integer counts, kept in
+  // four interleaved sets for small histograms so that runs of one value
+  // do not wait on each other; the counts are added to the histogram at
+  // the end, which gives the sums that adding 1.0 per pixel gives.
+  const sc::mtc::PixelBinner binner(histogram->binFunction);
   const int32_t n = usableBins(histogram);
-  char* counts = static_cast<char*>(histogram->data);
-  const std::ptrdiff_t countStride = histogram->rowStride;
+  const int32_t sets = n <= 4096 ? 4 : 1;
+  const size_t span = static_cast<size_t>(n) + 1;
+  std::vector<uint64_t> counts(span * static_cast<size_t>(sets), 0);
+  std::vector<int32_t> bins(static_cast<size_t>(columns));
+  std::vector<double> packed(
+      pixels->elementStride == sizeof(double) ? 0 : static_cast<size_t>(columns));
   for (int32_t r = 0; r < rows; ++r) {
     const char* p =
         static_cast<const char*>(pixels->data) + static_cast<std::ptrdiff_t>(r) * pixels->rowStride;
     const auto* m =
         static_cast<const uint8_t*>(mask->data) + static_cast<std::ptrdiff_t>(r) * mask->rowStride;
-    for (int32_t c = 0; c < columns; ++c) {
-      if (!m[static_cast<std::ptrdiff_t>(c) * mask->elementStride]) continue;
-      double v;
-      std::memcpy(&v, p + static_cast<std::ptrdiff_t>(c) * pixels->elementStride, sizeof v);
-      const int32_t b = std::min(bin(v), n - 1);
-      *reinterpret_cast<double*>(counts + b * countStride) += 1.0;
+    const double* v = reinterpret_cast<const double*>(p);
+    if (!packed.empty()) {
+      for (int32_t c = 0; c < columns; ++c)
+        std::memcpy(&packed[static_cast<size_t>(c)],
+                    p + static_cast<std::ptrdiff_t>(c) * pixels->elementStride, sizeof(double));
+      v = packed.data();
     }
+    binner.bins(v, columns, bins.data());
+    const std::ptrdiff_t ms = mask->elementStride;
+    int32_t* b = bins.data();
+    if (ms == 1) {
+      for (int32_t c = 0; c < columns; ++c) b[c] = m[c] ? b[c] : n;
+    } else {
+      for (int32_t c = 0; c < columns; ++c) b[c] = m[c * ms] ? b[c] : n;
+    }
+    if (sets == 4) {
+      int32_t c = 0;
+      for (; c + 4 <= columns; c += 4) {
+        ++counts[static_cast<size_t>(bins[static_cast<size_t>(c)])];
+        ++counts[span + static_cast<size_t>(bins[static_cast<size_t>(c + 1)])];
+        ++counts[2 * span + static_cast<size_t>(bins[static_cast<size_t>(c + 2)])];
+        ++counts[3 * span + static_cast<size_t>(bins[static_cast<size_t>(c + 3)])];
+      }
+      for (; c < columns; ++c) ++counts[static_cast<size_t>(bins[static_cast<size_t>(c)])];
+    } else {
+      for (int32_t c = 0; c < columns; ++c)
+        ++counts[static_cast<size_t>(bins[static_cast<size_t>(c)])];
+    }
+  }
+  for (int32_t b = 0; b < n; ++b) {
+    uint64_t total = 0;
+    for (int32_t k = 0; k < sets; ++k)
+      total += counts[static_cast<size_t>(k) * span + static_cast<size_t>(b)];
+    if (total) at(histogram, b) += static_cast<double>(total);
   }
 }
 

@@ -40,6 +40,7 @@ bool checkRecord(const Work& w, int32_t ref, bool intensity, int32_t& bands, con
   if (!w.tables(0))
     return e.fail(origin, __LINE__, nullptr, u"Image 1 has no match tables!"), false;
   bands = intensity ? 1 : w.tables(0)->count;
+  if (bands < 1) return e.fail(origin, __LINE__, nullptr, u"Image 1 has no match tables!"), false;
   const int32_t layers = intensity ? 3 : bands;
   for (int32_t k = 0; k < w.imageCount; ++k) {
     const Yimg_LayerStack* s = w.stack(k);

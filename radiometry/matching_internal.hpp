@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "sc_owners.hpp"
 #include "yerr.hpp"
@@ -130,6 +131,10 @@ inline bool isTable(const Ygda_BaseData* d) {
          (d->rows == 0 || d->data != nullptr);
 }
 
+// The bins of count packed values by a direct function from minimum of bins
+// bins, as PixelBinner gives them (matching_kernels.cpp).
+void directBins(const double* v, int32_t count, double minimum, int32_t bins, int32_t* out);
+
 // The bin of a pixel value for counting: ydsc_BinFunctionApply worked out
 // once for a loop over many pixels (a test holds the two equal), clamped to
 // the function's bins; 0 without a function.
@@ -148,6 +153,27 @@ class PixelBinner {
     return clamp(std::floor((v - min_) / width_));
   }
 
+  // The bins of count packed values, the same rule worked without branches:
+  // clamping into [0, bins - 1] before rounding (direct) or truncating
+  // (linear) gives the bins the rule clamps to, NaN going to 0.
+  void bins(const double* v, int32_t count, int32_t* out) const {
+    if (n_ < 1 || (!direct_ && !(width_ > 0))) {
+      for (int32_t i = 0; i < count; ++i) out[i] = 0;
+      return;
+    }
+    const double top = n_ - 1.0;
+    if (direct_) {
+      directBins(v, count, min_, n_, out);
+    } else {
+      for (int32_t i = 0; i < count; ++i) {
+        double f = (v[i] - min_) / width_;
+        f = f > 0.0 ? f : 0.0;
+        f = f < top ? f : top;
+        out[i] = static_cast<int32_t>(f);
+      }
+    }
+  }
+
  private:
   int32_t clamp(double b) const {
     if (!(b > 0)) return 0;  // NaN too
@@ -161,25 +187,64 @@ class PixelBinner {
 };
 
 // A match table's lookup: the row round(v) without a bin function, else
-// yrga_DataToBin, clamped to the table's rows.
+// yrga_DataToBin, clamped to the table's rows; worked out once for a loop
+// over many pixels (a test holds it to the rule).
 class TableLookup {
  public:
   explicit TableLookup(const Ygda_BaseData* table)
-      : table_(table), n_(table ? table->rows : 0), bf_(table ? table->binFunction : nullptr) {}
+      : base_(table ? static_cast<const char*>(table->data) : nullptr),
+        stride_(table ? table->rowStride : 0),
+        n_(table ? table->rows : 0),
+        binned_(table && table->binFunction),
+        binner_(table ? table->binFunction : nullptr) {}
   bool empty() const { return n_ < 1; }
   int32_t row(double v) const {
-    if (!bf_) return static_cast<int32_t>(roundHalfAway(v, 0, n_ - 1));
-    const int32_t r = yrga_DataToBin(bf_, v);
-    return r < 0 ? 0 : (r > n_ - 1 ? n_ - 1 : r);
+    if (binned_) {
+      const int32_t r = binner_(v);
+      return r > n_ - 1 ? n_ - 1 : r;
+    }
+    // Round half away from zero: every value up to 0 (and NaN) rounds to a
+    // row at or below 0.
+    if (!(v > 0.0)) return 0;
+    if (v >= n_ - 1) return n_ - 1;
+    const auto t = static_cast<int32_t>(v);
+    return t + (v - t >= 0.5 ? 1 : 0);
   }
-  double operator()(double v) const { return at(table_, row(v)); }
+  double operator()(double v) const { return at(row(v)); }
+  double at(int32_t r) const {
+    double out;
+    std::memcpy(&out, base_ + static_cast<std::ptrdiff_t>(r) * stride_, sizeof out);
+    return out;
+  }
+  // The rows of count packed values, as row() gives them.
+  void rows(const double* v, int32_t count, int32_t* out) const {
+    if (binned_) {
+      binner_.bins(v, count, out);
+      for (int32_t i = 0; i < count; ++i) out[i] = out[i] > n_ - 1 ? n_ - 1 : out[i];
+      return;
+    }
+    const double top = n_ - 1.0;
+    for (int32_t i = 0; i < count; ++i) {
+      double x = v[i] > 0.0 ? v[i] : 0.0;
+      x = x < top ? x : top;
+      const auto t = static_cast<int32_t>(x);
+      out[i] = t + (x - t >= 0.5 ? 1 : 0);
+    }
+  }
 
  private:
-  const Ygda_BaseData* table_;
+  const char* base_;
+  std::ptrdiff_t stride_;
   int32_t n_;
-  const Ydsc_BinFunction* bf_;
+  bool binned_;
+  PixelBinner binner_;
 };
 
+// Every value of a packed row replaced by the value of its row of a table
+// without a bin function (values[0 .. n - 1]), as TableLookup does it; with
+// hasIgnore, values equal to skip stay.
+void lookUpRow(double* v, int32_t count, const double* values, int32_t n, bool hasIgnore,
+               double skip);
 // ---- Work tiles ----
 
 struct TileSize {

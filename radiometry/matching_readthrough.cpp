@@ -4,6 +4,7 @@
 // stay.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "histogram_tiles.hpp"
 #include "radiometry_records_internal.hpp"
@@ -21,6 +22,52 @@ bool isF64Rect(const Yimg_PixelRect* r, int32_t columns, int32_t rows) {
 double* pixelRow(Yimg_PixelRect* r, int32_t row) {
   return reinterpret_cast<double*>(static_cast<char*>(r->data) +
                                    static_cast<std::ptrdiff_t>(row) * r->rowStride);
+}
+
+// The table lookup of a window read into whole numbers instead of doubles:
+// a read into bytes (or 16-bit words) gives each pixel's value rounded half
+// away from zero and held within the type, which is the row that the read
+// into doubles would find, clamped to a table of up to 256 (65536) rows;
+// resampled reads and layers of other types too, since the raster services
+// convert their doubles by that rule.  Only for reads that nothing changes
+// after them (no dodging, no balancing) and tables without a bin function.
+template <typename T>
+int32_t lookUpNatively(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns,
+                       int32_t rows, Yimg_PixelRect* rect, Ymos_IDInfo* idInfo, const double* table,
+                       int32_t n, const char16_t* origin, sc::yerr::Slot& e) {
+  std::vector<T> buffer(static_cast<size_t>(columns) * static_cast<size_t>(rows));
+  Yimg_PixelRect native{columns,
+                        rows,
+                        sizeof(T) == 1 ? YGDA_U8 : YGDA_U16,
+                        buffer.data(),
+                        static_cast<int32_t>(columns * sizeof(T)),
+                        static_cast<int32_t>(sizeof(T))};
+  Yerr_ErrorReport* cause = nullptr;
+  if (ymos_LayerReadAndApplyDodging(layer, column, row, columns, rows, &native, idInfo, &cause) !=
+          0 ||
+      cause)
+    return e.fail(origin, __LINE__, cause, u"ymos_LayerReadAndApplyDodging failed"), -1;
+  const T last = static_cast<T>(n - 1);
+  // A table of every value of the type needs no clamp.
+  const bool whole = n == (1 << (8 * sizeof(T)));
+  const std::ptrdiff_t step = rect->elementStride;
+  for (int32_t r = 0; r < rows; ++r) {
+    const T* in = buffer.data() + static_cast<size_t>(r) * static_cast<size_t>(columns);
+    char* out = reinterpret_cast<char*>(pixelRow(rect, r));
+    if (step == sizeof(double) && whole) {
+      auto* o = reinterpret_cast<double*>(out);
+      for (int32_t c = 0; c < columns; ++c) o[c] = table[in[c]];
+    } else if (step == sizeof(double)) {
+      auto* o = reinterpret_cast<double*>(out);
+      for (int32_t c = 0; c < columns; ++c) o[c] = table[in[c] < last ? in[c] : last];
+    } else {
+      for (int32_t c = 0; c < columns; ++c) {
+        const double v = table[in[c] < last ? in[c] : last];
+        std::memcpy(out + c * step, &v, sizeof v);
+      }
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -93,6 +140,27 @@ int32_t ymos_LayerReadThroughHistogramMatchTable(Yimg_Layer* layer, const Ygda_B
   if (!layer || columns < 0 || rows < 0 || !isF64Rect(rect, columns, rows) ||
       (table && !sc::mtc::isTable(table)))
     return e.fail(origin, __LINE__, nullptr, kInvalid), -1;
+  const bool hasIgnore = ignore && ignore->rows > 0 && ignore->columns > 0 && ignore->data;
+  const bool dodges = idInfo && idInfo->use_image_dodging != 0;
+  const bool balances = cbInfo && cbInfo->useColorBalancing == 1;
+  if (table && table->rows >= 1 && table->rows <= 65536 && !table->binFunction && !hasIgnore &&
+      !dodges && !balances) {
+    return sc::yerr::guard(origin, e, -1, [&] {
+      // The table's values packed (as they are, or copied).
+      std::vector<double> copied;
+      const double* values = static_cast<const double*>(table->data);
+      if (table->rowStride != sizeof(double)) {
+        copied.resize(static_cast<size_t>(table->rows));
+        for (int32_t i = 0; i < table->rows; ++i)
+          copied[static_cast<size_t>(i)] = sc::mtc::at(table, i);
+        values = copied.data();
+      }
+      return table->rows <= 256 ? lookUpNatively<uint8_t>(layer, column, row, columns, rows, rect,
+                                                          idInfo, values, table->rows, origin, e)
+                                : lookUpNatively<uint16_t>(layer, column, row, columns, rows, rect,
+                                                           idInfo, values, table->rows, origin, e);
+    });
+  }
   Yerr_ErrorReport* cause = nullptr;
   if (ymos_LayerReadAndApplyDodging(layer, column, row, columns, rows, rect, idInfo, &cause) != 0 ||
       cause)
@@ -103,19 +171,34 @@ int32_t ymos_LayerReadThroughHistogramMatchTable(Yimg_Layer* layer, const Ygda_B
   if (!table || table->rows < 1) return 0;
 
   // Every pixel by its table row; a pixel equal to the first ignore value
-  // keeps its value.
+  // keeps its value.  The table's values are taken packed once, and a row
+  // of pixels is looked up in one pass.
   const sc::mtc::TableLookup lookup(table);
-  const bool hasIgnore = ignore && ignore->rows > 0 && ignore->columns > 0 && ignore->data;
+  std::vector<double> values(static_cast<size_t>(table->rows));
+  for (int32_t i = 0; i < table->rows; ++i) values[static_cast<size_t>(i)] = lookup.at(i);
+  const double* out = values.data();
   const double skip = hasIgnore ? ygda_BaseDataGetElement(ignore, 0, 0) : 0.0;
   const std::ptrdiff_t step = rect->elementStride;
+  const bool packed = step == sizeof(double);
+  // A window whose rows follow each other is one run of pixels.
+  if (packed && !table->binFunction &&
+      rect->rowStride == static_cast<std::ptrdiff_t>(columns) * step) {
+    sc::mtc::lookUpRow(pixelRow(rect, 0), columns * rows, out, table->rows, hasIgnore, skip);
+    return 0;
+  }
   for (int32_t r = 0; r < rows; ++r) {
     char* p = reinterpret_cast<char*>(pixelRow(rect, r));
-    for (int32_t c = 0; c < columns; ++c, p += step) {
+    if (packed && !table->binFunction) {
+      double* v = reinterpret_cast<double*>(p);
+      sc::mtc::lookUpRow(v, columns, out, table->rows, hasIgnore, skip);
+      continue;
+    }
+    for (int32_t c = 0; c < columns; ++c) {
       double v;
-      std::memcpy(&v, p, sizeof v);
+      std::memcpy(&v, p + c * step, sizeof v);
       if (hasIgnore && v == skip) continue;
-      v = lookup(v);
-      std::memcpy(p, &v, sizeof v);
+      v = out[lookup.row(v)];
+      std::memcpy(p + c * step, &v, sizeof v);
     }
   }
   return 0;

@@ -247,8 +247,10 @@ bool overlapIntensities(const Work& w, int32_t image, const std::vector<Pair>& p
   auto merge = [&](sc::own::Histogram& sum, const Ysta_Histogram* add) {
     Ysta_Histogram* merged = ymos_HistogramMerge(sum.get(), add, &cause);
     if (!merged) return e.set(cause), false;
-    if (merged != sum.get()) (void)sum.release();  // merged freed the old sum
-    sum.reset(merged);
+    if (merged != sum.get()) {
+      (void)sum.release();  // the merge freed the old sum
+      sum.reset(merged);
+    }
     return true;
   };
   // Single histograms given for reuse stay the caller's on failure.

@@ -20,6 +20,7 @@
 #include "ymos_overlay.h"
 #include "ymos_polyline.h"
 #include "ymsc.h"
+#include "yrga.h"
 #include "ytxt.hpp"
 
 namespace sctest {

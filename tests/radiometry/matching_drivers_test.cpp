@@ -15,6 +15,7 @@
 namespace sctest {
 namespace {
 
+using matchtest::Histogram;
 using matchtest::HistogramStack;
 using matchtest::NamedRing;
 using matchtest::PixelFn;
@@ -119,6 +120,13 @@ TEST_P(FivePercentRule, ExactlyFivePercentTakesTheOverlap) {
   EXPECT_EQ(run.row(1, 0, 50), c.expected);
   // The reference holds identity tables.
   EXPECT_EQ(run.row(0, 0, 77), 77.0);
+  // Option 4 marks image 1 after the overlap path of histogram matching and
+  // after the fallback of intensity matching, in the X generation only.
+  const bool overlapPath = !c.nullPixel;
+  const bool marked = !c.firstGeneration && (c.intensity ? !overlapPath : overlapPath);
+  const Yimg_LayerStack* image1 =
+      c.firstGeneration ? run.first->layerStacks[1] : run.x->layerStacks[1];
+  EXPECT_EQ(yimg_LayerRecordedOptionGet(image1->layers[0], YIMG_OPT_RECORD_4), marked ? -4 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -216,6 +224,47 @@ TEST(OverlapBuilders, NeighboursAfterTheirMatching) {
   yerr_DeleteErrorReport(err);
 }
 
+TEST(OverlapBuilders, SumsOverSeveralPolygons) {
+  // Image 1 meets the reference in two polygons and image 2 in a third:
+  // the sums of both builders run over all of them.
+  auto value = [](double v) { return [v](int, int, int) { return v; }; };
+  for (bool intensity : {false, true}) {
+    SCOPED_TRACE(intensity ? "intensity" : "histograms");
+    MatchRun run({value(100), value(30), value(60)}, 10, 10, intensity ? 3 : 1,
+                 {{matchtest::pixelRing(0, 0, 9, 2), {u"i1", u"i0"}},
+                  {matchtest::pixelRing(0, 3, 9, 5), {u"i1", u"i0"}},
+                  {matchtest::pixelRing(0, 6, 9, 9), {u"i2", u"i1"}}},
+                 1);
+    std::vector<double> id(256);
+    for (int i = 0; i < 256; ++i) id[static_cast<size_t>(i)] = i;
+    ygda_BaseDataStackSet(run.tables(0), 0, matchtest::table(id).release(), nullptr);
+    Yerr_ErrorReport* err = nullptr;
+    double own = 0, at100 = 0;
+    if (intensity) {
+      Ysta_Histogram* o = nullptr;
+      Ysta_Histogram* nb = nullptr;
+      ymos_OverlapIntensityCreateX(run.x.get(), 1, 0, &o, &nb, nullptr, 0, &err);
+      Histogram ho(o), hn(nb);
+      ASSERT_EQ(err, nullptr) << chain(err);
+      ASSERT_TRUE(ho && hn);
+      own = ymos_HistogramCountTotal(ho.get());
+      at100 = sc::mtc::at(hn.get(), 100);
+    } else {
+      Ygda_BaseDataStack* o = nullptr;
+      Ygda_BaseDataStack* nb = nullptr;
+      ymos_OverlapHistogramsCreateX(run.x.get(), 1, 0, &o, &nb, nullptr, &err);
+      HistogramStack ho(o), hn(nb);
+      ASSERT_EQ(err, nullptr) << chain(err);
+      ASSERT_TRUE(ho && hn);
+      own = ymos_HistogramCountTotal(ho->entries[0]);
+      at100 = sc::mtc::at(hn->entries[0], 100);
+    }
+    // Rows 0 .. 5 of image 1 (image 2 is no candidate of image 1).
+    EXPECT_EQ(own, 60.0);
+    EXPECT_EQ(at100, 60.0);
+  }
+}
+
 // ---- Cancellation ----
 
 struct CancelAt {
@@ -270,6 +319,33 @@ struct MeterLog {
   }
 };
 
+TEST(ExternalReference, FailingPairsAreReported) {
+  // Image 0 cannot be read through its dodging info: the pair of image 1
+  // with it fails, and the builder says so instead of leaving it out.
+  auto value = [](double v) { return [v](int, int, int) { return v; }; };
+  MatchRun run({value(50), value(90)}, 10, 10, 1,
+               {{matchtest::pixelRing(0, 0, 9, 9), {u"i0", u"i1"}}}, 1);
+  auto dodging = matchtest::unreadyDodging(1);
+  run.x->idInfos[0] = dodging.get();
+  auto identity = matchtest::table(std::vector<double>(256, 0.0));
+  ygda_BaseDataStackSet(run.tables(0), 0, matchtest::table({0, 1}).release(), nullptr);
+  sc::own::DataStack external(ygda_BaseDataStackPtrCreate(1, nullptr));
+  external->entries[0] = identity.release();
+  Ygda_BaseDataStack* own = nullptr;
+  Ygda_BaseDataStack* refs = nullptr;
+  Yerr_ErrorReport* err = nullptr;
+  ymos_ExternalOverlapHistogramsCreateX(run.x.get(), 1, &own, &refs, external.get(), nullptr, &err);
+  EXPECT_EQ(own, nullptr);
+  EXPECT_EQ(refs, nullptr);
+  EXPECT_NE(chain(err).find("ymos_GetPixelRectangleAndApplyDodging failed"), std::string::npos)
+      << chain(err);
+  yerr_DeleteErrorReport(err);
+  // Image 0 has no earlier image: no pair, no report.
+  ymos_ExternalOverlapHistogramsCreateX(run.x.get(), 0, &own, &refs, external.get(), nullptr, &err);
+  EXPECT_EQ(own, nullptr);
+  EXPECT_EQ(err, nullptr);
+}
+
 TEST(ExternalReference, EveryImageIsMatchedToIt) {
   auto value = [](double v) { return [v](int, int, int) { return v; }; };
   for (bool overlap : {false, true}) {
@@ -300,6 +376,26 @@ TEST(ExternalReference, EveryImageIsMatchedToIt) {
       EXPECT_NEAR(*std::max_element(log.shown.begin(), log.shown.end()), 150.0, 1e-9);
       EXPECT_EQ(log.shown.back(), 100.0);
     }
+  }
+  // Intensity matching of three-band images to the external Gaussian.
+  for (bool overlap : {false, true}) {
+    SCOPED_TRACE(overlap ? "intensity overlap" : "intensity whole");
+    MatchRun run({value(50), value(90)}, 20, 20, 3,
+                 {{matchtest::pixelRing(0, 0, 19, 19), {u"i0", u"i1"}}}, 1);
+    run.ext->useExternalReference = 1;
+    run.ext->usingParams = 1;
+    run.ext->mean = static_cast<double*>(ymsc_HeapCalloc(1, sizeof(double)));
+    run.ext->stdDev = static_cast<double*>(ymsc_HeapCalloc(1, sizeof(double)));
+    run.ext->mean[0] = 128;
+    run.ext->stdDev[0] = 20;
+    Yerr_ErrorReport* err = nullptr;
+    if (overlap)
+      ymos_IntensityMatchOverlapX(run.x.get(), 0, nullptr, &err);
+    else
+      ymos_IntensityMatchWholeX(run.x.get(), 0, nullptr, &err);
+    ASSERT_EQ(err, nullptr) << chain(err);
+    EXPECT_NEAR(run.row(0, 0, 50), 128.0, 1.0);
+    EXPECT_NEAR(run.row(1, 0, 90), 128.0, 1.0);
   }
 }
 

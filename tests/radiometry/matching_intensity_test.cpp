@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -256,6 +257,76 @@ TEST(TableLookup, EqualsTheRuleOfRowsAndBins) {
     const int32_t rowB = std::clamp(yrga_DataToBin(binned->binFunction, v), 0, 199);
     ASSERT_EQ(a(v), rows[static_cast<size_t>(rowA)]) << v;
     ASSERT_EQ(b(v), rows[static_cast<size_t>(rowB)]) << v;
+  }
+}
+
+TEST(TableLookup, RowsOfARunEqualTheRule) {
+  // The kernel over runs of pixels (four at a time where the processor
+  // can) against the lookup pixel by pixel: special values, halves and
+  // their neighbours, runs of lengths that are not multiples of four.
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> any(-20.0, 280.0);
+  std::vector<double> rows(256);
+  for (size_t i = 0; i < rows.size(); ++i) rows[i] = 1000.0 - static_cast<double>(i);
+  auto t = matchtest::table(rows);
+  const sc::mtc::TableLookup lookup(t.get());
+  std::vector<double> v;
+  for (int k = -3; k < 260; ++k)
+    for (double x : {k + 0.5, k + 0.0})
+      v.insert(v.end(), {x, std::nextafter(x, -1e9), std::nextafter(x, 1e9)});
+  v.insert(v.end(), {NAN, INFINITY, -INFINITY, 0.49999999999999994, -0.0, 1e300, -1e300});
+  for (int k = 0; k < 3001; ++k) v.push_back(any(rng));
+  for (bool ignore : {false, true}) {
+    std::vector<double> run = v;
+    sc::mtc::lookUpRow(run.data(), static_cast<int32_t>(run.size()), rows.data(), 256, ignore,
+                       17.0);
+    for (size_t i = 0; i < v.size(); ++i) {
+      const double want = ignore && v[i] == 17.0 ? 17.0 : lookup(v[i]);
+      ASSERT_EQ(run[i], want) << "value " << v[i];
+    }
+  }
+}
+
+TEST(ReadThroughHistogramMatchTable, WholeNumberReadsFindTheSameRows) {
+  // An f32 layer with halves, negatives, values past the table and NaN,
+  // read plainly and resampled bilinearly (values between pixels): the read
+  // into whole numbers and the read into doubles give the same pixels.  An
+  // ignore value no pixel holds sends a read the way of the doubles.
+  TempDir dir;
+  auto stack = matchtest::openStack(
+      matchtest::writeTyped(dir.file("f.tif"), 31, 17, 1, GDT_Float32, [](int, int c, int r) {
+        if (c == 3 && r == 3) return static_cast<double>(NAN);
+        return (c - 5) * 9.5 + r * 0.25 - (r % 3) * 0.5;
+      }));
+  Yimg_Layer* layer = stack->layers[0];
+  auto none = matchtest::table({1e300});
+  for (int32_t n : {256, 100, 300}) {
+    std::vector<double> rows(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i) rows[static_cast<size_t>(i)] = 3.0 * i - 7.0;
+    auto t = matchtest::table(rows);
+    for (bool resampled : {false, true}) {
+      auto shift = matchtest::toPixels(-0.37, 0.21);  // any transform with fractions
+      ASSERT_EQ(resampled ? yimg_LayerChangeOptions(layer, nullptr, YIMG_OPT_RESAMPLE, shift.get(),
+                                                    u"Bilinear Interpolation", 0)
+                          : yimg_LayerChangeOptions(layer, nullptr, YIMG_OPT_RESAMPLE, nullptr,
+                                                    u"Nearest Neighbor", 0),
+                0);
+      sc::own::Rect fast(yimg_PixelRectCreate(31, 17, YGDA_F64, nullptr));
+      sc::own::Rect slow(yimg_PixelRectCreate(31, 17, YGDA_F64, nullptr));
+      Yerr_ErrorReport* err = nullptr;
+      ASSERT_EQ(ymos_LayerReadThroughHistogramMatchTable(layer, t.get(), nullptr, -2, -1, 31, 17,
+                                                         fast.get(), nullptr, nullptr, nullptr,
+                                                         nullptr, &err),
+                0)
+          << chain(err);
+      ASSERT_EQ(ymos_LayerReadThroughHistogramMatchTable(layer, t.get(), none.get(), -2, -1, 31, 17,
+                                                         slow.get(), nullptr, nullptr, nullptr,
+                                                         nullptr, &err),
+                0)
+          << chain(err);
+      EXPECT_EQ(std::memcmp(fast->data, slow->data, 31 * 17 * sizeof(double)), 0)
+          << n << (resampled ? " resampled" : "");
+    }
   }
 }
 
