@@ -485,8 +485,15 @@ TEST(BlockCalibration, ProjectImagesLimitTheirFootprintToTheirRasterDem) {
   sctest::blockfx::writeFlatDem(half, 500000, 4999000, 502000, 5001000, 10.0, 250.0);
   std::u16string blk = sctest::wide(path), dtm = sctest::wide(wide), raster = sctest::wide(half),
                  units = u"meters";
-  Ymso_ElevationInfo el{1, dtm.data(), 0.0, units.data(), raster.data()};
-  Ymso_Image img{blk.data(), 0, &el};
+  Ymso_ElevationInfo el{};
+  el.is_file = 1;
+  el.dtm_file = dtm.data();
+  el.units = units.data();
+  el.rasterDem = raster.data();
+  Ymso_Image img{};
+  img.blk_file = blk.data();
+  img.blk_index = 0;
+  img.elevation = &el;
   // The project's own set-up: the footprint ends where the raster DEM ends.
   auto block = sctest::blockfx::readBlock(path);
   Yerr_ErrorReport* err = nullptr;
