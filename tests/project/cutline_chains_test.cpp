@@ -1,0 +1,146 @@
+// The chain operations of the most-nadir line, one by one: reversing with
+// its names, attaching a segment that joins two chains, the merge passes,
+// and the chains handed out as polylines.
+#include <gtest/gtest.h>
+
+#include "cutline_fixtures.hpp"
+
+namespace sctest::cut {
+namespace {
+
+using namespace sc::mso::cut;
+
+TEST(CutlineChains, ReverseTurnsPointsAndSwapsTheSidesOfTheNames) {
+  Chain c = chain({{0, 0}, {1, 0}, {2, 1}}, {u"A", u"B"}, {u"C", u"D"});
+  polylineReverse(c);
+  EXPECT_EQ(str(c.points), str({{2, 1}, {1, 0}, {0, 0}}));
+  // Segment s of the reversed chain is segment n-2-s of the original, with
+  // its left side now on the right.
+  EXPECT_EQ(c.left, (std::vector<std::u16string>{u"D", u"C"}));
+  EXPECT_EQ(c.right, (std::vector<std::u16string>{u"B", u"A"}));
+  polylineReverse(c);
+  EXPECT_EQ(c.left, (std::vector<std::u16string>{u"A", u"B"}));
+}
+
+// A segment between the end of one chain and the end of another joins the
+// two; the joined chain takes the lower position, and the names follow
+// their segments.
+TEST(CutlineChains, ASegmentJoiningTwoChains) {
+  struct Case {
+    const char* what;
+    Points p;  // the segment
+    Points expected;
+    std::vector<std::u16string> left, right;
+    size_t position;
+  };
+  // c0 runs (0,0)->(1,0); c1 runs (3,0)->(2,0), so it is taken backwards.
+  const Case cases[] = {
+      {"from c0's end",
+       {{1, 0}, {2, 0}},
+       {{0, 0}, {1, 0}, {2, 0}, {3, 0}},
+       {u"L0", u"Ls", u"R1"},
+       {u"R0", u"Rs", u"L1"},
+       0},
+      {"given backwards",
+       {{2, 0}, {1, 0}},
+       {{0, 0}, {1, 0}, {2, 0}, {3, 0}},
+       {u"L0", u"Rs", u"R1"},
+       {u"R0", u"Ls", u"L1"},
+       0},
+  };
+  for (const Case& k : cases) {
+    Chains chains{chain({{0, 0}, {1, 0}}, {u"L0"}, {u"R0"}),
+                  chain({{3, 0}, {2, 0}}, {u"L1"}, {u"R1"})};
+    EXPECT_EQ(chainAddSegment(chains, k.p[0], k.p[1], u"Ls", u"Rs"), k.position) << k.what;
+    ASSERT_EQ(chains.size(), 1u) << k.what;
+    EXPECT_EQ(str(chains[0].points), str(k.expected)) << k.what;
+    EXPECT_EQ(chains[0].left, k.left) << k.what;
+    EXPECT_EQ(chains[0].right, k.right) << k.what;
+  }
+
+  // The segment attaches to the later chain's end and joins the earlier
+  // chain's start: the result stands at the earlier position.
+  Chains chains{chain({{2, 0}, {3, 0}}, {u"L0"}, {u"R0"}), chain({{5, 5}, {6, 6}}, {u"x"}, {u"y"}),
+                chain({{0, 0}, {1, 0}}, {u"L1"}, {u"R1"})};
+  EXPECT_EQ(chainAddSegment(chains, {2, 0}, {1, 0}, u"Ls", u"Rs"), 0u);
+  ASSERT_EQ(chains.size(), 2u);
+  EXPECT_EQ(str(chains[0].points), str({{0, 0}, {1, 0}, {2, 0}, {3, 0}}));
+  EXPECT_EQ(chains[0].left, (std::vector<std::u16string>{u"L1", u"Rs", u"L0"}));
+  EXPECT_EQ(str(chains[1].points), str({{5, 5}, {6, 6}}));
+
+  // A segment that touches no chain's end, only a chain's start, is a new chain.
+  EXPECT_EQ(chainAddSegment(chains, {0, 0}, {-1, 0}, u"a", u"b"), 2u);
+  EXPECT_EQ(chains.size(), 3u);
+}
+
+TEST(CutlineChains, MergePassJoinsSharedEndsEachWay) {
+  struct Case {
+    const char* what;
+    Chain b;
+    Points expected;
+    std::vector<std::u16string> left;
+  };
+  // a runs (0,0)->(1,0) with A on its left.
+  const Case cases[] = {
+      {"a's last is b's first",
+       chain({{1, 0}, {2, 0}}, {u"B"}, {u"b"}),
+       {{0, 0}, {1, 0}, {2, 0}},
+       {u"A", u"B"}},
+      {"a's last is b's last",
+       chain({{2, 0}, {1, 0}}, {u"B"}, {u"b"}),
+       {{0, 0}, {1, 0}, {2, 0}},
+       {u"A", u"b"}},
+      {"a's first is b's last",
+       chain({{-1, 0}, {0, 0}}, {u"B"}, {u"b"}),
+       {{-1, 0}, {0, 0}, {1, 0}},
+       {u"B", u"A"}},
+      {"a's first is b's first",
+       chain({{0, 0}, {-1, 0}}, {u"B"}, {u"b"}),
+       {{1, 0}, {0, 0}, {-1, 0}},
+       {u"a", u"B"}},
+  };
+  for (const Case& k : cases) {
+    Chains chains{chain({{0, 0}, {1, 0}}, {u"A"}, {u"a"}), k.b};
+    chainsMerge(chains);
+    ASSERT_EQ(chains.size(), 1u) << k.what;
+    EXPECT_EQ(str(chains[0].points), str(k.expected)) << k.what;
+    EXPECT_EQ(chains[0].left, k.left) << k.what;
+  }
+}
+
+// One pass takes in the later chains in order, so a chain that only meets
+// the grown end is left for the next pass; the passes repeat while the
+// count falls.
+TEST(CutlineChains, MergePassesRepeatWhileTheCountFalls) {
+  const Chains start{
+      chain({{0, 0}, {1, 0}}, {u"A"}, {u"a"}), chain({{5, 0}, {6, 0}}, {u"C"}, {u"c"}),
+      chain({{1, 0}, {5, 0}}, {u"B"}, {u"b"}), chain({{9, 9}, {8, 8}}, {u"D"}, {u"d"})};
+  Chains once = start;
+  chainsMerge(once);
+  EXPECT_EQ(once.size(), 3u);
+  Chains repeated = start;
+  chainsMergeWhileFalling(repeated);
+  ASSERT_EQ(repeated.size(), 2u);
+  EXPECT_EQ(str(repeated[0].points), str({{0, 0}, {1, 0}, {5, 0}, {6, 0}}));
+  EXPECT_EQ(repeated[0].left, (std::vector<std::u16string>{u"A", u"B", u"C"}));
+}
+
+TEST(CutlineChains, ChainsBecomePolylinesWithOneNamePerSegment) {
+  const Chains chains{chain({{0, 0}, {1, 0}, {1, 1}}, {u"A", u"B"}, {u"K", u"K"})};
+  Yerr_ErrorReport* err = nullptr;
+  sc::own::Polylines lines(chainsToPolylines(chains, &err));
+  ASSERT_NE(lines, nullptr) << sctest::chain(err);
+  ASSERT_EQ(lines->count, 1);
+  const Ymos_Polyline& p = lines->data[0];
+  EXPECT_EQ(p.npoints, 3);
+  EXPECT_EQ(p.polygonIndex, 0);
+  ASSERT_EQ(ystr_StringListCount(p.leftNames), 2);
+  EXPECT_EQ(std::u16string(ystr_StringListGet(p.leftNames, 1)), u"B");
+  EXPECT_EQ(std::u16string(ystr_StringListGet(p.rightNames, 0)), u"K");
+  sc::own::Polylines none(chainsToPolylines({}, &err));
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->count, 0);
+}
+
+}  // namespace
+}  // namespace sctest::cut
