@@ -20,8 +20,28 @@
 #include "sc_mosaic_owners.hpp"
 #include "ymos_polyline.h"
 #include "ymos_region.h"
+#include "ymso_project.h"
 
 namespace sc::mso::cut {
+
+// ---- The records ----
+
+// The current geometry of an object (clipped, else output, else native), or
+// null.
+Ymos_CoordinateBlockArray* currentGeometry(const Ymso_Object* object);
+// The first block of the current geometry, or null.
+Yfga_CoordBlock* firstBlock(const Ymso_Object* object);
+// The cutline an intersect names (null when it names none or one that is
+// not there).
+Ymso_Cutline* cutlineOf(const Ymso_MosaicInfo* project, const Ymso_Intersect* intersect);
+// A name list of the image's name, and one of the names of the images
+// before position (both new; null when the heap refuses).
+Ystr_StringList* ownNames(const Ymso_Image* image);
+Ystr_StringList* earlierNames(const Ymso_MosaicInfo* project, int32_t position);
+
+// The longest of the lines by the sum of their segment lengths (the first
+// of equal ones), or null for none.
+const Ymos_Polyline* longestLine(const Ymos_PolylinePtr* lines);
 
 // ---- Clipping a drawn cutline and splicing it into an earlier one ----
 
@@ -157,6 +177,23 @@ Chains chainsFromOutline(const Ymos_Polygon& outline, const NadirScene& scene);
 // the boundary chains.
 Chains mostNadirChains(const NadirScene& scene);
 
+// The centre of an image: the map position of its centre pixel through its
+// calibration's transform, else the middle of its active area's box.
+Ymos_Point imageCenterPoint(const Ymso_Image& image);
+
 }  // namespace sc::mso::cut
+
+namespace sc::mso {
+
+// The most-nadir line of the intersect as chains (each as a polyline with
+// one name per segment on each side, polygon index 0): an empty array when
+// no chain is found, null for an intersect without an owning image.  The
+// report is cleared and only the hand-over of the chains can fail (out of
+// memory).  The caller frees the array with ymos_PolylinePtrFree.
+Ymos_PolylinePtr* GenerateMostNadirCutlineX(const Ymso_MosaicInfo* project,
+                                            const Ymso_Intersect* intersect,
+                                            Yerr_ErrorReport** err);
+
+}  // namespace sc::mso
 
 #endif

@@ -11,7 +11,7 @@ namespace {
 using namespace sc::mso::cut;
 
 TEST(CutlineChains, ReverseTurnsPointsAndSwapsTheSidesOfTheNames) {
-  Chain c = chain({{0, 0}, {1, 0}, {2, 1}}, {u"A", u"B"}, {u"C", u"D"});
+  Chain c = makeChain({{0, 0}, {1, 0}, {2, 1}}, {u"A", u"B"}, {u"C", u"D"});
   polylineReverse(c);
   EXPECT_EQ(str(c.points), str({{2, 1}, {1, 0}, {0, 0}}));
   // Segment s of the reversed chain is segment n-2-s of the original, with
@@ -49,8 +49,8 @@ TEST(CutlineChains, ASegmentJoiningTwoChains) {
        0},
   };
   for (const Case& k : cases) {
-    Chains chains{chain({{0, 0}, {1, 0}}, {u"L0"}, {u"R0"}),
-                  chain({{3, 0}, {2, 0}}, {u"L1"}, {u"R1"})};
+    Chains chains{makeChain({{0, 0}, {1, 0}}, {u"L0"}, {u"R0"}),
+                  makeChain({{3, 0}, {2, 0}}, {u"L1"}, {u"R1"})};
     EXPECT_EQ(chainAddSegment(chains, k.p[0], k.p[1], u"Ls", u"Rs"), k.position) << k.what;
     ASSERT_EQ(chains.size(), 1u) << k.what;
     EXPECT_EQ(str(chains[0].points), str(k.expected)) << k.what;
@@ -60,8 +60,9 @@ TEST(CutlineChains, ASegmentJoiningTwoChains) {
 
   // The segment attaches to the later chain's end and joins the earlier
   // chain's start: the result stands at the earlier position.
-  Chains chains{chain({{2, 0}, {3, 0}}, {u"L0"}, {u"R0"}), chain({{5, 5}, {6, 6}}, {u"x"}, {u"y"}),
-                chain({{0, 0}, {1, 0}}, {u"L1"}, {u"R1"})};
+  Chains chains{makeChain({{2, 0}, {3, 0}}, {u"L0"}, {u"R0"}),
+                makeChain({{5, 5}, {6, 6}}, {u"x"}, {u"y"}),
+                makeChain({{0, 0}, {1, 0}}, {u"L1"}, {u"R1"})};
   EXPECT_EQ(chainAddSegment(chains, {2, 0}, {1, 0}, u"Ls", u"Rs"), 0u);
   ASSERT_EQ(chains.size(), 2u);
   EXPECT_EQ(str(chains[0].points), str({{0, 0}, {1, 0}, {2, 0}, {3, 0}}));
@@ -83,24 +84,24 @@ TEST(CutlineChains, MergePassJoinsSharedEndsEachWay) {
   // a runs (0,0)->(1,0) with A on its left.
   const Case cases[] = {
       {"a's last is b's first",
-       chain({{1, 0}, {2, 0}}, {u"B"}, {u"b"}),
+       makeChain({{1, 0}, {2, 0}}, {u"B"}, {u"b"}),
        {{0, 0}, {1, 0}, {2, 0}},
        {u"A", u"B"}},
       {"a's last is b's last",
-       chain({{2, 0}, {1, 0}}, {u"B"}, {u"b"}),
+       makeChain({{2, 0}, {1, 0}}, {u"B"}, {u"b"}),
        {{0, 0}, {1, 0}, {2, 0}},
        {u"A", u"b"}},
       {"a's first is b's last",
-       chain({{-1, 0}, {0, 0}}, {u"B"}, {u"b"}),
+       makeChain({{-1, 0}, {0, 0}}, {u"B"}, {u"b"}),
        {{-1, 0}, {0, 0}, {1, 0}},
        {u"B", u"A"}},
       {"a's first is b's first",
-       chain({{0, 0}, {-1, 0}}, {u"B"}, {u"b"}),
+       makeChain({{0, 0}, {-1, 0}}, {u"B"}, {u"b"}),
        {{1, 0}, {0, 0}, {-1, 0}},
        {u"a", u"B"}},
   };
   for (const Case& k : cases) {
-    Chains chains{chain({{0, 0}, {1, 0}}, {u"A"}, {u"a"}), k.b};
+    Chains chains{makeChain({{0, 0}, {1, 0}}, {u"A"}, {u"a"}), k.b};
     chainsMerge(chains);
     ASSERT_EQ(chains.size(), 1u) << k.what;
     EXPECT_EQ(str(chains[0].points), str(k.expected)) << k.what;
@@ -113,8 +114,8 @@ TEST(CutlineChains, MergePassJoinsSharedEndsEachWay) {
 // count falls.
 TEST(CutlineChains, MergePassesRepeatWhileTheCountFalls) {
   const Chains start{
-      chain({{0, 0}, {1, 0}}, {u"A"}, {u"a"}), chain({{5, 0}, {6, 0}}, {u"C"}, {u"c"}),
-      chain({{1, 0}, {5, 0}}, {u"B"}, {u"b"}), chain({{9, 9}, {8, 8}}, {u"D"}, {u"d"})};
+      makeChain({{0, 0}, {1, 0}}, {u"A"}, {u"a"}), makeChain({{5, 0}, {6, 0}}, {u"C"}, {u"c"}),
+      makeChain({{1, 0}, {5, 0}}, {u"B"}, {u"b"}), makeChain({{9, 9}, {8, 8}}, {u"D"}, {u"d"})};
   Chains once = start;
   chainsMerge(once);
   EXPECT_EQ(once.size(), 3u);
@@ -126,10 +127,10 @@ TEST(CutlineChains, MergePassesRepeatWhileTheCountFalls) {
 }
 
 TEST(CutlineChains, ChainsBecomePolylinesWithOneNamePerSegment) {
-  const Chains chains{chain({{0, 0}, {1, 0}, {1, 1}}, {u"A", u"B"}, {u"K", u"K"})};
+  const Chains chains{makeChain({{0, 0}, {1, 0}, {1, 1}}, {u"A", u"B"}, {u"K", u"K"})};
   Yerr_ErrorReport* err = nullptr;
   sc::own::Polylines lines(chainsToPolylines(chains, &err));
-  ASSERT_NE(lines, nullptr) << sctest::chain(err);
+  ASSERT_NE(lines, nullptr) << chain(err);
   ASSERT_EQ(lines->count, 1);
   const Ymos_Polyline& p = lines->data[0];
   EXPECT_EQ(p.npoints, 3);

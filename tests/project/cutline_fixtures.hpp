@@ -15,7 +15,10 @@
 #include "cutline_internal.hpp"
 #include "sc_mosaic_owners.hpp"
 #include "sc_test.hpp"
+#include "ymos_outline.h"
+#include "ymos_overlay.h"
 #include "ymos_predicates.h"
+#include "ymso.h"
 
 namespace sctest::cut {
 
@@ -56,8 +59,8 @@ inline sc::own::Region area(const std::vector<Points>& rings, const char16_t* na
   return sc::own::Region(ymos_SingleCoordBlockToRegion(block.get(), names.get(), nullptr));
 }
 
-inline Chain chain(const Points& points, const std::vector<std::u16string>& left,
-                   const std::vector<std::u16string>& right) {
+inline Chain makeChain(const Points& points, const std::vector<std::u16string>& left,
+                       const std::vector<std::u16string>& right) {
   Chain c;
   c.points = points;
   c.left = left;
@@ -143,6 +146,90 @@ inline void expectSidesHold(const NadirScene& s, const Chains& chains, double of
       EXPECT_NE(c.left[i], c.right[i]) << what;
     }
   }
+}
+
+// ---- Projects built by hand ----
+
+template <typename T>
+T* at(const Ydlm_List* list, int32_t i) {
+  void* slot = ydlm_GetAddr(list, i, nullptr);
+  return slot ? *static_cast<T**>(slot) : nullptr;
+}
+
+template <typename T>
+void add(Ydlm_List* list, T* item) {
+  ASSERT_EQ(ydlm_Add(list, &item, nullptr), 0);
+}
+
+inline Ymos_CoordinateBlockArray* blockArray(const std::vector<std::vector<Points>>& blocks) {
+  Ymos_CoordinateBlockArray* a =
+      ymos_CoordinateBlockArrayCreate(static_cast<int32_t>(blocks.size()), nullptr);
+  for (size_t i = 0; i < blocks.size(); ++i) a->blocks[i] = partsBlock(blocks[i]);
+  return a;
+}
+
+// A project of images with the active areas given, in a map of 1 x 1 pixels:
+// each image's overlap region is its area united with the outline of the
+// earlier images, and each polygon of it that other images share is one of
+// its intersects (as the project reader derives them).
+inline Ymso_MosaicInfo* project(const std::vector<std::pair<std::u16string, Points>>& images) {
+  Ymso_MosaicInfo* p = ymso_MosaicInfoCreate(nullptr);
+  p->mapInfo = yprj_MapInfoCreate();
+  p->mapInfo->pixelSize = {1.0, 1.0};
+  p->mapInfo->units = yprj_CharStrCreate(u"meters");
+  p->units = ystr_Duplicate(u"meters");
+  sc::own::Region outline;
+  for (size_t k = 0; k < images.size(); ++k) {
+    Ymso_Image* im = ymso_ImageCreate(images[k].first.c_str(), nullptr);
+    im->activeRegion = area({images[k].second}, images[k].first.c_str()).release();
+    im->overlapRegion = outline ? ymos_PolyUnion(im->activeRegion, outline.get(), 0.0, nullptr)
+                                : ymos_RegionCopy(im->activeRegion, nullptr);
+    std::vector<int32_t> own;
+    for (int32_t j = 0; j < im->overlapRegion->npolygons; ++j) {
+      const Ymos_Polygon& poly = im->overlapRegion->polygons[j];
+      if (ystr_StringListCount(poly.names) < 2 ||
+          ystr_StringListFind(poly.names, images[k].first.c_str()) < 0)
+        continue;
+      Ymso_Intersect* in = ymso_GetIntersectFromPolygon(poly, nullptr);
+      in->imageIndex = static_cast<int32_t>(k);
+      in->polygonIndex = j;
+      own.push_back(ydlm_CountList(p->intersects));
+      add(p->intersects, in);
+    }
+    im->intersectCount = static_cast<int32_t>(own.size());
+    if (!own.empty()) {
+      im->intersectIndices = static_cast<int32_t*>(ymsc_HeapCalloc(own.size(), sizeof(int32_t)));
+      for (size_t s = 0; s < own.size(); ++s) im->intersectIndices[s] = own[s];
+    }
+    outline.reset(ymos_DeriveExternalRegion(im->overlapRegion, nullptr));
+    add(p->images, im);
+  }
+  return p;
+}
+
+// Gives the intersect a new cutline of the blocks (each one line) in the
+// project's list.
+inline Ymso_Cutline* giveCutline(Ymso_MosaicInfo* p, Ymso_Intersect* in,
+                                 const std::vector<Points>& lines) {
+  Ymso_Cutline* c = ymso_CutlineCreate(nullptr);
+  std::vector<std::vector<Points>> blocks;
+  for (const Points& l : lines) blocks.push_back({l});
+  if (!lines.empty()) c->object->native = blockArray(blocks);
+  in->cutline_index = ydlm_CountList(p->cutlines);
+  add(p->cutlines, c);
+  return c;
+}
+
+// The signed area of the first ring of a block.
+inline double ringArea(const Yfga_CoordBlock* b) {
+  const Points p = sc::mso::cut::blockPoints(b);
+  double a = 0.0;
+  for (size_t i = 0; i < p.size(); ++i) {
+    const Ymos_Point& u = p[i];
+    const Ymos_Point& v = p[(i + 1) % p.size()];
+    a += (u.x * v.y - v.x * u.y) / 2.0;
+  }
+  return a;
 }
 
 }  // namespace sctest::cut
