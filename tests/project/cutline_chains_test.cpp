@@ -126,6 +126,51 @@ TEST(CutlineChains, MergePassesRepeatWhileTheCountFalls) {
   EXPECT_EQ(repeated[0].left, (std::vector<std::u16string>{u"A", u"B", u"C"}));
 }
 
+// Crossing chords: each keeps the pieces that K's centre sees, joined at
+// the crossing into one chain.  K's centre is the origin; both chords have
+// K on their right.
+TEST(CutlineChains, CrossingChainsKeepWhatKSees) {
+  NadirScene scene;
+  scene.images = {
+      {u"J0", {-20, 20}, nullptr}, {u"J1", {20, -20}, nullptr}, {u"K", {0, 0}, nullptr}};
+  // y = 5 running east (J0 north of it) and x = 5 running south (J1 east
+  // of it): K's area is the quarter south-west of (5, 5).
+  Chains chains{makeChain({{-10, 5}, {10, 5}}, {u"J0"}, {u"K"}),
+                makeChain({{5, 10}, {5, -10}}, {u"J1"}, {u"K"})};
+  chainsResolveCrossings(chains, scene);
+  ASSERT_EQ(chains.size(), 1u);
+  EXPECT_EQ(str(chains[0].points), str({{-10, 5}, {5, 5}, {5, -10}}));
+  EXPECT_EQ(chains[0].left, (std::vector<std::u16string>{u"J0", u"J1"}));
+  EXPECT_EQ(chains[0].right, (std::vector<std::u16string>{u"K", u"K"}));
+
+  // Chains that do not cross stay apart.
+  Chains apart{makeChain({{-10, 5}, {0, 5}}, {u"J0"}, {u"K"}),
+               makeChain({{5, 10}, {5, -10}}, {u"J1"}, {u"K"})};
+  chainsResolveCrossings(apart, scene);
+  EXPECT_EQ(apart.size(), 2u);
+}
+
+// Along a collinear stretch the line whose left image comes first in the
+// image list continues.
+TEST(CutlineChains, AlongACollinearStretchTheEarlierImageContinues) {
+  NadirScene scene;
+  scene.images = {{u"J0", {0, 20}, nullptr}, {u"J1", {0, 30}, nullptr}, {u"K", {0, 0}, nullptr}};
+  struct Case {
+    std::u16string aLeft, bLeft;
+    std::vector<std::u16string> left;
+  };
+  const Case cases[] = {{u"J1", u"J0", {u"J1", u"J0", u"J0"}},
+                        {u"J0", u"J1", {u"J0", u"J0", u"J1"}}};
+  for (const Case& c : cases) {
+    Chains chains{makeChain({{-10, 5}, {10, 5}}, {c.aLeft}, {u"K"}),
+                  makeChain({{0, 5}, {20, 5}}, {c.bLeft}, {u"K"})};
+    chainsResolveCrossings(chains, scene);
+    ASSERT_EQ(chains.size(), 1u);
+    EXPECT_EQ(str(chains[0].points), str({{-10, 5}, {0, 5}, {10, 5}, {20, 5}}));
+    EXPECT_EQ(chains[0].left, c.left);
+  }
+}
+
 TEST(CutlineChains, ChainsBecomePolylinesWithOneNamePerSegment) {
   const Chains chains{makeChain({{0, 0}, {1, 0}, {1, 1}}, {u"A", u"B"}, {u"K", u"K"})};
   Yerr_ErrorReport* err = nullptr;
