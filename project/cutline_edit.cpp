@@ -91,12 +91,17 @@ void ymso_ClipAndMergeCutline(Ymso_Cutline* cutline, const Ymso_Cutline* previou
         cut::blockPoints(geometry->blocks[0]), cut::blockPoints(ring), polygon);
     if (clipped.empty()) return 0;
 
-    const std::vector<Ymos_Point> earlier =
-        previous ? cut::blockPoints(cut::firstBlock(previous->object)) : std::vector<Ymos_Point>();
-    const bool splice = !earlier.empty();
+    // A previous cutline without a first block is none; one whose first
+    // block is no line (fewer than 2 points) cannot take the splice, and
+    // nothing changes.
+    const Yfga_CoordBlock* earlierBlock = previous ? cut::firstBlock(previous->object) : nullptr;
+    const std::vector<Ymos_Point> earlier = cut::blockPoints(earlierBlock);
+    const bool splice = earlierBlock != nullptr;
+    if (splice && earlier.size() < 2) return 0;
+    const std::vector<Ymos_Point> line = splice ? cut::mergeCutlines(earlier, clipped) : clipped;
+    if (line.empty()) return 0;
     Yerr_ErrorReport* cause = nullptr;
-    Yfga_CoordBlock* result =
-        cut::pointsBlock(splice ? cut::mergeCutlines(earlier, clipped) : clipped, &cause);
+    Yfga_CoordBlock* result = cut::pointsBlock(line, &cause);
     if (!result)
       return e.fail(kOrigin, __LINE__, cause,
                     splice ? u"Error merging cutlines!" : sc::yerr::kOutOfMemory),

@@ -9,16 +9,16 @@ namespace {
 
 namespace cut = sc::mso::cut;
 
-// An intersect of the image whose cutline takes part: a cutline with a first
-// block and a known side (an intersect or cutline without geometry is left
-// out as one of side 0 is).
+// An intersect of the image whose cutline takes part: a cutline whose first
+// block is a line and a known side (an intersect or cutline without
+// geometry is left out as one of side 0 is).
 const Ymso_Intersect* cutting(const Ymso_MosaicInfo* p, int32_t position) {
   if (position < 0 || position >= ydlm_CountList(p->intersects)) return nullptr;
   const Ymso_Intersect* in = sc::mso::entry<Ymso_Intersect>(p->intersects, position);
   if (!in || in->cutline_side == YMSO_CUTLINE_SIDE_UNKNOWN || !cut::firstBlock(in->object))
     return nullptr;
   const Ymso_Cutline* c = cut::cutlineOf(p, in);
-  return c && cut::firstBlock(c->object) ? in : nullptr;
+  return c && cut::blockPoints(cut::firstBlock(c->object)).size() >= 2 ? in : nullptr;
 }
 
 // Clip:

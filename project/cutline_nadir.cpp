@@ -22,6 +22,7 @@
 #include "ymos_outline.h"
 #include "ymos_overlay.h"
 #include "ymos_predicates.h"
+#include "ymsc.h"
 #include "ystr.h"
 
 namespace sc::mso::cut {
@@ -677,16 +678,13 @@ Chains chainsBuild(const NadirScene& scene) {
       if (pair != prev) {
         // The transition: halve the interval whose ends classify differently.
         double lo = prevU, hi = u;
-        Pair hiPair = pair;
         while (length * (hi - lo) > kTransition) {
           const double mid = (lo + hi) / 2.0;
-          const Pair pm = classify(mid);
-          if (pm != prev)
-            hi = mid, hiPair = pm;
+          if (classify(mid) != prev)
+            hi = mid;
           else
             lo = mid;
         }
-        (void)hiPair;
         const Ymos_Point atLo = lerp(p0, p1, lo), atHi = lerp(p0, p1, hi);
         if (running) {
           emit(start, atLo, prev);

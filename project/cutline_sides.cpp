@@ -50,7 +50,7 @@ int32_t sideByGeometry(const Ymso_MosaicInfo* p, const Ymso_Intersect* in, bool&
                              ? sc::mso::entry<Ymso_Image>(p->images, in->imageIndex)
                              : nullptr;
   const Ymso_Cutline* c = cut::cutlineOf(p, in);
-  if (!im || !im->overlapRegion || !c || !cut::firstBlock(c->object) ||
+  if (!im || !im->overlapRegion || !c || cut::blockPoints(cut::firstBlock(c->object)).size() < 2 ||
       !cut::firstBlock(in->object))
     return 0;
   decided = true;

@@ -179,6 +179,13 @@ TEST(CutlineEdit, RecordsWithoutGeometryAreLeftAlone) {
   EXPECT_EQ(noBlock->object->native->blocks[0], nullptr);
   EXPECT_EQ(str(blockPoints(firstBlock(line->object))), str({{-5, 5}, {15, 5}}));
 
+  // A previous cutline whose first block is a single point cannot take the
+  // splice: nothing changes.
+  sc::own::Cutline point = cutlineOf({{5, 5}});
+  ymso_ClipAndMergeCutline(line.get(), point.get(), o.intersect.get(), o.polygon(), &err);
+  EXPECT_EQ(err, nullptr);
+  EXPECT_EQ(str(blockPoints(firstBlock(line->object))), str({{-5, 5}, {15, 5}}));
+
   // A previous cutline without geometry is no previous cutline.
   ymso_ClipAndMergeCutline(line.get(), empty.get(), o.intersect.get(), o.polygon(), &err);
   EXPECT_EQ(str(blockPoints(firstBlock(line->object))), str({{0, 5}, {10, 5}}));

@@ -123,6 +123,9 @@ TEST(CutlineSides, MissingPiecesLeaveTheSide) {
   Ymos_CoordinateBlockArray* geometry = c->object->native;
   c->object->native = nullptr;
   EXPECT_EQ(sideAfter(), 7) << "a cutline without geometry";
+  c->object->native = blockArray({{{{8, 5}}}});
+  EXPECT_EQ(sideAfter(), 7) << "a cutline of one point";
+  ymos_CoordinateBlockArrayDelete(c->object->native, nullptr);
   c->object->native = geometry;
   Ymso_Image* b = at<Ymso_Image>(p->images, 1);
   Ymos_Region* overlap = b->overlapRegion;
@@ -171,15 +174,18 @@ TEST(CutlineSides, ImagesCutByOneAndByTwoCutlines) {
   ymso_ClipImageWithCutline(two.get(), mid, 2, nullptr);
   EXPECT_EQ(clippedArea(mid), (std::pair<double, int32_t>{140.0, 1}));
 
-  // A cutline without geometry is left out as if its side were unknown.
+  // A cutline without geometry, or of a single point, is left out as if its
+  // side were unknown: either way round B then keeps 16 x 10 of its 18 x 10.
   Ymso_Intersect* first = at<Ymso_Intersect>(two->intersects, mid->intersectIndices[0]);
   Ymso_Cutline* c = at<Ymso_Cutline>(two->cutlines, first->cutline_index);
-  // Either way round B then keeps 16 x 10 of its 18 x 10.
-  const double kept = 160.0;
+  ymos_CoordinateBlockArrayDelete(c->object->native, nullptr);
+  c->object->native = blockArray({{{{8, 5}}}});
+  ymso_ClipImageWithCutline(two.get(), mid, 2, nullptr);
+  EXPECT_EQ(clippedArea(mid), (std::pair<double, int32_t>{160.0, 1}));
   ymos_CoordinateBlockArrayDelete(c->object->native, nullptr);
   c->object->native = nullptr;
   ymso_ClipImageWithCutline(two.get(), mid, 2, nullptr);
-  EXPECT_EQ(clippedArea(mid), (std::pair<double, int32_t>{kept, 1}));
+  EXPECT_EQ(clippedArea(mid), (std::pair<double, int32_t>{160.0, 1}));
 
   // Every side unknown: the clipped geometry goes.
   for (int32_t s = 0; s < 2; ++s)
