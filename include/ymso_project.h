@@ -156,8 +156,9 @@ YPLAT_API Ymso_Image* ymso_ImageCopy(const Ymso_Image* source, Yerr_ErrorReport*
  * and removes its temporary exclusion raster and that raster's ".rrd" file;
  * a file already gone is no error. */
 YPLAT_API void ymso_ImageDelete(Ymso_Image* image, Yerr_ErrorReport** err);
-/* Destroys the image's project->nbands colour-balancing infos and their
- * array; nothing when the image or its array is missing. */
+/* Destroys the image's colour-balancing infos (the project's nbands of them,
+ * every entry of the array when that count changed since) and the array;
+ * nothing when the image or its array is missing. */
 YPLAT_API void ymso_ImageCBInfoDelete(const Ymso_MosaicInfo* project, Ymso_Image* image,
                                       Yerr_ErrorReport** err);
 

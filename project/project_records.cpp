@@ -37,11 +37,13 @@ void freeStringList(Ydlm_List* list, bool removeFiles) {
   ydlm_FreeList(list);
 }
 
-// Destroys an image's colour-balancing infos (at most nbands, and never past
-// the array's block) and the array.
-void destroyCBInfos(Ymso_Image* image, int32_t nbands) {
+// Destroys an image's colour-balancing infos and the array: every entry the
+// array holds, which is nbands of them unless the project's count changed
+// after the array was made (the entries are then neither read past the
+// array nor left behind).
+void destroyCBInfos(Ymso_Image* image) {
   if (!image || !image->cbInfos) return;
-  const int32_t n = heapEntries(image->cbInfos, nbands);
+  const int32_t n = heapEntries(image->cbInfos, INT32_MAX);
   for (int32_t b = 0; b < n; ++b) ymos_CBInfoDestroy(image->cbInfos[b]);
   ymsc_HeapFree(image->cbInfos);
   image->cbInfos = nullptr;
@@ -113,7 +115,7 @@ Ymso_MosaicInfo* ymso_MosaicInfoCopy(const Ymso_MosaicInfo* s, Yerr_ErrorReport*
     if (!to) continue;
     to->cbInfos = copyCBInfos(from, s->nbands, c);
     if (c.take(sc::mso::append(p->images, to, c.slot())) != 0) {
-      destroyCBInfos(to, s->nbands);
+      destroyCBInfos(to);
       ymso_ImageDelete(to, nullptr);
     }
   }
@@ -182,7 +184,7 @@ void ymso_MosaicInfoDelete(Ymso_MosaicInfo* p, Yerr_ErrorReport** err) {
   ymsc_HeapFree(p->units);
   for (int32_t i = 0; i < ydlm_CountList(p->images); ++i) {
     Ymso_Image* image = entry<Ymso_Image>(p->images, i);
-    destroyCBInfos(image, p->nbands);
+    destroyCBInfos(image);
     ymso_ImageDelete(image, nullptr);
   }
   ydlm_FreeList(p->images);
@@ -219,8 +221,9 @@ void ymso_MosaicInfoDelete(Ymso_MosaicInfo* p, Yerr_ErrorReport** err) {
 void ymso_ImageCBInfoDelete(const Ymso_MosaicInfo* project, Ymso_Image* image,
                             Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  if (!project) return;
-  destroyCBInfos(image, project->nbands);
+  // The array's own length is the count: the project is not needed for it.
+  (void)project;
+  destroyCBInfos(image);
 }
 
 }  // extern "C"

@@ -60,17 +60,19 @@ bool checkImage(const Work& w, int32_t k, int32_t bands, bool tables, const char
 
 }  // namespace
 
-Work Work::of(const Ymos_LayerStackArrayStruc* r) {
+Work Work::of(Ymos_LayerStackArrayStruc* r) {
   Work w;
+  w.first = r;
   if (!r) return w;
   shared(w, r);
   w.polyPairs = r->polyPairs;
   return w;
 }
 
-Work Work::of(const Ymos_LayerStackArrayXStruc* r) {
+Work Work::of(Ymos_LayerStackArrayXStruc* r) {
   Work w;
   w.x = true;
+  w.xRecord = r;
   if (!r) return w;
   shared(w, r);
   w.transforms = r->transforms;

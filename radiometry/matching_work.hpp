@@ -45,9 +45,11 @@ struct Work {
   Ytxt_Text** spectral = nullptr;
   Ymos_IDInfo** idInfos = nullptr;  // X
   const Ymos_ExtReference* ext = nullptr;
+  Ymos_LayerStackArrayStruc* first = nullptr;  // the record seen
+  Ymos_LayerStackArrayXStruc* xRecord = nullptr;
 
-  static Work of(const Ymos_LayerStackArrayStruc* r);
-  static Work of(const Ymos_LayerStackArrayXStruc* r);
+  static Work of(Ymos_LayerStackArrayStruc* r);
+  static Work of(Ymos_LayerStackArrayXStruc* r);
 
   Yimg_LayerStack* stack(int32_t k) const { return layerStacks ? layerStacks[k] : nullptr; }
   Ymos_MatchTables* tables(int32_t k) const { return matchTables ? matchTables[k] : nullptr; }

@@ -179,23 +179,27 @@ TEST(ProjectRecords, CopyAndDeleteFreeExactlyWhatTheyOwn) {
 }
 
 // The project's nbands is only a count kept beside each image's array of
-// colour-balancing infos: a project whose count grew after an array was made
-// frees the array's own entries and reads nothing past it.
+// colour-balancing infos: a project whose count changed after an array was
+// made frees the array's own entries, reading nothing past it and leaving
+// nothing behind.
 TEST(ProjectRecords, ColourBalancingCountIsBoundedByTheArray) {
   const int64_t before = ymsc_HeapLiveBlocks();
-  {
+  for (int32_t nbands : {1, 9}) {
     MosaicInfo p(ymso_MosaicInfoCreate(nullptr));
     Ymso_Image* im = ymso_ImageCreate(u"a.tif", nullptr);
     im->cbInfos = static_cast<Ymos_CBInfo**>(ymsc_HeapCalloc(2, sizeof(Ymos_CBInfo*)));
     im->cbInfos[0] = cbInfo(YMOS_SURFACE_PARABOLIC);
     im->cbInfos[1] = cbInfo(YMOS_SURFACE_EXPONENTIAL);
     add(p->images, im);
-    p->nbands = 9;
+    p->nbands = nbands;
     MosaicInfo copy(ymso_MosaicInfoCopy(p.get(), nullptr));
     Ymso_Image* ci = at<Ymso_Image>(copy->images, 0);
     ASSERT_NE(ci->cbInfos, nullptr);
-    EXPECT_NE(ci->cbInfos[1], nullptr);
-    EXPECT_EQ(ci->cbInfos[8], nullptr);
+    EXPECT_NE(ci->cbInfos[0], nullptr);
+    if (nbands == 9) {
+      EXPECT_NE(ci->cbInfos[1], nullptr);
+      EXPECT_EQ(ci->cbInfos[8], nullptr);
+    }
   }
   EXPECT_EQ(ymsc_HeapLiveBlocks(), before);
 }
