@@ -38,6 +38,10 @@ constexpr double kSampleSpacing = 4.0;
 constexpr double kTransition = 0.01;
 // Chain ends this close (in pixels) are snapped together.
 constexpr double kSnap = 0.01;
+// The most samples of one boundary segment (a segment of 16 million pixels
+// at 4 pixels a sample): beyond it the map information cannot be the
+// overlap's, and the samples grow sparser instead of the work unbounded.
+constexpr int kMaxSamples = 1 << 22;
 
 double squared(const Ymos_Point& a, const Ymos_Point& b) {
   const double dx = a.x - b.x, dy = a.y - b.y;
@@ -654,8 +658,9 @@ Chains chainsBuild(const NadirScene& scene) {
   const std::u16string& K = scene.own().name;
   forEachSegment(*scene.overlap, [&](const Ymos_Point& p0, const Ymos_Point& p1, int32_t dir) {
     const double length = scene.pixelDistance(p0, p1);
+    if (!std::isfinite(length)) return;
     int n = 1;
-    for (double l = length; l / kSampleSpacing > 1.0 && n < (1 << 30); l /= 2.0) n *= 2;
+    for (double l = length; l / kSampleSpacing > 1.0 && n < kMaxSamples; l /= 2.0) n *= 2;
     const double edge = 1.0 / (1024.0 * n);
     auto param = [&](int t) { return t == 0 ? edge : t == n ? 1.0 - edge : double(t) / n; };
     auto classify = [&](double u) {

@@ -117,7 +117,7 @@ TEST(CutlineGeometric, TheSelectionAndTheMeter) {
   {
     MosaicInfo p = row(5);
     ASSERT_EQ(ydlm_CountList(p->intersects), 4);
-    sc::own::Owner<Ysel_Selection, ysel_SelectionFree> sel(ysel_SelectionCreate(4, nullptr));
+    sc::own::Selection sel(ysel_SelectionCreate(4, nullptr));
     ysel_SelectionSet(sel.get(), 3, nullptr);
     MeterTasks meter;
     ymso_GenerateGeometricCutlines(p.get(), sel.get(), 4, 0, 0.0, 0, 0.0, nullptr);
@@ -132,7 +132,7 @@ TEST(CutlineGeometric, TheSelectionAndTheMeter) {
   {
     // An empty selection takes every intersect, in order.
     MosaicInfo p = row(4);
-    sc::own::Owner<Ysel_Selection, ysel_SelectionFree> none(ysel_SelectionCreate(3, nullptr));
+    sc::own::Selection none(ysel_SelectionCreate(3, nullptr));
     MeterTasks meter;
     ymso_GenerateGeometricCutlines(p.get(), none.get(), 4, 0, 0.0, 0, 0.0, nullptr);
     EXPECT_EQ(meter.tasks,
