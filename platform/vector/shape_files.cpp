@@ -29,6 +29,7 @@ struct Yshp_File {
   OGRLayerH layer;
   int32_t shapeType;
   int32_t records;
+  char* path;  // the .shp file, UTF-8, on the heap
 };
 
 namespace sc::shp {
@@ -130,6 +131,25 @@ Geometry blockGeometry(const Yfga_CoordBlock* block, bool polygon, const char16_
   return whole;
 }
 
+// The driver writes through buffered files and does not look at the result
+// of their last writes and closes, so a disk that fills up would go
+// unnoticed.  The closed set is therefore read back: it must hold every
+// record written, each with its shape, readable without an error.
+bool completeOnDisk(const char* path, int32_t records, sc::gdalu::ErrorScope& scope) {
+  const char* drivers[] = {"ESRI Shapefile", nullptr};
+  GDALDatasetH ds = GDALOpenEx(path, GDAL_OF_VECTOR | GDAL_OF_READONLY, drivers, nullptr, nullptr);
+  if (!ds) return false;
+  OGRLayerH layer = GDALDatasetGetLayerCount(ds) == 1 ? GDALDatasetGetLayer(ds, 0) : nullptr;
+  bool ok = layer && OGR_L_GetFeatureCount(layer, TRUE) == records;
+  if (layer) OGR_L_ResetReading(layer);
+  for (int32_t r = 0; ok && r < records; ++r) {
+    Feature f(OGR_L_GetNextFeature(layer));
+    ok = f && OGR_F_GetGeometryRef(f.get()) != nullptr;
+  }
+  GDALClose(ds);
+  return ok && !scope.failed();
+}
+
 // The record writers: checks, the geometry, the feature.
 int32_t writeRecord(Yshp_File* file, const Yfga_CoordBlock* block, bool polygon,
                     const char16_t* origin, sc::yerr::Slot& e) {
@@ -209,6 +229,12 @@ Yshp_File* yshp_FileCreate(const Ytxt_Text* name, int32_t mode, int32_t shapeTyp
     file->dataset = ds;
     file->layer = layer;
     file->shapeType = shapeType;
+    file->path = sc::ytxt::heapCopyNarrow(path);
+    if (!file->path) {
+      GDALClose(ds);
+      ymsc_HeapFree(file);
+      return e.fail(kOrigin, __LINE__, nullptr, sc::yerr::kOutOfMemory), nullptr;
+    }
     return file;
   });
 }
@@ -307,8 +333,11 @@ int32_t yshp_FileClose(Yshp_File* file, Yerr_ErrorReport** err) {
   sc::gdalu::SingleThreaded single;
   sc::gdalu::ErrorScope scope;
   GDALClose(file->dataset);
+  const bool complete =
+      !scope.failed() && sc::shp::completeOnDisk(file->path, file->records, scope);
+  ymsc_HeapFree(file->path);
   ymsc_HeapFree(file);
-  if (scope.failed())
+  if (!complete)
     return e.fail(kOrigin, __LINE__, sc::gdalu::causeReport(scope, kOrigin, __LINE__),
                   u"The shape file could not be completed"),
            -1;

@@ -60,8 +60,9 @@ YPLAT_API int32_t yshp_ColumnWrite(Yshp_File* file, int32_t record, int32_t colu
 YPLAT_API int32_t yshp_RecordCount(const Yshp_File* file);
 
 /* Closes the file, writing what it holds, and frees the record; null is
- * accepted.  0, or -1 with a report when the files could not be completed
- * (the record is freed all the same). */
+ * accepted.  The closed files are read back: 0 when they hold every record
+ * written, or -1 with a report when they could not be completed (a full
+ * disk, say); the record is freed all the same. */
 YPLAT_API int32_t yshp_FileClose(Yshp_File* file, Yerr_ErrorReport** err);
 
 YPLAT_END_C

@@ -262,5 +262,32 @@ TEST_F(ShapeFiles, RefusedWritesLeaveTheFileUsable) {
   EXPECT_EQ(r.records[1].index, 99999.0);
 }
 
+// A disk that fills up while the records are written fails a write or the
+// close: the file is never reported complete.
+TEST_F(ShapeFiles, AFullDiskFailsTheFile) {
+  Part part;
+  for (int k = 0; k < 64; ++k) part.push_back({0.01 * k, 1.0 * k});
+  bool failed = false;
+  {
+    FileSizeLimit limit(8192);
+    ASSERT_TRUE(limit.active());
+    Yshp_File* f = yshp_FileCreate(name("full").c_str(), 1, YSHP_TYPE_ARC, nullptr);
+    ASSERT_NE(f, nullptr);
+    failed = yshp_ColumnAdd(f, u"Int Index", YSHP_COLUMN_NUMERIC, 5, 0, nullptr) != 0;
+    for (int r = 1; r <= 64 && !failed; ++r)
+      failed = yshp_ArcWrite(f, block({part}).get(), nullptr) != 0 ||
+               yshp_ColumnWrite(f, r, 1, r, 0, nullptr) != 0;
+    Yerr_ErrorReport* err = nullptr;
+    const int32_t closed = yshp_FileClose(f, &err);
+    if (!failed) {
+      EXPECT_EQ(closed, -1);
+      EXPECT_EQ(message(err), "The shape file could not be completed");
+    }
+    failed = failed || closed != 0;
+    yerr_DeleteErrorReport(err);
+  }
+  EXPECT_TRUE(failed);
+}
+
 }  // namespace
 }  // namespace sctest::shptest

@@ -169,5 +169,30 @@ TEST(CutlineExport, FailuresCloseTheFileWithTheRecordsWritten) {
   EXPECT_EQ(readBack(dir.file("rings.shp")).records.size(), 1u);
 }
 
+// A disk that fills up while the file is written is a failure, whether the
+// write or the close finds it: never a file reported as done.
+TEST(CutlineExport, AFullDiskIsReported) {
+  TempDir dir;
+  MosaicInfo p = twoIntersects();
+  std::vector<Points> lines;
+  for (int b = 0; b < 64; ++b) {
+    Points line;
+    for (int k = 0; k < 64; ++k) line.push_back({14.0 + 0.01 * k, -1.0 + 0.1 * b});
+    lines.push_back(line);
+  }
+  giveCutline(p.get(), at<Ymso_Intersect>(p->intersects, 0), lines);
+  Yerr_ErrorReport* err = nullptr;
+  {
+    FileSizeLimit limit(8192);
+    ASSERT_TRUE(limit.active());
+    ymso_SaveCutlines(p.get(), wide(dir.file("full")).c_str(), &err);
+  }
+  const std::string m = message(err);
+  EXPECT_TRUE(m == "Error saving cutline to shape file!" || m == "Error closing shape file!" ||
+              m == "Error saving intersection attribute to shape file!")
+      << chain(err);
+  yerr_DeleteErrorReport(err);
+}
+
 }  // namespace
 }  // namespace sctest::cut
