@@ -96,6 +96,7 @@ TEST(CutlineGeometric, AnIntersectGetsItsCutline) {
   EXPECT_EQ(c->mapInfo->pixelSize.width, 1.0);
   EXPECT_EQ(utf8(c->units), "meters");
   EXPECT_EQ(c->proParameters, nullptr) << "the project has none";
+  EXPECT_EQ(c->projection, nullptr);
 
   // B lies east of the line: its side says so, and it keeps its own
   // [10,16] x [0,10] and the overlap east of the line, 40 - 4 of it.
@@ -106,11 +107,18 @@ TEST(CutlineGeometric, AnIntersectGetsItsCutline) {
   EXPECT_NEAR(std::fabs(ringArea(b->object->clipped->blocks[0])), 84.0, 1e-9);
 
   // A second run gives the intersect another cutline; the first stays in
-  // the list, named by no intersect.
+  // the list, named by no intersect.  With projection parameters in the
+  // project, the cutline has copies of them and a projection made of them.
+  p->proParameters = yprj_ProParametersCreateByName(u"EPSG:32632");
   ymso_GenerateGeometricCutlines(p.get(), nullptr, 5, 0, 0.0, 0, 0.0, nullptr);
   EXPECT_EQ(ydlm_CountList(p->cutlines), 2);
   EXPECT_EQ(in->cutline_index, 1);
   EXPECT_EQ(in->stitchtype, 5);
+  const Ymso_Cutline* again = at<Ymso_Cutline>(p->cutlines, 1);
+  ASSERT_NE(again->proParameters, nullptr);
+  EXPECT_NE(again->proParameters, p->proParameters);
+  EXPECT_TRUE(yprj_ProParametersEqual(again->proParameters, p->proParameters));
+  EXPECT_NE(again->projection, nullptr);
 }
 
 TEST(CutlineGeometric, TheSelectionAndTheMeter) {
