@@ -12,6 +12,7 @@
 #define YMSO_OUTPUT_PROJECTION_H
 
 #include "yint.h"
+#include "ymso_cutline.h"
 #include "ymso_project.h"
 
 YPLAT_BEGIN_C
@@ -76,14 +77,8 @@ YPLAT_API void ymso_UnprojectCutlinePoints(Ymso_MosaicInfo* project, Ymso_Cutlin
  * otherwise "meters"; null for null. */
 YPLAT_API Ytxt_Text* ymso_MapUnitsName(const Yprj_ProParameters* proParameters);
 
-/* Replaces the image's object.clipped by its overlapRegion cut down by the
- * cutlines of its intersects that have a cutline and a side; with none of
- * them, the clipped state is removed.  An intersect whose cutline carries no
- * geometry is left out as if its side were 0.  Nothing is reported: a
- * failing geometry call leaves no clipped state.  position is the image's
- * place in images. */
-YPLAT_API void ymso_ClipImageWithCutline(Ymso_MosaicInfo* project, Ymso_Image* image,
-                                         int32_t position, Yerr_ErrorReport** err);
+/* ymso_ClipImageWithCutline, which setting the output projection calls, is
+ * declared with the other cutline operations in ymso_cutline.h. */
 
 YPLAT_END_C
 

@@ -1,5 +1,6 @@
-/* yvsl_: user-interface services of the toolkit; here the verify and locate
- * functions handed to yfio_FileNameCorrect for names read from job files. */
+/* yvsl_: user-interface services of the toolkit: the verify and locate
+ * functions handed to yfio_FileNameCorrect for names read from job files, and
+ * the event flush of long loops. */
 #ifndef YVSL_H
 #define YVSL_H
 
@@ -13,6 +14,11 @@ YPLAT_API int32_t yvsl_FilenameVerify(const Ytxt_Text* name);
 /* A new name where the base name was found in the registered default
  * folders (the most recently registered first), or null. */
 YPLAT_API Ytxt_Text* yvsl_FilenameLocate(const Ytxt_Text* name);
+
+/* Lets the user interface handle the events waiting for it, so that a long
+ * loop keeps its meter drawn.  The library has no event loop of its own, so
+ * this does nothing. */
+YPLAT_API void yvsl_EventFlush(void);
 
 YPLAT_END_C
 

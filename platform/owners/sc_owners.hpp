@@ -27,6 +27,7 @@
 #include "ypho.h"
 #include "yprj.h"
 #include "yrec.h"
+#include "ysel.h"
 #include "ysta.h"
 #include "ystr.h"
 #include "yvec.h"
@@ -95,6 +96,7 @@ using AnnotationInfo = Owner<Yant_AnnotationInfo, yant_AnnotationInfoFree>;
 using Conversion = Owner<Yant_CoordSysConversion, yant_CoordSysConversionFree>;
 using BlockData = Owner<Ypho_BlockData, ypho_BlockDataFree>;
 using HeapList = Owner<Ydlm_List, detail::heapListFree>;
+using Selection = Owner<Ysel_Selection, ysel_SelectionFree>;
 using BinFunction = Owner<Ydsc_BinFunction, ydsc_BinFunctionFree>;
 using Histogram = Owner<Ysta_Histogram, ysta_HistogramDelete>;
 using Statistics = Owner<Ysta_Statistics, ysta_StatisticsDelete>;

@@ -392,6 +392,9 @@ struct ClipFixture {
     x->imageIndex = 1;
     x->polygonIndex = 0;
     x->cutline_index = 0;
+    // The intersect's own geometry: the overlap polygon it stands for.
+    x->object->native = ymos_CoordinateBlockArrayCreate(1, nullptr);
+    x->object->native->blocks[0] = ringBlock({{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}});
     add(p->intersects, x);
     Ymso_Cutline* c = ymso_CutlineCreate(nullptr);
     c->object->native = ymos_CoordinateBlockArrayCreate(1, nullptr);
