@@ -2,7 +2,7 @@
  * overlays, clipping, buffers, centre lines, outlines, AOIs and masks,
  * active areas, image corners, reprojection, block images), radiometric
  * balancing (colour balancing, dodging) and the records they share with the
- * engine. */
+ * engine, and the mosaic request with its input and output entries. */
 #ifndef YMOS_H
 #define YMOS_H
 
@@ -16,6 +16,7 @@
 #include "ymos_corners.h"
 #include "ymos_dodging.h"
 #include "ymos_filelist.h"
+#include "ymos_mosaic.h"
 #include "ymos_mosaic_image.h"
 #include "ymos_outline.h"
 #include "ymos_overlay.h"
