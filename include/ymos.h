@@ -1,8 +1,9 @@
 /* The whole exported ymos_ interface: geometry and georeferencing (regions,
  * overlays, clipping, buffers, centre lines, outlines, AOIs and masks,
  * active areas, image corners, reprojection, block images), radiometric
- * balancing (colour balancing, dodging) and the records they share with the
- * engine, and the mosaic request with its input and output entries. */
+ * balancing (colour balancing, dodging, histogram and intensity matching)
+ * and the records they share with the engine, and the mosaic request with
+ * its input and output entries. */
 #ifndef YMOS_H
 #define YMOS_H
 
@@ -16,6 +17,7 @@
 #include "ymos_corners.h"
 #include "ymos_dodging.h"
 #include "ymos_filelist.h"
+#include "ymos_matching.h"
 #include "ymos_mosaic.h"
 #include "ymos_mosaic_image.h"
 #include "ymos_outline.h"

@@ -8,6 +8,7 @@
 
 #include "sc_owners.hpp"
 #include "ymos_centre_line.h"
+#include "ymos_matching.h"
 #include "ymos_polyline.h"
 #include "ymos_region.h"
 #include "ymos_reprojection.h"
@@ -27,6 +28,12 @@ namespace detail {
 inline void blockArrayDelete(Ymos_CoordinateBlockArray* a) {
   ymos_CoordinateBlockArrayDelete(a, nullptr);
 }
+inline void workDelete(Ymos_LayerStackArrayStruc* w) {
+  ymos_LayerStackArrayStrucDelete(w, nullptr);
+}
+inline void workXDelete(Ymos_LayerStackArrayXStruc* w) {
+  ymos_LayerStackArrayXStrucDelete(w, nullptr);
+}
 }  // namespace detail
 
 using Region = Owner<Ymos_Region, ymos_RegionFree>;
@@ -35,6 +42,10 @@ using Polylines = Owner<Ymos_PolylinePtr, ymos_PolylinePtrFree>;
 using CommonPolygons = Owner<Ymos_CommonPolygons, ymos_CommonPolygonsFree>;
 using BlockArray = Owner<Ymos_CoordinateBlockArray, detail::blockArrayDelete>;
 using PolyPair = Owner<Ymos_PolyPair, freePolyPair>;
+using HistogramStack = Owner<Ygda_BaseDataStack, ymos_HistogramStackDelete>;
+using ExtReference = Owner<Ymos_ExtReference, ymos_ExtReferenceDelete>;
+using Work = Owner<Ymos_LayerStackArrayStruc, detail::workDelete>;
+using WorkX = Owner<Ymos_LayerStackArrayXStruc, detail::workXDelete>;
 
 }  // namespace sc::own
 

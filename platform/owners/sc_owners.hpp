@@ -15,6 +15,7 @@
 #include "yant.h"
 #include "yaoi.h"
 #include "ydlm.h"
+#include "ydsc.h"
 #include "yerr.h"
 #include "yfga.h"
 #include "yfio.h"
@@ -26,6 +27,7 @@
 #include "ypho.h"
 #include "yprj.h"
 #include "yrec.h"
+#include "ysta.h"
 #include "ystr.h"
 #include "yvec.h"
 #include "yxfr.h"
@@ -93,6 +95,15 @@ using AnnotationInfo = Owner<Yant_AnnotationInfo, yant_AnnotationInfoFree>;
 using Conversion = Owner<Yant_CoordSysConversion, yant_CoordSysConversionFree>;
 using BlockData = Owner<Ypho_BlockData, ypho_BlockDataFree>;
 using HeapList = Owner<Ydlm_List, detail::heapListFree>;
+using BinFunction = Owner<Ydsc_BinFunction, ydsc_BinFunctionFree>;
+using Histogram = Owner<Ysta_Histogram, ysta_HistogramDelete>;
+using Statistics = Owner<Ysta_Statistics, ysta_StatisticsDelete>;
+using AllStats = Owner<Ysta_AllStatsStack, ysta_AllStatsStackDelete>;
+using DataStack = Owner<Ygda_BaseDataStack, ygda_BaseDataStackDelete>;
+using RectStack = Owner<Yimg_PixelRectStack, yimg_PixelRectStackDelete>;
+// A stack structure holding layers it does not own: freed without closing
+// them.
+using StackStructure = Owner<Yimg_LayerStack, yimg_LayerStackStructureDelete>;
 
 }  // namespace sc::own
 
