@@ -1,10 +1,13 @@
-// The mosaic request: the first generation's initialiser, dropping the inputs that could
+// The mosaic request: its two initialisers, dropping the inputs that could
 // not be opened and the whole-file boundary of an input.
 #include <new>
 
 #include "request_internal.hpp"
 #include "sc_mosaic_owners.hpp"
 #include "yerr.hpp"
+#include "ymos_matching.h"
+#include "ymos_radiometry.h"
+#include "ypmg.h"
 #include "ystr.h"
 
 namespace {
@@ -16,6 +19,22 @@ void setFirstDefaults(Request& r) {
   r.computeStats = 1;
   r.closeInputs = 1;
 }
+
+// The surface model of automatic colour balancing named by the preference:
+// "Parabolic" 0, "Exponential" 1, "Linear" 2, any other word 3 (conic).
+int32_t preferredSurfaceMethod() {
+  sc::yerr::Owned dropped;
+  sc::own::Heap<Ytxt_Text> word(
+      ypmg_GetEnumPreference(u"Seamcraft", u"auto_surf_method", u"Parabolic", &dropped));
+  if (!word || ystr_Eqic(word.get(), u"Parabolic")) return YMOS_SURFACE_PARABOLIC;
+  if (ystr_Eqic(word.get(), u"Exponential")) return YMOS_SURFACE_EXPONENTIAL;
+  if (ystr_Eqic(word.get(), u"Linear")) return YMOS_SURFACE_LINEAR;
+  return YMOS_SURFACE_CONIC;
+}
+
+// The terrain caches of a request: lists of pointers to heap strings.
+constexpr int32_t kCacheElementSize = 8;
+constexpr int32_t kCacheGrowth = 8;
 
 }  // namespace
 
@@ -30,6 +49,33 @@ Ymos_MosaicInfo* ymos_MosaicInfoInit(Yerr_ErrorReport** err) {
   }
   setFirstDefaults(*r);
   return r;
+}
+
+Ymos_MosaicInfoX* ymos_MosaicInfoXInit(Yerr_ErrorReport** err) {
+  constexpr const char16_t* kOrigin = u"ymos_MosaicInfoXInit";
+  sc::yerr::Slot e(err);
+  sc::own::Heap<Ymos_MosaicInfoX> r(
+      static_cast<Ymos_MosaicInfoX*>(ymsc_HeapCalloc(1, sizeof(Ymos_MosaicInfoX))));
+  if (!r) {
+    e.fail(kOrigin, __LINE__, nullptr, sc::yerr::kOutOfMemory);
+    return nullptr;
+  }
+  setFirstDefaults(*r);
+  r->extReference = ymos_ExtReferenceCreate();
+  r->dtmCacheSources = ydlm_InitList(kCacheElementSize, kCacheGrowth);
+  r->dtmCacheFiles = ydlm_InitList(kCacheElementSize, kCacheGrowth);
+  if (!r->extReference || !r->dtmCacheSources || !r->dtmCacheFiles) {
+    ymos_ExtReferenceDelete(r->extReference);
+    ydlm_FreeList(r->dtmCacheSources);
+    ydlm_FreeList(r->dtmCacheFiles);
+    e.fail(kOrigin, __LINE__, nullptr, sc::yerr::kOutOfMemory);
+    return nullptr;
+  }
+  r->surfaceMethod = preferredSurfaceMethod();
+  sc::yerr::Owned dropped;
+  r->useCommonCenter = ypmg_GetBooleanPreference(u"Seamcraft", u"auto_use_cc", 0, &dropped) ? 1 : 0;
+  r->jpegQuality = -1.0;
+  return r.release();
 }
 
 int32_t ymos_MosaicRemoveUnusedImages(Ymos_MosaicInfoX* request, Yerr_ErrorReport** err) {

@@ -4,6 +4,7 @@
 
 #include "engine_fixtures.hpp"
 #include "request_internal.hpp"
+#include "ymos_matching.h"
 #include "ymos_mosaic.h"
 
 using namespace sctest::engtest;
@@ -97,4 +98,62 @@ TEST(EntireFileBoundary, OneRingOfTheCornerPixelCentres) {
   EXPECT_EQ(dot->polygons[0].area, 0.0);
   EXPECT_EQ(dot->polygons[0].perimeter, 0.0);
   EXPECT_EQ(dot->points[2].x, 0.0);
+}
+
+namespace {
+
+// Frees what ymos_MosaicInfoXInit made.
+void freeRequest(Ymos_MosaicInfoX* r) {
+  if (!r) return;
+  ymos_ExtReferenceDelete(r->extReference);
+  ydlm_FreeList(r->dtmCacheSources);
+  ydlm_FreeList(r->dtmCacheFiles);
+  ymsc_HeapFree(r);
+}
+using RequestX = sc::own::Owner<Ymos_MosaicInfoX, freeRequest>;
+
+}  // namespace
+
+TEST(MosaicInfoXInit, DefaultsCachesAndTheExternalReference) {
+  HeapBalance balance;
+  RequestX r(ymos_MosaicInfoXInit(nullptr));  // a null error pointer is accepted
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->nbands, 1);
+  EXPECT_EQ(r->computeStats, 1);
+  EXPECT_EQ(r->closeInputs, 1);
+  EXPECT_EQ(r->jpegQuality, -1.0);
+  EXPECT_EQ(r->tfwMode, 0);
+  EXPECT_EQ(r->clipAoi, nullptr);
+  ASSERT_NE(r->extReference, nullptr);
+  EXPECT_EQ(r->extReference->useExternalReference, 0);
+  for (const Ydlm_List* cache : {r->dtmCacheSources, r->dtmCacheFiles}) {
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->count, 0);
+    EXPECT_EQ(cache->elementSize, 8);
+    EXPECT_EQ(cache->growth, 8);
+  }
+  EXPECT_NE(r->dtmCacheSources, r->dtmCacheFiles);
+  EXPECT_EQ(r->surfaceMethod, 0);  // "Parabolic" by default
+  EXPECT_EQ(r->useCommonCenter, 0);
+}
+
+TEST(MosaicInfoXInit, SurfaceMethodAndCommonCentreFromThePreferences) {
+  struct Case {
+    const char16_t* word;
+    int32_t method;
+  };
+  const Case cases[] = {
+      {u"Parabolic", 0}, {u"EXPONENTIAL", 1}, {u"linear", 2}, {u"Conic", 3}, {u"Sombrero", 3}};
+  ypmg_PutBooleanPreference(u"Seamcraft", u"auto_use_cc", 1, nullptr);
+  for (const Case& c : cases) {
+    ypmg_PutEnumPreference(u"seamcraft", u"auto_surf_method", c.word, nullptr);
+    Yerr_ErrorReport* err = nullptr;
+    RequestX r(ymos_MosaicInfoXInit(&err));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(err, nullptr);
+    EXPECT_EQ(r->surfaceMethod, c.method) << sctest::utf8(c.word);
+    EXPECT_EQ(r->useCommonCenter, 1);
+  }
+  ypmg_PutEnumPreference(u"Seamcraft", u"auto_surf_method", u"Parabolic", nullptr);
+  ypmg_PutBooleanPreference(u"Seamcraft", u"auto_use_cc", 0, nullptr);
 }
