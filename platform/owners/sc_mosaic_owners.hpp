@@ -8,6 +8,8 @@
 
 #include "sc_owners.hpp"
 #include "ymos_centre_line.h"
+#include "ymos_colour_balance.h"
+#include "ymos_dodging.h"
 #include "ymos_matching.h"
 #include "ymos_polyline.h"
 #include "ymos_region.h"
@@ -34,6 +36,8 @@ inline void workDelete(Ymos_LayerStackArrayStruc* w) {
 inline void workXDelete(Ymos_LayerStackArrayXStruc* w) {
   ymos_LayerStackArrayXStrucDelete(w, nullptr);
 }
+inline void idTargetDestroy(Ymos_IDTarget* t) { ymos_IDTargetDestroy(t, nullptr); }
+inline void idTargetListDestroy(Ymos_IDTargetList* l) { ymos_IDTargetListDestroy(l, nullptr); }
 }  // namespace detail
 
 using Region = Owner<Ymos_Region, ymos_RegionFree>;
@@ -46,6 +50,12 @@ using HistogramStack = Owner<Ygda_BaseDataStack, ymos_HistogramStackDelete>;
 using ExtReference = Owner<Ymos_ExtReference, ymos_ExtReferenceDelete>;
 using Work = Owner<Ymos_LayerStackArrayStruc, detail::workDelete>;
 using WorkX = Owner<Ymos_LayerStackArrayXStruc, detail::workXDelete>;
+using CBInfo = Owner<Ymos_CBInfo, ymos_CBInfoDestroy>;
+using IDInfo = Owner<Ymos_IDInfo, ymos_IDInfoDestroy>;
+using DRAParameterSet = Owner<Ymos_DRAParameterSet, ymos_DRAParameterSetDestroy>;
+using IDTarget = Owner<Ymos_IDTarget, detail::idTargetDestroy>;
+using IDTargetList = Owner<Ymos_IDTargetList, detail::idTargetListDestroy>;
+using FilterData = Owner<Ywaf_FilterData, ywaf_FreeFilterData>;
 
 }  // namespace sc::own
 

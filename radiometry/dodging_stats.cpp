@@ -1,0 +1,325 @@
+// Grid and image statistics of a dodging target: the grid of cells over the
+// target's active area, each band read cell by cell and sampled every
+// xSkipStep-th column of every ySkipStep-th row.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "aoi_masks_internal.hpp"
+#include "dodging_internal.hpp"
+#include "radiometry_internal.hpp"
+#include "sc_owners.hpp"
+#include "yirf.h"
+
+namespace sc::rad {
+
+GridShape gridShape(int32_t width, int32_t height, int32_t n) {
+  const double ratio = static_cast<double>(width) / static_cast<double>(height);
+  // The stretched counts are limited to the box in doubles, so that a large
+  // n cannot overflow before the division.
+  double nx = n, ny = n;
+  if (ratio >= 1.2)
+    nx = std::trunc(n * ratio);
+  else if (ratio < 0.8)
+    ny = std::trunc(n / ratio);
+  auto even = [](double count, int32_t side) {
+    int32_t c = static_cast<int32_t>(std::min(count, static_cast<double>(side)));
+    c = side / (side / c);
+    return std::max(c, 1);
+  };
+  GridShape g{};
+  g.nx = even(nx, width);
+  g.ny = even(ny, height);
+  g.tileWidth = width / g.nx;
+  g.tileHeight = height / g.ny;
+  return g;
+}
+
+bool userBreak(Ymet_MeterInfo* meter, const char16_t* origin, sc::yerr::Slot& e) {
+  sc::yerr::Owned cause;
+  int32_t cancel = ymet_MeterCancelQuery(nullptr, &cause);
+  if (cancel != 1) cancel = ymet_MeterCancelQuery(meter, &cause);
+  if (cancel != 1) return false;
+  e.fail(origin, __LINE__, cause.release(), u"User break!");
+  return true;
+}
+
+namespace {
+
+constexpr const char16_t* kOrigin = u"ymos_IDTargetComputeStats";
+
+// A value of the box converted to a pixel index, when it is one.
+bool toIndex(double v, int32_t& out) {
+  if (!std::isfinite(v) || v < -1073741824.0 || v > 1073741824.0) return false;
+  out = static_cast<int32_t>(std::trunc(v));
+  return true;
+}
+
+// The pixel type a cell is read in: small unsigned types as u8, u16 as is,
+// everything else as f64.
+int32_t cellPixelType(int32_t layerType) {
+  if (layerType >= YGDA_U1 && layerType <= YGDA_U8) return YGDA_U8;
+  if (layerType == YGDA_U16) return YGDA_U16;
+  return YGDA_F64;
+}
+
+// Running sums of one cell or band.
+struct Sums {
+  int64_t count = 0;
+  double sum = 0, sumSq = 0;
+  void add(double v) {
+    ++count;
+    sum += v;
+    sumSq += v * v;
+  }
+};
+
+// The sample standard deviation of n values; a variance made negative by
+// rounding counts as 0.
+double sampleStd(const Sums& s, double n) {
+  if (n <= 1) return 0;
+  const double var = (s.sumSq - s.sum * s.sum / n) / (n - 1);
+  return var > 0 ? std::sqrt(var) : 0.0;
+}
+
+// What one computation holds while it runs.
+struct Work {
+  Ymos_IDInfo* info = nullptr;
+  Yimg_LayerStack* stack = nullptr;
+  int32_t tw = 0, th = 0;
+  sc::own::Rect pixels, exclusion, spectral, active;
+  MaskLayer exclusionLayer, activeLayer;
+  sc::own::Names spectralNames;
+  sc::own::Layer spectralLayer;
+  int64_t valid = 0;  // counted pixels of all bands
+};
+
+// Samples one cell of band b at (x, y) into its cell and band sums.
+template <typename T>
+void sampleCell(Work& w, int32_t b, Sums& cell) {
+  const Ymos_IDInfo* info = w.info;
+  const bool haveActive = w.activeLayer.layer != nullptr;
+  const bool haveExclusion = w.exclusionLayer.layer != nullptr;
+  const bool haveSpectral = w.spectralLayer != nullptr;
+  Sums band;
+  for (int32_t r = 0; r < w.th; r += info->ySkipStep) {
+    const T* row = rowOf<const T>(w.pixels.get(), r);
+    const uint8_t* act = haveActive ? rowOf<const uint8_t>(w.active.get(), r) : nullptr;
+    const uint8_t* exc = haveExclusion ? rowOf<const uint8_t>(w.exclusion.get(), r) : nullptr;
+    const uint8_t* spe = haveSpectral ? rowOf<const uint8_t>(w.spectral.get(), r) : nullptr;
+    for (int32_t c = 0; c < w.tw; c += info->xSkipStep) {
+      if (act && !act[c]) continue;
+      const double v = static_cast<double>(row[c]);
+      cell.add(v);
+      if ((exc && exc[c]) || (spe && spe[c])) continue;
+      band.add(v);
+    }
+  }
+  info->bandSum[b] += band.sum;
+  info->bandSumSq[b] += band.sumSq;
+  w.valid += band.count;
+}
+
+bool readMask(Yimg_Layer* layer, int32_t x, int32_t y, Work& w, Yimg_PixelRect* mask,
+              sc::yerr::Slot& e) {
+  Yerr_ErrorReport* cause = nullptr;
+  if (yimg_LayerRead(layer, x, y, w.tw, w.th, mask, &cause) == 0) return true;
+  e.fail(kOrigin, __LINE__, cause, u"Couldn't render exclusion mask!");
+  return false;
+}
+
+// Samples every cell of every band.
+bool sampleBands(Work& w, Ymet_MeterInfo* meter, sc::yerr::Slot& e) {
+  Ymos_IDInfo* info = w.info;
+  const double step =
+      100.0 / (static_cast<double>(info->layer_count) * info->numTilesY * info->numTilesX);
+  double percent = 0;
+  for (int32_t b = 0; b < info->layer_count; ++b) {
+    if (meter) {
+      sc::own::Heap<Ytxt_Text> task(
+          ystr_Sprintf(nullptr, u"Calculating stats for layer %d of the image %s", nullptr, b + 1,
+                       info->imageName ? info->imageName : u""));
+      ymet_MeterInfoChangeTaskName(meter, task.get(), nullptr);
+    }
+    Yimg_Layer* layer = w.stack->layers[b];
+    int32_t k = 0;
+    for (int32_t j = 0; j < info->numTilesY; ++j) {
+      for (int32_t i = 0; i < info->numTilesX; ++i, ++k) {
+        const int32_t x = info->activeXInit + i * w.tw, y = info->activeYInit + j * w.th;
+        Yerr_ErrorReport* cause = nullptr;
+        if (yimg_LayerRead(layer, x, y, w.tw, w.th, w.pixels.get(), &cause) != 0)
+          return e.fail(kOrigin, __LINE__, cause, u"Error reading layer!"), false;
+        if (w.exclusionLayer.layer &&
+            !readMask(w.exclusionLayer.layer, x, y, w, w.exclusion.get(), e))
+          return false;
+        if (w.activeLayer.layer && !readMask(w.activeLayer.layer, x, y, w, w.active.get(), e))
+          return false;
+        if (w.spectralLayer && !readMask(w.spectralLayer.get(), x, y, w, w.spectral.get(), e))
+          return false;
+        Sums cell;
+        switch (w.pixels->pixelType) {
+          case YGDA_U8:
+            sampleCell<uint8_t>(w, b, cell);
+            break;
+          case YGDA_U16:
+            sampleCell<uint16_t>(w, b, cell);
+            break;
+          default:
+            sampleCell<double>(w, b, cell);
+            break;
+        }
+        if (cell.count >= 1) {
+          const double c = static_cast<double>(cell.count);
+          info->meanGrid[b][k] = cell.sum / c;
+          info->stdGrid[b][k] = sampleStd(cell, c);
+          info->gridStatus[k] = 1;
+        } else {
+          info->gridStatus[k] = 0;
+        }
+        if (meter) {
+          percent += step;
+          if (userBreak(meter, kOrigin, e)) return false;
+          ymet_MeterInfoPrint(meter, percent, nullptr);
+        }
+      }
+    }
+  }
+  return true;
+}
+
+// The box of the active area in columns and rows (D14: the AOI's box of
+// pixel centres, computed from its vertices when it has none yet).
+bool activeBox(Yaoi_AreaOfInterest* aoi, Yvec_Bbox& box) {
+  if (!aoi->boxComputed) {
+    Yirf_Rectangle* r = yaoi_FindBoundingBoxOfAoiStructure(aoi, nullptr, 0, 0, 0);
+    if (!r) return false;
+    yirf_RectangleDestroy(r);
+  }
+  box = aoi->box;
+  return true;
+}
+
+int32_t computeStats(Ymos_IDTarget* target, sc::yerr::Slot& e) {
+  Ymos_IDInfo* info = ymos_IDTargetGetIDInfo(target, e);
+  if (!info) return e.fail(kOrigin, __LINE__, e.take(), u"Invalid object!"), -1;
+  if (info->stats_valid == 1) return 0;
+  Yimg_LayerStack* stack = target->layerStack;
+  if (!stack || stack->count < 1 || !stack->layers || !stack->layers[0])
+    return e.fail(kOrigin, __LINE__, nullptr, u"Layer not opened!"), -1;
+  // Refused before anything divides by them.
+  if (info->numTilesShorterSide < 1)
+    return e.fail(kOrigin, __LINE__, nullptr, u"Invalid grid size %d!", info->numTilesShorterSide),
+           -1;
+  if (info->xSkipStep < 1)
+    return e.fail(kOrigin, __LINE__, nullptr, u"Invalid skip factor X %d!", info->xSkipStep), -1;
+  if (info->ySkipStep < 1)
+    return e.fail(kOrigin, __LINE__, nullptr, u"Invalid skip factor Y %d!", info->ySkipStep), -1;
+  if (info->layer_count < 1 || info->layer_count > stack->count)
+    return e.fail(kOrigin, __LINE__, nullptr, u"The image has %d layers, the dodging info %d!",
+                  stack->count, info->layer_count),
+           -1;
+  Yimg_Layer* first = stack->layers[0];
+
+  // The box: the active area's, or without one the whole image.
+  int32_t x0 = 0, y0 = 0, width = first->width, height = first->height;
+  if (target->activeArea) {
+    Yvec_Bbox box{};
+    double w = 0, h = 0;
+    if (activeBox(target->activeArea, box)) {
+      w = std::trunc(box.xmax - box.xmin + 1.0);
+      h = std::trunc(box.ymax - box.ymin + 1.0);
+    }
+    if (!(w >= 1 && h >= 1) || !toIndex(box.xmin, x0) || !toIndex(box.ymin, y0) ||
+        !toIndex(w, width) || !toIndex(h, height))
+      width = height = 0;
+  }
+  info->layerwidth = first->width;
+  info->layerheight = first->height;
+  if (width < 1 || height < 1)
+    return e.fail(kOrigin, __LINE__, nullptr,
+                  u"The tile size is too small. Please reduce the number of grids"),
+           -1;
+  info->activeXInit = x0;
+  info->activeYInit = y0;
+  info->activeWidth = width;
+  info->activeHeight = height;
+  const GridShape g = gridShape(width, height, info->numTilesShorterSide);
+  info->numTilesX = g.nx;
+  info->numTilesY = g.ny;
+  info->tilesizeX = g.tileWidth;
+  info->tilesizeY = g.tileHeight;
+
+  Work w;
+  w.info = info;
+  w.stack = stack;
+  w.tw = g.tileWidth;
+  w.th = g.tileHeight;
+  Yerr_ErrorReport* cause = nullptr;
+  w.pixels.reset(yimg_PixelRectCreate(w.tw, w.th, cellPixelType(first->pixelType), &cause));
+  if (!w.pixels) return e.fail(kOrigin, __LINE__, cause, u"yimg_PixelRectCreate failed"), -1;
+  for (sc::own::Rect* m : {&w.exclusion, &w.spectral, &w.active}) {
+    m->reset(yimg_PixelRectCreate(w.tw, w.th, YGDA_U8, &cause));
+    if (!*m) return e.fail(kOrigin, __LINE__, cause, u"Failed to create pixel mask!"), -1;
+  }
+
+  if (target->exclusionArea) {
+    w.exclusionLayer.layer =
+        ymos_LoadAoiLayer(first, target->exclusionArea, &w.exclusionLayer.aoiFile,
+                          &w.exclusionLayer.rasterFile, nullptr, &cause);
+    if (!w.exclusionLayer.layer)
+      return e.fail(kOrigin, __LINE__, cause, u"Couldn't create raster AOI!"), -1;
+  }
+  if (target->spectralExcludeFile) {
+    w.spectralNames.reset(
+        yimg_LayerGetNames(target->spectralExcludeFile, target->initData, &cause));
+    if (!w.spectralNames || ystr_StringListCount(w.spectralNames.get()) < 1)
+      return e.fail(kOrigin, __LINE__, cause,
+                    u"Couldn't get layernames of the spectralexcludeareafile!"),
+             -1;
+    w.spectralLayer.reset(
+        yimg_LayerOpen(ystr_StringListGet(w.spectralNames.get(), 0), target->initData, &cause, 0));
+    if (!w.spectralLayer) return e.fail(kOrigin, __LINE__, cause, u"yimg_LayerOpen failed!"), -1;
+  }
+  if (target->activeArea) {
+    w.activeLayer.layer = ymos_LoadFileAoiLayer(target->activeArea, &w.activeLayer.aoiFile,
+                                                &w.activeLayer.rasterFile, &cause);
+    if (!w.activeLayer.layer)
+      return e.fail(kOrigin, __LINE__, cause, u"Couldn't create raster AOI!"), -1;
+  }
+
+  if (ymos_AllocGridStats(info) != 0 || ymos_AllocTargetParams(info) != 0)
+    return e.fail(kOrigin, __LINE__, nullptr, sc::yerr::kOutOfMemory), -1;
+  info->validPixelCount = 0;
+  if (!sampleBands(w, target->meter, e)) return -1;
+
+  // The image statistics over the counted pixels (the same pixels in every
+  // band).  The count is kept in 64 bits and stored saturated.
+  info->validPixelCount =
+      static_cast<int32_t>(std::min<int64_t>(w.valid, std::numeric_limits<int32_t>::max()));
+  const int64_t n = w.valid / info->layer_count;
+  if (n == 0)
+    return e.fail(kOrigin, __LINE__, nullptr,
+                  u"Failed to compute the correction parameters since there are no valid "
+                  u"pixels.!"),
+           -1;
+  const double dn = static_cast<double>(n);
+  for (int32_t b = 0; b < info->layer_count; ++b) {
+    info->mean[b] = info->bandSum[b] / dn;
+    info->std[b] = sampleStd({n, info->bandSum[b], info->bandSumSq[b]}, dn);
+  }
+  info->stats_valid = 1;
+  return 0;
+}
+
+}  // namespace
+}  // namespace sc::rad
+
+extern "C" {
+
+int32_t ymos_IDTargetComputeStats(Ymos_IDTarget* target, Yerr_ErrorReport** err) {
+  sc::yerr::Slot e(err);
+  if (!target) return e.fail(sc::rad::kOrigin, __LINE__, nullptr, u"Invalid object!"), -1;
+  return sc::yerr::guard(sc::rad::kOrigin, e, -1, [&] { return sc::rad::computeStats(target, e); });
+}
+
+}  // extern "C"

@@ -1,0 +1,324 @@
+// The table slots of the four surface models: the appliers of a rectangle
+// (slots 4 to 6), of a whole layer (slot 3), and the "-cbparams" value
+// writer and reader (slots 7 and 8), each written once over the model.
+// Slots 1 and 2, the surface fits, report that they are not built yet.
+#include <algorithm>
+#include <cmath>
+
+#include "dodging_internal.hpp"
+#include "radiometry_internal.hpp"
+#include "sc_owners.hpp"
+#include "surface_models.hpp"
+#include "ymsx.h"
+
+namespace sc::rad {
+namespace {
+
+// Which pixels a rectangle applier skips.
+enum class Skip { Ignore, OutsideMask, InMask };
+
+// Adds S to the pixels of the rectangle that the rule does not skip.
+// Without coordinates the row term is computed once per row and x = x0 + c;
+// with coordinates pair k belongs to pixel k in row-major order (and the
+// pair index advances also for pixels that are skipped).
+template <typename S, Skip rule>
+void applyRect(Yimg_PixelRect* rect, uint32_t x0, uint32_t y0, int32_t width, int32_t height,
+               const double* params, const Ygda_BaseData* coords, const Ygda_BaseData* ignoreData,
+               const Yimg_PixelRect* mask) {
+  if (!params || !isF64Rect(rect, width, height) || width < 1 || height < 1) return;
+  const int64_t n = static_cast<int64_t>(width) * height;
+  const double* xs = nullptr;
+  const double* ys = nullptr;
+  if (coords) {
+    if (coords->pixelType != YGDA_F64 || coords->rows < 2 || coords->columns < n || !coords->data)
+      return;
+    xs = static_cast<const double*>(coords->data);
+    ys =
+        reinterpret_cast<const double*>(static_cast<const char*>(coords->data) + coords->rowStride);
+  }
+  if (mask && !isByteRect(mask, width, height)) mask = nullptr;
+  const S surface(params);
+  const IgnoreList ignore(rule == Skip::OutsideMask ? nullptr : ignoreData);
+  const bool testIgnore = !ignore.empty();
+  const bool packed = rect->elementStride == static_cast<int32_t>(sizeof(double));
+  for (int32_t r = 0; r < height; ++r) {
+    double* row = rowOf<double>(rect, r);
+    const uint8_t* m = mask ? rowOf<const uint8_t>(mask, r) : nullptr;
+    auto skip = [&](int32_t c, double v) {
+      if (rule == Skip::OutsideMask) return m && at(m, mask, c) != 0;
+      if (rule == Skip::InMask && m && at(m, mask, c) == 0) return true;
+      return testIgnore && ignore.contains(v);
+    };
+    if (xs) {
+      const int64_t k0 = static_cast<int64_t>(r) * width;
+      for (int32_t c = 0; c < width; ++c) {
+        double& v = at(row, rect, c);
+        if (!skip(c, v)) v += surface(xs[k0 + c], ys[k0 + c]);
+      }
+      continue;
+    }
+    const double rowTerm = surface.rowTerm(static_cast<double>(uint64_t{y0} + uint64_t(r)));
+    if (packed && rule == Skip::OutsideMask && !m) {
+      // Nothing to skip: a plain loop the compiler can vectorise.
+      for (int32_t c = 0; c < width; ++c)
+        row[c] += surface.at(static_cast<double>(uint64_t{x0} + uint64_t(c)), rowTerm);
+      continue;
+    }
+    for (int32_t c = 0; c < width; ++c) {
+      double& v = at(row, rect, c);
+      if (!skip(c, v)) v += surface.at(static_cast<double>(uint64_t{x0} + uint64_t(c)), rowTerm);
+    }
+  }
+}
+
+template <typename S>
+void applyBuffer(Yimg_PixelRect* rect, uint32_t x0, uint32_t y0, int32_t w, int32_t h,
+                 const double* p, const Ygda_BaseData* coords, const Ygda_BaseData* ignore) {
+  applyRect<S, Skip::Ignore>(rect, x0, y0, w, h, p, coords, ignore, nullptr);
+}
+template <typename S>
+void applyOutsideMask(Yimg_PixelRect* rect, uint32_t x0, uint32_t y0, int32_t w, int32_t h,
+                      const double* p, const Ygda_BaseData* coords, const Yimg_PixelRect* mask) {
+  applyRect<S, Skip::OutsideMask>(rect, x0, y0, w, h, p, coords, nullptr, mask);
+}
+template <typename S>
+void applyInMask(Yimg_PixelRect* rect, uint32_t x0, uint32_t y0, int32_t w, int32_t h,
+                 const double* p, const Ygda_BaseData* coords, const Ygda_BaseData* ignore,
+                 const Yimg_PixelRect* mask) {
+  applyRect<S, Skip::InMask>(rect, x0, y0, w, h, p, coords, ignore, mask);
+}
+
+// What differs between the models in their reports and records.
+template <typename S>
+struct Words;
+template <>
+struct Words<Parabolic> {
+  static constexpr const char16_t* apply = u"ymos_ApplyParamsParabolic";
+  static constexpr const char16_t* rectFailure = u"Failed to create a pixel rect!";
+  static constexpr const char16_t* load = u"ymos_LoadASCIIParabolic";
+  static constexpr const char16_t* first = u"Expected offset after parabolic!";
+  static constexpr const char16_t* fit = u"ymos_AutoCalcParabolic";
+  static constexpr const char16_t* fitCC = u"ymos_AutoCalcCCParabolic";
+};
+template <>
+struct Words<Exponential> {
+  static constexpr const char16_t* apply = u"ymos_ApplyParamsExponential";
+  static constexpr const char16_t* rectFailure = u"Failed to create pixel rect!";
+  static constexpr const char16_t* load = u"ymos_LoadASCIIExponential";
+  static constexpr const char16_t* first = u"Expected offset after exponential!";
+  static constexpr const char16_t* fit = u"ymos_AutoCalcExponential";
+  static constexpr const char16_t* fitCC = u"ymos_AutoCalcCCExponential";
+};
+template <>
+struct Words<Linear> {
+  static constexpr const char16_t* apply = u"ymos_ApplyParamsLinear";
+  static constexpr const char16_t* rectFailure = u"Failed to create a pixel rect!";
+  static constexpr const char16_t* load = u"ymos_LoadASCIILinear";
+  static constexpr const char16_t* first = u"Expected offset after linear!";
+  static constexpr const char16_t* fit = u"ymos_AutoCalcLinear";
+  static constexpr const char16_t* fitCC = nullptr;
+};
+template <>
+struct Words<Conic> {
+  static constexpr const char16_t* apply = u"ymos_ApplyParamsConic";
+  static constexpr const char16_t* rectFailure = u"Failed to create a pixel rect!";
+  static constexpr const char16_t* load = u"ymos_LoadASCIIConic";
+  static constexpr const char16_t* first = u"Expected offset after conic!";
+  static constexpr const char16_t* fit = u"ymos_AutoCalcConic";
+  static constexpr const char16_t* fitCC = u"ymos_AutoCalcCCConic";
+};
+
+// The record's values of a model: their places in the parameter block, in
+// the order they are written, with the message of each missing value.
+struct RecordValue {
+  int index;
+  const char16_t* message;  // null: the model's first message
+};
+constexpr RecordValue kCentred[] = {{2, nullptr},
+                                    {3, u"Expected scale after offset!"},
+                                    {0, u"Expected center x after scale!"},
+                                    {1, u"Expected center y after center x!"},
+                                    {4, u"Expected axis ratio after center y!"}};
+constexpr RecordValue kExponential[] = {{2, nullptr},
+                                        {3, u"Expected scale after offset!"},
+                                        {0, u"Expected center x after scale!"},
+                                        {1, u"Expected center y after center x!"},
+                                        {6, u"Expected axis ratio after center y!"},
+                                        {4, u"Expected constant after axis ratio!"}};
+constexpr RecordValue kLinear[] = {
+    {0, nullptr}, {1, u"Expected scale x after offset!"}, {2, u"Expected scale y after scale x!"}};
+
+template <typename S>
+struct Values {
+  static constexpr const RecordValue* begin() { return kCentred; }
+  static constexpr const RecordValue* end() { return kCentred + 5; }
+};
+template <>
+struct Values<Exponential> {
+  static constexpr const RecordValue* begin() { return kExponential; }
+  static constexpr const RecordValue* end() { return kExponential + 6; }
+};
+template <>
+struct Values<Linear> {
+  static constexpr const RecordValue* begin() { return kLinear; }
+  static constexpr const RecordValue* end() { return kLinear + 3; }
+};
+
+// Slot 7: the values in record order, each as " %.16g"; mean is not
+// written.  The conic writer serves the parabolic model too.
+template <typename S>
+int32_t saveASCII(Yfio_File* file, const double* params, Yerr_ErrorReport** err) {
+  sc::yerr::Slot e(err);
+  if (!file || !params) return e.fail(u"ymos_SaveASCII", __LINE__, nullptr, u"Invalid object!"), -1;
+  for (const RecordValue& v : Values<S>())
+    if (yfio_Fprintf(file, u" %.16g", params[v.index]) < 0)
+      return e.fail(u"ymos_SaveASCII", __LINE__, nullptr, u"Unable to write output file!"), -1;
+  return 0;
+}
+
+// Slot 8: one token per value, each stored as soon as it is parsed; a token
+// with characters left after the number (or one that is not finite) stops
+// the reader with that value's message.
+template <typename S>
+int32_t loadASCII(Yfio_File* file, int32_t* argIndex, int32_t argCount, Ytxt_Text* const* argv,
+                  double* params, Yerr_ErrorReport** err) {
+  sc::yerr::Slot e(err);
+  const char16_t* origin = Words<S>::load;
+  if (!params || (!file && !argIndex))
+    return e.fail(origin, __LINE__, nullptr, u"Invalid object!"), -1;
+  for (const RecordValue& v : Values<S>()) {
+    const char16_t* message = v.message ? v.message : Words<S>::first;
+    Yerr_ErrorReport* cause = nullptr;
+    sc::own::Heap<Ytxt_Text> token(ymsx_ReadArg(file, argIndex, argCount, argv, &cause));
+    if (cause) return e.fail(origin, __LINE__, cause, u"Error reading file!"), -1;
+    if (!token) return e.fail(origin, __LINE__, nullptr, message), -1;
+    Ytxt_Text* end = nullptr;
+    params[v.index] = ytxt_Text_strtod(token.get(), &end);
+    if (end == token.get() || !end || *end || !std::isfinite(params[v.index]))
+      return e.fail(origin, __LINE__, nullptr, message), -1;
+  }
+  return 0;
+}
+
+// Slot 3: the layer balanced block by block into the destination; the
+// pixel at (c, r) of the processed extent gets S(c * s, r * s).
+template <typename S>
+int32_t applyParams(const double* params, double scale, Yimg_Layer* source, Yimg_Layer* destination,
+                    const Yaoi_AreaOfInterest*, const Ytxt_Text*, const Ygda_BaseData* ignoreData,
+                    Ymet_MeterInfo* meter, Yerr_ErrorReport** err) {
+  const char16_t* origin = Words<S>::apply;
+  sc::yerr::Slot e(err);
+  if (!params || !source || !destination)
+    return e.fail(origin, __LINE__, nullptr, u"Invalid object!"), -1;
+  const double s = scale == 0 ? 1.0 : scale;
+  if (!(s > 0) || !std::isfinite(s))
+    return e.fail(origin, __LINE__, nullptr, u"Invalid scale!"), -1;
+  const int32_t ncols = static_cast<int32_t>(std::trunc(source->width / s));
+  const int32_t nrows = static_cast<int32_t>(std::trunc(source->height / s));
+  const int32_t bw = source->blockWidth > 0 ? source->blockWidth : 64;
+  const int32_t bh = source->blockHeight > 0 ? source->blockHeight : 64;
+  double step = 0, percent = 0;
+  if (meter) {
+    ymet_MeterInfoPrint(meter, 0, nullptr);
+    step = 100.0 / ((static_cast<double>(ncols) / bw) * (static_cast<double>(nrows) / bh));
+  }
+  Yerr_ErrorReport* cause = nullptr;
+  sc::own::Rect rect(yimg_PixelRectCreate(bw, bh, YGDA_F64, &cause));
+  if (!rect) return e.fail(origin, __LINE__, cause, Words<S>::rectFailure), -1;
+  const S surface(params);
+  const IgnoreList ignore(ignoreData);
+  for (int32_t r0 = 0; r0 < nrows; r0 += bh) {
+    const int32_t h = std::min(bh, nrows - r0);
+    for (int32_t c0 = 0; c0 < ncols; c0 += bw) {
+      const int32_t w = std::min(bw, ncols - c0);
+      if (yimg_LayerRead(source, c0, r0, w, h, rect.get(), &cause) != 0)
+        return e.fail(origin, __LINE__, cause, u"Failed to read layer!"), -1;
+      for (int32_t r = 0; r < h; ++r) {
+        double* row = rowOf<double>(rect.get(), r);
+        const double rowTerm = surface.rowTerm((r0 + r) * s);
+        for (int32_t c = 0; c < w; ++c) {
+          double& v = at(row, rect.get(), c);
+          if (!ignore.contains(v)) v += surface.at((c0 + c) * s, rowTerm);
+        }
+      }
+      if (yimg_LayerWrite(destination, c0, r0, w, h, rect.get(), &cause) != 0)
+        return e.fail(origin, __LINE__, cause, u"Failed to write layer!"), -1;
+      if (meter) {
+        ymet_MeterInfoPrint(meter, percent, nullptr);
+        percent += step;
+        if (userBreak(meter, origin, e)) return -1;
+      }
+    }
+  }
+  return 0;
+}
+
+// Slots 1 and 2 until the surface fits are built: a report, nothing fitted.
+template <typename S>
+Ymos_CBInfo* autoCalc(Ymos_CBInfo* info, Yimg_Layer*, Yaoi_AreaOfInterest*, Yaoi_AreaOfInterest*,
+                      const Ytxt_Text*, Ymet_MeterInfo*, Yerr_ErrorReport** err) {
+  sc::yerr::Slot e(err);
+  e.fail(Words<S>::fit, __LINE__, nullptr, u"Surface fitting is not built yet!");
+  return info;
+}
+template <typename S>
+Ymos_CBInfo** autoCalcCC(Ymos_CBInfo** infos, Yimg_LayerStack*, Yaoi_AreaOfInterest*,
+                         Yaoi_AreaOfInterest*, const Ytxt_Text*, Ymet_MeterInfo*,
+                         Yerr_ErrorReport** err) {
+  sc::yerr::Slot e(err);
+  e.fail(Words<S>::fitCC, __LINE__, nullptr, u"Surface fitting is not built yet!");
+  return infos;
+}
+
+template <typename S>
+Ymos_SurfaceMethodTable tableOf(bool commonCentre) {
+  Ymos_SurfaceMethodTable t{};
+  t.autoCalc = autoCalc<S>;
+  t.autoCalcCC = commonCentre ? autoCalcCC<S> : nullptr;
+  t.applyParams = applyParams<S>;
+  t.applyBuffer = applyBuffer<S>;
+  t.applyOutsideMask = applyOutsideMask<S>;
+  t.applyInMask = applyInMask<S>;
+  t.saveASCII = saveASCII<S>;
+  t.loadASCII = loadASCII<S>;
+  return t;
+}
+
+}  // namespace
+
+Ymos_SurfaceMethodTable methodTableOf(int32_t method) {
+  switch (method) {
+    case YMOS_SURFACE_PARABOLIC: {
+      // The parabolic and the conic model share one writer (the values are
+      // the same five).
+      Ymos_SurfaceMethodTable t = tableOf<Parabolic>(true);
+      t.saveASCII = saveASCII<Conic>;
+      return t;
+    }
+    case YMOS_SURFACE_EXPONENTIAL:
+      return tableOf<Exponential>(true);
+    case YMOS_SURFACE_LINEAR:
+      return tableOf<Linear>(false);
+    case YMOS_SURFACE_CONIC:
+      return tableOf<Conic>(true);
+    default:
+      return {};
+  }
+}
+
+int parameterCount(int32_t method) {
+  switch (method) {
+    case YMOS_SURFACE_PARABOLIC:
+      return Parabolic::kCount;
+    case YMOS_SURFACE_EXPONENTIAL:
+      return Exponential::kCount;
+    case YMOS_SURFACE_LINEAR:
+      return Linear::kCount;
+    case YMOS_SURFACE_CONIC:
+      return Conic::kCount;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace sc::rad
