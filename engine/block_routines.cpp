@@ -60,6 +60,31 @@ bool clipToBoundary(const Yimg_Layer* output, Yimg_Layer* clip, int32_t column, 
   return true;
 }
 
+// The intensity match of the first three bands of a block, with the null
+// test that withTest hands to its body.
+template <typename WithTest>
+void intensityBlock(int32_t width, int32_t height, Yimg_PixelRectStack* input,
+                    const Ygda_BaseData* table, const Ymos_IntensityRange* range,
+                    const Yimg_PixelRect* mask, WithTest&& withTest) {
+  ByteView m;
+  if (!input || !sc::mtc::isTable(table) || table->rows < 1 || !range || range->bandCount < 3 ||
+      !range->minimum || !range->maximum || !sc::eng::byteView(mask, width, height, &m))
+    return;
+  sc::eng::withPixelType(sc::eng::stackType(input), [&](auto t) {
+    using T = decltype(t);
+    T* planes[3];
+    if (input->count < 3 || !input->rects) return;
+    for (int b = 0; b < 3; ++b) {
+      if (!sc::eng::viewable<T>(input->rects[b], width, height)) return;
+      planes[b] = static_cast<T*>(input->rects[b]->data);
+    }
+    const Planes<T> rgb{planes, 3, input->rects[0]->rowStride};
+    withTest([&](auto test) {
+      sc::eng::intensityMatch(rgb, m, width, height, table, range->minimum, range->maximum, test);
+    });
+  });
+}
+
 }  // namespace
 
 extern "C" {
@@ -154,6 +179,27 @@ void histogramMatchBlockX(int32_t width, int32_t height, Yimg_PixelRectStack* in
           nm, [&](auto test) { sc::eng::matchBand(block, 0, m, width, height, lookup, test); });
     });
   }
+}
+
+void applyIntensityMatchRgb(int32_t width, int32_t height, Yimg_PixelRectStack* input,
+                            const Ygda_BaseData* table, const Ymos_IntensityRange* bandRange,
+                            const Yimg_PixelRect* mask, const Yimg_NullValues* nullValues,
+                            Yerr_ErrorReport** err) {
+  if (err) *err = nullptr;
+  intensityBlock(width, height, input, table, bandRange, mask, [&](auto&& body) {
+    sc::eng::withNullValues(values(nullValues), count(nullValues), body);
+  });
+}
+
+void applyIntensityMatchRgbX(int32_t width, int32_t height, Yimg_PixelRectStack* input,
+                             const Ygda_BaseData* table, const Ymos_IntensityRange* bandRange,
+                             const Yimg_PixelRect* mask, const Yimg_PixelRect* nullMask,
+                             Yerr_ErrorReport** err) {
+  if (err) *err = nullptr;
+  ByteView nm{nullptr, 0};
+  if (nullMask && !sc::eng::byteView(nullMask, width, height, &nm)) return;
+  intensityBlock(width, height, input, table, bandRange, mask,
+                 [&](auto&& body) { sc::eng::withNullMask(nm, body); });
 }
 
 void ymos_LayerWriteWithClipBoundary(Yimg_Layer* output, int32_t column, int32_t row, int32_t width,

@@ -44,6 +44,22 @@ void histogramMatchBlockX(int32_t width, int32_t height, Yimg_PixelRectStack* in
                           const Ymos_MatchTables* tables, const Yimg_PixelRect* mask,
                           const Yimg_PixelRect* nullMask, Yerr_ErrorReport** err);
 
+// Intensity matching of bands 0, 1 and 2 (R, G, B) of the block: every
+// pixel whose mask byte is set and whose R is not null (the stack form: whose
+// null-mask byte is 0) is scaled by the band range onto the intensity
+// table's scale, given the table's lightness for its own and scaled back.
+// A band whose range is empty keeps its values; bands after the third are
+// not touched.  An absent table, or a band range of fewer than three bands,
+// leaves the block alone.
+void applyIntensityMatchRgb(int32_t width, int32_t height, Yimg_PixelRectStack* input,
+                            const Ygda_BaseData* table, const Ymos_IntensityRange* bandRange,
+                            const Yimg_PixelRect* mask, const Yimg_NullValues* nullValues,
+                            Yerr_ErrorReport** err);
+void applyIntensityMatchRgbX(int32_t width, int32_t height, Yimg_PixelRectStack* input,
+                             const Ygda_BaseData* table, const Ymos_IntensityRange* bandRange,
+                             const Yimg_PixelRect* mask, const Yimg_PixelRect* nullMask,
+                             Yerr_ErrorReport** err);
+
 // Writes the block at (column, row) of the output layer (stack), every pixel
 // whose clip value is 0 set to the background value first (every band of it
 // in the stack form).  The clip layer, on the output grid, is read in pieces

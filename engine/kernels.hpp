@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "matching_internal.hpp"
+#include "ymos_matching.h"
 #include "ymos_polyline.h"
 #include "ymos_predicates.h"
 
@@ -236,6 +238,51 @@ void matchBand(const Planes<T>& block, int32_t band, ByteView mask, int32_t w, i
     const uint8_t* m = mask.row(r);
     for (int32_t c = 0; c < w; ++c)
       if (m[c] && !test.skip(c, p[c])) p[c] = static_cast<T>(table(p[c]));
+  }
+}
+
+// Intensity matching of one pixel's first three bands: each band scaled
+// from the band range onto the table's scale 0 .. N (N = rows - 1; a band
+// whose range is empty has scale 0 and keeps its value), the HLS lightness
+// rounded half away from zero to k in 0 .. N, and the pixel given the
+// lightness table[k] with its hue and saturation kept (the old lightness
+// passed is k).  Every pixel whose mask byte is set and that passes the test
+// (which looks at the first band) takes part; a pixel whose new values are
+// not finite keeps its old ones.
+template <std::floating_point T, typename Test>
+void intensityMatch(const Planes<T>& rgb, ByteView mask, int32_t w, int32_t h,
+                    const Ygda_BaseData* table, const double* minimum, const double* maximum,
+                    Test test) {
+  if (rgb.count < 3 || !table || table->rows < 1) return;
+  const int32_t n = table->rows - 1;
+  double scale[3];
+  for (int b = 0; b < 3; ++b) {
+    const double span = maximum[b] - minimum[b];
+    scale[b] = span != 0.0 ? n / span : 0.0;
+  }
+  for (int32_t r = 0; r < h; ++r) {
+    test.row(r);
+    T* v[3] = {rgb.row(0, r), rgb.row(1, r), rgb.row(2, r)};
+    const uint8_t* m = mask.row(r);
+    for (int32_t c = 0; c < w; ++c) {
+      if (!m[c] || test.skip(c, v[0][c])) continue;
+      double x[3];
+      for (int b = 0; b < 3; ++b) x[b] = (v[b][c] - minimum[b]) * scale[b];
+      double lo, hi, lightness;
+      ymos_RgbToMinMaxIntensity(x[0], x[1], x[2], &lo, &hi, &lightness);
+      const int32_t k = static_cast<int32_t>(sc::mtc::roundHalfAway(lightness, 0, n));
+      double out[3];
+      ymos_IntensityChangeToRGB(n, x[0], x[1], x[2], lo, hi, k, sc::mtc::at(table, k), &out[0],
+                                &out[1], &out[2]);
+      double next[3];
+      bool finite = true;
+      for (int b = 0; b < 3; ++b) {
+        next[b] = scale[b] != 0.0 ? out[b] / scale[b] + minimum[b] : v[b][c];
+        finite = finite && std::isfinite(next[b]);
+      }
+      if (!finite) continue;
+      for (int b = 0; b < 3; ++b) v[b][c] = static_cast<T>(next[b]);
+    }
   }
 }
 

@@ -66,6 +66,27 @@ void stack(const Yimg_PixelRectStack* input, Yimg_PixelRectStack* mosaic,
 
 namespace sc::eng {
 
+bool simpleKernel(int32_t operation, const Yimg_PixelRect* input, Yimg_PixelRect* mosaic,
+                  const Yimg_PixelRect* mask, int32_t width, int32_t height, double background,
+                  const Yimg_NullValues* nullValues) {
+  switch (operation) {
+    case 0:
+      oneBand<SimpleRule::Overlay>(input, mosaic, mask, width, height, background, nullValues);
+      return true;
+    case 1:
+      oneBand<SimpleRule::Average>(input, mosaic, mask, width, height, background, nullValues);
+      return true;
+    case 2:
+      oneBand<SimpleRule::Maximum>(input, mosaic, mask, width, height, background, nullValues);
+      return true;
+    case 3:
+      oneBand<SimpleRule::Minimum>(input, mosaic, mask, width, height, background, nullValues);
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool simpleKernelX(int32_t operation, const Yimg_PixelRectStack* input, Yimg_PixelRectStack* mosaic,
                    const Yimg_PixelRect* mask, int32_t width, int32_t height, double background,
                    const Yimg_PixelRect* nullMask) {

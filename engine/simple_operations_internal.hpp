@@ -64,6 +64,29 @@ void simpleMinimumX(const Yimg_PixelRectStack* input, Yimg_PixelRectStack* mosai
 
 // ---- Per-polygon forms ----
 
+// One band at a time over the input stack's bands: per band its colour
+// balancing (cbInfos[i], absent: none), its match table where the tables hold
+// one, the kernel with the null values, the clipped write of output layer i.
+// The polygon is placed by the map information.
+void simpleOperationsWithHistogram(Yimg_LayerStack* output, Yimg_LayerStack* input,
+                                   const Ymos_Polygon* polygon, int32_t operation,
+                                   const Yprj_MapInfo* mapInfo, Yimg_PixelRect* mask,
+                                   Yimg_PixelRect* mosaic, Yimg_PixelRectStack* inputBlock,
+                                   const Ymos_MatchTables* matchTables, Ymet_MeterInfo* meter,
+                                   double share, Ymos_CBInfo** cbInfos, Yimg_Layer* clip,
+                                   Yerr_ErrorReport** err);
+// The colour balancing of every input band, the intensity table over bands
+// 0 to 2 with the band range, then one band at a time over the output's
+// bands.  A table without a band range is a report.
+void simpleOperationsWithIntensity(Yimg_LayerStack* output, Yimg_LayerStack* input,
+                                   const Ymos_Polygon* polygon, int32_t operation,
+                                   const Yprj_MapInfo* mapInfo, Yimg_PixelRect* mask,
+                                   Yimg_PixelRect* mosaic, Yimg_PixelRectStack* inputBlock,
+                                   const Ygda_BaseData* intensityTable,
+                                   const Ymos_IntensityRange* bandRange, Ymet_MeterInfo* meter,
+                                   double share, Ymos_CBInfo** cbInfos, Yimg_Layer* clip,
+                                   Yerr_ErrorReport** err);
+
 // All bands at once: the block hook of the input stack has applied colour
 // balancing and dodging; with match tables, band b goes through table b.
 // With an output transform (output pixel -> map, a rotated output) the
@@ -75,11 +98,39 @@ void simpleOperationsWithHistogramX(Yimg_LayerStack* output, Yimg_LayerStack* in
                                     const Ymos_MatchTables* matchTables, Ymet_MeterInfo* meter,
                                     double share, Yimg_Layer* clip, Yimg_PixelRect* nullMask,
                                     const Yxfr_XForm* outputTransform, Yerr_ErrorReport** err);
+// All bands at once with the intensity table over bands 0 to 2; the
+// polygon is placed as by the histogram form, through the output transform
+// when there is one.  A table without a band range is a report.
+void simpleOperationsWithIntensityX(Yimg_LayerStack* output, Yimg_LayerStack* input,
+                                    const Ymos_Polygon* polygon, int32_t operation,
+                                    const Yprj_MapInfo* mapInfo, Yimg_PixelRect* mask,
+                                    Yimg_PixelRectStack* mosaic, Yimg_PixelRectStack* inputBlock,
+                                    const Ygda_BaseData* intensityTable,
+                                    const Ymos_IntensityRange* bandRange, Ymet_MeterInfo* meter,
+                                    double share, Yimg_Layer* clip, Yimg_PixelRect* nullMask,
+                                    const Yxfr_XForm* outputTransform, Yerr_ErrorReport** err);
 
 // ---- Dispatchers ----
+//
+// Intensity matching needs the image's match tables (the first is the
+// intensity table) and its band range; an image without them is a report.
 
+// The one-band forms with the image's colour-balancing infos: the first
+// generation without a clip layer, the second with one.
+void simpleOperations(Yimg_LayerStack* output, const Ymos_Region* region,
+                      const Ymos_MosaicOutput* outputEntry, Ymos_MosaicImage* image,
+                      int32_t operation, int32_t matchFlag, int32_t matchType, Yimg_PixelRect* mask,
+                      Yimg_PixelRect* mosaic, Yimg_PixelRectStack* inputBlock,
+                      Ymet_MeterInfo* meter, double share, Ymos_CBInfo** cbInfos,
+                      Yerr_ErrorReport** err);
+void simpleOperationsX(Yimg_LayerStack* output, const Ymos_Region* region,
+                       const Ymos_MosaicOutput* outputEntry, Ymos_MosaicImageX* image,
+                       int32_t operation, int32_t matchFlag, int32_t matchType,
+                       Yimg_PixelRect* mask, Yimg_PixelRect* mosaic,
+                       Yimg_PixelRectStack* inputBlock, Ymet_MeterInfo* meter, double share,
+                       Ymos_CBInfo** cbInfos, Yimg_Layer* clip, Yerr_ErrorReport** err);
 // The stack forms, for the third and fourth generations; the output
-// entry's rotation is the output transform.
+// entry's rotation is the output transform of both.
 void simpleOperationsXX(Yimg_LayerStack* output, const Ymos_Region* region,
                         const Ymos_MosaicOutput* outputEntry, Ymos_MosaicImageX* image,
                         int32_t operation, int32_t matchFlag, int32_t matchType,
@@ -97,14 +148,42 @@ bool simpleKernelX(int32_t operation, const Yimg_PixelRectStack* input, Yimg_Pix
                    const Yimg_PixelRect* mask, int32_t width, int32_t height, double background,
                    const Yimg_PixelRect* nullMask);
 
+// The one-band kernel of an operation code, or false for another code.
+bool simpleKernel(int32_t operation, const Yimg_PixelRect* input, Yimg_PixelRect* mosaic,
+                  const Yimg_PixelRect* mask, int32_t width, int32_t height, double background,
+                  const Yimg_NullValues* nullValues);
+
 // The forms and dispatchers above with the walk of their blocks chosen:
 // the C functions walk fast; the straight walk is the reference they are
 // compared with.
+void simpleOperationsWithHistogram(Walk walk, Yimg_LayerStack* output, Yimg_LayerStack* input,
+                                   const Ymos_Polygon* polygon, int32_t operation,
+                                   const Yprj_MapInfo* mapInfo, Yimg_PixelRect* mask,
+                                   Yimg_PixelRect* mosaic, Yimg_PixelRectStack* inputBlock,
+                                   const Ymos_MatchTables* matchTables, Ymet_MeterInfo* meter,
+                                   double share, Ymos_CBInfo** cbInfos, Yimg_Layer* clip,
+                                   Yerr_ErrorReport** err);
+void simpleOperationsWithIntensity(Walk walk, Yimg_LayerStack* output, Yimg_LayerStack* input,
+                                   const Ymos_Polygon* polygon, int32_t operation,
+                                   const Yprj_MapInfo* mapInfo, Yimg_PixelRect* mask,
+                                   Yimg_PixelRect* mosaic, Yimg_PixelRectStack* inputBlock,
+                                   const Ygda_BaseData* intensityTable,
+                                   const Ymos_IntensityRange* bandRange, Ymet_MeterInfo* meter,
+                                   double share, Ymos_CBInfo** cbInfos, Yimg_Layer* clip,
+                                   Yerr_ErrorReport** err);
 void simpleOperationsWithHistogramX(Walk walk, Yimg_LayerStack* output, Yimg_LayerStack* input,
                                     const Ymos_Polygon* polygon, int32_t operation,
                                     const Yprj_MapInfo* mapInfo, Yimg_PixelRect* mask,
                                     Yimg_PixelRectStack* mosaic, Yimg_PixelRectStack* inputBlock,
                                     const Ymos_MatchTables* matchTables, Ymet_MeterInfo* meter,
+                                    double share, Yimg_Layer* clip, Yimg_PixelRect* nullMask,
+                                    const Yxfr_XForm* outputTransform, Yerr_ErrorReport** err);
+void simpleOperationsWithIntensityX(Walk walk, Yimg_LayerStack* output, Yimg_LayerStack* input,
+                                    const Ymos_Polygon* polygon, int32_t operation,
+                                    const Yprj_MapInfo* mapInfo, Yimg_PixelRect* mask,
+                                    Yimg_PixelRectStack* mosaic, Yimg_PixelRectStack* inputBlock,
+                                    const Ygda_BaseData* intensityTable,
+                                    const Ymos_IntensityRange* bandRange, Ymet_MeterInfo* meter,
                                     double share, Yimg_Layer* clip, Yimg_PixelRect* nullMask,
                                     const Yxfr_XForm* outputTransform, Yerr_ErrorReport** err);
 void simpleOperationsXX(Walk walk, Yimg_LayerStack* output, const Ymos_Region* region,

@@ -342,3 +342,58 @@ TEST(MatchTables, StackBandsWithoutATableKeepTheirValues) {
   EXPECT_EQ(in.at(2, 1, 0), 2.0);
   ygda_BaseDataStackDelete(tables);
 }
+
+TEST(IntensityMatch, LightnessFromTheTableWithHueAndSaturationKept) {
+  // T[k] = k + 10 on the scale 0 .. 255; band ranges [0, 255] give scale 1.
+  sc::own::Data table(ygda_BaseDataCreate(256, 1, YGDA_F64, YGDA_OBJECT_TABLE, 0, nullptr));
+  for (int32_t i = 0; i < 256; ++i) ygda_BaseDataSetElement(table.get(), i, 0, i + 10.0);
+  double lo[4] = {0, 0, 0, 0}, hi[4] = {255, 255, 255, 255};
+  Ymos_IntensityRange range{4, lo, hi};
+  struct Case {
+    std::vector<double> pixel, expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      {{100, 100, 100, 7}, {110, 110, 110, 7}, "grey: each band moves by T[k] - k; band 3 stays"},
+      // The old lightness handed on is k = 100, not 100.4: 100.4 + (110 - 100).
+      {{100.4, 100.4, 100.4, 7}, {110.4, 110.4, 110.4, 7}, "the old lightness is k"},
+  };
+  for (const Case& c : cases) {
+    Block in(4, 1, 1), m = mask(1, 1);
+    for (int32_t b = 0; b < 4; ++b) in.set(b, 0, 0, c.pixel[b]);
+    applyIntensityMatchRgb(1, 1, in.get(), table.get(), &range, m.rect(0), nullptr, nullptr);
+    for (int32_t b = 0; b < 4; ++b) EXPECT_DOUBLE_EQ(in.at(b, 0, 0), c.expected[b]) << c.what;
+  }
+
+  // A band of constant range (min = max) has scale 0 and keeps its values:
+  // (100, 50, 100) with G's range [50, 50] is scaled to (100, 0, 100),
+  // lightness 50 becomes 60, and R and B go to 120.
+  double clo[3] = {0, 50, 0}, chi[3] = {255, 50, 255};
+  Ymos_IntensityRange constant{3, clo, chi};
+  Block in(3, 1, 1), m = mask(1, 1);
+  in.set(0, 0, 0, 100);
+  in.set(1, 0, 0, 50);
+  in.set(2, 0, 0, 100);
+  applyIntensityMatchRgbX(1, 1, in.get(), table.get(), &constant, m.rect(0), nullptr, nullptr);
+  EXPECT_DOUBLE_EQ(in.at(0, 0, 0), 120.0);
+  EXPECT_EQ(in.at(1, 0, 0), 50.0);
+  EXPECT_DOUBLE_EQ(in.at(2, 0, 0), 120.0);
+
+  // A null R leaves the pixel, whatever G and B hold; so does a set byte of
+  // the null mask, a pixel outside the mask, and an absent table.
+  double null = 100.0;
+  Yimg_NullValues nulls{1, &null};
+  Block p(3, 2, 1), m2 = mask(2, 1), nm = mask(2, 1, 0);
+  for (int32_t b = 0; b < 3; ++b) p.fill(b, 100);
+  p.set(0, 1, 0, 90);
+  nm.set(0, 1, 0, 1);
+  applyIntensityMatchRgb(2, 1, p.get(), table.get(), &range, m2.rect(0), &nulls, nullptr);
+  EXPECT_EQ(p.at(1, 0, 0), 100.0);
+  EXPECT_NE(p.at(1, 1, 0), 100.0);
+  for (int32_t b = 0; b < 3; ++b) p.fill(b, 100);
+  applyIntensityMatchRgbX(2, 1, p.get(), table.get(), &range, m2.rect(0), nm.rect(0), nullptr);
+  EXPECT_EQ(p.at(2, 0, 0), 110.0);
+  EXPECT_EQ(p.at(2, 1, 0), 100.0);
+  applyIntensityMatchRgbX(2, 1, p.get(), nullptr, &range, m2.rect(0), nullptr, nullptr);
+  EXPECT_EQ(p.at(2, 1, 0), 100.0);
+}

@@ -12,6 +12,7 @@
 #include "sc_regions.hpp"
 #include "scenegen.hpp"
 #include "simple_operations_internal.hpp"
+#include "ymos_colour_balance.h"
 
 using namespace sctest::engtest;
 using sc::eng::Walk;
@@ -373,4 +374,186 @@ TEST(SimpleOperationsX, FastWalkIsBitIdenticalToTheStraightWalk) {
     ++sheetIndex;
   }
   EXPECT_GT(skipped, 0);
+}
+
+namespace {
+
+// A 2-band input whose even columns are (0, 9) and odd ones (5, 9), with
+// the null value 0.
+sc::own::Stack pairInput(const sctest::TempDir& dir) {
+  std::string error, path = dir.file("pair.tif");
+  EXPECT_TRUE(scenegen::writeImage(
+      path, 64, 64, 2, scenegen::PixelType::U8, std::nullopt, 0,
+      [](int b, int c, int) { return b == 1 ? 9.0 : (c % 2 ? 5.0 : 0.0); }, 0.0, error))
+      << error;
+  return openStack(path);
+}
+
+// The work buffers of the one-band forms.
+struct BandBuffers {
+  Block mask = sctest::engtest::mask(kBlock, kBlock, 0);
+  Block mosaic{1, kBlock, kBlock};
+  Block input{3, kBlock, kBlock};
+};
+
+}  // namespace
+
+TEST(SimpleOperations, OneNullValueSkipsABandInTheOneBandFormsOnly) {
+  sctest::TempDir dir;
+  sc::own::Stack in = pairInput(dir);
+  sc::own::MapInfo m = mapInfo(0, 63, 63, 0, 1, 1);
+  Polygon p({{0, 63}, {0, 0}, {63, 0}, {63, 63}});
+  sc::own::Stack one = createStack(dir.file("one.tif"), 64, 64, 2, YGDA_F64, 16, 200.0);
+  sc::own::Stack both = createStack(dir.file("both.tif"), 64, 64, 2, YGDA_F64, 16, 200.0);
+  BandBuffers bb;
+  Yerr_ErrorReport* err = nullptr;
+  simpleOperationsWithHistogram(one.get(), in.get(), p.get(), 0, m.get(), bb.mask.rect(0),
+                                bb.mosaic.rect(0), bb.input.get(), nullptr, nullptr, 0, nullptr,
+                                nullptr, &err);
+  ASSERT_EQ(err, nullptr) << sctest::chain(err);
+  Buffers b;
+  Block mosaic2(2, kBlock, kBlock), input2(2, kBlock, kBlock);
+  simpleOperationsWithHistogramX(both.get(), in.get(), p.get(), 0, m.get(), b.mask.rect(0),
+                                 mosaic2.get(), input2.get(), nullptr, nullptr, 0, nullptr,
+                                 b.nullMask.rect(0), nullptr, &err);
+  ASSERT_EQ(err, nullptr) << sctest::chain(err);
+  Block a = readBack(one.get(), 0, 0, 2, 1), s = readBack(both.get(), 0, 0, 2, 1);
+  EXPECT_EQ(a.at(0, 0, 0), 200.0);  // (0, 9): its first band is null here
+  EXPECT_EQ(a.at(1, 0, 0), 9.0);
+  EXPECT_EQ(s.at(0, 0, 0), 0.0);  // but not every band is: the stack takes it
+  EXPECT_EQ(s.at(1, 0, 0), 9.0);
+  EXPECT_EQ(a.at(0, 1, 0), 5.0);
+  EXPECT_EQ(s.at(0, 1, 0), 5.0);
+}
+
+TEST(SimpleOperations, ColourBalancingPerBandAlsoLeftOfTheOutput) {
+  sctest::TempDir dir;
+  Input in(dir, 128, 128);
+  sc::own::XForm t = shift(0, 0);
+  in.through(t.get());
+  sc::own::MapInfo m = mapInfo(0, 127, 127, 0, 1, 1);
+  // The polygon reaches left of and above the output: its first block
+  // starts at column and row -3.
+  Polygon p({{-2.5, 129.5}, {-2.5, 60}, {60, 60}, {60, 129.5}});
+  // Band 0 is balanced by the surface S = x (the pixel's column), band 1 by
+  // none.
+  Yerr_ErrorReport* err = nullptr;
+  sc::own::CBInfo info(ymos_SetSurfaceMethod(nullptr, YMOS_SURFACE_LINEAR, 0, 0, &err));
+  ASSERT_NE(info, nullptr) << sctest::chain(err);
+  info->methodTable->params[0] = 0.0;  // offset
+  info->methodTable->params[1] = 1.0;  // scale_x
+  info->methodTable->params[2] = 0.0;  // scale_y
+  ymos_CBInfoUseColorBalancing(info.get(), 1, &err);
+  Ymos_CBInfo* infos[3] = {info.get(), nullptr, nullptr};
+  sc::own::Stack out = createStack(dir.file("out.tif"), 128, 128, 3, YGDA_F64);
+  BandBuffers bb;
+  simpleOperationsWithHistogram(out.get(), in.stack.get(), p.get(), 0, m.get(), bb.mask.rect(0),
+                                bb.mosaic.rect(0), bb.input.get(), nullptr, nullptr, 0, infos,
+                                nullptr, &err);
+  ASSERT_EQ(err, nullptr) << sctest::chain(err);
+  Block back = readBack(out.get(), 0, 0, 64, 64);
+  for (int32_t c : {0, 1, 10, 60}) {
+    EXPECT_EQ(back.at(0, c, 10), Input::value(0, c, 10) + c) << c;
+    EXPECT_EQ(back.at(1, c, 10), Input::value(1, c, 10)) << c;
+  }
+}
+
+TEST(SimpleOperations, DispatchersShareTheMeterAndNeedIntensityInputs) {
+  sctest::TempDir dir;
+  Input in(dir, 256, 256);
+  sc::own::XForm t = shift(0, 0);
+  in.through(t.get());
+  sc::own::MapInfo m = mapInfo(0, 255, 255, 0, 1, 1);
+  sc::own::Stack out = createStack(dir.file("out.tif"), 256, 256, 3, YGDA_F64);
+  // Two polygons in one region.
+  sc::own::Region a(sctest::ringRegion({{0, 255}, {0, 200}, {100, 200}, {100, 255}}, u"i"));
+  sc::own::Region b(sctest::ringRegion({{150, 100}, {150, 0}, {255, 0}, {255, 100}}, u"i"));
+  sc::own::Region both(ymos_RegionMerge(a.get(), b.get(), nullptr));
+  ASSERT_EQ(both->npolygons, 2);
+  Ymos_MosaicOutput entry{};
+  entry.mapInfo = m.get();
+  Ymos_MosaicImageX image{};
+  image.layerStack = in.stack.get();
+  Buffers buf;
+  for (Walk walk : {Walk::Straight, Walk::Fast}) {
+    sc::own::Meter meter(ymet_MeterInfoCreate(nullptr, u"test", nullptr, nullptr));
+    ymet_MeterInfoPrint(meter.get(), 20.0, nullptr);
+    Yerr_ErrorReport* err = nullptr;
+    sc::eng::simpleOperationsXX(walk, out.get(), both.get(), &entry, &image, 0, 0, 0,
+                                buf.mask.rect(0), buf.nullMask.rect(0), buf.mosaic.get(),
+                                buf.input.get(), meter.get(), 50.0, nullptr, &err);
+    ASSERT_EQ(err, nullptr) << sctest::chain(err);
+    EXPECT_NEAR(meter->percent, 70.0, 1e-9);
+  }
+  Block back = readBack(out.get(), 0, 0, 256, 256);
+  EXPECT_EQ(back.at(0, 50, 30), Input::value(0, 50, 30));      // the first polygon
+  EXPECT_EQ(back.at(0, 200, 200), Input::value(0, 200, 200));  // the second
+  EXPECT_EQ(back.at(0, 128, 128), 0.0);
+
+  // A form's failure is wrapped under the dispatchers' origin.
+  Yerr_ErrorReport* err = nullptr;
+  simpleOperationsXX(out.get(), both.get(), &entry, &image, 9, 0, 0, buf.mask.rect(0),
+                     buf.nullMask.rect(0), buf.mosaic.get(), buf.input.get(), nullptr, 0, nullptr,
+                     &err);
+  Report wrapped(err);
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(sctest::utf8(err->origin), "simpleOperations");
+  EXPECT_EQ(sctest::message(err), "simpleOperationsWithHistogram failed");
+  ASSERT_NE(err->cause, nullptr);
+  EXPECT_EQ(sctest::message(err->cause), "operation failed");
+
+  // Intensity matching of an image without match tables or band range (never
+  // made for it) is a report, not a read through null.
+  for (int32_t type : {2, 3}) {
+    simpleOperationsXX(out.get(), both.get(), &entry, &image, 0, 1, type, buf.mask.rect(0),
+                       buf.nullMask.rect(0), buf.mosaic.get(), buf.input.get(), nullptr, 0, nullptr,
+                       &err);
+    Report report(err);
+    ASSERT_NE(err, nullptr);
+    EXPECT_EQ(sctest::message(err), "simpleOperationsWithIntensity failed");
+    BandBuffers bb;
+    simpleOperationsX(out.get(), both.get(), &entry, &image, 0, 1, type, bb.mask.rect(0),
+                      bb.mosaic.rect(0), bb.input.get(), nullptr, 0, nullptr, nullptr, &err);
+    Report second(err);
+    ASSERT_NE(err, nullptr);
+    EXPECT_EQ(sctest::message(err), "simpleOperationsWithIntensity failed");
+  }
+}
+
+TEST(SimpleOperations, IntensityOfARotatedOutputGoesThroughTheInverse) {
+  sctest::TempDir dir;
+  Input in(dir, 256, 256);
+  sc::own::XForm t = shift(0, 0);
+  in.through(t.get());
+  sc::own::Stack out = createStack(dir.file("out.tif"), 128, 128, 3, YGDA_F64);
+  sc::own::XForm rotation(yxfr_XFormCreateAffine(0, 1, 1000, 1, 0, 2000, nullptr));
+  sc::own::MapInfo m = mapInfo(0, 127, 127, 0, 1, 1);  // not the grid of this output
+  Ymos_MosaicOutput entry{};
+  entry.mapInfo = m.get();
+  entry.rotation = rotation.get();
+  // The identity table: every pixel keeps its values.
+  Ygda_BaseDataStack* tables = ygda_BaseDataStackPtrCreate(1, nullptr);
+  Ygda_BaseData* identity = ygda_BaseDataCreate(256, 1, YGDA_F64, YGDA_OBJECT_TABLE, 0, nullptr);
+  for (int32_t i = 0; i < 256; ++i) ygda_BaseDataSetElement(identity, i, 0, i);
+  ygda_BaseDataStackSet(tables, 0, identity, nullptr);
+  double lo[3] = {0, 0, 0}, hi[3] = {255, 255, 255};
+  Ymos_IntensityRange range{3, lo, hi};
+  Ymos_MosaicImageX image{};
+  image.layerStack = in.stack.get();
+  image.matchTables = tables;
+  image.bandRange = &range;
+  sc::own::Region region(
+      sctest::ringRegion({{1010, 2020}, {1030, 2020}, {1030, 2040}, {1010, 2040}}, u"i"));
+  Buffers buf;
+  Yerr_ErrorReport* err = nullptr;
+  simpleOperationsXX(out.get(), region.get(), &entry, &image, 0, 1, 3, buf.mask.rect(0),
+                     buf.nullMask.rect(0), buf.mosaic.get(), buf.input.get(), nullptr, 0, nullptr,
+                     &err);
+  ASSERT_EQ(err, nullptr) << sctest::chain(err);
+  Block back = readBack(out.get(), 0, 0, 128, 128);
+  EXPECT_NEAR(back.at(0, 20, 10), Input::value(0, 20, 10), 1e-9);
+  EXPECT_NEAR(back.at(2, 40, 30), Input::value(2, 40, 30), 1e-9);
+  EXPECT_EQ(back.at(0, 10, 20), 0.0);
+  EXPECT_EQ(yimg_LayerRecordedOptionGet(in.stack->layers[0], 4), -4);
+  ygda_BaseDataStackDelete(tables);
 }
