@@ -22,6 +22,8 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "matching_internal.hpp"
@@ -127,75 +129,140 @@ decltype(auto) withNullMask(ByteView nullMask, F&& f) {
 
 // ---- Null masks ----
 
-// Every byte of the w x h null mask: 1 where every band of the block is null
-// (the bands examined from the first, stopping at the first that is not),
-// else 0.
+// Every byte of the w x h null mask: 1 where every band of the block is null,
+// else 0.  The bands are examined in passes over whole rows (a band that is
+// not null settles the pixel; the later ones cannot change it).
 template <std::floating_point T, typename Test>
-void buildNullMask(const Planes<T>& in, int32_t w, int32_t h, ByteView out, Test test) {
-  BandRows<T> rows(in.count);
-  for (int32_t r = 0; r < h; ++r) {
-    rows.point(in, r);
-    T** p = rows.data();
-    uint8_t* o = out.row(r);
-    for (int32_t c = 0; c < w; ++c) {
-      bool all = in.count > 0;
-      for (int32_t b = 0; b < in.count && all; ++b) all = test.skip(c, p[b][c]);
-      o[c] = all ? 1 : 0;
-    }
-  }
-}
+void buildNullMask(const Planes<T>& in, int32_t w, int32_t h, ByteView out, Test test);
 
 // ---- Simple rules ----
 
 enum class SimpleRule : int32_t { Overlay = 0, Average = 1, Maximum = 2, Minimum = 3 };
 
-// m is the mosaic value, v the input value; empty tells whether the mosaic
-// pixel holds the background in every band.  Equal values leave the mosaic
-// as it is.
+// The new mosaic value from the mosaic value m and the input value v; empty
+// tells whether the mosaic pixel holds the background in every band.  Equal
+// values leave the mosaic as it is.  Written as selections, so that the
+// band loops vectorise.
 template <SimpleRule R>
 struct Simple {
   static constexpr bool kNeedsEmpty = R != SimpleRule::Overlay;
   template <std::floating_point T>
-  static void apply(T& m, T v, bool empty) {
+  static T apply(T m, T v, bool empty) {
     if constexpr (R == SimpleRule::Overlay) {
-      m = v;
+      return v;
     } else if constexpr (R == SimpleRule::Average) {
-      if (empty)
-        m = v;
-      else if (m != v)
-        m = static_cast<T>((m + v) * 0.5);
+      const T mean = static_cast<T>((m + v) * static_cast<T>(0.5));
+      const T kept = m == v ? m : mean;
+      return empty ? v : kept;
     } else if constexpr (R == SimpleRule::Maximum) {
-      if (empty || v > m) m = v;
+      return (empty | (v > m)) ? v : m;
     } else {
-      if (empty || v < m) m = v;
+      return (empty | (v < m)) ? v : m;
     }
   }
 };
 
+// The flags of one row of a block (which pixels take part, which are
+// empty) as 0 or 1 of the pixels' own type, so that the band loops select
+// with the pixels' compares; no allocation for rows of up to 256 pixels.
+// The flags are written before they are read, so they start uncleared.
+template <std::floating_point T>
+class RowFlags {
+ public:
+  explicit RowFlags(int32_t w) {
+    if (w > static_cast<int32_t>(small_.size())) big_.resize(static_cast<size_t>(w));
+  }
+  T* data() { return big_.empty() ? small_.data() : big_.data(); }
+
+ private:
+  std::array<T, 256> small_;
+  std::vector<T> big_;
+};
+
+template <std::floating_point T, typename Test>
+void buildNullMask(const Planes<T>& in, int32_t w, int32_t h, ByteView out, Test test) {
+  if (w < 1) return;
+  BandRows<T> rows(in.count);
+  RowFlags<T> allRow(w);
+  T* __restrict all = allRow.data();
+  for (int32_t r = 0; r < h; ++r) {
+    test.row(r);
+    rows.point(in, r);
+    T** p = rows.data();
+    for (int32_t c = 0; c < w; ++c) all[c] = in.count > 0 ? 1 : 0;
+    for (int32_t b = 0; b < in.count; ++b) {
+      const T* __restrict v = p[b];
+      for (int32_t c = 0; c < w; ++c) all[c] = test.skip(c, v[c]) ? all[c] : 0;
+    }
+    uint8_t* o = out.row(r);
+    for (int32_t c = 0; c < w; ++c) o[c] = all[c] != 0 ? 1 : 0;
+  }
+}
+
 // One rule over a block: every pixel whose mask byte is set and that passes
 // the null test.  Emptiness is decided once per pixel, before any band
 // changes.  The bands are the mosaic's; the input has at least as many.
+// Each row is done in passes: the pixels that take part, their emptiness,
+// then band by band the rule, so that the band loops run over plain rows.
 template <SimpleRule R, std::floating_point T, typename Test>
 void simpleCombine(const Planes<T>& in, const Planes<T>& mos, ByteView mask, int32_t w, int32_t h,
                    T background, Test test) {
   const int32_t nb = mos.count;
-  if (nb < 1) return;
+  if (nb < 1 || w < 1) return;
   BandRows<T> ir(nb), mr(nb);
+  RowFlags<T> takeRow(w), emptyRow(w);
+  T* __restrict take = takeRow.data();
+  T* __restrict empty = emptyRow.data();
   for (int32_t r = 0; r < h; ++r) {
     test.row(r);
     ir.point(in, r);
     mr.point(mos, r);
     T** iv = ir.data();
     T** mv = mr.data();
-    const uint8_t* m = mask.row(r);
+    const uint8_t* __restrict m = mask.row(r);
+    const T* __restrict first = iv[0];
+    int32_t taken = 0;
     for (int32_t c = 0; c < w; ++c) {
-      if (!m[c] || test.skip(c, iv[0][c])) continue;
-      bool empty = false;
-      if constexpr (Simple<R>::kNeedsEmpty) {
-        empty = true;
-        for (int32_t b = 0; b < nb && empty; ++b) empty = mv[b][c] == background;
+      const bool t = (m[c] != 0) & !test.skip(c, first[c]);
+      take[c] = t ? 1 : 0;
+      taken += t;
+    }
+    if (taken == 0) continue;
+    int32_t emptyCount = 0;
+    if constexpr (Simple<R>::kNeedsEmpty) {
+      for (int32_t c = 0; c < w; ++c) empty[c] = 1;
+      for (int32_t b = 0; b < nb; ++b) {
+        const T* __restrict mb = mv[b];
+        for (int32_t c = 0; c < w; ++c) empty[c] = mb[c] == background ? empty[c] : 0;
       }
-      for (int32_t b = 0; b < nb; ++b) Simple<R>::apply(mv[b][c], iv[b][c], empty);
+      for (int32_t c = 0; c < w; ++c) emptyCount += empty[c] != 0;
+    }
+    // Rows wholly inside whose pixels are all empty (or all not) need no
+    // selection per pixel: every rule copies the input onto empty pixels.
+    const bool whole = taken == w;
+    if (whole && (!Simple<R>::kNeedsEmpty || emptyCount == w)) {
+      for (int32_t b = 0; b < nb; ++b)
+        std::memcpy(mv[b], iv[b], sizeof(T) * static_cast<size_t>(w));
+      continue;
+    }
+    if (whole && emptyCount == 0) {
+      for (int32_t b = 0; b < nb; ++b) {
+        T* __restrict mb = mv[b];
+        const T* __restrict ib = iv[b];
+        for (int32_t c = 0; c < w; ++c) mb[c] = Simple<R>::apply(mb[c], ib[c], false);
+      }
+      continue;
+    }
+    for (int32_t b = 0; b < nb; ++b) {
+      T* __restrict mb = mv[b];
+      const T* __restrict ib = iv[b];
+      for (int32_t c = 0; c < w; ++c) {
+        const T mc = mb[c];
+        bool isEmpty = false;
+        if constexpr (Simple<R>::kNeedsEmpty) isEmpty = empty[c] != 0;
+        const T next = Simple<R>::apply(mc, ib[c], isEmpty);
+        mb[c] = take[c] != 0 ? next : mc;
+      }
     }
   }
 }
