@@ -150,6 +150,23 @@ bool PolygonMask::scanRows(int32_t r0, int32_t h, Yerr_ErrorReport** err) {
   return true;
 }
 
+bool PolygonMask::covers(int32_t c0, int32_t r0, int32_t w, int32_t h, bool* any,
+                         Yerr_ErrorReport** err) {
+  sc::yerr::Slot e(err);
+  *any = false;
+  if (!scan_ || !box_.meets(c0, r0, w, h)) return true;
+  Yerr_ErrorReport* cause = nullptr;
+  if (!scanRows(r0, h, &cause)) {
+    e.set(cause);
+    return false;
+  }
+  const int64_t last = int64_t{c0} + w - 1;
+  for (int32_t k = 0; k < h && !*any; ++k)
+    for (int32_t s = starts_[k]; s < starts_[k + 1] && !*any; ++s)
+      *any = spans_[s].first <= last && spans_[s].second >= c0;
+  return true;
+}
+
 bool PolygonMask::draw(int32_t c0, int32_t r0, int32_t w, int32_t h, Yimg_PixelRect* mask,
                        bool* any, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
@@ -286,22 +303,25 @@ bool PolygonPass::begin(Yimg_PixelRect* mask, int32_t w, int32_t h, Ymet_MeterIn
 }
 
 int PolygonPass::start(int32_t c0, int32_t r0, int32_t w, int32_t h) {
-  const bool fast = walk_ == Walk::Fast;
-  if (fast && !limit_.meets(c0, r0, w, h)) return 0;
-  auto cancelled = [&] {
-    if (!ymet_MeterCancelQuery(meter_, nullptr)) return false;
-    e_.fail(origin_, __LINE__, nullptr, u"Process interrupted");
-    return true;
-  };
-  if (!fast && cancelled()) return -1;
-  bool any = false;
   Yerr_ErrorReport* cause = nullptr;
+  bool any = false;
+  if (walk_ == Walk::Fast) {
+    // Only the blocks that meet the output and the polygon.
+    if (!limit_.meets(c0, r0, w, h)) return 0;
+    if (!mask_.covers(c0, r0, w, h, &any, &cause)) {
+      e_.fail(origin_, __LINE__, cause, u"Cannot obtain a mask");
+      return -1;
+    }
+    if (!any) return 0;
+  }
+  if (ymet_MeterCancelQuery(meter_, nullptr)) {
+    e_.fail(origin_, __LINE__, nullptr, u"Process interrupted");
+    return -1;
+  }
   if (!mask_.draw(c0, r0, w, h, maskRect_, &any, &cause)) {
     e_.fail(origin_, __LINE__, cause, u"Cannot obtain a mask");
     return -1;
   }
-  if (fast && !any) return 0;
-  if (fast && cancelled()) return -1;
   return 1;
 }
 

@@ -67,6 +67,9 @@ class PolygonMask {
   // The box of the rings' rounded vertices (every pixel of the mask lies in
   // it); false for a block without vertices.
   bool vertexBox(PixelRange* box) const;
+  // Fast: whether any pixel of the w x h block at (c0, r0) lies in the
+  // polygon (*any); false with a report when the scan fails.
+  bool covers(int32_t c0, int32_t r0, int32_t w, int32_t h, bool* any, Yerr_ErrorReport** err);
   // Clears the mask and sets 1 on the polygon's pixels of the w x h block at
   // (c0, r0); *any tells whether a byte was set.  False with a report.
   bool draw(int32_t c0, int32_t r0, int32_t w, int32_t h, Yimg_PixelRect* mask, bool* any,
@@ -108,9 +111,10 @@ class PolygonPass {
   bool place(const Ymos_Polygon* polygon, const Yprj_MapInfo* mapInfo,
              const Yxfr_XForm* outputTransform, int32_t outWidth, int32_t outHeight, Walk walk);
 
-  // Visits the blocks of w x h pixels (the work buffers' size): for each,
-  // the cancellation query ("Process interrupted"), the polygon's mask
-  // (drawn into mask; "Cannot obtain a mask"), then body(c0, r0, bw, bh),
+  // Visits the blocks of w x h pixels (the work buffers' size): for each
+  // (the fast walk: each that meets the polygon), the cancellation query
+  // ("Process interrupted"), the polygon's mask (drawn into mask; "Cannot
+  // obtain a mask"), then body(c0, r0, bw, bh),
   // which returns false after reporting through the slot; then the meter.
   // False when a block failed.
   template <typename Body>

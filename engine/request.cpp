@@ -78,14 +78,10 @@ Ymos_MosaicInfoX* ymos_MosaicInfoXInit(Yerr_ErrorReport** err) {
   return r.release();
 }
 
-int32_t ymos_MosaicRemoveUnusedImages(Ymos_MosaicInfoX* request, Yerr_ErrorReport** err) {
+void ymos_MosaicRemoveUnusedImages(Ymos_MosaicInfoX* request, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
-  if (!request) return 0;
-  if (!sc::eng::removeUnusedImages(*request)) {
+  if (request && !sc::eng::removeUnusedImages(*request))
     e.fail(u"ymos_MosaicRemoveUnusedImages", __LINE__, nullptr, sc::yerr::kOutOfMemory);
-    return -1;
-  }
-  return 0;
 }
 
 Ymos_Region* ymos_EntireFileBoundary(const Ytxt_Text* imageName, int32_t width, int32_t height,

@@ -16,9 +16,9 @@ YPLAT_BEGIN_C
 // Drops the input entries whose `use` is 0: when any is dropped, `images`
 // becomes a new array (the caller's) of the others in their order and
 // `nimages` their count; the dropped entries and the former array are left
-// to the caller.  Nothing changes when every entry is used.  0, or -1 with a
-// report when the new array cannot be made.
-int32_t ymos_MosaicRemoveUnusedImages(Ymos_MosaicInfoX* request, Yerr_ErrorReport** err);
+// to the caller.  Nothing changes when every entry is used, nor when the new
+// array cannot be made (a report).
+void ymos_MosaicRemoveUnusedImages(Ymos_MosaicInfoX* request, Yerr_ErrorReport** err);
 
 // A new one-polygon region of the whole raster in pixel coordinates (column,
 // row): the ring of the corner pixel centres (0, 0), (0, height - 1),

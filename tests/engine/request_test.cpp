@@ -38,12 +38,12 @@ TEST(MosaicRemoveUnusedImages, DropsOnlyWhatIsUnusedAndKeepsTheArrayOtherwise) {
   request.nimages = 3;
   request.images = entries;
   Yerr_ErrorReport* err = nullptr;
-  EXPECT_EQ(ymos_MosaicRemoveUnusedImages(&request, &err), 0);
+  ymos_MosaicRemoveUnusedImages(&request, &err);
   EXPECT_EQ(request.images, entries);  // the same array
   EXPECT_EQ(request.nimages, 3);
 
   b.use = 0;
-  EXPECT_EQ(ymos_MosaicRemoveUnusedImages(&request, &err), 0);
+  ymos_MosaicRemoveUnusedImages(&request, &err);
   EXPECT_EQ(err, nullptr);
   ASSERT_NE(request.images, entries);
   ASSERT_EQ(request.nimages, 2);
