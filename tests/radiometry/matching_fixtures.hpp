@@ -20,6 +20,9 @@
 #include "sc_test.hpp"
 #include "scenegen.hpp"
 #include "ymos_aoi.h"
+#include "ymos_colour_balance.h"
+#include "ymos_dodging.h"
+#include "ymsc.h"
 #include "ytxt.hpp"
 
 namespace sctest::matchtest {
@@ -124,6 +127,86 @@ inline sc::own::Aoi fileAoi(int columns, int rows, double c0, double r0, double 
 // The whole image as such an AOI.
 inline sc::own::Aoi wholeAoi(int columns, int rows) {
   return fileAoi(columns, rows, 0, 0, columns - 1, rows - 1);
+}
+
+// The AOI of a ring of map coordinates in the georeference of the layer's
+// image (first generation areas).
+inline sc::own::Aoi mapAoi(Yimg_Layer* layer, const std::vector<Ymos_Point>& ring) {
+  sc::own::Region region(ringRegion(ring, u"area"));
+  Yerr_ErrorReport* err = nullptr;
+  sc::own::MapInfo mi(yimg_LayerMapInfoGet(layer, &err));
+  sc::own::ProParams pp(yimg_ProParametersRead(layer, 0, nullptr));
+  EXPECT_TRUE(mi && pp) << sctest::chain(err);
+  sc::own::Aoi aoi(ymos_MakeActiveAreaAOI(mi.get(), pp.get(), region.get(), yint_GetInit(), &err));
+  EXPECT_TRUE(aoi) << sctest::chain(err);
+  yerr_DeleteErrorReport(err);
+  return aoi;
+}
+
+// Map coordinates -> (column, row) of the images written above, whose
+// upper-left pixel corner is (x0, y0): column = x - x0 - 0.5, row = y0 - y
+// - 0.5; as a transform and as a polynomial pair.
+inline sc::own::XForm toPixels(double x0, double y0) {
+  return sc::own::XForm(yxfr_XFormCreateAffine(1, 0, -x0 - 0.5, 0, -1, y0 - 0.5, nullptr));
+}
+inline Yfga_Polynomial* affine(double cx, double ax, double bx, double cy, double ay, double by) {
+  Yfga_Polynomial* p = yfga_BasePolynomialCreate(1, 2, 2, YGDA_F64, nullptr);
+  ygda_BaseDataSetElement(p->constants, 0, 0, cx);
+  ygda_BaseDataSetElement(p->constants, 1, 0, cy);
+  ygda_BaseDataSetElement(p->coefficients, 0, 0, ax);
+  ygda_BaseDataSetElement(p->coefficients, 0, 1, bx);
+  ygda_BaseDataSetElement(p->coefficients, 1, 0, ay);
+  ygda_BaseDataSetElement(p->coefficients, 1, 1, by);
+  return p;
+}
+inline Ymos_PolyPair* pairToPixels(double x0, double y0) {
+  auto* pair = static_cast<Ymos_PolyPair*>(ymsc_HeapCalloc(2, sizeof(Yfga_Polynomial*)));
+  pair[0] = affine(-x0 - 0.5, 1, 0, y0 - 0.5, 0, -1);
+  pair[1] = affine(x0 + 0.5, 1, 0, y0 - 0.5, 0, -1);
+  return pair;
+}
+
+// The map ring of the pixel centres [c0, c1] x [r0, r1] of an image whose
+// upper-left corner is (x0, y0), counter-clockwise.
+inline std::vector<Ymos_Point> pixelRing(double c0, double r0, double c1, double r1, double x0 = 0,
+                                         double y0 = 0) {
+  return {{x0 + c0 + 0.5, y0 - r1 - 0.5},
+          {x0 + c1 + 0.5, y0 - r1 - 0.5},
+          {x0 + c1 + 0.5, y0 - r0 - 0.5},
+          {x0 + c0 + 0.5, y0 - r0 - 0.5}};
+}
+
+// A region of one polygon per ring, named by the image names given for it.
+struct NamedRing {
+  std::vector<Ymos_Point> ring;
+  std::vector<std::u16string> names;
+};
+inline sc::own::Region overlapRegion(const std::vector<NamedRing>& rings) {
+  sc::own::Region all;
+  for (const NamedRing& r : rings) {
+    sc::own::Region one(ringRegion(r.ring, u"x"));
+    ystr_StringListDelete(one->polygons[0].names);
+    one->polygons[0].names = ystr_StringListCreate(0);
+    for (const auto& n : r.names) ystr_StringListAppend(one->polygons[0].names, n.c_str());
+    all.reset(all ? ymos_RegionMerge(all.get(), one.get(), nullptr) : one.release());
+  }
+  return all;
+}
+
+// A parabolic colour-balancing info that adds offset to every pixel.
+inline sc::own::CBInfo offsetInfo(double offset) {
+  sc::own::CBInfo info(ymos_SetSurfaceMethod(nullptr, YMOS_SURFACE_PARABOLIC, 0, 0, nullptr));
+  double* p = ymos_CBInfoGetParams(info.get(), nullptr);
+  p[2] = offset;  // offset
+  p[3] = 0.0;     // scale
+  ymos_CBInfoUseColorBalancing(info.get(), 1, nullptr);
+  return info;
+}
+
+// An enabled dodging info that has no correction parameters yet: reads
+// through it fail.
+inline sc::own::IDInfo unreadyDodging(int bands) {
+  return sc::own::IDInfo(ymos_IDInfoCreate(bands, YGDA_U8, 1, 1));
 }
 
 }  // namespace sctest::matchtest
