@@ -4,6 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "aoi_masks_internal.hpp"
 #include "dodging_internal.hpp"
@@ -82,6 +88,77 @@ double sampleStd(const Sums& s, double n) {
   return var > 0 ? std::sqrt(var) : 0.0;
 }
 
+// The sum and the sum of squares of the bytes of a row whose mask byte is
+// 0xff (the sampled columns), read sixteen at a time: the masked bytes are
+// summed by psadbw and squared and summed in pairs by pmaddwd.  Exact, like
+// every sum of these integers.
+struct ByteSums {
+  uint64_t sum = 0, sumSq = 0;
+};
+#if defined(__x86_64__)
+// The same 32 bytes at a time with AVX2, on processors that have it (chosen
+// once at run time); the bytes done.
+__attribute__((target("avx2"))) int32_t maskedByteSumsAvx2(const uint8_t* row, const uint8_t* mask,
+                                                           int32_t n, ByteSums& r) {
+  const __m256i zero = _mm256_setzero_si256();
+  int32_t c = 0;
+  while (c + 32 <= n) {
+    __m256i sums = zero, squares = zero;
+    for (int chunk = 0; chunk < 2048 && c + 32 <= n; ++chunk, c += 32) {
+      const __m256i v =
+          _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + c)),
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mask + c)));
+      sums = _mm256_add_epi64(sums, _mm256_sad_epu8(v, zero));
+      const __m256i lo = _mm256_unpacklo_epi8(v, zero), hi = _mm256_unpackhi_epi8(v, zero);
+      squares = _mm256_add_epi32(
+          squares, _mm256_add_epi32(_mm256_madd_epi16(lo, lo), _mm256_madd_epi16(hi, hi)));
+    }
+    alignas(32) uint64_t s4[4];
+    alignas(32) uint32_t q8[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s4), sums);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(q8), squares);
+    r.sum += s4[0] + s4[1] + s4[2] + s4[3];
+    for (uint32_t q : q8) r.sumSq += q;
+  }
+  return c;
+}
+#endif
+
+ByteSums maskedByteSums(const uint8_t* row, const uint8_t* mask, int32_t n) {
+  ByteSums r;
+  int32_t c = 0;
+#if defined(__x86_64__)
+  if (haveAvx2Fma()) c = maskedByteSumsAvx2(row, mask, n, r);
+#endif
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  while (c + 16 <= n) {
+    // 32-bit lanes of squares: at most 4096 chunks of 2 * 255^2 each.
+    __m128i sums = zero, squares = zero;
+    for (int chunk = 0; chunk < 4096 && c + 16 <= n; ++chunk, c += 16) {
+      const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + c)));
+      sums = _mm_add_epi64(sums, _mm_sad_epu8(v, zero));
+      const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+      squares =
+          _mm_add_epi32(squares, _mm_add_epi32(_mm_madd_epi16(lo, lo), _mm_madd_epi16(hi, hi)));
+    }
+    alignas(16) uint64_t s2[2];
+    alignas(16) uint32_t q4[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(s2), sums);
+    _mm_store_si128(reinterpret_cast<__m128i*>(q4), squares);
+    r.sum += s2[0] + s2[1];
+    r.sumSq += uint64_t{q4[0]} + q4[1] + q4[2] + q4[3];
+  }
+#endif
+  for (; c < n; ++c) {
+    const uint32_t v = row[c] & mask[c];
+    r.sum += v;
+    r.sumSq += v * v;
+  }
+  return r;
+}
+
 // What one computation holds while it runs.
 struct Work {
   Ymos_IDInfo* info = nullptr;
@@ -92,6 +169,8 @@ struct Work {
   sc::own::Names spectralNames;
   sc::own::Layer spectralLayer;
   int64_t valid = 0;  // counted pixels of all bands
+  // For byte cells: 0xff at the sampled columns of a row, 0 elsewhere.
+  std::vector<uint8_t> sampleMask;
 };
 
 // Samples one cell of band b at (x, y) into its cell and band sums.
@@ -102,7 +181,38 @@ void sampleCell(Work& w, int32_t b, Sums& cell) {
   const bool haveExclusion = w.exclusionLayer.layer != nullptr;
   const bool haveSpectral = w.spectralLayer != nullptr;
   Sums band;
-  for (int32_t r = 0; r < w.th; r += info->ySkipStep) {
+  const bool plain = !haveActive && !haveExclusion && !haveSpectral;
+  if (plain) {
+    // Every sample counts for both: one pass, and for the integer types
+    // integer sums (exact, as the sums of doubles are for these values, and
+    // without the latency of a chain of floating-point additions).
+    using Acc = std::conditional_t<std::is_integral_v<T>, uint64_t, double>;
+    Acc sum = 0, sumSq = 0;
+    int64_t count = 0;
+    const int32_t xs = info->xSkipStep;
+    const int32_t perRow = (w.tw + xs - 1) / xs;
+    for (int32_t r = 0; r < w.th; r += info->ySkipStep) {
+      const T* row = rowOf<const T>(w.pixels.get(), r);
+      if constexpr (std::is_same_v<T, uint8_t>) {
+        if (!w.sampleMask.empty()) {
+          const ByteSums bs = maskedByteSums(row, w.sampleMask.data(), w.tw);
+          sum += bs.sum;
+          sumSq += bs.sumSq;
+          count += perRow;
+          continue;
+        }
+      }
+      for (int32_t c = 0; c < w.tw; c += xs) {
+        const Acc v = static_cast<Acc>(row[c]);
+        sum += v;
+        sumSq += v * v;
+      }
+      count += perRow;
+    }
+    cell = {count, static_cast<double>(sum), static_cast<double>(sumSq)};
+    band = cell;
+  }
+  for (int32_t r = 0; !plain && r < w.th; r += info->ySkipStep) {
     const T* row = rowOf<const T>(w.pixels.get(), r);
     const uint8_t* act = haveActive ? rowOf<const uint8_t>(w.active.get(), r) : nullptr;
     const uint8_t* exc = haveExclusion ? rowOf<const uint8_t>(w.exclusion.get(), r) : nullptr;
@@ -254,6 +364,10 @@ int32_t computeStats(Ymos_IDTarget* target, sc::yerr::Slot& e) {
   w.stack = stack;
   w.tw = g.tileWidth;
   w.th = g.tileHeight;
+  if (cellPixelType(first->pixelType) == YGDA_U8) {
+    w.sampleMask.assign(static_cast<size_t>(w.tw), 0);
+    for (int32_t c = 0; c < w.tw; c += info->xSkipStep) w.sampleMask[static_cast<size_t>(c)] = 0xff;
+  }
   Yerr_ErrorReport* cause = nullptr;
   w.pixels.reset(yimg_PixelRectCreate(w.tw, w.th, cellPixelType(first->pixelType), &cause));
   if (!w.pixels) return e.fail(kOrigin, __LINE__, cause, u"yimg_PixelRectCreate failed"), -1;

@@ -8,7 +8,13 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "dodging_internal.hpp"
 #include "radiometry_internal.hpp"
@@ -128,35 +134,41 @@ struct Job {
   bool inputIsOutput = true;
   const Yimg_PixelRect* nullMask = nullptr;
   const Yimg_PixelRect* areaMask = nullptr;
+  std::vector<double> ramp;  // 0, 1, ..., w - 1
 };
 
-// Four corner values of one quantity and the piece's size in indices.
+// One quantity over a piece: its values at the left and right edges of the
+// first row and their steps from row to row (the divisions made once per
+// piece, not per row).
 struct Bilinear {
-  double a, b, c, d;
-  double left(double rr, double rows) const { return a + rr * ((c - a) / rows); }
-  double right(double rr, double rows) const { return b + rr * ((d - b) / rows); }
+  double a, leftStep, b, rightStep;
+  Bilinear() = default;
+  Bilinear(double A, double B, double C, double D, double rows)
+      : a(A), leftStep((C - A) / rows), b(B), rightStep((D - B) / rows) {}
 };
 
-// The transfer of one band stepped across a piece.
+// The transfer of one band stepped across a piece of rows x cols pixels.
 struct BandPiece {
   Bilinear mean, newMean, bot, top;
+  double perColumn;  // 1 / cols
 };
 BandPiece pieceOf(const CornerValues& A, const CornerValues& B, const CornerValues& C,
-                  const CornerValues& D) {
-  return {{A.mean, B.mean, C.mean, D.mean},
-          {A.newMean, B.newMean, C.newMean, D.newMean},
-          {A.botGain, B.botGain, C.botGain, D.botGain},
-          {A.topGain, B.topGain, C.topGain, D.topGain}};
+                  const CornerValues& D, double rows, double cols) {
+  return {{A.mean, B.mean, C.mean, D.mean, rows},
+          {A.newMean, B.newMean, C.newMean, D.newMean, rows},
+          {A.botGain, B.botGain, C.botGain, D.botGain, rows},
+          {A.topGain, B.topGain, C.topGain, D.topGain, rows},
+          1.0 / cols};
 }
 
 // The values of a row: start and column step of each quantity.
 struct RowTerms {
   double m, sm, nm, snm, gl, sgl, gu, sgu;
 };
-RowTerms rowTerms(const BandPiece& p, double rr, double rows, double cols) {
+inline RowTerms rowTerms(const BandPiece& p, double rr) {
   auto one = [&](const Bilinear& q, double& v, double& s) {
-    v = q.left(rr, rows);
-    s = (q.right(rr, rows) - v) / cols;
+    v = q.a + rr * q.leftStep;
+    s = (q.b + rr * q.rightStep - v) * p.perColumn;
   };
   RowTerms t{};
   one(p.mean, t.m, t.sm);
@@ -167,9 +179,96 @@ RowTerms rowTerms(const BandPiece& p, double rr, double rows, double cols) {
 }
 
 inline double clampGrey(double t, double lo, double hi) {
-  if (t < lo) t = lo;
-  if (t > hi) t = hi;
-  return t;
+  t = t < lo ? lo : t;
+  return t > hi ? hi : t;
+}
+
+// The transfer of n packed pixels of one row of a piece; ramp holds 0, 1,
+// 2, ... as doubles, so that every pixel's values come from its index alone.
+// Two pixels at a time in vectors of two doubles, the choice of gain made by
+// a mask instead of a branch (which half the pixels would mispredict).
+typedef double Pair __attribute__((vector_size(16)));
+typedef int64_t PairMask __attribute__((vector_size(16)));
+
+void transferRow(double* __restrict px, const double* __restrict ramp, int32_t n, const RowTerms& t,
+                 double lo, double hi) {
+  const Pair m0 = {t.m, t.m}, sm = {t.sm, t.sm}, nm0 = {t.nm, t.nm}, snm = {t.snm, t.snm};
+  const Pair gl0 = {t.gl, t.gl}, sgl = {t.sgl, t.sgl}, gu0 = {t.gu, t.gu}, sgu = {t.sgu, t.sgu};
+  const Pair vlo = {lo, lo}, vhi = {hi, hi};
+  int32_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    Pair cc, v;
+    std::memcpy(&cc, ramp + i, sizeof cc);
+    std::memcpy(&v, px + i, sizeof v);
+    const Pair m = m0 + cc * sm, nm = nm0 + cc * snm;
+    const Pair gl = gl0 + cc * sgl, gu = gu0 + cc * sgu;
+    const PairMask below = v < m;
+    const Pair g = reinterpret_cast<Pair>((below & reinterpret_cast<PairMask>(gl)) |
+                                          (~below & reinterpret_cast<PairMask>(gu)));
+    Pair x = nm + (v - m) * g;
+    const PairMask under = x<vlo, over = x> vhi;
+    x = reinterpret_cast<Pair>((under & reinterpret_cast<PairMask>(vlo)) |
+                               (~under & reinterpret_cast<PairMask>(x)));
+    x = reinterpret_cast<Pair>((over & reinterpret_cast<PairMask>(vhi)) |
+                               (~over & reinterpret_cast<PairMask>(x)));
+    std::memcpy(px + i, &x, sizeof x);
+  }
+  for (; i < n; ++i) {
+    const double cc = ramp[i];
+    const double m = t.m + cc * t.sm, nm = t.nm + cc * t.snm;
+    const double v = px[i];
+    const double g = v < m ? t.gl + cc * t.sgl : t.gu + cc * t.sgu;
+    px[i] = clampGrey(nm + (v - m) * g, lo, hi);
+  }
+}
+
+#if defined(__x86_64__)
+// A whole piece of packed rows four pixels at a time with AVX2 and fused
+// multiply-adds, on processors that have them (chosen once at run time): the
+// row terms are made here too, so that a row costs no call of its own.
+__attribute__((target("avx2,fma"))) void transferPieceAvx2(char* first, std::ptrdiff_t stride,
+                                                           int32_t rows, int32_t n,
+                                                           const double* ramp, const BandPiece& p,
+                                                           double lo, double hi) {
+  const __m256d vlo = _mm256_set1_pd(lo), vhi = _mm256_set1_pd(hi);
+  for (int32_t r = 0; r < rows; ++r) {
+    double* px = reinterpret_cast<double*>(first + r * stride);
+    const RowTerms t = rowTerms(p, r);
+    const __m256d m0 = _mm256_set1_pd(t.m), sm = _mm256_set1_pd(t.sm);
+    const __m256d nm0 = _mm256_set1_pd(t.nm), snm = _mm256_set1_pd(t.snm);
+    const __m256d gl0 = _mm256_set1_pd(t.gl), sgl = _mm256_set1_pd(t.sgl);
+    const __m256d gu0 = _mm256_set1_pd(t.gu), sgu = _mm256_set1_pd(t.sgu);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+      const __m256d cc = _mm256_loadu_pd(ramp + i), v = _mm256_loadu_pd(px + i);
+      const __m256d m = _mm256_fmadd_pd(cc, sm, m0), nm = _mm256_fmadd_pd(cc, snm, nm0);
+      const __m256d gl = _mm256_fmadd_pd(cc, sgl, gl0), gu = _mm256_fmadd_pd(cc, sgu, gu0);
+      const __m256d g = _mm256_blendv_pd(gu, gl, _mm256_cmp_pd(v, m, _CMP_LT_OQ));
+      __m256d x = _mm256_fmadd_pd(_mm256_sub_pd(v, m), g, nm);
+      // max and min return their second operand when one is NaN, so a NaN
+      // pixel stays NaN, as with the comparisons of the scalar clamp.
+      x = _mm256_min_pd(vhi, _mm256_max_pd(vlo, x));
+      _mm256_storeu_pd(px + i, x);
+    }
+    for (; i < n; ++i) {
+      const double cc = ramp[i];
+      const double m = t.m + cc * t.sm, nm = t.nm + cc * t.snm;
+      const double v = px[i];
+      const double g = v < m ? t.gl + cc * t.sgl : t.gu + cc * t.sgu;
+      px[i] = clampGrey(nm + (v - m) * g, lo, hi);
+    }
+  }
+}
+#endif
+
+// The transfer of a piece of packed rows (first: its first pixel).
+void transferPiece(char* first, std::ptrdiff_t stride, int32_t rows, int32_t n, const double* ramp,
+                   const BandPiece& p, double lo, double hi) {
+#if defined(__x86_64__)
+  if (haveAvx2Fma()) return transferPieceAvx2(first, stride, rows, n, ramp, p, lo, hi);
+#endif
+  for (int32_t r = 0; r < rows; ++r)
+    transferRow(reinterpret_cast<double*>(first + r * stride), ramp, n, rowTerms(p, r), lo, hi);
 }
 
 // Whether the masks let pixel (r, c) of the rectangle be worked on.
@@ -182,18 +281,16 @@ inline bool workOn(const Job& j, const uint8_t* nullRow, const uint8_t* areaRow,
 void applyCell(Job& j, int32_t bc0, int32_t bc1, int32_t br0, int32_t br1,
                const std::vector<BandPiece>& piece) {
   Ymos_IDInfo* info = j.info;
-  const double rows = br1 - br0, cols = bc1 - bc0;
   const bool masked = j.nullMask || j.areaMask;
-  for (int32_t r = br0; r < br1; ++r) {
-    const double rr = r - br0;
-    const uint8_t* nullRow = j.nullMask ? rowOf<const uint8_t>(j.nullMask, r) : nullptr;
-    const uint8_t* areaRow = j.areaMask ? rowOf<const uint8_t>(j.areaMask, r) : nullptr;
-    if (j.together) {
-      // Every band moves by the amount the bands' average moves under the
-      // first band's transfer, within the first band's grey limits.
-      const RowTerms t = rowTerms(piece[0], rr, rows, cols);
-      const double lo = info->minGrey[0], hi = info->maxGrey[0];
-      const int32_t nb = info->layer_count;
+  if (j.together) {
+    // Every band moves by the amount the bands' average moves under the
+    // first band's transfer, within the first band's grey limits.
+    const double lo = info->minGrey[0], hi = info->maxGrey[0];
+    const int32_t nb = info->layer_count;
+    for (int32_t r = br0; r < br1; ++r) {
+      const uint8_t* nullRow = j.nullMask ? rowOf<const uint8_t>(j.nullMask, r) : nullptr;
+      const uint8_t* areaRow = j.areaMask ? rowOf<const uint8_t>(j.areaMask, r) : nullptr;
+      const RowTerms t = rowTerms(piece[0], r - br0);
       for (int32_t c = bc0; c < bc1; ++c) {
         if (masked && !workOn(j, nullRow, areaRow, c)) continue;
         const double cc = c - bc0;
@@ -209,26 +306,26 @@ void applyCell(Job& j, int32_t bc0, int32_t bc1, int32_t br0, int32_t br1,
           at(rowOf<double>(j.out[k], r), j.out[k], c) = clampGrey(v + shift, lo, hi);
         }
       }
+    }
+    return;
+  }
+  // Bands apart, band by band, each in place.
+  for (size_t k = 0; k < j.out.size(); ++k) {
+    const int32_t b = j.bands[k];
+    const BandPiece& p = piece[static_cast<size_t>(b)];
+    const double lo = info->minGrey[b], hi = info->maxGrey[b];
+    const Yimg_PixelRect* rect = j.out[k];
+    if (!masked && rect->elementStride == static_cast<int32_t>(sizeof(double))) {
+      // The common case, packed rows without masks.
+      transferPiece(reinterpret_cast<char*>(rowOf<double>(rect, br0) + bc0), rect->rowStride,
+                    br1 - br0, bc1 - bc0, j.ramp.data(), p, lo, hi);
       continue;
     }
-    for (size_t k = 0; k < j.out.size(); ++k) {
-      const int32_t b = j.bands[k];
-      const RowTerms t = rowTerms(piece[static_cast<size_t>(b)], rr, rows, cols);
-      const double lo = info->minGrey[b], hi = info->maxGrey[b];
-      double* row = rowOf<double>(j.out[k], r);
-      const Yimg_PixelRect* rect = j.out[k];
-      if (!masked && rect->elementStride == static_cast<int32_t>(sizeof(double))) {
-        // The common case, a packed row without masks, in a loop the
-        // compiler can vectorise.
-        for (int32_t c = bc0; c < bc1; ++c) {
-          const double cc = c - bc0;
-          const double m = t.m + cc * t.sm, nm = t.nm + cc * t.snm;
-          const double v = row[c];
-          const double g = v < m ? t.gl + cc * t.sgl : t.gu + cc * t.sgu;
-          row[c] = clampGrey(nm + (v - m) * g, lo, hi);
-        }
-        continue;
-      }
+    for (int32_t r = br0; r < br1; ++r) {
+      const RowTerms t = rowTerms(p, r - br0);
+      double* row = rowOf<double>(rect, r);
+      const uint8_t* nullRow = j.nullMask ? rowOf<const uint8_t>(j.nullMask, r) : nullptr;
+      const uint8_t* areaRow = j.areaMask ? rowOf<const uint8_t>(j.areaMask, r) : nullptr;
       for (int32_t c = bc0; c < bc1; ++c) {
         if (masked && !workOn(j, nullRow, areaRow, c)) continue;
         const double cc = c - bc0;
@@ -311,6 +408,11 @@ int32_t applyDRAInternal(Ymos_IDInfo* info, int64_t x0, int64_t y0, int32_t w, i
       info->tilesizeX < 1 || info->tilesizeY < 1 || info->numTilesX < 1 || info->numTilesY < 1)
     return e.fail(kOrigin, __LINE__, nullptr, u"Dodging correction params not set!"), -1;
   if (w < 1 || h < 1) return 0;
+  // Positions and pixel counts the platform's reads and coordinate blocks
+  // can hold.
+  if (static_cast<int64_t>(w) * h > INT32_MAX || x0 < INT32_MIN || x0 > INT32_MAX ||
+      y0 < INT32_MIN || y0 > INT32_MAX)
+    return e.fail(kOrigin, __LINE__, nullptr, u"Wrong data!"), -1;
   for (int32_t k = 0; k < count; ++k) {
     if (!isF64Rect(rects[k], w, h)) return e.fail(kOrigin, __LINE__, nullptr, u"Wrong data!"), -1;
     if (bands[k] < 0 || bands[k] >= info->layer_count)
@@ -330,6 +432,8 @@ int32_t applyDRAInternal(Ymos_IDInfo* info, int64_t x0, int64_t y0, int32_t w, i
   j.out.assign(rects, rects + count);
   j.in = j.out;
   j.bands.assign(bands, bands + count);
+  j.ramp.resize(static_cast<size_t>(w));
+  for (int32_t i = 0; i < w; ++i) j.ramp[static_cast<size_t>(i)] = i;
   const int64_t W = info->layerwidth, H = info->layerheight;
 
   // The coordinate block, carried into the image by the transform.
@@ -420,7 +524,8 @@ int32_t applyDRAInternal(Ymos_IDInfo* info, int64_t x0, int64_t y0, int32_t w, i
         copyCell(j, bc0, bc1, br0, br1);
         continue;
       }
-      for (size_t b = 0; b < nb; ++b) piece[b] = pieceOf(A[b], B[b], C[b], D[b]);
+      for (size_t b = 0; b < nb; ++b)
+        piece[b] = pieceOf(A[b], B[b], C[b], D[b], br1 - br0, bc1 - bc0);
       applyCell(j, bc0, bc1, br0, br1, piece);
     }
   }

@@ -1,4 +1,6 @@
 // Helpers shared by the radiometry sources.
+#include <cstdlib>
+
 #include "radiometry_internal.hpp"
 #include "ystr.h"
 
@@ -13,5 +15,16 @@ IgnoreList::IgnoreList(const Ygda_BaseData* ignore) {
 }
 
 Ytxt_Text* duplicate(const Ytxt_Text* s) { return s ? ystr_Duplicate(s) : nullptr; }
+
+bool haveAvx2Fma() {
+#if defined(__x86_64__)
+  static const bool have =
+      (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+                                 !std::getenv("SEAMCRAFT_NO_AVX2"));
+  return have;
+#else
+  return false;
+#endif
+}
 
 }  // namespace sc::rad

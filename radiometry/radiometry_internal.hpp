@@ -77,6 +77,11 @@ inline bool isByteRect(const Yimg_PixelRect* r, int32_t width, int32_t height) {
 // A heap copy of a wide string, or null for null.
 Ytxt_Text* duplicate(const Ytxt_Text* s);
 
+// Whether the pixel loops may use AVX2 and FMA: the processor has them and
+// the environment variable SEAMCRAFT_NO_AVX2 is not set (which keeps the
+// baseline loops, for tests and for comparing results).  Asked once.
+bool haveAvx2Fma();
+
 }  // namespace sc::rad
 
 #endif

@@ -4,6 +4,7 @@
 // Slots 1 and 2, the surface fits, report that they are not built yet.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "dodging_internal.hpp"
 #include "radiometry_internal.hpp"
@@ -16,6 +17,29 @@ namespace {
 
 // Which pixels a rectangle applier skips.
 enum class Skip { Ignore, OutsideMask, InMask };
+
+// S added to n packed pixels of a row at the columns' x; with AVX2 and FMA
+// where the processor has them (chosen once at run time).
+template <typename S>
+void addRowPlain(double* __restrict row, const double* __restrict x, int32_t n, const S& surface,
+                 double rowTerm) {
+  for (int32_t c = 0; c < n; ++c) row[c] += surface.at(x[c], rowTerm);
+}
+#if defined(__x86_64__)
+template <typename S>
+__attribute__((target("avx2,fma"))) void addRowAvx2(double* __restrict row,
+                                                    const double* __restrict x, int32_t n,
+                                                    const S& surface, double rowTerm) {
+  for (int32_t c = 0; c < n; ++c) row[c] += surface.at(x[c], rowTerm);
+}
+#endif
+template <typename S>
+void addRow(double* row, const double* x, int32_t n, const S& surface, double rowTerm) {
+#if defined(__x86_64__)
+  if (haveAvx2Fma()) return addRowAvx2(row, x, n, surface, rowTerm);
+#endif
+  addRowPlain(row, x, n, surface, rowTerm);
+}
 
 // Adds S to the pixels of the rectangle that the rule does not skip.
 // Without coordinates the row term is computed once per row and x = x0 + c;
@@ -41,6 +65,10 @@ void applyRect(Yimg_PixelRect* rect, uint32_t x0, uint32_t y0, int32_t width, in
   const IgnoreList ignore(rule == Skip::OutsideMask ? nullptr : ignoreData);
   const bool testIgnore = !ignore.empty();
   const bool packed = rect->elementStride == static_cast<int32_t>(sizeof(double));
+  // The columns' x, x0 + c: integer sums, exact in doubles.
+  std::vector<double> xs0(static_cast<size_t>(width));
+  for (int32_t c = 0; c < width; ++c)
+    xs0[static_cast<size_t>(c)] = static_cast<double>(uint64_t{x0} + uint64_t(c));
   for (int32_t r = 0; r < height; ++r) {
     double* row = rowOf<double>(rect, r);
     const uint8_t* m = mask ? rowOf<const uint8_t>(mask, r) : nullptr;
@@ -60,13 +88,12 @@ void applyRect(Yimg_PixelRect* rect, uint32_t x0, uint32_t y0, int32_t width, in
     const double rowTerm = surface.rowTerm(static_cast<double>(uint64_t{y0} + uint64_t(r)));
     if (packed && rule == Skip::OutsideMask && !m) {
       // Nothing to skip: a plain loop the compiler can vectorise.
-      for (int32_t c = 0; c < width; ++c)
-        row[c] += surface.at(static_cast<double>(uint64_t{x0} + uint64_t(c)), rowTerm);
+      addRow(row, xs0.data(), width, surface, rowTerm);
       continue;
     }
     for (int32_t c = 0; c < width; ++c) {
       double& v = at(row, rect, c);
-      if (!skip(c, v)) v += surface.at(static_cast<double>(uint64_t{x0} + uint64_t(c)), rowTerm);
+      if (!skip(c, v)) v += surface.at(xs0[static_cast<size_t>(c)], rowTerm);
     }
   }
 }

@@ -123,6 +123,46 @@ TEST(DodgingGrid, ActiveAndExclusionAreas) {
   EXPECT_EQ(t.info()->stats_valid, 0u);
 }
 
+// The statistics of byte images are summed sixteen pixels at a time; they
+// equal the sums of the sampled pixels one by one, whatever the steps and
+// the cell widths (rows of any length, with a tail).
+TEST(DodgingGrid, SampledSumsOfEveryStep) {
+  TempDir dir;
+  auto value = [](int b, int c, int r) { return double((c * 37 + r * 11 + b * 5) % 256); };
+  const std::string path = writeImage(dir.file("bytes.tif"), 211, 97, 2, value);
+  for (int skipX : {1, 2, 3, 5, 17, 40}) {
+    for (int skipY : {1, 3}) {
+      SCOPED_TRACE(std::to_string(skipX) + ", " + std::to_string(skipY));
+      OpenTarget t(path);
+      t.info()->numTilesShorterSide = 3;
+      t.info()->xSkipStep = skipX;
+      t.info()->ySkipStep = skipY;
+      ASSERT_EQ(t.compute(), "");
+      const Ymos_IDInfo* info = t.info();
+      for (int b = 0; b < 2; ++b) {
+        double all = 0, allSq = 0, n = 0;
+        for (int j = 0; j < info->numTilesY; ++j)
+          for (int i = 0; i < info->numTilesX; ++i) {
+            double s = 0, q = 0, c = 0;
+            for (int r = 0; r < info->tilesizeY; r += skipY)
+              for (int k = 0; k < info->tilesizeX; k += skipX) {
+                const double v = value(b, i * info->tilesizeX + k, j * info->tilesizeY + r);
+                s += v, q += v * v, ++c;
+              }
+            const int cell = j * info->numTilesX + i;
+            EXPECT_EQ(info->meanGrid[b][cell], s / c);
+            EXPECT_NEAR(info->stdGrid[b][cell],
+                        c > 1 ? std::sqrt(std::max(0.0, (q - s * s / c) / (c - 1))) : 0, 1e-9);
+            all += s, allSq += q, n += c;
+          }
+        EXPECT_EQ(info->bandSum[b], all);
+        EXPECT_EQ(info->bandSumSq[b], allSq);
+        EXPECT_EQ(info->mean[b], all / n);
+      }
+    }
+  }
+}
+
 // A grid size or a skip step below 1 (from a project file, say) is refused
 // before anything divides by it or samples with it.
 TEST(DodgingGrid, RefusesGridAndSkipBelowOne) {

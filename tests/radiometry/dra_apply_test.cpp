@@ -65,6 +65,11 @@ TEST(DodgingPieces, Transfer) {
     ASSERT_EQ(dodge(info.get(), 0, 0, {r.get()}, {0}), "");
     EXPECT_DOUBLE_EQ(px(r.get(), 3, 3), c.dodged) << c.value;
   }
+  // A pixel that is not a number stays one (in the vector loops too).
+  Rect r = f64Rect(10, 10, [](int c, int) { return c == 5 ? NAN : 100.0; });
+  ASSERT_EQ(dodge(info.get(), 0, 0, {r.get()}, {0}), "");
+  EXPECT_TRUE(std::isnan(px(r.get(), 5, 2)));
+  EXPECT_DOUBLE_EQ(px(r.get(), 4, 2), 120);
 }
 
 // Bands dodged together move by the amount their average moves under the
