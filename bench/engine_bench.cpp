@@ -8,7 +8,10 @@
 // operation does not visit.
 //
 // Bars: overlay and average at least 0.8 x the floor's rate on the whole
-// tile; into the quarter sheet at most 0.3 x their whole-tile time.
+// tile; into the quarter sheet at most 0.3 x their whole-tile time.  On a
+// shared machine compare medians of interleaved repetitions:
+//   --benchmark_repetitions=20 --benchmark_enable_random_interleaving=true
+// BM_Kernel: the kernels alone, in memory.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -216,27 +219,9 @@ void BM_Kernel(benchmark::State& state) {
 void BM_Overlay(benchmark::State& state) { simple(state, 0); }
 void BM_Average(benchmark::State& state) { simple(state, 1); }
 
-// The least time of the repetitions: on a shared machine the run least
-// disturbed by others.
-double least(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
-
 }  // namespace
 
 BENCHMARK(BM_Kernel)->DenseRange(0, 3)->ArgName("operation")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Floor)
-    ->Arg(kSize)
-    ->ArgName("sheet")
-    ->ComputeStatistics("min", least)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Overlay)
-    ->Arg(kSize)
-    ->Arg(kSize / 2)
-    ->ArgName("sheet")
-    ->ComputeStatistics("min", least)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Average)
-    ->Arg(kSize)
-    ->Arg(kSize / 2)
-    ->ArgName("sheet")
-    ->ComputeStatistics("min", least)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor)->Arg(kSize)->ArgName("sheet")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Overlay)->Arg(kSize)->Arg(kSize / 2)->ArgName("sheet")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Average)->Arg(kSize)->Arg(kSize / 2)->ArgName("sheet")->Unit(benchmark::kMillisecond);

@@ -205,8 +205,9 @@ void buildNullMask(const Planes<T>& in, int32_t w, int32_t h, ByteView out, Test
 // Each row is done in passes: the pixels that take part, their emptiness,
 // then band by band the rule, so that the band loops run over plain rows.
 template <SimpleRule R, std::floating_point T, typename Test>
-void simpleCombine(const Planes<T>& in, const Planes<T>& mos, ByteView mask, int32_t w, int32_t h,
-                   T background, Test test) {
+[[gnu::always_inline]] inline void simpleCombine(const Planes<T>& in, const Planes<T>& mos,
+                                                 ByteView mask, int32_t w, int32_t h, T background,
+                                                 Test test) {
   const int32_t nb = mos.count;
   if (nb < 1 || w < 1) return;
   BandRows<T> ir(nb), mr(nb);

@@ -4,6 +4,7 @@
 
 #include "block_views.hpp"
 #include "kernels.hpp"
+#include "radiometry_internal.hpp"
 #include "simple_operations_internal.hpp"
 #include "yerr.hpp"
 #include "ymsc.h"
@@ -13,6 +14,24 @@ namespace {
 using sc::eng::ByteView;
 using sc::eng::Planes;
 using sc::eng::SimpleRule;
+
+// The rule's loop compiled for AVX2 as well, taken on processors that have it
+// (the selections and the sums are exact, so both give the same values).
+template <SimpleRule R, typename T, typename Test>
+__attribute__((target("avx2"))) void combineAvx2(const Planes<T>& in, const Planes<T>& mos,
+                                                 ByteView mask, int32_t w, int32_t h, T background,
+                                                 Test test) {
+  sc::eng::simpleCombine<R>(in, mos, mask, w, h, background, test);
+}
+
+template <SimpleRule R, typename T, typename Test>
+void combine(const Planes<T>& in, const Planes<T>& mos, ByteView mask, int32_t w, int32_t h,
+             T background, Test test) {
+  if (sc::rad::haveAvx2Fma())
+    combineAvx2<R>(in, mos, mask, w, h, background, test);
+  else
+    sc::eng::simpleCombine<R>(in, mos, mask, w, h, background, test);
+}
 
 // One input band into one mosaic band, with the null test of the values.
 template <SimpleRule R>
@@ -32,7 +51,7 @@ void oneBand(const Yimg_PixelRect* input, Yimg_PixelRect* mosaic, const Yimg_Pix
       return;
     const double* values = nullValues && nullValues->count > 0 ? nullValues->values : nullptr;
     sc::eng::withNullValues(values, values ? nullValues->count : 0, [&](auto test) {
-      sc::eng::simpleCombine<R>(in, mos, m, width, height, static_cast<T>(background), test);
+      combine<R>(in, mos, m, width, height, static_cast<T>(background), test);
     });
   });
 }
@@ -57,7 +76,7 @@ void stack(const Yimg_PixelRectStack* input, Yimg_PixelRectStack* mosaic,
         !sc::eng::stackPlanes(mosaic, mosaic->count, width, height, mp, &mos))
       return;
     sc::eng::withNullMask(nm, [&](auto test) {
-      sc::eng::simpleCombine<R>(in, mos, m, width, height, static_cast<T>(background), test);
+      combine<R>(in, mos, m, width, height, static_cast<T>(background), test);
     });
   });
 }
