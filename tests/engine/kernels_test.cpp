@@ -396,4 +396,16 @@ TEST(IntensityMatch, LightnessFromTheTableWithHueAndSaturationKept) {
   EXPECT_EQ(p.at(2, 1, 0), 100.0);
   applyIntensityMatchRgbX(2, 1, p.get(), nullptr, &range, m2.rect(0), nullptr, nullptr);
   EXPECT_EQ(p.at(2, 1, 0), 100.0);
+
+  // Values beyond the band range whose smallest and largest sum to 2 N
+  // (265 and 245 on the scale 0 .. 255) leave the lightness change no
+  // divisor: the pixel keeps its values instead of turning infinite.
+  Block beyond(3, 1, 1);
+  beyond.set(0, 0, 0, 265);
+  beyond.set(1, 0, 0, 250);
+  beyond.set(2, 0, 0, 245);
+  applyIntensityMatchRgbX(1, 1, beyond.get(), table.get(), &range, m.rect(0), nullptr, nullptr);
+  EXPECT_EQ(beyond.at(0, 0, 0), 265.0);
+  EXPECT_EQ(beyond.at(1, 0, 0), 250.0);
+  EXPECT_EQ(beyond.at(2, 0, 0), 245.0);
 }
