@@ -39,7 +39,7 @@ struct Elevation {
   const Ytxt_Text* units = nullptr;
 };
 
-Elevation elevationOf(Ymos_MosaicImage* mosaicImage, Ymso_Image* projectImage) {
+Elevation elevationOf(Ymos_MosaicImageX* mosaicImage, Ymso_Image* projectImage) {
   Elevation el;
   if (mosaicImage) {
     el.isFile = mosaicImage->is_file;
@@ -459,7 +459,7 @@ void ymos_BlkSetDefaultCornersWithElevation(Ypho_BlockData* blockData, double* b
 }
 
 Yrec_CalibrationInfo* ymos_BlkReadCalibration(Ypho_BlockData* blockData, int32_t imageIndex,
-                                              Ymos_MosaicImage* mosaicImage,
+                                              Ymos_MosaicImageX* mosaicImage,
                                               Ymso_Image* projectImage, Yerr_ErrorReport** err) {
   return readCalibration(u"ymos_BlkReadCalibration", blockData, imageIndex,
                          elevationOf(mosaicImage, projectImage), nullptr, err);
@@ -474,7 +474,7 @@ Yrec_CalibrationInfo* ymso_BlkReadCalibration(Ypho_BlockData* blockData, int32_t
 }
 
 Yrec_CalibrationInfo* calibrationInfoGet(Ydlm_List* srcDtmNames, Ydlm_List* demNames,
-                                         Yimg_Layer* layer, Ymos_MosaicImage* mosaicImage,
+                                         Yimg_Layer* layer, Ymos_MosaicImageX* mosaicImage,
                                          Ymso_Image* projectImage, Yerr_ErrorReport** err) {
   constexpr const char16_t* kOrigin = u"calibrationInfoGet";
   sc::yerr::Slot e(err);

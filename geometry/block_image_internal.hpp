@@ -14,7 +14,7 @@ YPLAT_BEGIN_C
 // when the image is georeferenced by its map information alone.  A block
 // image is named by mosaicImage when given, else by projectImage.
 Yrec_CalibrationInfo* calibrationInfoGet(Ydlm_List* srcDtmNames, Ydlm_List* demNames,
-                                         Yimg_Layer* layer, Ymos_MosaicImage* mosaicImage,
+                                         Yimg_Layer* layer, Ymos_MosaicImageX* mosaicImage,
                                          Ymso_Image* projectImage, Yerr_ErrorReport** err);
 
 // A new string naming a raster DEM for dtmFile: the cached conversion, a
@@ -35,7 +35,7 @@ int32_t ymos_GetDefaultDemCellSize(Ypho_BlockData* blockData, const Ytxt_Text* d
 // when given, else from projectImage (whose elevation record must then hold
 // the raster DEM's name in dtm_file when is_file is 1).
 Yrec_CalibrationInfo* ymos_BlkReadCalibration(Ypho_BlockData* blockData, int32_t imageIndex,
-                                              Ymos_MosaicImage* mosaicImage,
+                                              Ymos_MosaicImageX* mosaicImage,
                                               Ymso_Image* projectImage, Yerr_ErrorReport** err);
 // The same for a project image; its footprint is intersected with the DEM
 // named by its elevation record's raster DEM.

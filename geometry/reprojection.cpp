@@ -474,7 +474,7 @@ bool readLayerGeoref(Yimg_Layer* layer, Georef what, Yint_InitData* init, LayerG
 
 // Asks for the layer's calibration, the first step of every layer function;
 // false with a report under origin when that failed.
-bool calibrationOf(const char16_t* origin, Yimg_Layer* layer, Ymos_MosaicImage* mosaicImage,
+bool calibrationOf(const char16_t* origin, Yimg_Layer* layer, Ymos_MosaicImageX* mosaicImage,
                    Ymso_Image* projectImage, Ydlm_List* srcDtmNames, Ydlm_List* demNames,
                    sc::own::Calibration& calib, sc::yerr::Slot& e) {
   Yerr_ErrorReport* cause = nullptr;
@@ -501,7 +501,7 @@ struct FitRequest {
 // The first step of the layer transforms: a calibrated layer is carried by
 // its calibration.  True when that answers (*out the transform, or null
 // after a failure reported under origin); false for a layer without one.
-bool byCalibration(const char16_t* origin, Yimg_Layer* layer, Ymos_MosaicImage* mosaicImage,
+bool byCalibration(const char16_t* origin, Yimg_Layer* layer, Ymos_MosaicImageX* mosaicImage,
                    Ymso_Image* projectImage, Ydlm_List* srcDtmNames, Ydlm_List* demNames,
                    const FitRequest& f, Yxfr_XForm** out, sc::yerr::Slot& e) {
   *out = nullptr;
@@ -522,8 +522,9 @@ bool byCalibration(const char16_t* origin, Yimg_Layer* layer, Ymos_MosaicImage* 
 // parameters (both given) differ, by the exact reprojection (rms untouched);
 // else by the transform fitted from the layer's map information and the
 // georeference read as asked.  Null with a report under origin.
-Yxfr_XForm* layerTransform(const char16_t* origin, Yimg_Layer* layer, Ymos_MosaicImage* mosaicImage,
-                           Ymso_Image* projectImage, Ydlm_List* srcDtmNames, Ydlm_List* demNames,
+Yxfr_XForm* layerTransform(const char16_t* origin, Yimg_Layer* layer,
+                           Ymos_MosaicImageX* mosaicImage, Ymso_Image* projectImage,
+                           Ydlm_List* srcDtmNames, Ydlm_List* demNames,
                            const Yprj_MapInfo* targetMapInfo,
                            const Yprj_ProParameters* targetProParameters, Georef what,
                            const FitRequest& f, sc::yerr::Slot& e) {
@@ -596,7 +597,7 @@ Ymos_PolyPair* ymos_LayerReprojection(Yimg_Layer* layer, const Ytxt_Text* target
 Yxfr_XForm* ymos_LayerReprojectionX(Yimg_Layer* layer, const Ytxt_Text* targetUnits,
                                     const Yprj_Projection* targetProjection, int32_t nx, int32_t ny,
                                     double tolerance, double* rms, int32_t fileCoordFlag,
-                                    Ymos_MosaicImage* mosaicImage, Ymso_Image* projectImage,
+                                    Ymos_MosaicImageX* mosaicImage, Ymso_Image* projectImage,
                                     Ydlm_List* srcDtmNames, Ydlm_List* demNames,
                                     Yint_InitData* init, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
@@ -609,9 +610,9 @@ Yxfr_XForm* ymos_LayerReprojectionX(Yimg_Layer* layer, const Ytxt_Text* targetUn
 Yxfr_XForm* ymos_LayerReprojectionXX(
     Yimg_Layer* layer, const Ytxt_Text* targetUnits, const Yprj_Projection* targetProjection,
     const Yprj_MapInfo* targetMapInfo, const Yprj_ProParameters* targetProParameters, int32_t nx,
-    int32_t ny, double tolerance, double* rms, int32_t fileCoordFlag, Ymos_MosaicImage* mosaicImage,
-    Ymso_Image* projectImage, Ydlm_List* srcDtmNames, Ydlm_List* demNames, Yint_InitData* init,
-    Yerr_ErrorReport** err) {
+    int32_t ny, double tolerance, double* rms, int32_t fileCoordFlag,
+    Ymos_MosaicImageX* mosaicImage, Ymso_Image* projectImage, Ydlm_List* srcDtmNames,
+    Ydlm_List* demNames, Yint_InitData* init, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   const FitRequest fit{targetUnits, targetProjection, nx, ny, tolerance, rms, fileCoordFlag, init};
   return layerTransform(u"ymos_LayerReprojectionXX", layer, mosaicImage, projectImage, srcDtmNames,

@@ -20,9 +20,9 @@ int32_t isAngularUnit(const Ytxt_Text* units);
 Yxfr_XForm* ymos_LayerReprojectionXX(
     Yimg_Layer* layer, const Ytxt_Text* targetUnits, const Yprj_Projection* targetProjection,
     const Yprj_MapInfo* targetMapInfo, const Yprj_ProParameters* targetProParameters, int32_t nx,
-    int32_t ny, double tolerance, double* rms, int32_t fileCoordFlag, Ymos_MosaicImage* mosaicImage,
-    Ymso_Image* projectImage, Ydlm_List* srcDtmNames, Ydlm_List* demNames, Yint_InitData* init,
-    Yerr_ErrorReport** err);
+    int32_t ny, double tolerance, double* rms, int32_t fileCoordFlag,
+    Ymos_MosaicImageX* mosaicImage, Ymso_Image* projectImage, Ydlm_List* srcDtmNames,
+    Ydlm_List* demNames, Yint_InitData* init, Yerr_ErrorReport** err);
 
 YPLAT_END_C
 

@@ -2,7 +2,8 @@
  * overlays, clipping, buffers, centre lines, outlines, AOIs and masks,
  * active areas, image corners, reprojection, block images), radiometric
  * balancing (colour balancing, dodging, histogram and intensity matching)
- * and the records they share with the engine. */
+ * and the records they share with the engine, and the mosaic request with
+ * its input and output entries. */
 #ifndef YMOS_H
 #define YMOS_H
 
@@ -17,6 +18,7 @@
 #include "ymos_dodging.h"
 #include "ymos_filelist.h"
 #include "ymos_matching.h"
+#include "ymos_mosaic.h"
 #include "ymos_mosaic_image.h"
 #include "ymos_outline.h"
 #include "ymos_overlay.h"

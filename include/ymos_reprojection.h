@@ -90,7 +90,7 @@ YPLAT_API Ymos_PolyPair* ymos_LayerReprojection(Yimg_Layer* layer, const Ytxt_Te
 YPLAT_API Yxfr_XForm* ymos_LayerReprojectionX(Yimg_Layer* layer, const Ytxt_Text* targetUnits,
                                               const Yprj_Projection* targetProjection, int32_t nx,
                                               int32_t ny, double tolerance, double* rms,
-                                              int32_t fileCoordFlag, Ymos_MosaicImage* mosaicImage,
+                                              int32_t fileCoordFlag, Ymos_MosaicImageX* mosaicImage,
                                               Ymso_Image* projectImage, Ydlm_List* srcDtmNames,
                                               Ydlm_List* demNames, Yint_InitData* init,
                                               Yerr_ErrorReport** err);

@@ -304,10 +304,10 @@ TEST(FrameModel, StoredAndRebuiltWithItsDem) {
   EXPECT_NEAR(y, 5000800.0, 1e-6);
 }
 
-// Ymos_MosaicImage of block image 0 of the file.
+// Ymos_MosaicImageX of block image 0 of the file.
 struct EngineEntry {
   std::u16string blk, dtm, units = u"meters";
-  Ymos_MosaicImage entry{};
+  Ymos_MosaicImageX entry{};
   EngineEntry(const std::string& block, int32_t isFile, const std::string& dtmFile, double value) {
     blk = sctest::wide(block);
     dtm = sctest::wide(dtmFile);

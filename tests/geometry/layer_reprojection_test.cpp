@@ -194,7 +194,7 @@ TEST(LayerReprojection, InactiveBlockImageIsAPlainImage) {
   sctest::blockfx::Block b;
   b.frames[0].active = false;
   std::u16string blk = sctest::wide(sctest::blockfx::writeBlock(dir, b));
-  Ymos_MosaicImage entry{};
+  Ymos_MosaicImageX entry{};
   entry.blk_file = blk.data();
   Layer layer = openLayer(image);
   Yerr_ErrorReport* err = nullptr;

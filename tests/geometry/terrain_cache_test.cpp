@@ -221,7 +221,7 @@ TEST_F(TerrainTest, NullCachesNeitherCrashNorLeaveDems) {
   sctest::blockfx::writePointModel(model, 497000, 4997000, 503000, 5003000, 500.0, 250.0);
   std::string block = sctest::blockfx::writeBlock(dir_, Block{}, "calib.json");
   std::u16string blk = sctest::wide(block), dtm = sctest::wide(model), units = u"meters";
-  Ymos_MosaicImage e{};
+  Ymos_MosaicImageX e{};
   e.blk_file = blk.data();
   e.is_file = 1;
   e.dtm_file = dtm.data();

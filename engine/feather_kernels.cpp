@@ -1,0 +1,146 @@
+// The feather kernels over the block views: one templated blend per weight
+// rule for the one-band and the stack forms.
+#include <vector>
+
+#include "block_views.hpp"
+#include "feather_kernels_internal.hpp"
+#include "kernels.hpp"
+#include "yerr.hpp"
+
+namespace {
+
+using sc::eng::ByteView;
+using sc::eng::FeatherLines;
+using sc::eng::FeatherRule;
+using sc::eng::Planes;
+
+template <FeatherRule F>
+void oneBand(const Yimg_PixelRect* input, Yimg_PixelRect* mosaic, const Yimg_PixelRect* mask,
+             int32_t column, int32_t row, int32_t width, int32_t height, double background,
+             const Yimg_NullValues* nullValues, const FeatherLines& lines) {
+  ByteView m;
+  if (!input || !mosaic || input->pixelType != mosaic->pixelType ||
+      !sc::eng::byteView(mask, width, height, &m))
+    return;
+  sc::eng::withPixelType(mosaic->pixelType, [&](auto t) {
+    using T = decltype(t);
+    T* ip = nullptr;
+    T* mp = nullptr;
+    Planes<T> in, mos;
+    if (!sc::eng::rectPlanes(input, width, height, ip, &in) ||
+        !sc::eng::rectPlanes(mosaic, width, height, mp, &mos))
+      return;
+    const double* values = nullValues && nullValues->count > 0 ? nullValues->values : nullptr;
+    sc::eng::withNullValues(values, values ? nullValues->count : 0, [&](auto test) {
+      sc::eng::featherBlend<F>(in, mos, m, column, row, width, height, static_cast<T>(background),
+                               lines, test);
+    });
+  });
+}
+
+template <FeatherRule F>
+void stack(const Yimg_PixelRectStack* input, Yimg_PixelRectStack* mosaic,
+           const Yimg_PixelRect* mask, int32_t column, int32_t row, int32_t width, int32_t height,
+           double background, const Yimg_PixelRect* nullMask, const FeatherLines& lines) {
+  ByteView m, nm{nullptr, 0};
+  if (!input || !mosaic || mosaic->count > input->count ||
+      sc::eng::stackType(input) != sc::eng::stackType(mosaic) ||
+      !sc::eng::byteView(mask, width, height, &m) ||
+      (nullMask && !sc::eng::byteView(nullMask, width, height, &nm)))
+    return;
+  sc::eng::withPixelType(sc::eng::stackType(mosaic), [&](auto t) {
+    using T = decltype(t);
+    std::vector<T*> ip, mp;
+    Planes<T> in, mos;
+    if (!sc::eng::stackPlanes(input, mosaic->count, width, height, ip, &in) ||
+        !sc::eng::stackPlanes(mosaic, mosaic->count, width, height, mp, &mos))
+      return;
+    sc::eng::withNullMask(nm, [&](auto test) {
+      sc::eng::featherBlend<F>(in, mos, m, column, row, width, height, static_cast<T>(background),
+                               lines, test);
+    });
+  });
+}
+
+// Runs a kernel body through the guard of the C boundary.
+template <typename Body>
+void guarded(const char16_t* origin, Yerr_ErrorReport** err, Body&& body) {
+  sc::yerr::Slot e(err);
+  sc::yerr::guard(origin, e, 0, [&] {
+    body();
+    return 0;
+  });
+}
+
+}  // namespace
+
+extern "C" {
+
+void featherByEdges(const Yimg_PixelRect* input, Yimg_PixelRect* mosaic, const Yimg_PixelRect* mask,
+                    int32_t column, int32_t row, int32_t width, int32_t height, double background,
+                    const Yimg_NullValues* nullValues, const Ymos_Polyline* edge1,
+                    const Ymos_Polyline* edge2, double reach, Yerr_ErrorReport** err) {
+  guarded(u"featherByEdges", err, [&] {
+    oneBand<FeatherRule::Edges>(input, mosaic, mask, column, row, width, height, background,
+                                nullValues, {edge1, edge2, nullptr, reach});
+  });
+}
+
+void featherByCutline(const Yimg_PixelRect* input, Yimg_PixelRect* mosaic,
+                      const Yimg_PixelRect* mask, int32_t column, int32_t row, int32_t width,
+                      int32_t height, double background, const Yimg_NullValues* nullValues,
+                      const Ymos_Polyline* edge1, const Ymos_Polyline* edge2,
+                      const Ymos_Polyline* piece, Yerr_ErrorReport** err) {
+  guarded(u"featherByCutline", err, [&] {
+    oneBand<FeatherRule::Cutline>(input, mosaic, mask, column, row, width, height, background,
+                                  nullValues, {edge1, edge2, piece, 0.0});
+  });
+}
+
+void featherByCutlineDistance(const Yimg_PixelRect* input, Yimg_PixelRect* mosaic,
+                              const Yimg_PixelRect* mask, int32_t column, int32_t row,
+                              int32_t width, int32_t height, double background,
+                              const Yimg_NullValues* nullValues, const Ymos_Polyline* edge1,
+                              const Ymos_Polyline* edge2, const Ymos_Polyline* piece, double reach,
+                              Yerr_ErrorReport** err) {
+  guarded(u"featherByCutlineDistance", err, [&] {
+    oneBand<FeatherRule::CutlineDistance>(input, mosaic, mask, column, row, width, height,
+                                          background, nullValues, {edge1, edge2, piece, reach});
+  });
+}
+
+void featherByEdgesX(const Yimg_PixelRectStack* input, Yimg_PixelRectStack* mosaic,
+                     const Yimg_PixelRect* mask, int32_t column, int32_t row, int32_t width,
+                     int32_t height, double background, const Ymos_Polyline* edge1,
+                     const Ymos_Polyline* edge2, double reach, const Yimg_PixelRect* nullMask,
+                     Yerr_ErrorReport** err) {
+  guarded(u"featherByEdgesX", err, [&] {
+    stack<FeatherRule::Edges>(input, mosaic, mask, column, row, width, height, background, nullMask,
+                              {edge1, edge2, nullptr, reach});
+  });
+}
+
+void featherByCutlineX(const Yimg_PixelRectStack* input, Yimg_PixelRectStack* mosaic,
+                       const Yimg_PixelRect* mask, int32_t column, int32_t row, int32_t width,
+                       int32_t height, double background, const Ymos_Polyline* edge1,
+                       const Ymos_Polyline* edge2, const Ymos_Polyline* piece,
+                       const Yimg_PixelRect* nullMask, Yerr_ErrorReport** err) {
+  guarded(u"featherByCutlineX", err, [&] {
+    stack<FeatherRule::Cutline>(input, mosaic, mask, column, row, width, height, background,
+                                nullMask, {edge1, edge2, piece, 0.0});
+  });
+}
+
+void featherByCutlineDistanceX(const Yimg_PixelRectStack* input, Yimg_PixelRectStack* mosaic,
+                               const Yimg_PixelRect* mask, int32_t column, int32_t row,
+                               int32_t width, int32_t height, double background,
+                               const Ymos_Polyline* edge1, const Ymos_Polyline* edge2,
+                               const Ymos_Polyline* piece, double reach,
+                               const Yimg_PixelRect* nullMask, Yerr_ErrorReport** err) {
+  guarded(u"featherByCutlineDistanceX", err, [&] {
+    stack<FeatherRule::CutlineDistance>(input, mosaic, mask, column, row, width, height, background,
+                                        nullMask, {edge1, edge2, piece, reach});
+  });
+}
+
+}  // extern "C"
