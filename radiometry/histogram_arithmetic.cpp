@@ -17,7 +17,7 @@ using sc::mtc::usableBins;
 // The bins of a carry's target: its bin function's, or its rows without one
 // (a match table used as the reference).
 int32_t targetBins(const Ygda_BaseData* d) {
-  if (!d) return 0;
+  if (!sc::mtc::isTable(d)) return 0;
   return d->binFunction ? std::min(ydsc_BinFunctionNumBins(d->binFunction), d->rows) : d->rows;
 }
 

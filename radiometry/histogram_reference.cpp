@@ -158,8 +158,9 @@ Ygda_BaseDataStack* ymos_GetExternalHistogramStackFromParamsX(Ygda_BaseDataStack
   const int32_t* bytes = ymsc_AddressOf_ygda_NumBytesPerPixel();
   for (int32_t b = 0; b < bands; ++b) {
     Ysta_Histogram* h = result->entries[b];
-    const int32_t n = sc::mtc::usableBins(h);
-    if (n < 1) continue;
+    // Counts of any type: they are converted to it below.
+    const int32_t n = h ? std::min(sc::mtc::binCount(h), h->rows) : 0;
+    if (n < 1 || !h->data) continue;
     const double mean = reference->mean[b], sd = reference->stdDev[b];
     // The ideal counts, each evaluated at the value its bin stands for.
     std::vector<double> counts(static_cast<size_t>(n));

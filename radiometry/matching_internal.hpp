@@ -102,10 +102,18 @@ inline int32_t binCount(const Ygda_BaseData* h) {
   return h && h->binFunction ? ydsc_BinFunctionNumBins(h->binFunction) : 0;
 }
 
-// The bins of a histogram that its rows can hold.
+// True for an n x 1 f64 table whose rows can be read.
+inline bool isTable(const Ygda_BaseData* d) {
+  return d && d->pixelType == YGDA_F64 && d->columns >= 1 && d->rows >= 0 &&
+         (d->rows == 0 || d->data != nullptr);
+}
+
+// The bins of a histogram that its rows can hold: none unless it is a table
+// of f64 counts.
 inline int32_t usableBins(const Ygda_BaseData* h) {
+  if (!isTable(h)) return 0;
   const int32_t n = binCount(h);
-  return h ? (n < h->rows ? n : h->rows) : 0;
+  return n < h->rows ? n : h->rows;
 }
 
 // The value bin i stands for.
@@ -124,12 +132,6 @@ inline int32_t valueBin(const Ydsc_BinFunction* bf, double v, int32_t bins) {
 // Element i of an n x 1 table or histogram (f64).
 inline double& at(Ygda_BaseData* d, int32_t i) { return sc::ygda::row(d, i)[0]; }
 inline double at(const Ygda_BaseData* d, int32_t i) { return sc::ygda::row(d, i)[0]; }
-
-// True for an n x 1 f64 table whose rows can be read.
-inline bool isTable(const Ygda_BaseData* d) {
-  return d && d->pixelType == YGDA_F64 && d->columns >= 1 && d->rows >= 0 &&
-         (d->rows == 0 || d->data != nullptr);
-}
 
 // The bins of count packed values by a direct function from minimum of bins
 // bins, as PixelBinner gives them (matching_kernels.cpp).
@@ -197,7 +199,6 @@ class TableLookup {
         n_(table ? table->rows : 0),
         binned_(table && table->binFunction),
         binner_(table ? table->binFunction : nullptr) {}
-  bool empty() const { return n_ < 1; }
   int32_t row(double v) const {
     if (binned_) {
       const int32_t r = binner_(v);
@@ -216,21 +217,6 @@ class TableLookup {
     std::memcpy(&out, base_ + static_cast<std::ptrdiff_t>(r) * stride_, sizeof out);
     return out;
   }
-  // The rows of count packed values, as row() gives them.
-  void rows(const double* v, int32_t count, int32_t* out) const {
-    if (binned_) {
-      binner_.bins(v, count, out);
-      for (int32_t i = 0; i < count; ++i) out[i] = out[i] > n_ - 1 ? n_ - 1 : out[i];
-      return;
-    }
-    const double top = n_ - 1.0;
-    for (int32_t i = 0; i < count; ++i) {
-      double x = v[i] > 0.0 ? v[i] : 0.0;
-      x = x < top ? x : top;
-      const auto t = static_cast<int32_t>(x);
-      out[i] = t + (x - t >= 0.5 ? 1 : 0);
-    }
-  }
 
  private:
   const char* base_;
@@ -245,6 +231,7 @@ class TableLookup {
 // hasIgnore, values equal to skip stay.
 void lookUpRow(double* v, int32_t count, const double* values, int32_t n, bool hasIgnore,
                double skip);
+
 // ---- Work tiles ----
 
 struct TileSize {

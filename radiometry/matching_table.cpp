@@ -19,7 +19,8 @@ Ygda_BaseData* ymos_HistogramMatch(Ygda_BaseData* table, const Ysta_Histogram* r
                                    const Ysta_Histogram* source, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   constexpr const char16_t* origin = u"ymos_HistogramMatch";
-  if (!source) return e.fail(origin, __LINE__, nullptr, u"Invalid source histogram!"), nullptr;
+  if (!sc::mtc::isTable(source))
+    return e.fail(origin, __LINE__, nullptr, u"Invalid source histogram!"), nullptr;
   const int32_t n = usableBins(source);
   const Ydsc_BinFunction* bS = source->binFunction;
 
