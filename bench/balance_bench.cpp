@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_tile.hpp"
 #include "colour_balance_internal.hpp"
 #include "radiometry_records_internal.hpp"
-#include "scenegen.hpp"
 
 namespace {
 
@@ -26,24 +26,7 @@ constexpr int kSize = 4096;
 struct Image {
   std::string folder;
   std::string path;
-  Image() {
-    char tmpl[] = "/tmp/seamcraft_balance_bench_XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    folder = tmpl;
-    scenegen::SceneSpec spec;
-    spec.folder = folder;
-    spec.tileColumns = spec.tileRows = kSize;
-    spec.tilesX = spec.tilesY = 1;
-    spec.bands = 3;
-    spec.dem = false;
-    scenegen::Scene scene;
-    std::string error;
-    if (!scenegen::generate(spec, scene, error)) {
-      std::fprintf(stderr, "balance_bench: %s\n", error.c_str());
-      std::abort();
-    }
-    path = scene.tiles[0].path;
-  }
+  Image() { path = sc::bench::generateTile("balance_bench", kSize, folder); }
   ~Image() {
     std::remove(path.c_str());
     std::remove((path + ".aux.xml").c_str());

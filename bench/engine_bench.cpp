@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
+#include "bench_tile.hpp"
 #include "sc_mosaic_owners.hpp"
 #include "sc_regions.hpp"
-#include "scenegen.hpp"
 #include "simple_operations_internal.hpp"
 #include "yimg.h"
 #include "yprj.h"
@@ -50,22 +50,7 @@ struct Scene {
   sc::own::Region polygon;
 
   Scene() {
-    char tmpl[] = "/tmp/seamcraft_engine_bench_XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    folder = tmpl;
-    scenegen::SceneSpec spec;
-    spec.folder = folder;
-    spec.tileColumns = spec.tileRows = kSize;
-    spec.tilesX = spec.tilesY = 1;
-    spec.bands = 3;
-    spec.dem = false;
-    scenegen::Scene scene;
-    std::string error;
-    if (!scenegen::generate(spec, scene, error)) {
-      std::fprintf(stderr, "engine_bench: %s\n", error.c_str());
-      std::abort();
-    }
-    tile = scene.tiles[0].path;
+    tile = sc::bench::generateTile("engine_bench", kSize, folder);
     sc::own::Names names(yimg_LayerGetNames(wide(tile).c_str(), yint_GetInit(), nullptr));
     input.reset(yimg_LayerStackOpen(names.get(), yint_GetInit(), nullptr, 0));
     // Output pixel (c, r) reads input pixel (c + 3, r + 2).

@@ -16,10 +16,10 @@
 #include <cpl_conv.h>
 #include <gdal.h>
 
+#include "bench_tile.hpp"
 #include "radiometry_records_internal.hpp"
 #include "sc_mosaic_owners.hpp"
 #include "sc_regions.hpp"
-#include "scenegen.hpp"
 #include "ymos_aoi.h"
 #include "ymos_colour_balance.h"
 #include "ymos_dodging.h"
@@ -34,22 +34,7 @@ struct Tile {
   std::string folder;
   std::string path;
   Tile() {
-    char tmpl[] = "/tmp/seamcraft_matching_bench_XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    folder = tmpl;
-    scenegen::SceneSpec spec;
-    spec.folder = folder;
-    spec.tileColumns = spec.tileRows = kSize;
-    spec.tilesX = spec.tilesY = 1;
-    spec.bands = 3;
-    spec.dem = false;
-    scenegen::Scene scene;
-    std::string error;
-    if (!scenegen::generate(spec, scene, error)) {
-      std::fprintf(stderr, "matching_bench: %s\n", error.c_str());
-      std::abort();
-    }
-    path = scene.tiles[0].path;
+    path = sc::bench::generateTile("matching_bench", kSize, folder);
     // Statistics are a property of the image: stored once, so that neither
     // side computes them in the loop.
     GDALAllRegister();

@@ -17,8 +17,8 @@
 
 #include <gdal.h>
 
+#include "bench_tile.hpp"
 #include "radiometry_records_internal.hpp"
-#include "scenegen.hpp"
 #include "ymos_colour_balance.h"
 #include "ymos_dodging.h"
 
@@ -30,24 +30,7 @@ constexpr int kBlock = 64;
 struct Image {
   std::string folder;
   std::string path;
-  Image() {
-    char tmpl[] = "/tmp/seamcraft_radiometry_bench_XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    folder = tmpl;
-    scenegen::SceneSpec spec;
-    spec.folder = folder;
-    spec.tileColumns = spec.tileRows = kSize;
-    spec.tilesX = spec.tilesY = 1;
-    spec.bands = 3;
-    spec.dem = false;
-    scenegen::Scene scene;
-    std::string error;
-    if (!scenegen::generate(spec, scene, error)) {
-      std::fprintf(stderr, "radiometry_bench: %s\n", error.c_str());
-      std::abort();
-    }
-    path = scene.tiles[0].path;
-  }
+  Image() { path = sc::bench::generateTile("radiometry_bench", kSize, folder); }
   ~Image() {
     std::remove(path.c_str());
     std::remove((path + ".aux.xml").c_str());

@@ -12,7 +12,7 @@
 
 #include <gdal.h>
 
-#include "scenegen.hpp"
+#include "bench_tile.hpp"
 #include "yfga.h"
 #include "ygda.h"
 #include "yimg.h"
@@ -27,24 +27,7 @@ constexpr int kBlock = 64;
 struct Image {
   std::string folder;
   std::string path;
-  Image() {
-    char tmpl[] = "/tmp/seamcraft_raster_bench_XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
-    folder = tmpl;
-    scenegen::SceneSpec spec;
-    spec.folder = folder;
-    spec.tileColumns = spec.tileRows = kSize;
-    spec.tilesX = spec.tilesY = 1;
-    spec.bands = 3;
-    spec.dem = false;
-    scenegen::Scene scene;
-    std::string error;
-    if (!scenegen::generate(spec, scene, error)) {
-      std::fprintf(stderr, "raster_bench: %s\n", error.c_str());
-      std::abort();
-    }
-    path = scene.tiles[0].path;
-  }
+  Image() { path = sc::bench::generateTile("raster_bench", kSize, folder); }
   ~Image() {
     std::remove(path.c_str());
     rmdir(folder.c_str());

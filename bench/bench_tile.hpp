@@ -1,0 +1,41 @@
+// The generated tile the benchmarks measure on: one 3-band u8 GeoTIFF of
+// size x size pixels made by the scene generator in a new private folder
+// under /tmp, so that every benchmark of a run reads the same kind of image
+// and none of them depends on files outside the build.
+#ifndef SC_BENCH_TILE_HPP
+#define SC_BENCH_TILE_HPP
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "scenegen.hpp"
+
+namespace sc::bench {
+
+// Makes the folder (stored in folder) and the tile; gives the tile's path.
+// A benchmark cannot go on without its image, so a failure ends the run.
+inline std::string generateTile(const char* benchmark, int size, std::string& folder) {
+  std::string tmpl = std::string("/tmp/seamcraft_") + benchmark + "_XXXXXX";
+  if (!mkdtemp(tmpl.data())) std::abort();
+  folder = tmpl;
+  scenegen::SceneSpec spec;
+  spec.folder = folder;
+  spec.tileColumns = spec.tileRows = size;
+  spec.tilesX = spec.tilesY = 1;
+  spec.bands = 3;
+  spec.dem = false;
+  scenegen::Scene scene;
+  std::string error;
+  if (!scenegen::generate(spec, scene, error)) {
+    std::fprintf(stderr, "%s: %s\n", benchmark, error.c_str());
+    std::abort();
+  }
+  return scene.tiles[0].path;
+}
+
+}  // namespace sc::bench
+
+#endif
