@@ -77,6 +77,32 @@ inline int32_t stackType(const Yimg_PixelRectStack* s) {
   return s && s->count > 0 && s->rects && s->rects[0] ? s->rects[0]->pixelType : -1;
 }
 
+// One input band onto one mosaic band of the same pixel type: the views of
+// both bands and of the mask, then kernel(in, mos, mask, background, test)
+// with the background in the bands' type and the null test chosen once for
+// the values (none, one, or a list).  Bands of different types or rectangles
+// too small for the block leave the mosaic as it is.
+template <typename K>
+void withBandPair(const Yimg_PixelRect* input, Yimg_PixelRect* mosaic, const Yimg_PixelRect* mask,
+                  int32_t width, int32_t height, double background,
+                  const Yimg_NullValues* nullValues, K&& kernel) {
+  ByteView m;
+  if (!input || !mosaic || input->pixelType != mosaic->pixelType ||
+      !byteView(mask, width, height, &m))
+    return;
+  withPixelType(mosaic->pixelType, [&](auto t) {
+    using T = decltype(t);
+    T* ip = nullptr;
+    T* mp = nullptr;
+    Planes<T> in, mos;
+    if (!rectPlanes(input, width, height, ip, &in) || !rectPlanes(mosaic, width, height, mp, &mos))
+      return;
+    const double* values = nullValues && nullValues->count > 0 ? nullValues->values : nullptr;
+    withNullValues(values, values ? nullValues->count : 0,
+                   [&](auto test) { kernel(in, mos, m, static_cast<T>(background), test); });
+  });
+}
+
 }  // namespace sc::eng
 
 #endif

@@ -18,24 +18,11 @@ template <FeatherRule F>
 void oneBand(const Yimg_PixelRect* input, Yimg_PixelRect* mosaic, const Yimg_PixelRect* mask,
              int32_t column, int32_t row, int32_t width, int32_t height, double background,
              const Yimg_NullValues* nullValues, const FeatherLines& lines) {
-  ByteView m;
-  if (!input || !mosaic || input->pixelType != mosaic->pixelType ||
-      !sc::eng::byteView(mask, width, height, &m))
-    return;
-  sc::eng::withPixelType(mosaic->pixelType, [&](auto t) {
-    using T = decltype(t);
-    T* ip = nullptr;
-    T* mp = nullptr;
-    Planes<T> in, mos;
-    if (!sc::eng::rectPlanes(input, width, height, ip, &in) ||
-        !sc::eng::rectPlanes(mosaic, width, height, mp, &mos))
-      return;
-    const double* values = nullValues && nullValues->count > 0 ? nullValues->values : nullptr;
-    sc::eng::withNullValues(values, values ? nullValues->count : 0, [&](auto test) {
-      sc::eng::featherBlend<F>(in, mos, m, column, row, width, height, static_cast<T>(background),
-                               lines, test);
-    });
-  });
+  sc::eng::withBandPair(input, mosaic, mask, width, height, background, nullValues,
+                        [&](auto& in, auto& mos, const ByteView& m, auto bg, auto test) {
+                          sc::eng::featherBlend<F>(in, mos, m, column, row, width, height, bg,
+                                                   lines, test);
+                        });
 }
 
 template <FeatherRule F>

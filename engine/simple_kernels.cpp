@@ -37,23 +37,10 @@ void combine(const Planes<T>& in, const Planes<T>& mos, ByteView mask, int32_t w
 template <SimpleRule R>
 void oneBand(const Yimg_PixelRect* input, Yimg_PixelRect* mosaic, const Yimg_PixelRect* mask,
              int32_t width, int32_t height, double background, const Yimg_NullValues* nullValues) {
-  ByteView m;
-  if (!input || !mosaic || input->pixelType != mosaic->pixelType ||
-      !sc::eng::byteView(mask, width, height, &m))
-    return;
-  sc::eng::withPixelType(mosaic->pixelType, [&](auto t) {
-    using T = decltype(t);
-    T* ip = nullptr;
-    T* mp = nullptr;
-    Planes<T> in, mos;
-    if (!sc::eng::rectPlanes(input, width, height, ip, &in) ||
-        !sc::eng::rectPlanes(mosaic, width, height, mp, &mos))
-      return;
-    const double* values = nullValues && nullValues->count > 0 ? nullValues->values : nullptr;
-    sc::eng::withNullValues(values, values ? nullValues->count : 0, [&](auto test) {
-      combine<R>(in, mos, m, width, height, static_cast<T>(background), test);
-    });
-  });
+  sc::eng::withBandPair(input, mosaic, mask, width, height, background, nullValues,
+                        [&](auto& in, auto& mos, const ByteView& m, auto bg, auto test) {
+                          combine<R>(in, mos, m, width, height, bg, test);
+                        });
 }
 
 // Every band of the mosaic stack at once (the input has at least as many),
