@@ -41,14 +41,9 @@ const Image& image() {
   return img;
 }
 
-std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+using sc::bench::wide;
 
-Yimg_LayerStack* openStack() {
-  Ystr_StringList* names = yimg_LayerGetNames(wide(image().path).c_str(), yint_GetInit(), nullptr);
-  Yimg_LayerStack* s = yimg_LayerStackOpen(names, yint_GetInit(), nullptr, 0);
-  ystr_StringListDelete(names);
-  return s;
-}
+Yimg_LayerStack* openStack() { return sc::bench::openTileStack(image().path); }
 
 void setRate(benchmark::State& state, int64_t pixels) {
   state.counters["MPixel"] = benchmark::Counter(

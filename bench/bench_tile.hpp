@@ -12,6 +12,9 @@
 #include <string>
 
 #include "scenegen.hpp"
+#include "yimg.h"
+#include "yint.h"
+#include "ystr.h"
 
 namespace sc::bench {
 
@@ -34,6 +37,17 @@ inline std::string generateTile(const char* benchmark, int size, std::string& fo
     std::abort();
   }
   return scene.tiles[0].path;
+}
+
+// File names of the benchmarks are ASCII, so widening them is enough.
+inline std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// Every layer of the tile at path, as one stack (null when it cannot be opened).
+inline Yimg_LayerStack* openTileStack(const std::string& path) {
+  Ystr_StringList* names = yimg_LayerGetNames(wide(path).c_str(), yint_GetInit(), nullptr);
+  Yimg_LayerStack* s = yimg_LayerStackOpen(names, yint_GetInit(), nullptr, 0);
+  ystr_StringListDelete(names);
+  return s;
 }
 
 }  // namespace sc::bench

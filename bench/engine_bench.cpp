@@ -37,7 +37,7 @@ namespace {
 constexpr int32_t kSize = 4096;
 constexpr int32_t kBlock = 64;
 
-std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+using sc::bench::wide;
 
 // The tile, the two output sheets, the polygon and the work buffers, made
 // once in a temporary folder.

@@ -58,7 +58,7 @@ const Tile& tile() {
   return t;
 }
 
-std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+using sc::bench::wide;
 
 sc::own::Stack openStack() {
   sc::own::Names names(yimg_LayerGetNames(wide(tile().path).c_str(), yint_GetInit(), nullptr));
