@@ -7,13 +7,15 @@
 //
 // Bars, per pixel: feathering with edges of 10,000 vertices at most 1.5 x
 // the time with 10; feathering at least 0.25 x the overlay's rate;
-// smoothing along 1,000 vertices at most 2 x the time along 10.  On a shared
+// smoothing along 1,000 vertices at most 2 x the time along 10 (LineBuffer_ms:
+// the time of the pass's ymos_LineBuffer of the piece alone).  On a shared
 // machine compare medians of interleaved repetitions:
 //   --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -217,7 +219,11 @@ void BM_Smooth(benchmark::State& state) {
   double width = 0.0;
   getCutline(s.polygon.get(), cut.get(), s.footprint->names, 0.0, &piece, &width, nullptr);
   sc::own::Polyline p(piece);
+  // The buffer is made by the pass too; its own cost is counted apart.
+  const auto start = std::chrono::steady_clock::now();
   sc::own::Region buffer(ymos_LineBuffer(p.get(), kSmoothDistance, 0.0, nullptr));
+  const double bufferMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   double area = 0.0;
   for (int32_t k = 0; buffer && k < buffer->npolygons; ++k) area += buffer->polygons[k].area;
   for (auto _ : state) {
@@ -227,6 +233,7 @@ void BM_Smooth(benchmark::State& state) {
   }
   overlap.cutline = nullptr;
   setRate(state, area);
+  state.counters["LineBuffer_ms"] = bufferMs;
 }
 
 }  // namespace
