@@ -163,22 +163,23 @@ class SegmentIndex {
   // distance to a segment is convex along each of them), so no candidate of
   // the run comes nearer to a pixel than its distance to the chord less dev.
   struct Hull {
-    Ymos_Point a, b;
+    double ax, ay, vx, vy, inv;  // the chord a + t v, t in [0, 1]; inv = 1 / |v|^2 or 0
     double dev;
+    double toChordSq(double x, double y) const {
+      const double wx = x - ax, wy = y - ay;
+      const double t = std::clamp((vx * wx + vy * wy) * inv, 0.0, 1.0);
+      const double dx = wx - t * vx, dy = wy - t * vy;
+      return dx * dx + dy * dy;
+    }
   };
-  static double toChordSq(const Ymos_Point& a, const Ymos_Point& b, double x, double y) {
-    const double vx = b.x - a.x, vy = b.y - a.y, wx = x - a.x, wy = y - a.y;
-    const double vv = vx * vx + vy * vy;
-    const double t = vv > 0.0 ? std::clamp((vx * wx + vy * wy) / vv, 0.0, 1.0) : 0.0;
-    const double dx = wx - t * vx, dy = wy - t * vy;
-    return dx * dx + dy * dy;
-  }
   Hull hull(size_t from, size_t to) const {
     const Ymos_Point* p = line_->points;
-    Hull h{p[kept_[from] - 1], p[kept_[to - 1]], 0.0};
+    const Ymos_Point a = p[kept_[from] - 1], b = p[kept_[to - 1]];
+    const double vx = b.x - a.x, vy = b.y - a.y, vv = vx * vx + vy * vy;
+    Hull h{a.x, a.y, vx, vy, vv > 0.0 ? 1.0 / vv : 0.0, 0.0};
     for (size_t i = from; i < to; ++i)
       for (int32_t v : {kept_[i] - 1, kept_[i]})
-        h.dev = std::max(h.dev, std::sqrt(toChordSq(h.a, h.b, p[v].x, p[v].y)));
+        h.dev = std::max(h.dev, std::sqrt(h.toChordSq(p[v].x, p[v].y)));
     return h;
   }
   // Whether no candidate of the run comes within reach (the square root of
@@ -186,7 +187,7 @@ class SegmentIndex {
   // plus its deviation.
   static bool beyond(const Hull& h, double x, double y, double reach) {
     const double r = reach + h.dev;
-    return toChordSq(h.a, h.b, x, y) * (1.0 - 1e-12) > r * r;
+    return h.toChordSq(x, y) * (1.0 - 1e-12) > r * r;
   }
   // The reference's candidate of segment k at (x, y), infinity where the
   // reference passes the segment over (the pixel lies behind its start).
