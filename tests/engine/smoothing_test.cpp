@@ -84,9 +84,9 @@ struct Smoothing {
   }
   ~Smoothing() { ymos_PolylineFree(overlapInfo.cutline); }
 
-  std::string run(Yimg_Layer* clip = nullptr) {
+  std::string run(Yimg_Layer* clip = nullptr, Ymet_MeterInfo* meter = nullptr) {
     Yerr_ErrorReport* err = nullptr;
-    smoothOperationX(output.get(), &request, 0, 0, nullptr, 10.0, clip, &err);
+    smoothOperationX(output.get(), &request, 0, 0, meter, 10.0, clip, &err);
     std::string s = err ? sctest::chain(err) : "";
     Report(err).reset();
     return s;
