@@ -68,7 +68,7 @@ class SegmentIndex {
     for (int32_t k = 1; k < line_->npoints; ++k)
       if (gap(boxes_[static_cast<size_t>(k)], block) <= bound) kept_.push_back(k);
     // A short list is run straight through.
-    if (kept_.size() <= 2 * kFan) return;
+    if (kept_.size() <= kStraight) return;
     for (size_t span = kFan; span < kept_.size() * kFan; span *= kFan) {
       std::vector<Hull>& level = levels_.emplace_back();
       for (size_t g = 0; g < kept_.size(); g += span)
@@ -118,7 +118,8 @@ class SegmentIndex {
   }
 
  private:
-  static constexpr size_t kFan = 8;
+  static constexpr size_t kFan = 4;
+  static constexpr size_t kStraight = 32;  // lists no longer than this run straight
   struct Search {
     double x, y, best, upper;
     double reach = 0.0;  // the square root of the threshold, with a margin

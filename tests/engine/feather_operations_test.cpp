@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
 #include "engine_fixtures.hpp"
+#include "feather_distances.hpp"
 #include "feather_operations_internal.hpp"
 #include "sc_regions.hpp"
 #include "ymsc.h"
@@ -225,6 +227,51 @@ TEST(FeatherOperations, IndexedDistancesAreTheReference) {
       }
     EXPECT_EQ(differing, 0) << "trial " << trial;
     EXPECT_GT(changed, 1000) << "trial " << trial;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The index alone: every pixel of blocks around random densified lines,
+// pixels on and next to the line among them (the reference's early exit),
+// against shortestDistSq bit for bit; with a cap, the same below it and at
+// least the cap at or beyond it.
+TEST(FeatherOperations, SegmentIndexIsTheReferenceDistance) {
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int trial = 0; trial < 4; ++trial) {
+    Points coarse;
+    for (int32_t i = 0; i < 9; ++i) coarse.push_back({200.0 * unit(rng), 200.0 * unit(rng)});
+    const Points dense = densify(coarse, trial % 2 ? 0.4 : 1.7, false);
+    sc::own::Polyline l = line(dense);
+    const double cap = trial < 2 ? std::numeric_limits<double>::infinity() : 9.0;
+    sc::eng::SegmentIndex index;
+    index.build(l.get(), cap);
+    int64_t near = 0;
+    for (int32_t r0 = 0; r0 < 200; r0 += 64)
+      for (int32_t c0 = 0; c0 < 200; c0 += 64) {
+        index.select(c0, r0, 64, 64);
+        // Every pixel of the block, then points of the block exactly on the
+        // line's vertices.
+        std::vector<Ymos_Point> at;
+        for (int32_t r = 0; r < 64; ++r)
+          for (int32_t c = 0; c < 64; ++c) at.push_back({c0 + c + 0.0, r0 + r + 0.0});
+        for (const Ymos_Point& v : dense)
+          if (v.x >= c0 && v.x <= c0 + 63 && v.y >= r0 && v.y <= r0 + 63) at.push_back(v);
+        for (const Ymos_Point& p : at) {
+          const double want = shortestDistSq(l->points, l->npoints, p.x, p.y);
+          const double got = index.distSq(p.x, p.y);
+          if (want < cap) {
+            ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0) << p.x << " " << p.y;
+          } else {
+            ASSERT_GE(got, cap);
+          }
+          near += want <= 0.01;
+        }
+      }
+    EXPECT_GT(near, 0) << trial;
   }
 }
 
