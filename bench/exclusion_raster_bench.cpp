@@ -134,7 +134,10 @@ GDALDriverH checkedDriver() {
     if (!ds) std::abort();
     GDALDriverH d = GDALGetDatasetDriver(ds);
     GDALClose(ds);
-    const std::string floor = image().folder + "/floor" + made.substr(made.find_last_of('.'));
+    // The floor's file takes the extension of the library's, if it has one.
+    const size_t dot = made.find_last_of('.'), slash = made.find_last_of('/');
+    const std::string ext = dot != std::string::npos && dot > slash ? made.substr(dot) : "";
+    const std::string floor = image().folder + "/floor" + ext;
     if (!floorRaster(floor, d)) std::abort();
     const std::vector<uint8_t> a = pixels(made), b = pixels(floor);
     if (a.empty() || a != b) {
