@@ -3,7 +3,13 @@
 // (every band within the range's bounds), so that the mosaic can leave them
 // out.  The ranges are laid out by their own band count; an image whose
 // layer count differs cannot be tested against them and gets no raster.
+#include <algorithm>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "project_internal.hpp"
 #include "ymso_setup.h"
@@ -56,9 +62,72 @@ bool describe(Yimg_Layer* out, const double (&color)[3], sc::yerr::Slot& e) {
   return written;
 }
 
+// The marks of one row of w pixels: 1 where some range holds the pixel in
+// every one of the b bands (NaN is outside every range).  bounds holds
+// (lo, hi) of range k, band i at k * b + i.  With SSE2 two pixels go at a
+// time, their comparisons combined as all-ones masks in registers; the
+// pixel left over, and every pixel elsewhere, goes alone.
+struct Bounds {
+  double lo, hi;
+};
+
+bool inside(const double* const* band, int32_t b, const Bounds* bounds, int32_t ranges, int32_t c) {
+  for (int32_t k = 0; k < ranges; ++k) {
+    bool in = true;
+    for (int32_t i = 0; i < b && in; ++i) {
+      const double v = band[i][c];
+      in = bounds[k * b + i].lo <= v && v <= bounds[k * b + i].hi;
+    }
+    if (in) return true;
+  }
+  return false;
+}
+
+// B > 0: the band count known when compiled (the common one, three, and
+// one), so that the band loop unrolls; B = 0: b bands.
+template <int B>
+void markRow(const double* const* band, int32_t b, const Bounds* bounds, int32_t ranges, int32_t w,
+             uint8_t* out, ptrdiff_t stride) {
+  const int32_t bands = B > 0 ? B : b;
+  int32_t c = 0;
+#if defined(__SSE2__)
+  for (; c + 2 <= w; c += 2) {
+    __m128d x[B > 0 ? B : 1];
+    if constexpr (B > 0)
+      for (int32_t i = 0; i < B; ++i) x[i] = _mm_loadu_pd(band[i] + c);
+    __m128d hit = _mm_setzero_pd();
+    for (int32_t k = 0; k < ranges; ++k) {
+      __m128d in = _mm_castsi128_pd(_mm_set1_epi32(-1));
+      for (int32_t i = 0; i < bands; ++i) {
+        const __m128d v = B > 0 ? x[i] : _mm_loadu_pd(band[i] + c);
+        const Bounds& r = bounds[k * bands + i];
+        in = _mm_and_pd(
+            in, _mm_and_pd(_mm_cmple_pd(_mm_set1_pd(r.lo), v), _mm_cmple_pd(v, _mm_set1_pd(r.hi))));
+      }
+      hit = _mm_or_pd(hit, in);
+    }
+    const int bits = _mm_movemask_pd(hit);
+    out[c * stride] = static_cast<uint8_t>(bits & 1);
+    out[(c + 1) * stride] = static_cast<uint8_t>((bits >> 1) & 1);
+  }
+#endif
+  for (; c < w; ++c) out[c * stride] = inside(band, bands, bounds, ranges, c) ? 1 : 0;
+}
+
+void markRow(const double* const* band, int32_t b, const Bounds* bounds, int32_t ranges, int32_t w,
+             uint8_t* out, ptrdiff_t stride) {
+  switch (b) {
+    case 1:
+      return markRow<1>(band, b, bounds, ranges, w, out, stride);
+    case 3:
+      return markRow<3>(band, b, bounds, ranges, w, out, stride);
+    default:
+      return markRow<0>(band, b, bounds, ranges, w, out, stride);
+  }
+}
+
 // Walks the image block by block, rows of blocks outermost, marking the
-// pixels that fall into a range (the first range that matches ends the
-// search).
+// pixels that fall into a range (markRow).
 bool mark(Yimg_LayerStack* in, Yimg_Layer* out, const Ymso_SpectralExcludeArea* x,
           Ymet_MeterInfo* meter, sc::yerr::Slot& e) {
   Yimg_Layer* first = in->layers[0];
@@ -75,6 +144,9 @@ bool mark(Yimg_LayerStack* in, Yimg_Layer* out, const Ymso_SpectralExcludeArea* 
   const int32_t across = (first->width + bw - 1) / bw, down = (first->height + bh - 1) / bh;
   const double step = 50.0 / (static_cast<double>(across) * down);
   std::vector<const double*> band(static_cast<size_t>(b));
+  // The bounds side by side, range-major as the ranges hold them.
+  std::vector<Bounds> bounds(static_cast<size_t>(x->rangeCount) * static_cast<size_t>(b));
+  for (size_t k = 0; k < bounds.size(); ++k) bounds[k] = {x->minpixelvalue[k], x->maxpixelvalue[k]};
   for (int32_t by = 0; by < down; ++by)
     for (int32_t bx = 0; bx < across; ++bx) {
       const int32_t col = bx * bw, row = by * bh;
@@ -87,21 +159,8 @@ bool mark(Yimg_LayerStack* in, Yimg_Layer* out, const Ymso_SpectralExcludeArea* 
           band[static_cast<size_t>(i)] =
               reinterpret_cast<const double*>(static_cast<const char*>(p->data) + r * p->rowStride);
         }
-        auto* m = static_cast<uint8_t*>(mask->data) + r * mask->rowStride;
-        for (int32_t c = 0; c < w; ++c) {
-          uint8_t hit = 0;
-          for (int32_t k = 0; k < x->rangeCount && !hit; ++k) {
-            const double* lo = x->minpixelvalue + static_cast<ptrdiff_t>(k) * b;
-            const double* hi = x->maxpixelvalue + static_cast<ptrdiff_t>(k) * b;
-            bool inside = true;
-            for (int32_t i = 0; i < b && inside; ++i) {
-              const double v = band[static_cast<size_t>(i)][c];
-              inside = lo[i] <= v && v <= hi[i];
-            }
-            hit = inside ? 1 : 0;
-          }
-          m[static_cast<ptrdiff_t>(c) * mask->elementStride] = hit;
-        }
+        markRow(band.data(), b, bounds.data(), x->rangeCount, w,
+                static_cast<uint8_t*>(mask->data) + r * mask->rowStride, mask->elementStride);
       }
       if (yimg_LayerWrite(out, col, row, w, h, mask.get(), &cause) != 0)
         return e.fail(kOrigin, __LINE__, cause.release(), u"yimg_LayerWrite failed!"), false;
