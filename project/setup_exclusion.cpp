@@ -64,8 +64,8 @@ bool describe(Yimg_Layer* out, const double (&color)[3], sc::yerr::Slot& e) {
 
 // The marks of one row of w pixels: 1 where some range holds the pixel in
 // every one of the b bands (NaN is outside every range).  bounds holds
-// (lo, hi) of range k, band i at k * b + i.  With SSE2 two pixels go at a
-// time, their comparisons combined as all-ones masks in registers; the
+// (lo, hi) of range k, band i at k * b + i.  With SSE2 pixels go in pairs,
+// their comparisons combined as all-ones masks in registers; the
 // pixel left over, and every pixel elsewhere, goes alone.
 struct Bounds {
   double lo, hi;
@@ -84,31 +84,30 @@ bool inside(const double* const* band, int32_t b, const Bounds* bounds, int32_t 
 }
 
 // B > 0: the band count known when compiled (the common one, three, and
-// one), so that the band loop unrolls; B = 0: b bands.
+// one), so that the band loop unrolls; B = 0: b bands.  Four pixels go at a
+// time as two pairs, each bound loaded once for both.
 template <int B>
 void markRow(const double* const* band, int32_t b, const Bounds* bounds, int32_t ranges, int32_t w,
              uint8_t* out, ptrdiff_t stride) {
   const int32_t bands = B > 0 ? B : b;
   int32_t c = 0;
 #if defined(__SSE2__)
-  for (; c + 2 <= w; c += 2) {
-    __m128d x[B > 0 ? B : 1];
-    if constexpr (B > 0)
-      for (int32_t i = 0; i < B; ++i) x[i] = _mm_loadu_pd(band[i] + c);
-    __m128d hit = _mm_setzero_pd();
+  for (; c + 4 <= w; c += 4) {
+    __m128d hitA = _mm_setzero_pd(), hitB = _mm_setzero_pd();
     for (int32_t k = 0; k < ranges; ++k) {
-      __m128d in = _mm_castsi128_pd(_mm_set1_epi32(-1));
+      __m128d inA = _mm_castsi128_pd(_mm_set1_epi32(-1)), inB = inA;
       for (int32_t i = 0; i < bands; ++i) {
-        const __m128d v = B > 0 ? x[i] : _mm_loadu_pd(band[i] + c);
+        const __m128d a = _mm_loadu_pd(band[i] + c), bb = _mm_loadu_pd(band[i] + c + 2);
         const Bounds& r = bounds[k * bands + i];
-        in = _mm_and_pd(
-            in, _mm_and_pd(_mm_cmple_pd(_mm_set1_pd(r.lo), v), _mm_cmple_pd(v, _mm_set1_pd(r.hi))));
+        const __m128d lo = _mm_set1_pd(r.lo), hi = _mm_set1_pd(r.hi);
+        inA = _mm_and_pd(inA, _mm_and_pd(_mm_cmple_pd(lo, a), _mm_cmple_pd(a, hi)));
+        inB = _mm_and_pd(inB, _mm_and_pd(_mm_cmple_pd(lo, bb), _mm_cmple_pd(bb, hi)));
       }
-      hit = _mm_or_pd(hit, in);
+      hitA = _mm_or_pd(hitA, inA);
+      hitB = _mm_or_pd(hitB, inB);
     }
-    const int bits = _mm_movemask_pd(hit);
-    out[c * stride] = static_cast<uint8_t>(bits & 1);
-    out[(c + 1) * stride] = static_cast<uint8_t>((bits >> 1) & 1);
+    const int bits = _mm_movemask_pd(hitA) | _mm_movemask_pd(hitB) << 2;
+    for (int j = 0; j < 4; ++j) out[(c + j) * stride] = static_cast<uint8_t>((bits >> j) & 1);
   }
 #endif
   for (; c < w; ++c) out[c * stride] = inside(band, bands, bounds, ranges, c) ? 1 : 0;

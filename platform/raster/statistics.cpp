@@ -87,22 +87,33 @@ struct Sums {
 // value (the shift).  false when a value is not such an integer (the caller
 // then takes the pass pixel by pixel).
 struct Counts {
-  std::vector<int64_t> bins = std::vector<int64_t>(kSmallBins, 0);
+  // Four sets of bins taken in turn, so that runs of one value (most of a
+  // mask layer) do not wait on the bin they have just incremented.
+  std::vector<int64_t> bins = std::vector<int64_t>(4 * kSmallBins, 0);
   bool found = false;
   double shift = 0;
   bool add(const double* buf, const uint8_t* mask, size_t count,
            const std::vector<double>& excluded) {
-    for (size_t k = 0; k < count; ++k) {
+    size_t k = 0;
+    // The shift first: the first value counted in the layer's order.
+    for (; k < count && !found; ++k) {
       if (mask && !mask[k]) continue;
-      const double v = buf[k];
-      const int i = v >= kSmallLow && v < kSmallLow + kSmallBins ? static_cast<int>(v) : kSmallLow;
-      if (static_cast<double>(i) != v) return false;
-      ++bins[static_cast<size_t>(i - kSmallLow)];
-      if (!found && !isExcluded(v, excluded)) {
+      if (!addOne(buf[k], 0)) return false;
+      if (!isExcluded(buf[k], excluded)) {
         found = true;
-        shift = v;
+        shift = buf[k];
       }
     }
+    for (; k < count; ++k) {
+      if (mask && !mask[k]) continue;
+      if (!addOne(buf[k], k & 3)) return false;
+    }
+    return true;
+  }
+  bool addOne(double v, size_t set) {
+    const int i = v >= kSmallLow && v < kSmallLow + kSmallBins ? static_cast<int>(v) : kSmallLow;
+    if (static_cast<double>(i) != v) return false;
+    ++bins[set * kSmallBins + static_cast<size_t>(i - kSmallLow)];
     return true;
   }
   // The sums the pass pixel by pixel would have made (excluded values drop
@@ -113,7 +124,9 @@ struct Counts {
     s.shift = shift;
     for (int b = 0; b < kSmallBins; ++b) {
       const double v = b + kSmallLow;
-      const int64_t c = bins[static_cast<size_t>(b)];
+      const size_t at = static_cast<size_t>(b);
+      const int64_t c =
+          bins[at] + bins[kSmallBins + at] + bins[2 * kSmallBins + at] + bins[3 * kSmallBins + at];
       if (c == 0 || isExcluded(v, excluded)) continue;
       const double d = v - shift;
       const double m = static_cast<double>(c);
