@@ -7,11 +7,14 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "project_internal.hpp"
+#include "radiometry_internal.hpp"
 #include "ymso_setup.h"
 
 namespace {
@@ -83,6 +86,42 @@ bool inside(const double* const* band, int32_t b, const Bounds* bounds, int32_t 
   return false;
 }
 
+#if defined(__x86_64__)
+// The same with AVX2, eight pixels at a time as two vectors of four, for a
+// band count known when compiled, on processors that have it (chosen at run
+// time); the number of pixels done (a multiple of eight).
+template <int B>
+__attribute__((target("avx2"))) int32_t markRowAvx2(const double* const* band, const Bounds* bounds,
+                                                    int32_t ranges, int32_t w, uint8_t* out,
+                                                    ptrdiff_t stride) {
+  int32_t c = 0;
+  for (; c + 8 <= w; c += 8) {
+    __m256d xa[B], xb[B];
+    for (int32_t i = 0; i < B; ++i) {
+      xa[i] = _mm256_loadu_pd(band[i] + c);
+      xb[i] = _mm256_loadu_pd(band[i] + c + 4);
+    }
+    __m256d hitA = _mm256_setzero_pd(), hitB = hitA;
+    for (int32_t k = 0; k < ranges; ++k) {
+      __m256d inA = _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), inB = inA;
+      for (int32_t i = 0; i < B; ++i) {
+        const Bounds& r = bounds[k * B + i];
+        const __m256d lo = _mm256_set1_pd(r.lo), hi = _mm256_set1_pd(r.hi);
+        inA = _mm256_and_pd(inA, _mm256_and_pd(_mm256_cmp_pd(lo, xa[i], _CMP_LE_OS),
+                                               _mm256_cmp_pd(xa[i], hi, _CMP_LE_OS)));
+        inB = _mm256_and_pd(inB, _mm256_and_pd(_mm256_cmp_pd(lo, xb[i], _CMP_LE_OS),
+                                               _mm256_cmp_pd(xb[i], hi, _CMP_LE_OS)));
+      }
+      hitA = _mm256_or_pd(hitA, inA);
+      hitB = _mm256_or_pd(hitB, inB);
+    }
+    const int bits = _mm256_movemask_pd(hitA) | _mm256_movemask_pd(hitB) << 4;
+    for (int j = 0; j < 8; ++j) out[(c + j) * stride] = static_cast<uint8_t>((bits >> j) & 1);
+  }
+  return c;
+}
+#endif
+
 // B > 0: the band count known when compiled (the common one, three, and
 // one), so that the band loop unrolls; B = 0: b bands.  Four pixels go at a
 // time as two pairs, each bound loaded once for both.
@@ -91,6 +130,10 @@ void markRow(const double* const* band, int32_t b, const Bounds* bounds, int32_t
              uint8_t* out, ptrdiff_t stride) {
   const int32_t bands = B > 0 ? B : b;
   int32_t c = 0;
+#if defined(__x86_64__)
+  if constexpr (B > 0)
+    if (sc::rad::haveAvx2Fma()) c = markRowAvx2<B>(band, bounds, ranges, w, out, stride);
+#endif
 #if defined(__SSE2__)
   for (; c + 4 <= w; c += 4) {
     __m128d hitA = _mm_setzero_pd(), hitB = _mm_setzero_pd();
