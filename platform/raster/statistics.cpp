@@ -14,6 +14,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "raster_internal.hpp"
 #include "ymsc.h"
 #include "ysta.h"
@@ -104,10 +108,41 @@ struct Counts {
         shift = buf[k];
       }
     }
+    if (!mask && addZerosAndOnes(buf + k, count - k)) return true;
     for (; k < count; ++k) {
       if (mask && !mask[k]) continue;
       if (!addOne(buf[k], k & 3)) return false;
     }
+    return true;
+  }
+  // Values that are all 0 or 1 (a mask layer, most often) need no bins: the
+  // ones are their sum.  false, with nothing counted, at another value.
+  bool addZerosAndOnes(const double* v, size_t n) {
+    double ones = 0;
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+    __m128d sum = zero;
+    while (k + 2 <= n) {
+      // A run of pairs, then one look at whether all were 0 or 1.
+      __m128d good = _mm_castsi128_pd(_mm_set1_epi32(-1));
+      for (size_t end = std::min(n & ~size_t{1}, k + 64); k < end; k += 2) {
+        const __m128d x = _mm_loadu_pd(v + k);
+        good = _mm_and_pd(good, _mm_or_pd(_mm_cmpeq_pd(x, zero), _mm_cmpeq_pd(x, one)));
+        sum = _mm_add_pd(sum, x);
+      }
+      if (_mm_movemask_pd(good) != 3) return false;
+    }
+    double halves[2];
+    _mm_storeu_pd(halves, sum);
+    ones = halves[0] + halves[1];
+#endif
+    for (; k < n; ++k) {
+      if (v[k] != 0 && v[k] != 1) return false;
+      ones += v[k];
+    }
+    bins[static_cast<size_t>(1 - kSmallLow)] += static_cast<int64_t>(ones);
+    bins[static_cast<size_t>(0 - kSmallLow)] += static_cast<int64_t>(static_cast<double>(n) - ones);
     return true;
   }
   bool addOne(double v, size_t set) {
