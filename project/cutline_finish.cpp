@@ -1,5 +1,6 @@
 // Finishing a generated cutline: loops cut out, vertices fitted into the
 // overlap polygon, and the pieces of a refined line joined with their names.
+#include <algorithm>
 #include <cmath>
 
 #include "cutline_weighted_internal.hpp"
@@ -15,6 +16,13 @@ int32_t meet(Ymos_Point p, Ymos_Point q, Ymos_Point u, Ymos_Point v, Ymos_Point 
   Ymos_Point* b[2] = {&u, &v};
   double angle = 0.0;
   return ymos_SegmentIntersect(a, b, out, &angle, 0.0);
+}
+
+// Segments whose boxes do not even touch cannot meet: the quick rejection
+// of the O(n^2) scan of loop removal.
+bool apart(const Ymos_Point& p, const Ymos_Point& q, const Ymos_Point& u, const Ymos_Point& v) {
+  return std::max(p.x, q.x) < std::min(u.x, v.x) || std::max(u.x, v.x) < std::min(p.x, q.x) ||
+         std::max(p.y, q.y) < std::min(u.y, v.y) || std::max(u.y, v.y) < std::min(p.y, q.y);
 }
 
 double dist2(const Ymos_Point& a, const Ymos_Point& b) {
@@ -35,6 +43,7 @@ void removeLoops(std::vector<Ymos_Point>& line) {
     const size_t n = line.size();
     bool cut = false;
     for (size_t j = 0; j < i && !cut; ++j) {
+      if (apart(line[i], line[i + 1], line[j], line[j + 1])) continue;
       Ymos_Point out[2];
       const int32_t k = meet(line[i], line[i + 1], line[j], line[j + 1], out);
       if (k == 0) continue;

@@ -179,23 +179,53 @@ std::pair<int32_t, int32_t> blockSize(int32_t n, const Grid& grid) {
           static_cast<int32_t>(std::min<int64_t>(bound, grid.rows))};
 }
 
-bool isCandidateCell(const Ymos_Point& p, int32_t c, int32_t r, int32_t cc, int32_t rc,
-                     int64_t lower, int64_t upper, double a, const Ymos_Region& search) {
-  const int64_t dc = int64_t{c} - cc, dr = int64_t{r} - rc;
-  const int64_t d2 = dc * dc + dr * dr;
-  if (!(lower < d2 && d2 < upper)) return false;
-  const double t = std::atan2(static_cast<double>(dr), static_cast<double>(dc));
-  if (!(std::fabs(t - a) < kSixty || std::fabs(t - a + kTurn) < kSixty ||
-        std::fabs(t - a - kTurn) < kSixty))
-    return false;
-  for (int32_t i = 0; i < search.npolygons; ++i) {
-    const Ymos_Polygon& poly = search.polygons[i];
+CandidateTest::CandidateTest(int32_t cc, int32_t rc, int64_t lower, int64_t upper, double a,
+                             const Ymos_Region& search)
+    : cc_(cc),
+      rc_(rc),
+      lower_(lower),
+      upper_(upper),
+      a_(a),
+      hx_(std::cos(a)),
+      hy_(std::sin(a)),
+      search_(search) {}
+
+// The cosine of the angle between the offset and the heading has a
+// rounding error far below 1e-9, and the angle test's own (atan2, the
+// 14-digit turn) is below 1e-13 radians; so a cosine more than 1e-9 off
+// that of 60 degrees decides the cell as the angle test would, and only
+// cells within that hair of the cone's edge take the angle test itself.
+bool CandidateTest::cone(int32_t c, int32_t r) const {
+  static const double kEdge = std::cos(kSixty);
+  constexpr double kHair = 1e-9;
+  const double dc = static_cast<double>(int64_t{c} - cc_);
+  const double dr = static_cast<double>(int64_t{r} - rc_);
+  const double len = std::sqrt(dc * dc + dr * dr);
+  if (len > 0.0) {
+    const double cosine = (dc * hx_ + dr * hy_) / len;
+    if (cosine > kEdge + kHair) return true;
+    if (cosine < kEdge - kHair) return false;
+  }
+  const double t = std::atan2(dr, dc);
+  return std::fabs(t - a_) < kSixty || std::fabs(t - a_ + kTurn) < kSixty ||
+         std::fabs(t - a_ - kTurn) < kSixty;
+}
+
+bool CandidateTest::inside(const Ymos_Point& p) const {
+  for (int32_t i = 0; i < search_.npolygons; ++i) {
+    const Ymos_Polygon& poly = search_.polygons[i];
     if (const Yvec_Bbox* box = poly.bbox;
         box && (p.x < box->xmin || p.x > box->xmax || p.y < box->ymin || p.y > box->ymax))
       continue;
     if (ymos_PointInsidePolyProper(&p, &poly)) return true;
   }
   return false;
+}
+
+bool isCandidateCell(const Ymos_Point& p, int32_t c, int32_t r, int32_t cc, int32_t rc,
+                     int64_t lower, int64_t upper, double a, const Ymos_Region& search) {
+  const CandidateTest test(cc, rc, lower, upper, a, search);
+  return test.ring(c, r) && test.cone(c, r) && test.inside(p);
 }
 
 // Cost: the direction term D, the mean band difference M, and the local

@@ -66,10 +66,34 @@ CellRect walkWindow(int32_t cc, int32_t rc, int32_t n, double a, const Grid& gri
 // the 2n + 2 cells the walk nominally reads), and never more than the grid.
 std::pair<int32_t, int32_t> blockSize(int32_t n, const Grid& grid);
 
-// Whether cell (c, r) with map point p is a candidate of the step from
-// (cc, rc) towards the angle a: its squared distance strictly between lower
-// and upper, its direction within 60 degrees of a, and p strictly inside a
-// polygon of the search area (whose box is given to test first).
+// The candidate test of a walk step from (cc, rc) heading at angle a: a
+// cell qualifies when its squared distance lies strictly between lower and
+// upper, its direction lies within 60 degrees of a, and its map point lies
+// strictly inside a polygon of the search area.  The scan asks the three in
+// that order, the cheapest first.
+class CandidateTest {
+ public:
+  CandidateTest(int32_t cc, int32_t rc, int64_t lower, int64_t upper, double a,
+                const Ymos_Region& search);
+  bool ring(int32_t c, int32_t r) const {
+    const int64_t dc = int64_t{c} - cc_, dr = int64_t{r} - rc_;
+    const int64_t d2 = dc * dc + dr * dr;
+    return lower_ < d2 && d2 < upper_;
+  }
+  // The angle test (atan2 of the offset against a and a -+ a full turn),
+  // answered by the cosine of the offset's angle to the heading wherever
+  // that lies clear of the cone's edge.
+  bool cone(int32_t c, int32_t r) const;
+  bool inside(const Ymos_Point& p) const;
+
+ private:
+  int32_t cc_, rc_;
+  int64_t lower_, upper_;
+  double a_, hx_, hy_;
+  const Ymos_Region& search_;
+};
+
+// The whole test for one cell with its map point p.
 bool isCandidateCell(const Ymos_Point& p, int32_t c, int32_t r, int32_t cc, int32_t rc,
                      int64_t lower, int64_t upper, double a, const Ymos_Region& search);
 
