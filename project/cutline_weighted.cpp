@@ -327,12 +327,12 @@ bool Run::walk(int32_t i, const Ymos_Point& s, const Ymos_Point& e, Yimg_LayerSt
         trace->pixelsRead += int64_t{w.width} * w.height * (a->count + b->count);
       }
       const cut::CandidateTest test(cc, rc, lower, upper, angle, search);
+      const cut::CellCost costOf(w, *blockA, *blockB, ce, re, direction, prm_.weights);
       double best = -1.0;
       for (int32_t c = w.x; c < w.x + w.width; ++c)
         for (int32_t r = w.y; r < w.y + w.height; ++r) {
           if (!test.ring(c, r) || !test.cone(c, r) || !test.inside(g.point(c, r))) continue;
-          const double cost =
-              cut::weightedCellCost(c, r, ce, re, w, *blockA, *blockB, direction, prm_.weights);
+          const double cost = best == -1.0 ? costOf(c, r) : costOf.below(c, r, best);
           if (best == -1.0 || cost < best) best = cost, bestC = c, bestR = r;
         }
       found = best >= 0.0;

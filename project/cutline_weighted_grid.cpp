@@ -31,16 +31,6 @@ double angleBetween(double u, double v) {
   return std::min({std::fabs(u - v), std::fabs(u - v + kTurn), std::fabs(u - v - kTurn)});
 }
 
-// The value of band `band` at (column, row) of an f64 block.
-inline double sample(const Yimg_PixelRect& r, int32_t column, int32_t row) {
-  const char* p = static_cast<const char*>(r.data) +
-                  static_cast<std::ptrdiff_t>(row) * r.rowStride +
-                  static_cast<std::ptrdiff_t>(column) * r.elementStride;
-  double v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 }  // namespace
 
 WalkTrace* setWalkTrace(WalkTrace* trace) {
@@ -231,53 +221,112 @@ bool isCandidateCell(const Ymos_Point& p, int32_t c, int32_t r, int32_t cc, int3
 // Cost: the direction term D, the mean band difference M, and the local
 // variation V of A over the size x size neighbourhood clipped to the block:
 // per band sqrt(sum of squared deviations) / count, averaged over the bands.
-double weightedCellCost(int32_t c, int32_t r, int32_t ce, int32_t re, const CellRect& window,
-                        const Yimg_PixelRectStack& a, const Yimg_PixelRectStack& b,
-                        double direction, const Weights& w, int32_t size) {
-  const int32_t lc = std::clamp(c - window.x, 0, std::max(window.width - 1, 0));
-  const int32_t lr = std::clamp(r - window.y, 0, std::max(window.height - 1, 0));
+CellCost::CellCost(const CellRect& window, const Yimg_PixelRectStack& a,
+                   const Yimg_PixelRectStack& b, int32_t ce, int32_t re, double direction,
+                   const Weights& w, int32_t size)
+    : window_(window), ce_(ce), re_(re), half_(size / 2), direction_(direction), w_(w) {
+  // The shortcut needs every term to be at least 0.
+  prune_ = w.stdDev >= 0 && w.similarity >= 0 && w.direction >= 0;
+  for (int32_t i = 0; i < a.count; ++i)
+    if (a.rects[i]) own_.push_back(view(*a.rects[i]));
+  if (w.similarity > 0)
+    for (int32_t i = 0; i < std::min(a.count, b.count); ++i)
+      if (a.rects[i] && b.rects[i]) pairs_.push_back({view(*a.rects[i]), view(*b.rects[i])});
+}
+
+CellCost::Band CellCost::view(const Yimg_PixelRect& r) {
+  return {static_cast<const char*>(r.data), r.rowStride, r.elementStride};
+}
+
+// The two terms without the variation: y = M similarity and z = D direction.
+void CellCost::others(int32_t c, int32_t r, int32_t lc, int32_t lr, double& y, double& z) const {
   double d = 0.0;
-  if (w.direction > 0) {
-    const double u = std::atan2(static_cast<double>(re - r), static_cast<double>(ce - c));
-    d = angleBetween(u, direction);
+  if (w_.direction > 0) {
+    const double u = std::atan2(static_cast<double>(re_ - r), static_cast<double>(ce_ - c));
+    d = angleBetween(u, direction_);
   }
   double m = 0.0;
-  if (w.similarity > 0) {
-    const int32_t bands = std::min(a.count, b.count);
-    int32_t n = 0;
-    for (int32_t i = 0; i < bands; ++i) {
-      if (!a.rects[i] || !b.rects[i]) continue;
-      m += std::fabs(sample(*a.rects[i], lc, lr) - sample(*b.rects[i], lc, lr));
-      ++n;
-    }
-    if (n > 0) m /= n;
+  if (w_.similarity > 0 && !pairs_.empty()) {
+    for (const auto& [pa, pb] : pairs_) m += std::fabs(pa.at(lc, lr) - pb.at(lc, lr));
+    m /= static_cast<double>(pairs_.size());
   }
-  const int32_t half = size / 2;
-  const int32_t x0 = std::max(lc - half, 0), x1 = std::min(lc + half, window.width - 1);
-  const int32_t y0 = std::max(lr - half, 0), y1 = std::min(lr + half, window.height - 1);
+  y = m * w_.similarity;
+  z = d * w_.direction;
+}
+
+double CellCost::variation(int32_t lc, int32_t lr) const {
+  if (half_ == 1 && lc >= 1 && lr >= 1 && lc + 1 < window_.width && lr + 1 < window_.height)
+    return variation3(lc, lr);
+  const int32_t x0 = std::max(lc - half_, 0), x1 = std::min(lc + half_, window_.width - 1);
+  const int32_t y0 = std::max(lr - half_, 0), y1 = std::min(lr + half_, window_.height - 1);
   double v = 0.0;
   int32_t bands = 0;
-  for (int32_t i = 0; i < a.count; ++i) {
-    if (!a.rects[i]) continue;
-    const Yimg_PixelRect& rect = *a.rects[i];
+  for (const Band& band : own_) {
     double sum = 0.0;
     int32_t q = 0;
     for (int32_t y = y0; y <= y1; ++y)
-      for (int32_t x = x0; x <= x1; ++x) sum += sample(rect, x, y), ++q;
+      for (int32_t x = x0; x <= x1; ++x) sum += band.at(x, y), ++q;
     if (q == 0) continue;
     const double mu = sum / q;
     double dev = 0.0;
     for (int32_t y = y0; y <= y1; ++y)
       for (int32_t x = x0; x <= x1; ++x) {
-        const double t = sample(rect, x, y) - mu;
+        const double t = band.at(x, y) - mu;
         dev += t * t;
       }
     v += std::sqrt(dev) / q;
     ++bands;
   }
   if (bands > 0) v /= bands;
-  v = std::max(v, 0.01);
-  return w.stdDev / v + m * w.similarity + d * w.direction;
+  return std::max(v, 0.01);
+}
+
+// The 3 x 3 neighbourhood wholly inside the window: the same sums in the
+// same order, with the nine values of a band loaded once.
+double CellCost::variation3(int32_t lc, int32_t lr) const {
+  double v = 0.0;
+  for (const Band& band : own_) {
+    double p[9];
+    for (int32_t y = 0, k = 0; y < 3; ++y)
+      for (int32_t x = 0; x < 3; ++x) p[k++] = band.at(lc - 1 + x, lr - 1 + y);
+    double sum = 0.0;
+    for (double q : p) sum += q;
+    const double mu = sum / 9;
+    double dev = 0.0;
+    for (double q : p) {
+      const double t = q - mu;
+      dev += t * t;
+    }
+    v += std::sqrt(dev) / 9;
+  }
+  if (!own_.empty()) v /= static_cast<int32_t>(own_.size());
+  return std::max(v, 0.01);
+}
+
+double CellCost::operator()(int32_t c, int32_t r) const {
+  const int32_t lc = std::clamp(c - window_.x, 0, std::max(window_.width - 1, 0));
+  const int32_t lr = std::clamp(r - window_.y, 0, std::max(window_.height - 1, 0));
+  double y = 0.0, z = 0.0;
+  others(c, r, lc, lr, y, z);
+  return w_.stdDev / variation(lc, lr) + y + z;
+}
+
+// Rounding is monotone: with the variation term x >= 0, the cost (x + y) + z
+// is never below y + z, so a cell whose y + z reaches the bound cannot be
+// strictly cheaper, and its variation is not needed.
+double CellCost::below(int32_t c, int32_t r, double bound) const {
+  const int32_t lc = std::clamp(c - window_.x, 0, std::max(window_.width - 1, 0));
+  const int32_t lr = std::clamp(r - window_.y, 0, std::max(window_.height - 1, 0));
+  double y = 0.0, z = 0.0;
+  others(c, r, lc, lr, y, z);
+  if (prune_ && y + z >= bound) return y + z;
+  return w_.stdDev / variation(lc, lr) + y + z;
+}
+
+double weightedCellCost(int32_t c, int32_t r, int32_t ce, int32_t re, const CellRect& window,
+                        const Yimg_PixelRectStack& a, const Yimg_PixelRectStack& b,
+                        double direction, const Weights& w, int32_t size) {
+  return CellCost(window, a, b, ce, re, direction, w, size)(c, r);
 }
 
 // The grid's transform: cell (c, r) to map (ulx + psx c, uly -+ psy r), a

@@ -12,6 +12,7 @@
 #define PROJECT_CUTLINE_WEIGHTED_INTERNAL_HPP
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -110,6 +111,44 @@ struct Weights {
 double weightedCellCost(int32_t c, int32_t r, int32_t ce, int32_t re, const CellRect& window,
                         const Yimg_PixelRectStack& a, const Yimg_PixelRectStack& b,
                         double direction, const Weights& w, int32_t size = 3);
+
+// The same prepared for the cells of one window; below() gives the cost
+// when it lies below the bound and otherwise a value at least the bound
+// (without the variation term, the dearest part, when the other two reach
+// the bound already).
+class CellCost {
+ public:
+  CellCost(const CellRect& window, const Yimg_PixelRectStack& a, const Yimg_PixelRectStack& b,
+           int32_t ce, int32_t re, double direction, const Weights& w, int32_t size = 3);
+  double operator()(int32_t c, int32_t r) const;
+  double below(int32_t c, int32_t r, double bound) const;
+
+ private:
+  struct Band {
+    const char* data;
+    int32_t rowStride, elementStride;
+    double at(int32_t column, int32_t row) const {
+      double v;
+      std::memcpy(&v,
+                  data + static_cast<std::ptrdiff_t>(row) * rowStride +
+                      static_cast<std::ptrdiff_t>(column) * elementStride,
+                  sizeof v);
+      return v;
+    }
+  };
+  static Band view(const Yimg_PixelRect& r);
+  void others(int32_t c, int32_t r, int32_t lc, int32_t lr, double& y, double& z) const;
+  double variation(int32_t lc, int32_t lr) const;
+  double variation3(int32_t lc, int32_t lr) const;
+
+  CellRect window_;
+  int32_t ce_, re_, half_;
+  double direction_;
+  Weights w_;
+  bool prune_ = false;
+  std::vector<Band> own_;
+  std::vector<std::pair<Band, Band>> pairs_;
+};
 
 // The images of a project read onto its grid: each image's transform from
 // grid cells to its pixels is made once (its reprojection composed with the
