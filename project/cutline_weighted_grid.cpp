@@ -238,20 +238,24 @@ CellCost::Band CellCost::view(const Yimg_PixelRect& r) {
   return {static_cast<const char*>(r.data), r.rowStride, r.elementStride};
 }
 
-// The two terms without the variation: y = M similarity and z = D direction.
-void CellCost::others(int32_t c, int32_t r, int32_t lc, int32_t lr, double& y, double& z) const {
-  double d = 0.0;
-  if (w_.direction > 0) {
-    const double u = std::atan2(static_cast<double>(re_ - r), static_cast<double>(ce_ - c));
-    d = angleBetween(u, direction_);
-  }
+// The terms of the mean band difference (y = M similarity) and of the
+// direction (z = D direction).
+double CellCost::similarityTerm(int32_t lc, int32_t lr) const {
   double m = 0.0;
   if (w_.similarity > 0 && !pairs_.empty()) {
     for (const auto& [pa, pb] : pairs_) m += std::fabs(pa.at(lc, lr) - pb.at(lc, lr));
     m /= static_cast<double>(pairs_.size());
   }
-  y = m * w_.similarity;
-  z = d * w_.direction;
+  return m * w_.similarity;
+}
+
+double CellCost::directionTerm(int32_t c, int32_t r) const {
+  double d = 0.0;
+  if (w_.direction > 0) {
+    const double u = std::atan2(static_cast<double>(re_ - r), static_cast<double>(ce_ - c));
+    d = angleBetween(u, direction_);
+  }
+  return d * w_.direction;
 }
 
 double CellCost::variation(int32_t lc, int32_t lr) const {
@@ -306,19 +310,20 @@ double CellCost::variation3(int32_t lc, int32_t lr) const {
 double CellCost::operator()(int32_t c, int32_t r) const {
   const int32_t lc = std::clamp(c - window_.x, 0, std::max(window_.width - 1, 0));
   const int32_t lr = std::clamp(r - window_.y, 0, std::max(window_.height - 1, 0));
-  double y = 0.0, z = 0.0;
-  others(c, r, lc, lr, y, z);
+  const double y = similarityTerm(lc, lr), z = directionTerm(c, r);
   return w_.stdDev / variation(lc, lr) + y + z;
 }
 
-// Rounding is monotone: with the variation term x >= 0, the cost (x + y) + z
-// is never below y + z, so a cell whose y + z reaches the bound cannot be
-// strictly cheaper, and its variation is not needed.
+// Rounding is monotone: with the variation term x and z at least 0, the
+// cost (x + y) + z is never below y, nor below y + z, so a cell whose y or
+// y + z reaches the bound cannot be strictly cheaper, and the rest of its
+// cost is not needed.
 double CellCost::below(int32_t c, int32_t r, double bound) const {
   const int32_t lc = std::clamp(c - window_.x, 0, std::max(window_.width - 1, 0));
   const int32_t lr = std::clamp(r - window_.y, 0, std::max(window_.height - 1, 0));
-  double y = 0.0, z = 0.0;
-  others(c, r, lc, lr, y, z);
+  const double y = similarityTerm(lc, lr);
+  if (prune_ && y >= bound) return y;
+  const double z = directionTerm(c, r);
   if (prune_ && y + z >= bound) return y + z;
   return w_.stdDev / variation(lc, lr) + y + z;
 }

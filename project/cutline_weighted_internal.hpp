@@ -137,7 +137,8 @@ class CellCost {
     }
   };
   static Band view(const Yimg_PixelRect& r);
-  void others(int32_t c, int32_t r, int32_t lc, int32_t lr, double& y, double& z) const;
+  double similarityTerm(int32_t lc, int32_t lr) const;
+  double directionTerm(int32_t c, int32_t r) const;
   double variation(int32_t lc, int32_t lr) const;
   double variation3(int32_t lc, int32_t lr) const;
 
