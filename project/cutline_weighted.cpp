@@ -331,8 +331,12 @@ bool Run::walk(int32_t i, const Ymos_Point& s, const Ymos_Point& e, Yimg_LayerSt
       double best = -1.0;
       for (int32_t c = w.x; c < w.x + w.width; ++c)
         for (int32_t r = w.y; r < w.y + w.height; ++r) {
-          if (!test.ring(c, r) || !test.cone(c, r) || !test.inside(g.point(c, r))) continue;
-          const double cost = best == -1.0 ? costOf(c, r) : costOf.below(c, r, best);
+          // A cell that cannot be strictly cheaper than the best so far
+          // changes nothing, candidate or not: the cheap tests first.
+          if (!test.ring(c, r) || !test.cone(c, r)) continue;
+          if (best != -1.0 && costOf.beaten(c, r, best)) continue;
+          if (!test.inside(g.point(c, r))) continue;
+          const double cost = costOf(c, r);
           if (best == -1.0 || cost < best) best = cost, bestC = c, bestR = r;
         }
       found = best >= 0.0;

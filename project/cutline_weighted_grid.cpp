@@ -316,16 +316,14 @@ double CellCost::operator()(int32_t c, int32_t r) const {
 
 // Rounding is monotone: with the variation term x and z at least 0, the
 // cost (x + y) + z is never below y, nor below y + z, so a cell whose y or
-// y + z reaches the bound cannot be strictly cheaper, and the rest of its
-// cost is not needed.
-double CellCost::below(int32_t c, int32_t r, double bound) const {
+// y + z reaches the bound cannot be strictly cheaper.
+bool CellCost::beaten(int32_t c, int32_t r, double bound) const {
+  if (!prune_) return false;
   const int32_t lc = std::clamp(c - window_.x, 0, std::max(window_.width - 1, 0));
   const int32_t lr = std::clamp(r - window_.y, 0, std::max(window_.height - 1, 0));
   const double y = similarityTerm(lc, lr);
-  if (prune_ && y >= bound) return y;
-  const double z = directionTerm(c, r);
-  if (prune_ && y + z >= bound) return y + z;
-  return w_.stdDev / variation(lc, lr) + y + z;
+  if (y >= bound) return true;
+  return y + directionTerm(c, r) >= bound;
 }
 
 double weightedCellCost(int32_t c, int32_t r, int32_t ce, int32_t re, const CellRect& window,

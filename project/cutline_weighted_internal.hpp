@@ -112,16 +112,14 @@ double weightedCellCost(int32_t c, int32_t r, int32_t ce, int32_t re, const Cell
                         const Yimg_PixelRectStack& a, const Yimg_PixelRectStack& b,
                         double direction, const Weights& w, int32_t size = 3);
 
-// The same prepared for the cells of one window; below() gives the cost
-// when it lies below the bound and otherwise a value at least the bound
-// (without the variation term, the dearest part, when the other two reach
-// the bound already).
+// The same prepared for the cells of one window; beaten() tells, from the
+// cheaper terms alone, that a cell's cost cannot lie below the bound.
 class CellCost {
  public:
   CellCost(const CellRect& window, const Yimg_PixelRectStack& a, const Yimg_PixelRectStack& b,
            int32_t ce, int32_t re, double direction, const Weights& w, int32_t size = 3);
   double operator()(int32_t c, int32_t r) const;
-  double below(int32_t c, int32_t r, double bound) const;
+  bool beaten(int32_t c, int32_t r, double bound) const;
 
  private:
   struct Band {
