@@ -302,6 +302,7 @@ bool Run::walk(int32_t i, const Ymos_Point& s, const Ymos_Point& e, Yimg_LayerSt
   sc::own::RectStack blockB(yimg_PixelRectStackCreate(b->count, bw, bh, YGDA_F64, &cause));
   if (!blockB) return e_.fail(kOrigin, __LINE__, cause, sc::yerr::kOutOfMemory), false;
   cut::WalkTrace* trace = cut::walkTrace();
+  cut::CellCost costOf({}, *blockA, *blockB, ce, re, direction, prm_.weights);
 
   out.push_back(s);
   int32_t cc = cs, rc = rs;
@@ -327,7 +328,7 @@ bool Run::walk(int32_t i, const Ymos_Point& s, const Ymos_Point& e, Yimg_LayerSt
         trace->pixelsRead += int64_t{w.width} * w.height * (a->count + b->count);
       }
       const cut::CandidateTest test(cc, rc, lower, upper, angle, search);
-      const cut::CellCost costOf(w, *blockA, *blockB, ce, re, direction, prm_.weights);
+      costOf.setWindow(w);
       double best = -1.0;
       for (int32_t c = w.x; c < w.x + w.width; ++c)
         for (int32_t r = w.y; r < w.y + w.height; ++r) {

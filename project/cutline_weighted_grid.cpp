@@ -186,15 +186,18 @@ CandidateTest::CandidateTest(int32_t cc, int32_t rc, int64_t lower, int64_t uppe
 // that of 60 degrees decides the cell as the angle test would, and only
 // cells within that hair of the cone's edge take the angle test itself.
 bool CandidateTest::cone(int32_t c, int32_t r) const {
-  static const double kEdge = std::cos(kSixty);
-  constexpr double kHair = 1e-9;
+  // In squares, to spare the root: cosine > e  <=>  dot > 0 and dot^2 > e^2 |d|^2.
+  static const double kHigh = (std::cos(kSixty) + 1e-9) * (std::cos(kSixty) + 1e-9);
+  static const double kLow = (std::cos(kSixty) - 1e-9) * (std::cos(kSixty) - 1e-9);
   const double dc = static_cast<double>(int64_t{c} - cc_);
   const double dr = static_cast<double>(int64_t{r} - rc_);
-  const double len = std::sqrt(dc * dc + dr * dr);
-  if (len > 0.0) {
-    const double cosine = (dc * hx_ + dr * hy_) / len;
-    if (cosine > kEdge + kHair) return true;
-    if (cosine < kEdge - kHair) return false;
+  const double d2 = dc * dc + dr * dr;
+  if (d2 > 0.0) {
+    const double dot = dc * hx_ + dr * hy_;
+    if (dot <= 0.0) return false;
+    const double q = dot * dot;
+    if (q > kHigh * d2) return true;
+    if (q < kLow * d2) return false;
   }
   const double t = std::atan2(dr, dc);
   return std::fabs(t - a_) < kSixty || std::fabs(t - a_ + kTurn) < kSixty ||
@@ -307,29 +310,39 @@ double CellCost::variation3(int32_t lc, int32_t lr) const {
   return std::max(v, 0.01);
 }
 
-double CellCost::operator()(int32_t c, int32_t r) const {
-  const int32_t lc = std::clamp(c - window_.x, 0, std::max(window_.width - 1, 0));
-  const int32_t lr = std::clamp(r - window_.y, 0, std::max(window_.height - 1, 0));
-  const double y = similarityTerm(lc, lr), z = directionTerm(c, r);
-  return w_.stdDev / variation(lc, lr) + y + z;
+CellCost::Terms& CellCost::terms(int32_t c, int32_t r) {
+  if (last_.valid && last_.c == c && last_.r == r) return last_;
+  last_ = Terms{};
+  last_.valid = true;
+  last_.c = c, last_.r = r;
+  last_.lc = std::clamp(c - window_.x, 0, std::max(window_.width - 1, 0));
+  last_.lr = std::clamp(r - window_.y, 0, std::max(window_.height - 1, 0));
+  last_.y = similarityTerm(last_.lc, last_.lr);
+  return last_;
+}
+
+double CellCost::operator()(int32_t c, int32_t r) {
+  Terms& t = terms(c, r);
+  if (!t.haveZ) t.z = directionTerm(c, r), t.haveZ = true;
+  return w_.stdDev / variation(t.lc, t.lr) + t.y + t.z;
 }
 
 // Rounding is monotone: with the variation term x and z at least 0, the
 // cost (x + y) + z is never below y, nor below y + z, so a cell whose y or
 // y + z reaches the bound cannot be strictly cheaper.
-bool CellCost::beaten(int32_t c, int32_t r, double bound) const {
+bool CellCost::beaten(int32_t c, int32_t r, double bound) {
   if (!prune_) return false;
-  const int32_t lc = std::clamp(c - window_.x, 0, std::max(window_.width - 1, 0));
-  const int32_t lr = std::clamp(r - window_.y, 0, std::max(window_.height - 1, 0));
-  const double y = similarityTerm(lc, lr);
-  if (y >= bound) return true;
-  return y + directionTerm(c, r) >= bound;
+  Terms& t = terms(c, r);
+  if (t.y >= bound) return true;
+  if (!t.haveZ) t.z = directionTerm(c, r), t.haveZ = true;
+  return t.y + t.z >= bound;
 }
 
 double weightedCellCost(int32_t c, int32_t r, int32_t ce, int32_t re, const CellRect& window,
                         const Yimg_PixelRectStack& a, const Yimg_PixelRectStack& b,
                         double direction, const Weights& w, int32_t size) {
-  return CellCost(window, a, b, ce, re, direction, w, size)(c, r);
+  CellCost cost(window, a, b, ce, re, direction, w, size);
+  return cost(c, r);
 }
 
 // The grid's transform: cell (c, r) to map (ulx + psx c, uly -+ psy r), a

@@ -118,8 +118,15 @@ class CellCost {
  public:
   CellCost(const CellRect& window, const Yimg_PixelRectStack& a, const Yimg_PixelRectStack& b,
            int32_t ce, int32_t re, double direction, const Weights& w, int32_t size = 3);
-  double operator()(int32_t c, int32_t r) const;
-  bool beaten(int32_t c, int32_t r, double bound) const;
+  // The window the blocks hold now (a walk reads a new one each step).
+  void setWindow(const CellRect& window) {
+    window_ = window;
+    last_.valid = false;
+  }
+  // The cost of a cell; the terms beaten() found for the same cell are
+  // taken over.
+  double operator()(int32_t c, int32_t r);
+  bool beaten(int32_t c, int32_t r, double bound);
 
  private:
   struct Band {
@@ -140,7 +147,16 @@ class CellCost {
   double variation(int32_t lc, int32_t lr) const;
   double variation3(int32_t lc, int32_t lr) const;
 
+  // The terms of the cell last asked about.
+  struct Terms {
+    bool valid = false, haveZ = false;
+    int32_t c = 0, r = 0, lc = 0, lr = 0;
+    double y = 0, z = 0;
+  };
+  Terms& terms(int32_t c, int32_t r);
+
   CellRect window_;
+  Terms last_;
   int32_t ce_, re_, half_;
   double direction_;
   Weights w_;
