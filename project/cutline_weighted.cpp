@@ -4,6 +4,7 @@
 // two agree, where the own image varies, and that keep the segment's way.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -171,31 +172,18 @@ bool Run::intersect(int32_t i, Ymso_Intersect* in) {
     if (array->blocks[0]) overlap.reset(ymos_CoordinateBlocksToRegion(array.get(), &dropped));
   }
 
-  const Ymos_Polyline* line = cut::longestLine(pieces.get());
-  bool refinable = true;
   sc::own::Polylines centres;
-  if (pieces->count > 1) {
-    if (!cut::longestSuffices(pieces.get())) {
-      sc::yerr::Owned dropped;
-      centres.reset(ymos_DerivePolygonCenterlines(im->overlapRegion, &polygon, own.get(),
-                                                  others.get(), &dropped));
-      if (centres && centres->data && centres->count == 1) {
-        ysmg_LogMessage(1,
-                        weighted ? u"Failed to generate weighted cutline for Intersect %d. Use "
-                                   u"geometry-based cutline instead."
-                                 : u"Failed to generate most nadir cutline for Intersect %d. Use "
-                                   u"geometry-based cutline instead.",
-                        i + 1);
-        line = &centres->data[0];
-        refinable = false;
-      } else {
-        ysmg_LogMessage(1,
-                        u"Please inspect cutline generated for Intersect %d. More than one "
-                        u"cutlines are generated and only the longest one is used.",
-                        i + 1);
-      }
-    }
-  }
+  const cut::InitialLine initial = cut::chooseInitialLine(
+      pieces.get(),
+      [&] {
+        sc::yerr::Owned dropped;
+        centres.reset(ymos_DerivePolygonCenterlines(im->overlapRegion, &polygon, own.get(),
+                                                    others.get(), &dropped));
+        return centres.get();
+      },
+      i, weighted);
+  const Ymos_Polyline* line = initial.line;
+  const bool refinable = initial.refinable;
 
   cut::Chain refined;
   if (refinable && line->npoints >= 2 && weighted &&
@@ -358,6 +346,28 @@ bool Run::walk(int32_t i, const Ymos_Point& s, const Ymos_Point& e, Yimg_LayerSt
 }  // namespace
 
 namespace sc::mso::cut {
+
+InitialLine chooseInitialLine(const Ymos_PolylinePtr* pieces,
+                              const std::function<const Ymos_PolylinePtr*()>& centreLines,
+                              int32_t i, bool weighted) {
+  InitialLine chosen{longestLine(pieces), true};
+  if (!pieces || pieces->count < 2 || longestSuffices(pieces)) return chosen;
+  const Ymos_PolylinePtr* centres = centreLines();
+  if (centres && centres->data && centres->count == 1) {
+    ysmg_LogMessage(1,
+                    weighted ? u"Failed to generate weighted cutline for Intersect %d. Use "
+                               u"geometry-based cutline instead."
+                             : u"Failed to generate most nadir cutline for Intersect %d. Use "
+                               u"geometry-based cutline instead.",
+                    i + 1);
+    return {&centres->data[0], false};
+  }
+  ysmg_LogMessage(1,
+                  u"Please inspect cutline generated for Intersect %d. More than one "
+                  u"cutlines are generated and only the longest one is used.",
+                  i + 1);
+  return chosen;
+}
 
 // The share of the longest most-nadir piece from which it is taken as the
 // initial line; below it the pieces are scattered and the overlap's centre

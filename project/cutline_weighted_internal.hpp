@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -200,6 +201,20 @@ WalkTrace* walkTrace();
 // lengths) holds at least three quarters of their total length, which a
 // total of 0 never does.
 bool longestSuffices(const Ymos_PolylinePtr* pieces);
+
+// The initial line of an intersect (position i) from its most-nadir pieces:
+// the longest piece, refinable, unless there are several and it holds less
+// than three quarters of their length; then the one centre line of the
+// overlap (centreLines() derives them), used as it is, or, without exactly
+// one, still the longest piece.  Both fallbacks write their note to the
+// message log.
+struct InitialLine {
+  const Ymos_Polyline* line;
+  bool refinable;
+};
+InitialLine chooseInitialLine(const Ymos_PolylinePtr* pieces,
+                              const std::function<const Ymos_PolylinePtr*()>& centreLines,
+                              int32_t i, bool weighted);
 
 // ---- Finishing ----
 

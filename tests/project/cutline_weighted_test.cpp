@@ -255,6 +255,40 @@ TEST(CutlineWeighted, AnEarlyEndStillCutsTheTouchedImages) {
   }
 }
 
+// A refusal of the platform heap at any point of a run (sampled ever more
+// sparsely along its allocations): a report, or a cutline along the
+// overlap's middle, or none at all where the refusal fell in the
+// most-nadir line's construction (which then finds no line); never a
+// crash or a leak (the sanitizers watch).
+TEST(CutlineWeighted, HeapRefusalsAreReported) {
+  int reported = 0, made = 0;
+  // Beyond the run's last allocation the refusal never comes: such rounds
+  // are plain runs.
+  for (int n = 1; n < 200000; n += 1 + n / 4) {
+    SCOPED_TRACE(testing::Message() << "allocation " << n << " fails");
+    WeightedScene s(2, 1, sameTexture);
+    Yerr_ErrorReport* err = nullptr;
+    ymsc_TestFailAfter(n);
+    ymso_GenerateWeightedCutlines(s.p.get(), nullptr, 10, 200, 1.0, 1.0, 1.0, 0, 0, 0.0, 0, 0.0,
+                                  &err);
+    ymsc_TestFailAfter(0);
+    if (err) {
+      ++reported;
+      EXPECT_FALSE(message(err).empty());
+      EXPECT_EQ(utf8(err->origin), "ymso_GenerateCutlines") << chain(err);
+    } else if (ydlm_CountList(s.p->cutlines) > 0) {
+      ++made;
+      const Points line = s.cutline(0);
+      ASSERT_GE(line.size(), 2u);
+      EXPECT_NEAR(line.front().x, kMiddle, 1e-6);
+      EXPECT_NEAR(line.back().x, kMiddle, 1e-6);
+    }
+    yerr_DeleteErrorReport(err);
+  }
+  EXPECT_GT(reported, 0);
+  EXPECT_GT(made, 0);
+}
+
 // ---- Corridors ----
 
 TEST(CutlineWeighted, CorridorsAroundSegments) {
@@ -360,24 +394,70 @@ TEST(CutlineWeighted, VerticesJustOutsideAreFittedIn) {
 
 // ---- The initial line ----
 
-TEST(CutlineWeighted, TheLongestPieceHoldsThreeQuartersOrTheCentreLineIsUsed) {
+// Polylines of straight two-point lines of the lengths given.
+sc::own::Polylines linesOf(const std::vector<double>& lengths) {
+  sc::own::Polylines lines(
+      ymos_PolylinePtrCreate(static_cast<int32_t>(lengths.size()), nullptr, nullptr));
+  for (size_t i = 0; i < lengths.size(); ++i) {
+    Ymos_Polyline& l = lines->data[i];
+    l.npoints = 2;
+    l.points = static_cast<Ymos_Point*>(ymsc_HeapCalloc(2, sizeof(Ymos_Point)));
+    l.points[1] = {0, lengths[i]};
+  }
+  return lines;
+}
+
+TEST(CutlineWeighted, TheInitialLine) {
+  const std::string fallback =
+      "Failed to generate weighted cutline for Intersect 3. Use geometry-based cutline instead.";
+  const std::string nadirFallback =
+      "Failed to generate most nadir cutline for Intersect 3. Use geometry-based cutline "
+      "instead.";
+  const std::string several =
+      "Please inspect cutline generated for Intersect 3. More than one cutlines are generated "
+      "and only the longest one is used.";
   struct Case {
-    std::vector<double> lengths;
-    bool longest;
+    std::vector<double> pieces;
+    int centreLines;
+    bool weighted;
+    int chosen;  // the piece, or -1 for the centre line
+    std::string note;
   };
   const Case cases[] = {
-      {{70, 30}, false}, {{80, 20}, true}, {{75, 25}, true}, {{0, 0}, false}, {{30, 70}, false},
+      {{70, 30}, 1, true, -1, fallback},  // 0.7 of the length: the centre line
+      {{30, 70}, 1, false, -1, nadirFallback},
+      {{80, 20}, 1, true, 0, ""},       // 0.8: the longer piece
+      {{25, 75}, 1, true, 1, ""},       // exactly three quarters suffice
+      {{70, 30}, 0, true, 0, several},  // no centre line: the longest piece
+      {{30, 70}, 2, true, 1, several},  // several centre lines: likewise
+      {{0, 0}, 2, true, 0, several},    // no length at all
+      {{70}, 1, true, 0, ""},           // one piece is the line
   };
   for (const Case& c : cases) {
-    sc::own::Polylines lines(
-        ymos_PolylinePtrCreate(static_cast<int32_t>(c.lengths.size()), nullptr, nullptr));
-    for (size_t i = 0; i < c.lengths.size(); ++i) {
-      Ymos_Polyline& l = lines->data[i];
-      l.npoints = 2;
-      l.points = static_cast<Ymos_Point*>(ymsc_HeapCalloc(2, sizeof(Ymos_Point)));
-      l.points[1] = {c.lengths[i], 0};
+    SCOPED_TRACE(testing::Message() << c.pieces[0] << " with " << c.centreLines << " centre lines");
+    sc::own::Polylines pieces = linesOf(c.pieces);
+    sc::own::Polylines centres =
+        linesOf(std::vector<double>(static_cast<size_t>(c.centreLines), 5));
+    bool derived = false;
+    LogCapture log;
+    const wc::InitialLine got = wc::chooseInitialLine(
+        pieces.get(),
+        [&]() -> const Ymos_PolylinePtr* {
+          derived = true;
+          return centres.get();
+        },
+        2, c.weighted);
+    if (c.chosen < 0) {
+      EXPECT_EQ(got.line, &centres->data[0]);
+      EXPECT_FALSE(got.refinable);
+    } else {
+      EXPECT_EQ(got.line, &pieces->data[c.chosen]);
+      EXPECT_TRUE(got.refinable);
     }
-    EXPECT_EQ(wc::longestSuffices(lines.get()), c.longest) << c.lengths[0];
+    EXPECT_EQ(derived, !c.note.empty()) << "centre lines only when the longest does not suffice";
+    EXPECT_EQ(log.joined().find(c.note.empty() ? "Intersect" : c.note) != std::string::npos,
+              !c.note.empty())
+        << log.joined();
   }
 }
 
