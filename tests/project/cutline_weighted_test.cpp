@@ -81,23 +81,28 @@ TEST(CutlineWeighted, WithoutWeightsTheMostNadirLineAndNoPixelRead) {
 
 // ---- Paths whose least-cost course is known ----
 
-// The two images agree west of the diagonal x = kX0 + 76 + 0.2 (y - kY0)
-// and differ east of it; with the similarity weight alone every vertex the
-// walk picks lies where they agree, while the most-nadir line starts on
-// the side where they differ.
+// The two images agree east of the diagonal x = kX0 + 84 - 0.2 (y - kY0)
+// and differ west of it (where ties would take the walk); with the similarity weight alone every
+// vertex the walk picks lies where they agree, while the most-nadir line starts on the side where
+// they differ.  The same on a grid whose rows run north (its first centre the southern one): the
+// pixels read for a cell are the cell's own.
 TEST(CutlineWeighted, TheLineKeepsToWhereTheImagesAgree) {
-  auto agree = [](double x, double y) { return x < kX0 + 76.0 + 0.2 * (y - kY0); };
-  WeightedScene s(2, 3, [&](int image, int band, double x, double y) {
-    const double v = texture(x, y, band);
-    return image == 1 && !agree(x, y) ? 255.0 - v : v;
-  });
-  WeightedRun run(s.p.get(), 10, 200, 1.0, 0.0, 0.0);
-  EXPECT_EQ(run.err, nullptr) << chain(run.err);
-  const Points line = s.cutline(0);
-  ASSERT_GE(line.size(), 5u) << str(line);
-  EXPECT_FALSE(run.trace.windows.empty());
-  for (const Ymos_Point& q : interior(line)) EXPECT_TRUE(agree(q.x, q.y)) << str(line);
+  auto agree = [](double x, double y) { return x > kX0 + 84.0 - 0.2 * (y - kY0); };
   EXPECT_FALSE(agree(kMiddle, kY0 + 1.0)) << "the straight line would cross where they differ";
+  for (const bool rowsNorth : {false, true}) {
+    SCOPED_TRACE(rowsNorth ? "rows running north" : "rows running south");
+    WeightedScene s(2, 3, [&](int image, int band, double x, double y) {
+      const double v = texture(x, y, band);
+      return image == 1 && !agree(x, y) ? 255.0 - v : v;
+    });
+    if (rowsNorth) std::swap(s.p->mapInfo->upperLeftCenter.y, s.p->mapInfo->lowerRightCenter.y);
+    WeightedRun run(s.p.get(), 10, 200, 1.0, 0.0, 0.0);
+    EXPECT_EQ(run.err, nullptr) << chain(run.err);
+    const Points line = s.cutline(0);
+    ASSERT_GE(line.size(), 5u) << str(line);
+    EXPECT_FALSE(run.trace.windows.empty());
+    for (const Ymos_Point& q : interior(line)) EXPECT_TRUE(agree(q.x, q.y)) << str(line);
+  }
 }
 
 // A textured band in x in [kX0 + 70, kX0 + 74] on flat ground: the variation
