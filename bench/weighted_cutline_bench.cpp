@@ -6,6 +6,13 @@
 // computed.  The walk is a pixel path, so the bar is the floor's time
 // times 1.5; the counters give the pixels read per step beside what two
 // nominal (2N + 2)-cell windows of every band would hold.
+//
+// Measured (one core, processor time, a shared 15-core machine under a
+// load of 15 to 24): 512 steps, 1183 pixels read per step against 2904 in
+// two nominal windows (a step heading north reads about 21 x 9 cells);
+// the whole call 16 to 26 ms against a floor of 11 to 18 ms, the ratio
+// 1.42 to 1.49 over runs (median 1.46), the line 514 vertices with the
+// digest 79df798761200c46 before and after every speed-up.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
