@@ -280,7 +280,12 @@ bool Run::walk(int32_t i, const Ymos_Point& s, const Ymos_Point& e, Yimg_LayerSt
   const auto [cs, rs] = g.cell(s);
   const auto [ce, re] = g.cell(e);
   const double direction = std::atan2(static_cast<double>(re) - rs, static_cast<double>(ce) - cs);
-  const double d0 = std::hypot(static_cast<double>(ce) - cs, static_cast<double>(re) - rs);
+  // Distances between cells as the root of the exact sum of squares.
+  auto cellDistance = [](int32_t c0, int32_t r0, int32_t c1, int32_t r1) {
+    const double dc = static_cast<double>(c0) - c1, dr = static_cast<double>(r0) - r1;
+    return std::sqrt(dc * dc + dr * dr);
+  };
+  const double d0 = cellDistance(cs, rs, ce, re);
   const int64_t lower = (int64_t{n} - 1) * (int64_t{n} - 1);
   const int64_t upper = (int64_t{n} + 1) * (int64_t{n} + 1);
   const auto [bw, bh] = cut::blockSize(n, g);
@@ -296,7 +301,7 @@ bool Run::walk(int32_t i, const Ymos_Point& s, const Ymos_Point& e, Yimg_LayerSt
   int32_t cc = cs, rc = rs;
   for (;;) {
     if (cancelled()) return false;
-    const double d = std::hypot(static_cast<double>(cc) - ce, static_cast<double>(rc) - re);
+    const double d = cellDistance(cc, rc, ce, re);
     if (d < n + 3.0) break;
     if (d0 > 0.0) print((1.0 - d / d0) * share + done);
     const double angle = std::atan2(static_cast<double>(re) - rc, static_cast<double>(ce) - cc);
