@@ -141,6 +141,42 @@ TEST(CutlineWeighted, TheDirectionTermStraightensThePath) {
   EXPECT_LE(deviation(line), 1.0) << str(line);
 }
 
+// Three images: C north of A and B overlaps both, so its most-nadir line
+// bends where it turns from running against A to running against B.  The
+// segments are walked one after the other into one line that keeps the
+// initial line's ends, stays in the overlap and gives C its side.
+TEST(CutlineWeighted, ABentLineIsWalkedSegmentBySegment) {
+  WeightedScene s(3, 1, sameTexture, {{0, 0}, {60, 0}, {30, 60}});
+  ASSERT_GE(ydlm_CountList(s.p->intersects), 2);
+  const int last = ydlm_CountList(s.p->intersects) - 1;
+  Ymso_Intersect* in = s.intersect(last);
+  ASSERT_EQ(in->imageIndex, 2);
+  sc::own::Polylines nadir(sc::mso::GenerateMostNadirCutlineX(s.p.get(), in, nullptr));
+  ASSERT_TRUE(nadir && nadir->count >= 1);
+  const Ymos_Polyline& initial = *sc::mso::cut::longestLine(nadir.get());
+  ASSERT_GE(initial.npoints, 3) << "a line that bends";
+  std::vector<std::string> against;
+  for (int32_t k = 0; k + 1 < initial.npoints; ++k) {
+    against.push_back(utf8(ystr_StringListGet(initial.leftNames, k)) +
+                      utf8(ystr_StringListGet(initial.rightNames, k)));
+  }
+  EXPECT_NE(against.front(), against.back()) << "the ends run against A and against B";
+
+  WeightedRun run(s.p.get(), 5, 40, 1.0, 1.0, 1.0);
+  EXPECT_EQ(run.err, nullptr) << chain(run.err);
+  EXPECT_FALSE(run.trace.windows.empty());
+  const Points line = s.cutline(last);
+  ASSERT_GT(line.size(), static_cast<size_t>(initial.npoints)) << str(line);
+  EXPECT_TRUE(same(line.front(), initial.points[0], 1e-9)) << str(line);
+  EXPECT_TRUE(same(line.back(), initial.points[initial.npoints - 1], 1e-9)) << str(line);
+  const Ymos_Polygon overlap = ymso_GetPolygonFromIntersect(s.p.get(), in);
+  for (const Ymos_Point& q : interior(line)) {
+    EXPECT_TRUE(ymos_PointInsidePoly(&q, &overlap)) << str({q});
+  }
+  EXPECT_NE(in->cutline_side, YMSO_CUTLINE_SIDE_UNKNOWN);
+  EXPECT_NE(s.image(2)->object->clipped, nullptr);
+}
+
 // ---- The walk's edge cases ----
 
 // On flat ground every candidate costs the same: the first step takes the

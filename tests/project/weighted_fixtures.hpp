@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,28 +38,34 @@ struct WeightedScene {
   sc::own::MosaicInfo p;
   std::vector<std::string> files;
 
-  // n images of `bands` bands.
-  WeightedScene(int n, int bands, const Ground& ground) {
+  // n images of `bands` bands, in a row or with their south-west corners
+  // at the offsets from (kX0, kY0) given.
+  WeightedScene(int n, int bands, const Ground& ground,
+                const std::vector<std::pair<double, double>>& corners = {}) {
     std::vector<std::pair<std::u16string, Points>> images;
+    double east = kX0, north = kY0;
     for (int i = 0; i < n; ++i) {
       const std::string path = dir.file("img" + std::to_string(i) + ".tif");
-      const double x = kX0 + kStep * i;
+      const double x = kX0 + (corners.empty() ? kStep * i : corners[static_cast<size_t>(i)].first);
+      const double y0 = kY0 + (corners.empty() ? 0.0 : corners[static_cast<size_t>(i)].second);
+      east = std::max(east, x + kSide);
+      north = std::max(north, y0 + kSide);
       std::string error;
       const bool ok = scenegen::writeImage(
           path, kSide, kSide, bands, scenegen::PixelType::U8,
-          std::array<double, 6>{x, 1.0, 0.0, kY0 + kSide, 0.0, -1.0}, 32632,
+          std::array<double, 6>{x, 1.0, 0.0, y0 + kSide, 0.0, -1.0}, 32632,
           [&](int band, int column, int row) {
-            return ground(i, band, x + column + 0.5, kY0 + kSide - row - 0.5);
+            return ground(i, band, x + column + 0.5, y0 + kSide - row - 0.5);
           },
           std::nullopt, error);
       EXPECT_TRUE(ok) << error;
       files.push_back(path);
-      images.push_back({wide(path), rect(x, kY0, x + kSide, kY0 + kSide)});
+      images.push_back({wide(path), rect(x, y0, x + kSide, y0 + kSide)});
     }
     p.reset(project(images));
     // The grid: 1 m cells whose centres are the images' pixel centres.
-    p->mapInfo->upperLeftCenter = {kX0 + 0.5, kY0 + kSide - 0.5};
-    p->mapInfo->lowerRightCenter = {kX0 + kStep * (n - 1) + kSide - 0.5, kY0 + 0.5};
+    p->mapInfo->upperLeftCenter = {kX0 + 0.5, north - 0.5};
+    p->mapInfo->lowerRightCenter = {east - 0.5, kY0 + 0.5};
     p->proParameters = yprj_ProParametersCreateByName(u"EPSG:32632");
     p->projection = yprj_ProjectionInit(p->proParameters, nullptr, nullptr);
     for (int i = 0; i < n; ++i) {
