@@ -573,6 +573,11 @@ bool readRows(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns, i
   });
 }
 
+bool readsStoredPixels(const Yimg_Layer* layer) {
+  return layer && layer->priv && !layer->priv->hook.fn && !layer->priv->resample.xform &&
+         sc::pxm::validType(layer->pixelType);
+}
+
 }  // namespace sc::yimg
 
 extern "C" {

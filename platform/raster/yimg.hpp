@@ -26,6 +26,8 @@
 //     rectangle's rows 0, 1, ...: a pass that looks at every step-th row
 //     (the dodging statistics) reads only those.  Rows of a GeoTIFF band
 //     inside the layer come straight out of GDAL's block cache.
+//     readsStoredPixels tells a caller that converts pixels itself whether
+//     the layer's reads are its stored pixels.
 //
 // (c) The metadata domains of image files, where named objects are kept: a
 //     domain is a list of KEY=VALUE items of the file (not of a band), stored
@@ -102,6 +104,11 @@ AoiHooks setAoiHooks(const AoiHooks& hooks);
 // through err.
 bool readRows(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns, int32_t rows,
               int32_t step, Yimg_PixelRect* rect, Yerr_ErrorReport** err);
+
+// Whether a window read of the layer gives its stored pixels, so that a
+// read in the layer's own type converted by ypxm equals the read converted
+// by the layer: no block hook and no resampling.  False for null.
+bool readsStoredPixels(const Yimg_Layer* layer);
 
 // ---- (c) metadata domains and names ----
 
