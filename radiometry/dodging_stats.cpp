@@ -235,35 +235,6 @@ void sampleCell(Work& w, int32_t b, Sums& cell) {
   w.valid += band.count;
 }
 
-// The plain form of a byte cell (no masks) summed where the cell's rows lie
-// in GDAL's block cache, without reading them out: the sampled rows come in
-// pieces, each summed with the sample mask from its column.  1 when done
-// (cell and band sums made), 0 when the cell must be read, -1 on failure.
-int sumBytesInPlace(Work& w, Yimg_Layer* layer, int32_t x, int32_t y, int32_t b, Sums& cell,
-                    Yerr_ErrorReport** err) {
-  if (w.activeLayer.layer || w.exclusionLayer.layer || w.spectralLayer || w.sampleMask.empty() ||
-      layer->pixelType != YGDA_U8 || w.pixels->pixelType != YGDA_U8)
-    return 0;
-  ByteSums total;
-  const int rc = sc::yimg::visitRows(
-      layer, x, y, w.tw, w.th, w.info->ySkipStep,
-      [&](const void* px, int32_t, int32_t column, int32_t n) {
-        const ByteSums s =
-            maskedByteSums(static_cast<const uint8_t*>(px), w.sampleMask.data() + column, n);
-        total.sum += s.sum;
-        total.sumSq += s.sumSq;
-      },
-      err);
-  if (rc != 1) return rc;
-  const int32_t xs = w.info->xSkipStep;
-  const int64_t count = int64_t{w.rows} * ((w.tw + xs - 1) / xs);
-  cell = {count, static_cast<double>(total.sum), static_cast<double>(total.sumSq)};
-  w.info->bandSum[b] += cell.sum;
-  w.info->bandSumSq[b] += cell.sumSq;
-  w.valid += cell.count;
-  return 1;
-}
-
 bool readMask(Yimg_Layer* layer, int32_t x, int32_t y, Work& w, Yimg_PixelRect* mask,
               sc::yerr::Slot& e) {
   Yerr_ErrorReport* cause = nullptr;
@@ -291,11 +262,7 @@ bool sampleBands(Work& w, Ymet_MeterInfo* meter, sc::yerr::Slot& e) {
       for (int32_t i = 0; i < info->numTilesX; ++i, ++k) {
         const int32_t x = info->activeXInit + i * w.tw, y = info->activeYInit + j * w.th;
         Yerr_ErrorReport* cause = nullptr;
-        Sums cell;
-        const int inPlace = sumBytesInPlace(w, layer, x, y, b, cell, &cause);
-        if (inPlace < 0) return e.fail(kOrigin, __LINE__, cause, u"Error reading layer!"), false;
-        if (inPlace == 0 &&
-            !sc::yimg::readRows(layer, x, y, w.tw, w.th, info->ySkipStep, w.pixels.get(), &cause))
+        if (!sc::yimg::readRows(layer, x, y, w.tw, w.th, info->ySkipStep, w.pixels.get(), &cause))
           return e.fail(kOrigin, __LINE__, cause, u"Error reading layer!"), false;
         if (w.exclusionLayer.layer &&
             !readMask(w.exclusionLayer.layer, x, y, w, w.exclusion.get(), e))
@@ -304,9 +271,8 @@ bool sampleBands(Work& w, Ymet_MeterInfo* meter, sc::yerr::Slot& e) {
           return false;
         if (w.spectralLayer && !readMask(w.spectralLayer.get(), x, y, w, w.spectral.get(), e))
           return false;
-        switch (inPlace ? -1 : w.pixels->pixelType) {
-          case -1:
-            break;
+        Sums cell;
+        switch (w.pixels->pixelType) {
           case YGDA_U8:
             sampleCell<uint8_t>(w, b, cell);
             break;

@@ -485,14 +485,6 @@ bool writeWindow(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h,
                 e);
 }
 
-// Whether the window's stored pixels can be taken from the block cache as
-// they are: inside a layer that reads in place, without hook or resampling.
-bool visitsInPlace(const Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h) {
-  const Yimg_LayerPrivate* p = layer->priv;
-  return c >= 0 && r >= 0 && int64_t{c} + w <= layer->width && int64_t{r} + h <= layer->height &&
-         !p->resample.xform && !p->hook.fn && readsInPlace(layer);
-}
-
 // The sampled rows of a window (sc::yimg::readRows).  Inside a layer that
 // reads in place without a hook or resampling, only the sampled rows are
 // copied out of the cached blocks; any other window is read whole, as
@@ -506,7 +498,10 @@ bool readSampledRows(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t
   if (!checkRect(rect, w, kept, origin, e)) return false;
   if (w == 0 || h == 0) return true;
   if (step == 1) return readWindow(layer, c, r, w, h, nullptr, rect, origin, e);
-  if (visitsInPlace(layer, c, r, w, h)) {
+  Yimg_LayerPrivate* p = layer->priv;
+  const bool inside =
+      c >= 0 && r >= 0 && int64_t{c} + w <= layer->width && int64_t{r} + h <= layer->height;
+  if (inside && !p->resample.xform && !p->hook.fn && readsInPlace(layer)) {
     if (!sc::rst::initialiseBlocks(layer, c, r, w, h, false, origin, e)) return false;
     const int lt = layer->pixelType, rt = rect->pixelType;
     const std::ptrdiff_t size = sc::pxm::typeSize(lt);
@@ -575,27 +570,6 @@ bool readRows(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns, i
   const char16_t* origin = u"sc::yimg::readRows";
   return sc::yerr::guard(origin, e, false, [&] {
     return readSampledRows(layer, column, row, columns, rows, step, rect, origin, e);
-  });
-}
-
-int visitRows(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns, int32_t rows,
-              int32_t step, const RowVisitor& visit, Yerr_ErrorReport** err) {
-  sc::yerr::Slot e(err);
-  const char16_t* origin = u"sc::yimg::visitRows";
-  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), -1;
-  if (step < 1) return e.fail(origin, __LINE__, nullptr, u"a row step of %d", step), -1;
-  if (columns < 0 || rows < 0)
-    return e.fail(origin, __LINE__, nullptr, u"a window of %d x %d pixels", columns, rows), -1;
-  if (columns == 0 || rows == 0) return 1;
-  if (!visitsInPlace(layer, column, row, columns, rows)) return 0;
-  return sc::yerr::guard(origin, e, -1, [&] {
-    if (!sc::rst::initialiseBlocks(layer, column, row, columns, rows, false, origin, e)) return -1;
-    return forCachedRows(
-               layer, column, row, columns, rows, step,
-               [&](const char* px, int32_t y, int32_t x, int32_t n) { visit(px, y / step, x, n); },
-               origin, e)
-               ? 1
-               : -1;
   });
 }
 

@@ -39,7 +39,6 @@
 #define YIMG_HPP
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -105,17 +104,6 @@ AoiHooks setAoiHooks(const AoiHooks& hooks);
 // through err.
 bool readRows(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns, int32_t rows,
               int32_t step, Yimg_PixelRect* rect, Yerr_ErrorReport** err);
-
-// Calls visit(pixels, k, x, n) for the rows readRows would read, in place:
-// pixels are n stored pixels, of the layer's own type, of window column x
-// of sampled row k, in GDAL's block cache and valid only during the call.
-// Gives 1 when every row was visited, 0 when the window cannot be visited
-// in place (nothing was: read it with readRows; only a window of a GeoTIFF
-// band inside the layer without block hook or resampling can), -1 with a
-// report through err.
-using RowVisitor = std::function<void(const void* pixels, int32_t k, int32_t x, int32_t n)>;
-int visitRows(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns, int32_t rows,
-              int32_t step, const RowVisitor& visit, Yerr_ErrorReport** err);
 
 // Whether a window read of the layer gives its stored pixels, so that a
 // read in the layer's own type converted by ypxm equals the read converted

@@ -262,38 +262,6 @@ TEST(RasterFastPaths, SampledRowsAreRowsOfTheWindow) {
                       0)
                 << "row " << k;
         }
-  // visitRows hands the same rows over in place, in pieces, where it can
-  // (the GeoTIFFs, windows inside), and nothing elsewhere.
-  for (size_t li = 0; li < std::size(layers); ++li)
-    for (const Window& win : kWindows)
-      for (int step : {1, 3, 7}) {
-        SCOPED_TRACE(testing::Message() << "visit layer " << li << " window (" << win.c << ", "
-                                        << win.r << ") step " << step);
-        Yimg_Layer* l = layers[li].get();
-        const int size = sc::pxm::typeSize(l->pixelType);
-        const int kept = (win.h + step - 1) / step;
-        Rect rows = rect(win.w, kept, l->pixelType);
-        ASSERT_TRUE(sc::yimg::readRows(l, win.c, win.r, win.w, win.h, step, rows.get(), nullptr));
-        std::vector<unsigned char> seen(static_cast<size_t>(win.w) * kept * size, 0xA5);
-        int pieces = 0;
-        Err err;
-        const int rc = sc::yimg::visitRows(
-            l, win.c, win.r, win.w, win.h, step,
-            [&](const void* px, int32_t k, int32_t x, int32_t n) {
-              ++pieces;
-              std::memcpy(&seen[(static_cast<size_t>(k) * win.w + x) * size], px,
-                          static_cast<size_t>(n) * size);
-            },
-            &err);
-        const bool inside = win.c >= 0 && win.r >= 0 && win.c + win.w <= kW && win.r + win.h <= kH;
-        const bool inPlace = li <= 1 && inside;  // the two GeoTIFFs without transform
-        ASSERT_EQ(rc, inPlace ? 1 : 0) << err.text();
-        if (inPlace)
-          EXPECT_EQ(seen, packed(rows.get(), win.w, kept));
-        else
-          EXPECT_EQ(pieces, 0);
-      }
-
   // Refusals: no step, a rectangle without room for the sampled rows.
   Rect small = rect(10, 3, YGDA_U8);
   Err err;
@@ -301,11 +269,6 @@ TEST(RasterFastPaths, SampledRowsAreRowsOfTheWindow) {
   EXPECT_EQ(err.text(), "sc::yimg::readRows: a row step of 0");
   EXPECT_FALSE(sc::yimg::readRows(layers[0].get(), 0, 0, 10, 10, 3, small.get(), &err));
   EXPECT_TRUE(sc::yimg::readRows(layers[0].get(), 0, 0, 10, 9, 3, small.get(), &err));
-  EXPECT_EQ(
-      sc::yimg::visitRows(
-          layers[0].get(), 0, 0, 10, 10, 0, [](const void*, int32_t, int32_t, int32_t) {}, &err),
-      -1);
-  EXPECT_EQ(err.text(), "sc::yimg::visitRows: a row step of 0");
 }
 
 }  // namespace sctest::rtest
