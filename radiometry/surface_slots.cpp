@@ -4,9 +4,11 @@
 // Slots 1 and 2 hand over to the surface fits.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "dodging_internal.hpp"
+#include "pixel_types.hpp"
 #include "radiometry_internal.hpp"
 #include "sc_owners.hpp"
 #include "surface_fit.hpp"
@@ -63,6 +65,36 @@ void addRowUnfused(double* row, const double* x, int32_t n, const S& surface, do
 #endif
   addRowPlain(row, x, n, surface, rowTerm);
 }
+
+// A row of bytes balanced into bytes in one pass, for the whole-layer
+// applier: each pixel becomes a double, gets the surface and is rounded
+// into a byte by the conversion rule (sc::pxm), the operations of the
+// general form (convert, add, convert) without its passes over memory.
+#if defined(__x86_64__)
+template <typename S>
+__attribute__((target("avx2"))) void balanceByteRowAvx2(const uint8_t* __restrict src,
+                                                        const double* __restrict xs, int32_t n,
+                                                        const S& surface, double rowTerm,
+                                                        uint8_t* __restrict out) {
+  typedef uint8_t Bytes __attribute__((vector_size(4)));
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    sc::pxm::Ints q[4];
+    for (int k = 0; k < 4; ++k) {
+      Bytes b;
+      std::memcpy(&b, src + i + 4 * k, sizeof b);
+      sc::pxm::Doubles x;
+      std::memcpy(&x, xs + i + 4 * k, sizeof x);
+      sc::pxm::Doubles v = __builtin_convertvector(b, sc::pxm::Doubles);
+      surface.addAt(v, x, rowTerm);
+      q[k] = sc::pxm::roundFour<YGDA_U8>(v);
+    }
+    sc::pxm::storeSixteen<YGDA_U8>(q, reinterpret_cast<char*>(out + i));
+  }
+  for (; i < n; ++i)
+    out[i] = sc::pxm::fromDouble<YGDA_U8>(static_cast<double>(src[i]) + surface.at(xs[i], rowTerm));
+}
+#endif
 
 // Adds S to the pixels of the rectangle that the rule does not skip.
 // Without coordinates the row term is computed once per row and x = x0 + c;
@@ -292,6 +324,12 @@ int32_t applyParams(const double* params, double scale, Yimg_Layer* source, Yimg
   std::vector<double> converted(stored ? static_cast<size_t>(bw) : 0);
   const S surface(params);
   const IgnoreList ignore(ignoreData);
+  // Bytes into bytes without values to skip take the one-pass row.
+  bool bytes = false;
+#if defined(__x86_64__)
+  if constexpr (kVectorSurface<S>)
+    bytes = stored && ignore.empty() && readType == YGDA_U8 && dt == YGDA_U8 && haveAvx2Fma();
+#endif
   // The x of each column of a block, (c0 + c) * s, made once per block; a
   // row without values to skip is then one vector loop.
   std::vector<double> xs(static_cast<size_t>(bw));
@@ -305,6 +343,15 @@ int32_t applyParams(const double* params, double scale, Yimg_Layer* source, Yimg
         if (yimg_LayerRead(source, c0, s0, w, n, rect.get(), &cause) != 0)
           return e.fail(origin, __LINE__, cause, u"Failed to read layer!"), -1;
         for (int32_t r = 0; r < n; ++r) {
+#if defined(__x86_64__)
+          if constexpr (kVectorSurface<S>)
+            if (bytes) {
+              balanceByteRowAvx2(rowOf<const uint8_t>(rect.get(), r), xs.data(), w, surface,
+                                 surface.rowTerm((s0 + r) * s),
+                                 rowOf<uint8_t>(out.get(), s0 - r0 + r));
+              continue;
+            }
+#endif
           double* row = rowOf<double>(rect.get(), r);
           if (stored) {
             row = converted.data();

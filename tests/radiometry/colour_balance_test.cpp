@@ -349,12 +349,15 @@ TEST(ColourBalanceSlots, WholeLayerMatchesTheFormulaPixelByPixel) {
   auto value = [&](int, int c, int r) {
     return (c + r) % 7 == 0 ? edges[(c * 3 + r) % 9] : 0.37 * c - 0.21 * r + 0.5;
   };
-  for (int kind : {0, 1, 2}) {  // tiled, striped, tiled and resampled
+  // Sources: tiled, striped, tiled and resampled, all f32; bytes, tiled (byte
+  // images into bytes take a row in one pass).
+  for (int kind : {0, 1, 2, 3}) {
     const bool tiled = kind != 1;
-    const std::string src = dir.file(tiled ? "tiled.tif" : "strips.tif");
+    const std::string src = dir.file("source" + std::to_string(kind) + ".tif");
     std::string error;
-    ASSERT_TRUE(scenegen::writeImage(src, kW, kH, 1, scenegen::PixelType::F32, std::nullopt, 0,
-                                     value, std::nullopt, error, tiled))
+    ASSERT_TRUE(scenegen::writeImage(src, kW, kH, 1,
+                                     kind == 3 ? scenegen::PixelType::U8 : scenegen::PixelType::F32,
+                                     std::nullopt, 0, value, std::nullopt, error, tiled))
         << error;
     sctest::Layer source(
         yimg_LayerOpen(sctest::wide(src + "(:Layer_1)").c_str(), yint_GetInit(), nullptr, 0));
