@@ -9,6 +9,7 @@
 #define SC_SURFACE_MODELS_HPP
 
 #include <cmath>
+#include <type_traits>
 
 #include "ymos_colour_balance.h"
 
@@ -27,6 +28,12 @@ struct Parabolic {
   double at(double x, double row) const {
     const double dx = x - cx;
     return scale * (dx * dx + row) + offset;
+  }
+  // v += at(x, row) on vectors of doubles, the same operations lane by lane.
+  template <typename V>
+  [[gnu::always_inline]] void addAt(V& v, const V& x, double row) const {
+    const V dx = x - cx;
+    v = v + (scale * (dx * dx + row) + offset);
   }
   double operator()(double x, double y) const { return at(x, rowTerm(y)); }
 };
@@ -55,6 +62,10 @@ struct Linear {
   explicit Linear(const double* p) : offset(p[0]), sx(p[1]), sy(p[2]) {}
   double rowTerm(double y) const { return offset + sy * y; }
   double at(double x, double row) const { return row + sx * x; }
+  template <typename V>
+  [[gnu::always_inline]] void addAt(V& v, const V& x, double row) const {
+    v = v + (row + sx * x);
+  }
   double operator()(double x, double y) const { return offset + sx * x + sy * y; }
 };
 
@@ -73,6 +84,10 @@ struct Conic {
   }
   double operator()(double x, double y) const { return at(x, rowTerm(y)); }
 };
+
+// Whether a model's value in a row can be computed on vectors of doubles.
+template <typename S>
+constexpr bool kVectorSurface = std::is_same_v<S, Parabolic> || std::is_same_v<S, Linear>;
 
 // The method table of a model (slot 0 left to the caller).
 Ymos_SurfaceMethodTable methodTableOf(int32_t method);

@@ -4,14 +4,18 @@
 // Slots 1 and 2 hand over to the surface fits.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "dodging_internal.hpp"
+#include "pixel_types.hpp"
 #include "radiometry_internal.hpp"
 #include "sc_owners.hpp"
 #include "surface_fit.hpp"
 #include "surface_models.hpp"
+#include "yimg.hpp"
 #include "ymsx.h"
+#include "ypxm.h"
 
 namespace sc::rad {
 namespace {
@@ -41,6 +45,56 @@ void addRow(double* row, const double* x, int32_t n, const S& surface, double ro
 #endif
   addRowPlain(row, x, n, surface, rowTerm);
 }
+
+// The same sum for the whole-layer applier (slot 3), whose pixels have
+// always had every operation of the formula rounded on its own: AVX2 only
+// widens the vectors (without FMA nothing can be fused), so both forms give
+// the values of the pixel-by-pixel loop on every processor.
+#if defined(__x86_64__)
+template <typename S>
+__attribute__((target("avx2"))) void addRowUnfusedAvx2(double* __restrict row,
+                                                       const double* __restrict x, int32_t n,
+                                                       const S& surface, double rowTerm) {
+  for (int32_t c = 0; c < n; ++c) row[c] += surface.at(x[c], rowTerm);
+}
+#endif
+template <typename S>
+void addRowUnfused(double* row, const double* x, int32_t n, const S& surface, double rowTerm) {
+#if defined(__x86_64__)
+  if (haveAvx2Fma()) return addRowUnfusedAvx2(row, x, n, surface, rowTerm);
+#endif
+  addRowPlain(row, x, n, surface, rowTerm);
+}
+
+// A row of bytes balanced into bytes in one pass, for the whole-layer
+// applier: each pixel becomes a double, gets the surface and is rounded
+// into a byte by the conversion rule (sc::pxm), the operations of the
+// general form (convert, add, convert) without its passes over memory.
+#if defined(__x86_64__)
+template <typename S>
+__attribute__((target("avx2"))) void balanceByteRowAvx2(const uint8_t* __restrict src,
+                                                        const double* __restrict xs, int32_t n,
+                                                        const S& surface, double rowTerm,
+                                                        uint8_t* __restrict out) {
+  typedef uint8_t Bytes __attribute__((vector_size(4)));
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    sc::pxm::Ints q[4];
+    for (int k = 0; k < 4; ++k) {
+      Bytes b;
+      std::memcpy(&b, src + i + 4 * k, sizeof b);
+      sc::pxm::Doubles x;
+      std::memcpy(&x, xs + i + 4 * k, sizeof x);
+      sc::pxm::Doubles v = __builtin_convertvector(b, sc::pxm::Doubles);
+      surface.addAt(v, x, rowTerm);
+      q[k] = sc::pxm::roundFour<YGDA_U8>(v);
+    }
+    sc::pxm::storeSixteen<YGDA_U8>(q, reinterpret_cast<char*>(out + i));
+  }
+  for (; i < n; ++i)
+    out[i] = sc::pxm::fromDouble<YGDA_U8>(static_cast<double>(src[i]) + surface.at(xs[i], rowTerm));
+}
+#endif
 
 // Adds S to the pixels of the rectangle that the rule does not skip.
 // Without coordinates the row term is computed once per row and x = x0 + c;
@@ -246,26 +300,76 @@ int32_t applyParams(const double* params, double scale, Yimg_Layer* source, Yimg
     ymet_MeterInfoPrint(meter, 0, nullptr);
     step = 100.0 / ((static_cast<double>(ncols) / bw) * (static_cast<double>(nrows) / bh));
   }
+  // Each row of a block gets its surface as doubles and is converted into
+  // the destination's type (by the layer's conversion rule, ypxm) while it is
+  // still in the processor's cache; the block is then written whole in that
+  // type, which the layer writes as it is.  A source whose reads give its
+  // stored pixels (no block hook, no resampling) is read a block at a time
+  // in its own type and each row converted into doubles by the same rule a
+  // read into doubles applies; any other is read as doubles in strips of at
+  // most kStripPixels.  A pixel's value depends on nothing else, so the
+  // pixels are those of a block read, balanced and written as doubles.
+  constexpr int64_t kStripPixels = 16384;
+  const bool stored = sc::yimg::readsStoredPixels(source);
+  const int32_t readType = stored ? source->pixelType : YGDA_F64;
+  const int32_t sh =
+      stored ? bh
+             : static_cast<int32_t>(std::clamp<int64_t>(kStripPixels / bw, 1, std::max(bh, 1)));
+  const int32_t dt = destination->pixelType;
   Yerr_ErrorReport* cause = nullptr;
-  sc::own::Rect rect(yimg_PixelRectCreate(bw, bh, YGDA_F64, &cause));
+  sc::own::Rect rect(yimg_PixelRectCreate(bw, sh, readType, &cause));
   if (!rect) return e.fail(origin, __LINE__, cause, Words<S>::rectFailure), -1;
+  sc::own::Rect out(yimg_PixelRectCreate(bw, bh, dt, &cause));
+  if (!out) return e.fail(origin, __LINE__, cause, Words<S>::rectFailure), -1;
+  std::vector<double> converted(stored ? static_cast<size_t>(bw) : 0);
   const S surface(params);
   const IgnoreList ignore(ignoreData);
+  // Bytes into bytes without values to skip take the one-pass row.
+  bool bytes = false;
+#if defined(__x86_64__)
+  if constexpr (kVectorSurface<S>)
+    bytes = stored && ignore.empty() && readType == YGDA_U8 && dt == YGDA_U8 && haveAvx2Fma();
+#endif
+  // The x of each column of a block, (c0 + c) * s, made once per block; a
+  // row without values to skip is then one vector loop.
+  std::vector<double> xs(static_cast<size_t>(bw));
   for (int32_t r0 = 0; r0 < nrows; r0 += bh) {
     const int32_t h = std::min(bh, nrows - r0);
     for (int32_t c0 = 0; c0 < ncols; c0 += bw) {
       const int32_t w = std::min(bw, ncols - c0);
-      if (yimg_LayerRead(source, c0, r0, w, h, rect.get(), &cause) != 0)
-        return e.fail(origin, __LINE__, cause, u"Failed to read layer!"), -1;
-      for (int32_t r = 0; r < h; ++r) {
-        double* row = rowOf<double>(rect.get(), r);
-        const double rowTerm = surface.rowTerm((r0 + r) * s);
-        for (int32_t c = 0; c < w; ++c) {
-          double& v = at(row, rect.get(), c);
-          if (!ignore.contains(v)) v += surface.at((c0 + c) * s, rowTerm);
+      for (int32_t c = 0; c < w; ++c) xs[static_cast<size_t>(c)] = (c0 + c) * s;
+      for (int32_t s0 = r0; s0 < r0 + h; s0 += sh) {
+        const int32_t n = std::min(sh, r0 + h - s0);
+        if (yimg_LayerRead(source, c0, s0, w, n, rect.get(), &cause) != 0)
+          return e.fail(origin, __LINE__, cause, u"Failed to read layer!"), -1;
+        for (int32_t r = 0; r < n; ++r) {
+#if defined(__x86_64__)
+          if constexpr (kVectorSurface<S>)
+            if (bytes) {
+              balanceByteRowAvx2(rowOf<const uint8_t>(rect.get(), r), xs.data(), w, surface,
+                                 surface.rowTerm((s0 + r) * s),
+                                 rowOf<uint8_t>(out.get(), s0 - r0 + r));
+              continue;
+            }
+#endif
+          double* row = rowOf<double>(rect.get(), r);
+          if (stored) {
+            row = converted.data();
+            ypxm_ConvertPixels(rowOf<char>(rect.get(), r), readType, row, YGDA_F64, w);
+          }
+          const double rowTerm = surface.rowTerm((s0 + r) * s);
+          if (ignore.empty()) {
+            addRowUnfused(row, xs.data(), w, surface, rowTerm);
+          } else {
+            for (int32_t c = 0; c < w; ++c) {
+              double& v = row[c];
+              if (!ignore.contains(v)) v += surface.at(xs[static_cast<size_t>(c)], rowTerm);
+            }
+          }
+          ypxm_ConvertPixels(row, YGDA_F64, rowOf<char>(out.get(), s0 - r0 + r), dt, w);
         }
       }
-      if (yimg_LayerWrite(destination, c0, r0, w, h, rect.get(), &cause) != 0)
+      if (yimg_LayerWrite(destination, c0, r0, w, h, out.get(), &cause) != 0)
         return e.fail(origin, __LINE__, cause, u"Failed to write layer!"), -1;
       if (meter) {
         ymet_MeterInfoPrint(meter, percent, nullptr);

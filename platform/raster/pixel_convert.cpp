@@ -3,10 +3,13 @@
 //
 // Every element goes through convertOne<S, D> (pixel_types.hpp), the one rule
 // for all conversions: integers round half away from zero and saturate, NaN
-// becomes 0.  Elements are loaded and stored by memcpy, so buffers need no
-// alignment.  The tables are built at compile time from the type codes, a
+// becomes 0.  Doubles into the integer types up to 32 bits, the conversion
+// of every write of computed pixels, take a vector form of the same rule
+// (roundDoubles).  Elements are loaded and stored by memcpy, so buffers need
+// no alignment.  The tables are built at compile time from the type codes, a
 // row per source type and a column per destination type.
 #include <array>
+#include <cstdlib>
 #include <utility>
 
 #include "pixel_types.hpp"
@@ -16,10 +19,23 @@
 namespace sc::pxm {
 namespace {
 
+// AVX2 where the processor has it (asked once); SEAMCRAFT_NO_AVX2 keeps the
+// baseline loops, for the tests that compare the two.
+bool haveAvx2() {
+#if defined(__x86_64__)
+  static const bool have =
+      (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && !std::getenv("SEAMCRAFT_NO_AVX2"));
+  return have;
+#else
+  return false;
+#endif
+}
+
 // n values between buffers that do not overlap: a loop the compiler can
 // vectorise.
 template <int S, int D>
-void convertApart(const char* __restrict s, char* __restrict d, int32_t n) {
+[[gnu::always_inline]] inline void convertApartBody(const char* __restrict s, char* __restrict d,
+                                                    int32_t n) {
   using SS = typename Type<S>::S;
   using DS = typename Type<D>::S;
   for (int32_t i = 0; i < n; ++i) {
@@ -28,6 +44,75 @@ void convertApart(const char* __restrict s, char* __restrict d, int32_t n) {
     const DS r = convertOne<S, D>(v);
     std::memcpy(d + i * sizeof(DS), &r, sizeof r);
   }
+}
+
+// Integers of up to 16 bits into doubles (every read of stored pixels for
+// computing) take the same loop in wider vectors where AVX2 is there: each
+// value converts exactly either way.
+template <int S, int D>
+constexpr bool kWidensInAvx2 = D == YGDA_F64&& kInt<S> && sizeof(typename Type<S>::S) <= 2;
+
+#if defined(__x86_64__)
+template <int S, int D>
+__attribute__((target("avx2"))) void convertApartAvx2(const char* __restrict s, char* __restrict d,
+                                                      int32_t n) {
+  convertApartBody<S, D>(s, d, n);
+}
+#endif
+
+template <int S, int D>
+void convertApart(const char* __restrict s, char* __restrict d, int32_t n) {
+#if defined(__x86_64__)
+  if constexpr (kWidensInAvx2<S, D>)
+    if (haveAvx2()) return convertApartAvx2<S, D>(s, d, n);
+#endif
+  convertApartBody<S, D>(s, d, n);
+}
+
+// Doubles into the integer types up to 32 bits but u32 take the vector
+// form of the rule (pixel_types.hpp).
+template <int D>
+constexpr bool kRoundsInVectors = kInt<D>&& D != YGDA_U32;
+
+template <int D>
+[[gnu::always_inline]] inline void roundApart(const char* __restrict s, char* __restrict d,
+                                              int32_t n) {
+  using DS = typename Type<D>::S;
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const char* from = s + static_cast<size_t>(i) * sizeof(double);
+    Doubles v[4];
+    std::memcpy(v, from, sizeof v);
+    const Ints q[4] = {roundFour<D>(v[0]), roundFour<D>(v[1]), roundFour<D>(v[2]),
+                       roundFour<D>(v[3])};
+    storeSixteen<D>(q, d + static_cast<size_t>(i) * sizeof(DS));
+  }
+  for (; i < n; ++i) {
+    double v;
+    std::memcpy(&v, s + static_cast<size_t>(i) * sizeof(double), sizeof v);
+    const DS r = fromDouble<D>(v);
+    std::memcpy(d + static_cast<size_t>(i) * sizeof(DS), &r, sizeof r);
+  }
+}
+
+template <int D>
+void roundApartBaseline(const char* __restrict s, char* __restrict d, int32_t n) {
+  roundApart<D>(s, d, n);
+}
+#if defined(__x86_64__)
+template <int D>
+__attribute__((target("avx2"))) void roundApartAvx2(const char* __restrict s, char* __restrict d,
+                                                    int32_t n) {
+  roundApart<D>(s, d, n);
+}
+#endif
+
+template <int D>
+void roundDoubles(const char* __restrict s, char* __restrict d, int32_t n) {
+#if defined(__x86_64__)
+  if (haveAvx2()) return roundApartAvx2<D>(s, d, n);
+#endif
+  roundApartBaseline<D>(s, d, n);
 }
 
 template <int S, int D>
@@ -45,7 +130,10 @@ void convertPacked(const void* src, void* dst, int32_t n) {
     return;
   } else if (d0 + static_cast<size_t>(n) * sizeof(DS) <= s0 ||
              s0 + static_cast<size_t>(n) * sizeof(SS) <= d0) {
-    convertApart<S, D>(s, d, n);
+    if constexpr (S == YGDA_F64 && kRoundsInVectors<D>)
+      roundDoubles<D>(s, d, n);
+    else
+      convertApart<S, D>(s, d, n);
   } else {
     // In place: forwards when the size shrinks or stays, backwards when it
     // grows, so that no value is overwritten before it is read.

@@ -11,6 +11,10 @@
 #include <limits>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ygda.h"
 
 namespace sc::pxm {
@@ -279,6 +283,78 @@ inline void writeFromDouble(double v, void* p, int t) {
     typename Type<T>::S s = fromDouble<T>(v);
     std::memcpy(p, &s, sizeof s);
   });
+}
+
+// Doubles into an integer type of at most 32 bits, in vectors: the rule of
+// roundSaturate in a form without branches, which gives the same value for
+// every input (the tests hold the two together on the edge values):
+//   - NaN becomes +0 (an and with the ordered mask), then the value is
+//     clamped into [lo, hi], 0 lying in every range;
+//   - the clamped c is rounded half away from zero as trunc(c +- kBelowHalf),
+//     the sign of c's: for |c| < 2^31 a fraction of exactly one half carries
+//     the sum past the next whole number and anything below it
+//     (0.49999999999999994 among them, which a plain 0.5 would carry up)
+//     stays short of it.
+// The rounded values, in range, are narrowed sixteen at a time by the
+// packing instructions (their saturation never acts on values in range).
+constexpr double kBelowHalf = 0.49999999999999994;
+
+typedef double Doubles __attribute__((vector_size(32)));
+typedef int64_t DoubleMask __attribute__((vector_size(32)));
+typedef int32_t Ints __attribute__((vector_size(16)));
+
+// Four doubles rounded into int32 by the rule (the values fit the type).
+template <int D>
+[[gnu::always_inline]] inline Ints roundFour(Doubles v) {
+  constexpr double lo = static_cast<double>(Type<D>::lo), hi = static_cast<double>(Type<D>::hi);
+  const Doubles vlo = {lo, lo, lo, lo}, vhi = {hi, hi, hi, hi};
+  const Doubles half = {kBelowHalf, kBelowHalf, kBelowHalf, kBelowHalf};
+  Doubles c = reinterpret_cast<Doubles>(reinterpret_cast<DoubleMask>(v) & (v == v));
+  const DoubleMask under = c < vlo;
+  const DoubleMask over = c > vhi;
+  c = reinterpret_cast<Doubles>((under & reinterpret_cast<DoubleMask>(vlo)) |
+                                (~under & reinterpret_cast<DoubleMask>(c)));
+  c = reinterpret_cast<Doubles>((over & reinterpret_cast<DoubleMask>(vhi)) |
+                                (~over & reinterpret_cast<DoubleMask>(c)));
+  Doubles step = half;
+  if constexpr (Type<D>::lo < 0) {
+    const Doubles zero = {0.0, 0.0, 0.0, 0.0};
+    const DoubleMask negative = c < zero;
+    step = reinterpret_cast<Doubles>((negative & reinterpret_cast<DoubleMask>(-half)) |
+                                     (~negative & reinterpret_cast<DoubleMask>(half)));
+  }
+  return __builtin_convertvector(c + step, Ints);
+}
+
+// Sixteen rounded values (four vectors) stored in type D.
+template <int D>
+[[gnu::always_inline]] inline void storeSixteen(const Ints (&q)[4], char* d) {
+  using DS = typename Type<D>::S;
+#if defined(__SSE2__)
+  __m128i v[4];
+  std::memcpy(v, q, sizeof v);
+  if constexpr (sizeof(DS) == 1) {
+    const __m128i lo = _mm_packs_epi32(v[0], v[1]), hi = _mm_packs_epi32(v[2], v[3]);
+    const __m128i bytes = Type<D>::lo < 0 ? _mm_packs_epi16(lo, hi) : _mm_packus_epi16(lo, hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), bytes);
+  } else if constexpr (sizeof(DS) == 2) {
+    // Unsigned halves are packed from a bias of -32768 (SSE2 packs signed).
+    const __m128i bias = _mm_set1_epi32(Type<D>::lo < 0 ? 0 : 32768);
+    const __m128i flip = _mm_set1_epi16(Type<D>::lo < 0 ? 0 : static_cast<int16_t>(-32768));
+    for (int k = 0; k < 2; ++k) {
+      const __m128i h =
+          _mm_packs_epi32(_mm_sub_epi32(v[2 * k], bias), _mm_sub_epi32(v[2 * k + 1], bias));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * k), _mm_xor_si128(h, flip));
+    }
+  } else {
+    std::memcpy(d, v, sizeof v);
+  }
+#else
+  for (int k = 0; k < 16; ++k) {
+    const DS r = static_cast<DS>(q[k / 4][k % 4]);
+    std::memcpy(d + static_cast<size_t>(k) * sizeof(DS), &r, sizeof r);
+  }
+#endif
 }
 
 // The converter table [source][destination] of packed buffers.
