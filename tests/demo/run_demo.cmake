@@ -75,8 +75,16 @@ list(LENGTH _second_records _n)
 if(NOT _n EQUAL 2)
   message(FATAL_ERROR "the shape files were not listed with the Int Index of both records:\n${out}")
 endif()
+# The weighted cutlines and the most-nadir lines, each with a cutline per
+# overlap, and their mosaics beside the geometric one.
+foreach(v weighted nadir)
+  if(NOT out MATCHES "${v} cutlines \\(weights [01]\\):\n[^\n]*\n  intersect 0 [^\n]*\n  intersect 1 ")
+    message(FATAL_ERROR "the ${v} cutlines were not made:\n${out}")
+  endif()
+endforeach()
 if(NOT out MATCHES "waits for the engine's entry point ymos_MosaicXXX")
-  foreach(f cutline_mosaic.tif cutline_quicklook.png)
+  foreach(f cutline_mosaic.tif cutline_quicklook.png weighted_mosaic.tif weighted_quicklook.png
+            nadir_mosaic.tif nadir_quicklook.png)
     if(NOT EXISTS ${work}/out/${f} OR NOT out MATCHES "out/${f}")
       message(FATAL_ERROR "the cutline step did not write or name ${f}:\n${out}")
     endif()

@@ -1,10 +1,11 @@
-// Demo step: geometric cutlines.  A project of three generated tiles in a
-// row (images set up from their files, carried into UTM 32, their overlaps
+// Demo steps: cutlines.  A project of three generated tiles in a row
+// (images set up from their files, carried into UTM 32, their overlaps
 // derived) gets a cutline along the longest centre line of each overlap;
 // the cutlines and the overlaps are written as shape files and listed with
 // their "Int Index"; then the tiles are mosaicked along those cutlines (a
 // hard seam on each) through the project's mosaic request, and a quick-look
-// of the mosaic marks the cutlines, which the seams must follow.
+// of the mosaic marks the cutlines, which the seams must follow.  The next
+// step does the same for the weighted cutlines and the most-nadir lines.
 #include <gdal.h>
 #include <ogr_api.h>
 
@@ -152,9 +153,8 @@ void listShapeFile(const std::string& path) {
 
 // The cutlines of the project and their two shape files: false with the
 // reason said.
-bool cutlinesAndShapeFiles(Ymso_MosaicInfo* p, const demo::Context& c) {
-  ymso_GenerateGeometricCutlines(p, nullptr, YMOS_STITCH_CUTLINE, YMOS_FEATHER_NO_CUTLINE, 0.0,
-                                 YMOS_SMOOTH_NONE, 0.0, nullptr);
+// Says what cutline each intersect has now; false when none has one.
+bool sayCutlines(const Ymso_MosaicInfo* p) {
   int32_t made = 0;
   for (int32_t i = 0; i < ydlm_CountList(p->intersects); ++i) {
     const Ymso_Intersect* in = item<Ymso_Intersect>(p->intersects, i);
@@ -177,7 +177,12 @@ bool cutlinesAndShapeFiles(Ymso_MosaicInfo* p, const demo::Context& c) {
                                                       : "unknown side");
   }
   if (made == 0) return demo::say("no cutline was made"), false;
+  return true;
+}
 
+// The cutlines' and the overlaps' shape files, listed: false with the reason
+// said.
+bool shapeFiles(const Ymso_MosaicInfo* p, const demo::Context& c) {
   Yerr_ErrorReport* err = nullptr;
   const std::string cutlines = c.outDir + "/cutlines.shp";
   const std::string overlaps = c.outDir + "/cutline_overlaps.shp";
@@ -192,32 +197,77 @@ bool cutlinesAndShapeFiles(Ymso_MosaicInfo* p, const demo::Context& c) {
   return true;
 }
 
-demo::Step step(70, "Geometric cutlines, their shape files and a mosaic along them",
-                [](demo::Context& c) {
-                  scenegen::SceneSpec spec;
-                  spec.folder = c.outDir;
-                  spec.prefix = "cutline_tile";
-                  spec.seed = 23;
-                  spec.tilesX = 3;
-                  spec.tilesY = 1;
-                  spec.projections = {"utm:32"};
-                  spec.dem = false;
-                  scenegen::Scene scene;
-                  std::string error;
-                  if (!scenegen::generate(spec, scene, error))
-                    return demo::say("scene: %s", error.c_str()), false;
-                  demo::say("tiles %s/cutline_tile_*.tif: %zu of %d x %d pixels in a row, UTM 32",
-                            c.outDir.c_str(), scene.tiles.size(), spec.tileColumns, spec.tileRows);
-                  Yerr_ErrorReport* err = nullptr;
-                  sc::own::MosaicInfo p(ymso_MosaicInfoCreate(&err));
-                  if (!p) return demo::say("project: %s", why(err).c_str()), false;
-                  const std::string mosaic = c.outDir + "/cutline_mosaic.tif";
-                  if (!buildProject(scene, mosaic, p.get())) return false;
-                  demo::say("project: %d images, %d intersects", ydlm_CountList(p->images),
-                            ydlm_CountList(p->intersects));
-                  if (!cutlinesAndShapeFiles(p.get(), c)) return false;
-                  return demo::mosaicAlongCutlines(p.get(), mosaic,
-                                                   c.outDir + "/cutline_quicklook.png");
-                });
+// The tiles of both steps (the same seed gives the same files) and their
+// project: false with the reason said.
+bool tilesAndProject(const demo::Context& c, const std::string& mosaic, Ymso_MosaicInfo* p) {
+  scenegen::SceneSpec spec;
+  spec.folder = c.outDir;
+  spec.prefix = "cutline_tile";
+  spec.seed = 23;
+  spec.tilesX = 3;
+  spec.tilesY = 1;
+  spec.projections = {"utm:32"};
+  spec.dem = false;
+  scenegen::Scene scene;
+  std::string error;
+  if (!scenegen::generate(spec, scene, error)) return demo::say("scene: %s", error.c_str()), false;
+  if (!buildProject(scene, mosaic, p)) return false;
+  demo::say(
+      "tiles %s/cutline_tile_*.tif: %zu of %d x %d pixels in a row, UTM 32; project: %d "
+      "images, %d intersects",
+      c.outDir.c_str(), scene.tiles.size(), spec.tileColumns, spec.tileRows,
+      ydlm_CountList(p->images), ydlm_CountList(p->intersects));
+  return true;
+}
+
+demo::Step geometric(70, "Geometric cutlines, their shape files and a mosaic along them",
+                     [](demo::Context& c) {
+                       Yerr_ErrorReport* err = nullptr;
+                       sc::own::MosaicInfo p(ymso_MosaicInfoCreate(&err));
+                       if (!p) return demo::say("project: %s", why(err).c_str()), false;
+                       const std::string mosaic = c.outDir + "/cutline_mosaic.tif";
+                       if (!tilesAndProject(c, mosaic, p.get())) return false;
+                       ymso_GenerateGeometricCutlines(p.get(), nullptr, YMOS_STITCH_CUTLINE,
+                                                      YMOS_FEATHER_NO_CUTLINE, 0.0,
+                                                      YMOS_SMOOTH_NONE, 0.0, nullptr);
+                       return sayCutlines(p.get()) && shapeFiles(p.get(), c) &&
+                              demo::mosaicAlongCutlines(p.get(), mosaic,
+                                                        c.outDir + "/cutline_quicklook.png");
+                     });
+
+// The weighted cutlines with the default walk (search radius 10 cells,
+// corridor 200 cells, all three weights 1), and the most-nadir lines (all
+// weights 0), each on a project of its own and mosaicked beside the
+// geometric one.
+demo::Step weighted(71, "Weighted and most-nadir cutlines and the mosaics along them",
+                    [](demo::Context& c) {
+                      struct Variant {
+                        const char* name;
+                        double weight;
+                      };
+                      bool ok = true;
+                      for (const Variant& v : {Variant{"weighted", 1.0}, Variant{"nadir", 0.0}}) {
+                        demo::say("%s cutlines (weights %g):", v.name, v.weight);
+                        Yerr_ErrorReport* err = nullptr;
+                        sc::own::MosaicInfo p(ymso_MosaicInfoCreate(&err));
+                        if (!p) return demo::say("project: %s", why(err).c_str()), false;
+                        const std::string mosaic = c.outDir + "/" + v.name + "_mosaic.tif";
+                        if (!tilesAndProject(c, mosaic, p.get())) return false;
+                        ymso_GenerateWeightedCutlines(p.get(), nullptr, 10, 200, v.weight, v.weight,
+                                                      v.weight, YMOS_STITCH_CUTLINE,
+                                                      YMOS_FEATHER_NO_CUTLINE, 0.0,
+                                                      YMOS_SMOOTH_NONE, 0.0, &err);
+                        if (err) {
+                          demo::say("%s cutlines: %s", v.name, why(err).c_str());
+                          ok = false;
+                          continue;
+                        }
+                        ok = sayCutlines(p.get()) &&
+                             demo::mosaicAlongCutlines(
+                                 p.get(), mosaic, c.outDir + "/" + v.name + "_quicklook.png") &&
+                             ok;
+                      }
+                      return ok;
+                    });
 
 }  // namespace
