@@ -4,6 +4,7 @@
 
 #include <gdal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -87,6 +88,17 @@ void eachSegment(const Ymos_MosaicInfoX* r, F&& f) {
           f(k, *line, line->points[s], line->points[s + 1]);
 }
 
+double distanceToLine(const Ymos_Polyline& line, double x, double y) {
+  double best = HUGE_VAL;
+  for (int32_t s = 0; s + 1 < line.npoints; ++s) {
+    const Ymos_Point a = line.points[s], b = line.points[s + 1];
+    const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+    const double t = l2 > 0 ? std::clamp(((x - a.x) * dx + (y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+    best = std::min(best, std::hypot(x - a.x - t * dx, y - a.y - t * dy));
+  }
+  return best;
+}
+
 // The seams: every four pixels along each cutline, the mosaic's pixels three
 // pixels to either side must be those of the cutline's own image on its side
 // and of an earlier image on the other (samples where the images do not
@@ -109,6 +121,10 @@ bool seamsFollowCutlines(const Ymos_MosaicInfoX* r, const Raster& mosaic) {
       const double ex = ownLeft ? mx - nx : mx + nx, ey = ownLeft ? my - ny : my + ny;
       // Both points at the centres of their mosaic pixels, where the engine
       // sampled the tiles.
+      // A bending line can pass near a point probed from another of its
+      // segments: such points tell nothing about this one.
+      if (distanceToLine(line, ox, oy) < 2.5 * px || distanceToLine(line, ex, ey) < 2.5 * px)
+        continue;
       int oc = 0, orow = 0, ec = 0, erow = 0;
       if (!mosaic.pixelAt(ox, oy, oc, orow) || !mosaic.pixelAt(ex, ey, ec, erow)) continue;
       const double ocx = mosaic.gt[0] + (oc + 0.5) * mosaic.gt[1];
