@@ -37,6 +37,13 @@ struct Dataset {
   ~Dataset();
 };
 
+// Registers the GDAL drivers and, once per process, bounds GDAL's block
+// cache to kBlockCacheBytes unless the environment or the host program set
+// GDAL_CACHEMAX: the raster layer reads and writes whole images through the
+// cache, and an unbounded one grows with the image instead of the work.
+constexpr int64_t kBlockCacheBytes = 64LL << 20;
+void ensureGdal();
+
 // The dataset of a file, shared with other open layers; null with the GDAL
 // message in why.
 std::shared_ptr<Dataset> openDataset(const std::string& path, bool update, std::string& why);
