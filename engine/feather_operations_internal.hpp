@@ -160,4 +160,64 @@ void smoothOperationX(Yimg_LayerStack* output, const Ymos_MosaicInfoX* request, 
 
 YPLAT_END_C
 
+namespace sc::eng {
+
+// The blends and the stack feather operation with the walk chosen: Fast (the
+// C functions) walks the blocks that meet the polygon and indexes the
+// lines' segments; Straight visits every block of the range and runs the
+// kernels over every segment, the reference the fast form is compared with
+// bit for bit.
+void featherOperationWithHistogram(
+    Walk walk, Yimg_LayerStack* output, Yimg_LayerStack* input, const Ymos_Polygon* polygon,
+    int32_t featherType, const Ymos_Polyline* edge1, const Ymos_Polyline* edge2,
+    const Ymos_Polyline* piece, double reach1, double reach2, const Yfga_CoordBlock* sideBlock,
+    const Yfga_CoordBlock* bufferBlock, const Yprj_MapInfo* mapInfo, Yimg_PixelRect* mask,
+    Yimg_PixelRect* mosaic, Yimg_PixelRectStack* inputBlock, const Ymos_MatchTables* matchTables,
+    Ymet_MeterInfo* meter, double share, Ymos_CBInfo** cbInfos, Yimg_Layer* clip,
+    const Yxfr_XForm* outputTransform, Yerr_ErrorReport** err);
+void featherOperationWithIntensity(
+    Walk walk, Yimg_LayerStack* output, Yimg_LayerStack* input, const Ymos_Polygon* polygon,
+    int32_t featherType, const Ymos_Polyline* edge1, const Ymos_Polyline* edge2,
+    const Ymos_Polyline* piece, double reach1, double reach2, const Yfga_CoordBlock* sideBlock,
+    const Yfga_CoordBlock* bufferBlock, const Yprj_MapInfo* mapInfo, Yimg_PixelRect* mask,
+    Yimg_PixelRect* mosaic, Yimg_PixelRectStack* inputBlock, const Ygda_BaseData* intensityTable,
+    const Ymos_IntensityRange* bandRange, Ymet_MeterInfo* meter, double share,
+    Ymos_CBInfo** cbInfos, Yimg_Layer* clip, const Yxfr_XForm* outputTransform,
+    Yerr_ErrorReport** err);
+void featherOperationWithHistogramX(
+    Walk walk, Yimg_LayerStack* output, Yimg_LayerStack* input, const Ymos_Polygon* polygon,
+    int32_t featherType, const Ymos_Polyline* edge1, const Ymos_Polyline* edge2,
+    const Ymos_Polyline* piece, double reach1, double reach2, const Yfga_CoordBlock* sideBlock,
+    const Yfga_CoordBlock* bufferBlock, const Yprj_MapInfo* mapInfo, Yimg_PixelRect* mask,
+    Yimg_PixelRect* nullMask, Yimg_PixelRectStack* mosaic, Yimg_PixelRectStack* inputBlock,
+    const Ymos_MatchTables* matchTables, Ymet_MeterInfo* meter, double share, Yimg_Layer* clip,
+    const Yxfr_XForm* outputTransform, Yerr_ErrorReport** err);
+void featherOperationWithIntensityX(
+    Walk walk, Yimg_LayerStack* output, Yimg_LayerStack* input, const Ymos_Polygon* polygon,
+    int32_t featherType, const Ymos_Polyline* edge1, const Ymos_Polyline* edge2,
+    const Ymos_Polyline* piece, double reach1, double reach2, const Yfga_CoordBlock* sideBlock,
+    const Yfga_CoordBlock* bufferBlock, const Yprj_MapInfo* mapInfo, Yimg_PixelRect* mask,
+    Yimg_PixelRect* nullMask, Yimg_PixelRectStack* mosaic, Yimg_PixelRectStack* inputBlock,
+    const Ygda_BaseData* intensityTable, const Ymos_IntensityRange* bandRange,
+    Ymet_MeterInfo* meter, double share, Yimg_Layer* clip, const Yxfr_XForm* outputTransform,
+    Yerr_ErrorReport** err);
+void featherOperationXX(Walk walk, Yimg_LayerStack* output, const Ymos_Region* region,
+                        const Ymos_MosaicOutput* outputEntry, Ymos_MosaicImageX* image,
+                        int32_t featherType, double featherDistance, const Ymos_Polyline* edge1,
+                        const Ymos_Polyline* edge2, const Ymos_Polyline* piece, double width,
+                        int32_t matchFlag, int32_t matchType, Yimg_PixelRect* mask,
+                        Yimg_PixelRect* nullMask, Yimg_PixelRectStack* mosaic,
+                        Yimg_PixelRectStack* inputBlock, Ymet_MeterInfo* meter, double share,
+                        Yimg_Layer* clip, Yerr_ErrorReport** err);
+
+// The side block of a piece in pixel coordinates (feather types 1 and 2):
+// an open piece and edge 1 as one ring; a closed loop by its orientation,
+// its inside (S > 0) or the polygon's ring of both edges with the loop as a
+// hole.  Null with "CoordBlockPtrCreate failed" or "MatrixCreate failed".
+Yfga_CoordBlock* featherSideBlock(const char16_t* origin, const Ymos_Polyline* edge1,
+                                  const Ymos_Polyline* edge2, const Ymos_Polyline* piece,
+                                  sc::yerr::Slot& e);
+
+}  // namespace sc::eng
+
 #endif
