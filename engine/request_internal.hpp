@@ -50,6 +50,12 @@ YPLAT_END_C
 
 namespace sc::eng {
 
+// The surface model of automatic colour balancing named by the preference
+// "Seamcraft" / "auto_surf_method": "Parabolic" 0, "Exponential" 1,
+// "Linear" 2, any other word 3 (conic), ignoring case; a failing read gives
+// "Parabolic".
+int32_t preferredSurfaceMethod();
+
 // The grid of a straight output: columns = |lrx - ulx| / px + 1 truncated,
 // plus one when the leftover beyond the last whole pixel passes
 // CheckMinPixelPercent; rows likewise.  The corners may come in either order.
