@@ -9,6 +9,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "driver_outputs_internal.hpp"
 #include "matching_internal.hpp"
@@ -34,10 +35,21 @@ bool sameText(const Ytxt_Text* a, const Ytxt_Text* b) {
 
 bool usablePixelSize(double v) { return std::isfinite(v) && v != 0.0; }
 
+// The request of the later drivers, with the members the first lacks.
+template <typename Request>
+constexpr bool kLater = std::is_same_v<Request, Ymos_MosaicInfoX>;
+
+// The first-generation request has no terrain caches.
+template <typename Request>
+void removeTerrain(Request& r, const std::vector<const Ytxt_Text*>& callerFiles) {
+  if constexpr (kLater<Request>) sc::eng::removeRunTerrainModels(r, callerFiles);
+}
+
 // Step 1 to 3 of an output: its file name, an empty area dropped, a map
 // information with a finite non-zero pixel size in the request's units
 // (compared exactly: "meters" is not "Meters").
-bool checkOutput(const Ymos_MosaicInfoX& request, Ymos_MosaicOutput& out, const char16_t* origin,
+template <typename Request>
+bool checkOutput(const Request& request, Ymos_MosaicOutput& out, const char16_t* origin,
                  sc::yerr::Slot& e) {
   if (!out.filename || !*out.filename)
     return e.fail(origin, __LINE__, nullptr, u"Invalid output filename"), false;
@@ -105,27 +117,29 @@ void moveAreaCorners(Ymos_MosaicOutput& out, bool columnAdded, bool rowAdded) {
 
 // The layer type of the reference input's first layer (athematic when the
 // reference has no open stack).
-int32_t referenceLayerType(const Ymos_MosaicInfoX& r) {
-  const Ymos_MosaicImageX* ref = r.reference_image >= 0 && r.reference_image < r.nimages
-                                     ? r.images[r.reference_image]
-                                     : nullptr;
+template <typename Request>
+int32_t referenceLayerType(const Request& r) {
+  const auto* ref = r.reference_image >= 0 && r.reference_image < r.nimages
+                        ? r.images[r.reference_image]
+                        : nullptr;
   if (!ref || !ref->layerStack || ref->layerStack->count < 1 || !ref->layerStack->layers[0])
     return YIMG_LAYER_ATHEMATIC;
   return ref->layerStack->layers[0]->layerType;
 }
 
-Yimg_Layer* referenceFirstLayer(const Ymos_MosaicInfoX& r, int32_t band) {
-  const Ymos_MosaicImageX* ref = r.reference_image >= 0 && r.reference_image < r.nimages
-                                     ? r.images[r.reference_image]
-                                     : nullptr;
+template <typename Request>
+Yimg_Layer* referenceFirstLayer(const Request& r, int32_t band) {
+  const auto* ref = r.reference_image >= 0 && r.reference_image < r.nimages
+                        ? r.images[r.reference_image]
+                        : nullptr;
   if (!ref || !ref->layerStack || band >= ref->layerStack->count) return nullptr;
   return ref->layerStack->layers[band];
 }
 
 // Step 11: the georeference of every band.
-bool writeGeoreference(const Ymos_MosaicInfoX& r, const Ymos_MosaicOutput& out,
-                       Yimg_LayerStack* stack, Generation gen, const char16_t* origin,
-                       sc::yerr::Slot& e) {
+template <typename Request>
+bool writeGeoreference(const Request& r, const Ymos_MosaicOutput& out, Yimg_LayerStack* stack,
+                       Generation gen, const char16_t* origin, sc::yerr::Slot& e) {
   Yerr_ErrorReport* cause = nullptr;
   sc::own::XForm inverse;
   if (out.rotation && gen >= Generation::Third) {
@@ -134,7 +148,8 @@ bool writeGeoreference(const Ymos_MosaicInfoX& r, const Ymos_MosaicOutput& out,
   }
   const Yprj_ProParameters* pp =
       r.projection ? yprj_MapProjectionCSRGet(r.projection, u"Yprj_ProParameters") : nullptr;
-  if (!pp) pp = r.proParameters;
+  if constexpr (kLater<Request>)
+    if (!pp) pp = r.proParameters;
   for (int32_t b = 0; b < stack->count; ++b) {
     Yimg_Layer* layer = stack->layers[b];
     if (inverse) {
@@ -201,27 +216,29 @@ bool gatherStats(const Ytxt_Text* file, int32_t nbands, Yint_InitData* init, Com
 
 // One output, steps 4 to 19; false with a report.  *skipped tells an output
 // left out by the extent check.
-bool makeOutput(Ymos_MosaicInfoX& r, int32_t k, Generation gen, Yint_InitData* init,
-                Ymet_MeterInfo* meter, const sc::eng::OutputStitch& stitch, CommonStats* common,
+template <typename Request>
+bool makeOutput(Request& r, int32_t k, Generation gen, Yint_InitData* init, Ymet_MeterInfo* meter,
+                const sc::eng::OutputStitch& stitch, CommonStats* common,
                 const std::vector<const Ytxt_Text*>& callerFiles, const char16_t* origin,
                 sc::yerr::Slot& e) {
   Ymos_MosaicOutput& out = *r.outputs[k];
   if (!checkOutput(r, out, origin, e)) return false;
   Yerr_ErrorReport* cause = nullptr;
-  if (gen == Generation::Fourth && r.checkExtent == 1) {
-    const int32_t meets = ymos_CheckExtentIntersectsRegions(&r, &out, &cause);
-    if (cause) return e.fail(origin, __LINE__, cause, u"Invalid output mapinfo"), false;
-    if (!meets) return true;
-  }
+  if constexpr (kLater<Request>)
+    if (gen == Generation::Fourth && r.checkExtent == 1) {
+      const int32_t meets = ymos_CheckExtentIntersectsRegions(&r, &out, &cause);
+      if (cause) return e.fail(origin, __LINE__, cause, u"Invalid output mapinfo"), false;
+      if (!meets) return true;
+    }
   sc::own::Names names(layerNames(out.filename, r.nbands));
   if (!names) return e.fail(origin, __LINE__, nullptr, u"LayerNameStackCreate failed"), false;
 
   int32_t columns = 0, rows = 0;
   bool columnAdded = false, rowAdded = false;
   if (out.rotation && gen >= Generation::Third) {
-    ymos_CalculateRotationXForm(&r, &out, &columns, &rows, &cause);
+    ymos_CalculateRotationXForm(nullptr, &out, &columns, &rows, &cause);
     if (cause) {
-      sc::eng::removeRunTerrainModels(r, callerFiles);
+      removeTerrain(r, callerFiles);
       return e.fail(origin, __LINE__, cause, u"Error calculating rotation angle!"), false;
     }
   }
@@ -235,12 +252,15 @@ bool makeOutput(Ymos_MosaicInfoX& r, int32_t k, Generation gen, Yint_InitData* i
   sc::own::Stack stack;
   {
     std::optional<sc::eng::TiffPreferences> prefs;
-    if (gen >= Generation::Third) prefs.emplace(r);
+    const Ytxt_Text* createOptions = nullptr;
+    if constexpr (kLater<Request>) {
+      if (gen >= Generation::Third) prefs.emplace(r);
+      if (gen >= Generation::Second) createOptions = r.createOptionValue;
+    }
     const int32_t bgCode = gen >= Generation::Third ? YIMG_OPT_BACKGROUND : YIMG_OPT_EDGE_VALUE;
-    const bool withCreateOptions = r.createOptionValue && gen >= Generation::Third;
     stack.reset(yimg_LayerStackCreate(
         names.get(), referenceLayerType(r), r.outputType, columns, rows, init, &cause, bgCode,
-        r.background, withCreateOptions ? YIMG_OPT_CREATE_OPTIONS : 0, r.createOptionValue, 0));
+        r.background, createOptions ? YIMG_OPT_CREATE_OPTIONS : 0, createOptions, 0));
     if (!stack) return e.fail(origin, __LINE__, cause, u"LayerStackCreate failed"), false;
   }
   names.reset();
@@ -306,7 +326,7 @@ bool makeOutput(Ymos_MosaicInfoX& r, int32_t k, Generation gen, Yint_InitData* i
         extendColorTableAndClassNames(referenceFirstLayer(r, b), reopened->layers[b]);
   }
   if (common && !gatherStats(out.filename, r.nbands, init, *common, origin, e)) {
-    sc::eng::removeRunTerrainModels(r, callerFiles);
+    removeTerrain(r, callerFiles);
     return false;
   }
   return true;
@@ -383,9 +403,10 @@ void removeRunTerrainModels(Ymos_MosaicInfoX& r, const std::vector<const Ytxt_Te
   r.dtmCacheFiles = nullptr;
 }
 
-bool mosaicOutputs(Ymos_MosaicInfoX& r, Generation gen, Yint_InitData* init, Ymet_MeterInfo* meter,
-                   const OutputStitch& stitch, const std::vector<const Ytxt_Text*>& callerFiles,
-                   const char16_t* origin, Yerr_ErrorReport** err) {
+template <typename Request>
+bool runOutputs(Request& r, Generation gen, Yint_InitData* init, Ymet_MeterInfo* meter,
+                const OutputStitch& stitch, const std::vector<const Ytxt_Text*>& callerFiles,
+                const char16_t* origin, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   return sc::yerr::guard(origin, e, false, [&]() -> bool {
     std::optional<CommonStats> common;
@@ -404,7 +425,10 @@ bool mosaicOutputs(Ymos_MosaicInfoX& r, Generation gen, Yint_InitData* init, Yme
       std::vector<Ysta_Statistics*> stats;
       for (Ysta_Statistics& s : common->bands) stats.push_back(&s);
       sc::yerr::Owned failed;
-      ymos_CreateCommonLUTsX(&r, stats.data(), init, &failed);
+      if constexpr (kLater<Request>)
+        ymos_CreateCommonLUTsX(&r, stats.data(), init, &failed);
+      else
+        ymos_CreateCommonLUTs(&r, stats.data(), init, &failed);
       if (failed)
         ysmg_LogMessage(1, u"Common contrast tables could not be written: %s",
                         failed.get()->message ? failed.get()->message : u"");
@@ -415,9 +439,20 @@ bool mosaicOutputs(Ymos_MosaicInfoX& r, Generation gen, Yint_InitData* init, Yme
           sc::yerr::Owned dropped;
           yimg_LayerStackClose(r.images[i]->layerStack, &dropped);
         }
-    if (gen >= Generation::Third) removeRunTerrainModels(r, callerFiles);
+    if (gen >= Generation::Third) removeTerrain(r, callerFiles);
     return true;
   });
+}
+
+bool mosaicOutputs(Ymos_MosaicInfoX& r, Generation gen, Yint_InitData* init, Ymet_MeterInfo* meter,
+                   const OutputStitch& stitch, const std::vector<const Ytxt_Text*>& callerFiles,
+                   const char16_t* origin, Yerr_ErrorReport** err) {
+  return runOutputs(r, gen, init, meter, stitch, callerFiles, origin, err);
+}
+
+bool mosaicOutputs(Ymos_MosaicInfo& r, Yint_InitData* init, Ymet_MeterInfo* meter,
+                   const OutputStitch& stitch, Yerr_ErrorReport** err) {
+  return runOutputs(r, Generation::First, init, meter, stitch, {}, u"ymos_Mosaic", err);
 }
 
 }  // namespace sc::eng

@@ -56,6 +56,14 @@ Ygda_BaseData* getContrastTable(Yimg_Layer* layer, Yerr_ErrorReport** err);
 void ymos_CreateCommonLUTsX(Ymos_MosaicInfoX* request, Ysta_Statistics** stats, Yint_InitData* init,
                             Yerr_ErrorReport** err);
 
+// The first generation's common tables: the range as bin indexes lo, hi
+// of each layer's bin function; entries 0 below lo, (i - lo) / (hi - lo)
+// up to hi, 1 from hi on.
+void ymos_CreateCommonLUTs(Ymos_MosaicInfo* request, Ysta_Statistics** stats, Yint_InitData* init,
+                           Yerr_ErrorReport** err);
+// ymos_ContrastTableX for a first-generation request.
+void ymos_ContrastTable(Ymos_MosaicInfo* request, Yint_InitData* init, Yerr_ErrorReport** err);
+
 YPLAT_END_C
 
 namespace sc::eng {
@@ -86,6 +94,9 @@ bool mosaicOutputs(Ymos_MosaicInfoX& request, Generation generation, Yint_InitDa
                    Ymet_MeterInfo* meter, const OutputStitch& stitch,
                    const std::vector<const Ytxt_Text*>& callerFiles, const char16_t* origin,
                    Yerr_ErrorReport** err);
+// The same for a first-generation request (origin "ymos_Mosaic").
+bool mosaicOutputs(Ymos_MosaicInfo& request, Yint_InitData* init, Ymet_MeterInfo* meter,
+                   const OutputStitch& stitch, Yerr_ErrorReport** err);
 
 // The "tiff" preferences around an output's creation: each is set only
 // under its condition (JPEG quality not -1, a world-file mode, tiling) and

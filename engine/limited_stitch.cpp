@@ -10,9 +10,21 @@
 #include <limits>
 #include <vector>
 
+#include <optional>
+#include <string>
+#include <type_traits>
+
 #include "limited_stitch_internal.hpp"
+#include "reprojection_internal.hpp"
 #include "request_internal.hpp"
+#include "sc_mosaic_owners.hpp"
+#include "simple_operations_internal.hpp"
+#include "stitch_internal.hpp"
+#include "yfio.h"
+#include "yirf.h"
+#include "ymos_overlay.h"
 #include "ymos_predicates.h"
+#include "ytxt.hpp"
 
 namespace {
 
@@ -172,3 +184,319 @@ bool temporaryGrid(const Ymos_MosaicInfoX& r, const Ymos_Region& area, Temporary
 }
 
 }  // namespace sc::eng
+
+// ---- The Limited stitch operations ----
+//
+// The plain stitch's steps (stitch_internal.hpp) run with an AreaLimit:
+// an input whose footprint does not touch the area is skipped before any of
+// its options is touched, a union-region polygon that does not touch it is
+// left alone, and every region is cut to the area (area first) before it is
+// combined.
+namespace {
+
+using sc::eng::StitchCall;
+
+constexpr const char16_t* kTempPrefix = u"brenn_qtx_mosaic_temp_out";
+
+class AreaLimit final : public sc::eng::StitchLimit {
+ public:
+  AreaLimit(const Ymos_Region* area, const char16_t* origin) : area_(area), origin_(origin) {}
+  bool paintPolygon(const Ymos_Polygon& polygon) override {
+    return polygonTouchesRegion(&polygon, area_) != 0;
+  }
+  bool limit(const Ymos_Region* region, bool feather, Ymos_Region** out,
+             sc::yerr::Slot& e) override {
+    *out = nullptr;
+    if (!region || region->npolygons < 1) return true;
+    Yerr_ErrorReport* cause = nullptr;
+    sc::own::Region cut(ymos_PolyIntersect(area_, region, 0.0, &cause));
+    if (cause) {
+      // A feathered polygon's cut that fails leaves the polygon alone.
+      if (feather) return yerr_DeleteErrorReport(cause), true;
+      return e.fail(origin_, __LINE__, cause, u"PolyIntersect failed"), false;
+    }
+    if (cut && cut->npolygons > 0) *out = cut.release();
+    return true;
+  }
+
+ private:
+  const Ymos_Region* area_;
+  const char16_t* origin_;
+};
+
+// The temporary raster of the abutting-tiles path; closed and destroyed
+// with its file on every path.
+struct Temporary {
+  Ytxt_Text* name = nullptr;
+  Ymos_MosaicOutput entry{};
+  sc::own::MapInfo mapInfo;
+  sc::own::Stack stack;
+  sc::own::XForm pixelTransform;  // temporary pixel -> the inputs' map
+  ~Temporary() {
+    stack.reset();
+    if (name) {
+      sc::yerr::Owned dropped;
+      if (yfio_FileExists(name)) yimg_FileDestroy(name, &dropped);
+    }
+    ymsc_HeapFree(name);
+  }
+};
+
+// The temporary raster on the grid of the touching inputs, in the map space
+// of the last input.
+bool makeTemporary(StitchCall& call, const sc::eng::TemporaryGrid& g, Temporary& t,
+                   sc::yerr::Slot& e) {
+  const char16_t* origin = call.gen->origin;
+  Ymos_MosaicInfoX& r = *call.requestX;
+  const Ymos_MosaicImageX& last = *r.images[r.nimages - 1];
+  Yerr_ErrorReport* cause = nullptr;
+  t.name = yfio_TempNameInTmpdir(kTempPrefix, &cause);
+  if (!t.name) return e.fail(origin, __LINE__, cause, u"Cannot name the temporary output"), false;
+  sc::own::Names names(yimg_LayerNameStackCreate(r.nbands));
+  if (!names) return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), false;
+  for (int32_t b = 0; b < r.nbands; ++b) {
+    const std::u16string n = std::u16string(t.name) + sc::ytxt::format(u"(:Layer_%d)", b + 1);
+    if (ystr_StringListSet(names.get(), b, n.c_str()) != 0)
+      return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), false;
+  }
+  const int32_t layerType = last.layerStack && last.layerStack->count > 0
+                                ? last.layerStack->layers[0]->layerType
+                                : YIMG_LAYER_ATHEMATIC;
+  t.stack.reset(yimg_LayerStackCreate(names.get(), layerType, r.outputType, g.columns, g.rows,
+                                      yint_GetInit(), &cause, YIMG_OPT_BACKGROUND, r.background,
+                                      0));
+  if (!t.stack)
+    return e.fail(origin, __LINE__, cause, u"Cannot create the temporary output"), false;
+  const Yprj_MapInfo* georef = sc::eng::inputGeoreference(last);
+  t.mapInfo.reset(georef ? yprj_MapInfoCopy(georef, 0, &cause) : nullptr);
+  if (!t.mapInfo) return e.fail(origin, __LINE__, cause, u"MapInfoWrite failed"), false;
+  t.mapInfo->upperLeftCenter = {g.minX, g.maxY};
+  t.mapInfo->lowerRightCenter = {g.maxX, g.minY};
+  t.mapInfo->pixelSize = {g.pixelWidth, g.pixelHeight};
+  for (int32_t b = 0; b < t.stack->count; ++b) {
+    if (last.proParameters &&
+        yimg_ProParametersWrite(t.stack->layers[b], last.proParameters, &cause) != 0)
+      return e.fail(origin, __LINE__, cause, u"ProParametersWrite failed"), false;
+    if (yimg_MapInfoWrite(t.stack->layers[b], t.mapInfo.get(), &cause) != 0)
+      return e.fail(origin, __LINE__, cause, u"MapInfoWrite failed"), false;
+  }
+  t.pixelTransform.reset(
+      yxfr_XFormCreateAffine(g.pixelWidth, 0.0, g.minX, 0.0, -g.pixelHeight, g.maxY, &cause));
+  if (!t.pixelTransform)
+    return e.fail(origin, __LINE__, cause, u"BasePolynomialCreate failed"), false;
+  t.entry.filename = t.name;
+  t.entry.mapInfo = t.mapInfo.get();
+  return true;
+}
+
+// Input i overlaid over its active area into the temporary raster.
+bool temporaryInput(StitchCall& call, int32_t i, int32_t matchFlag, Temporary& t,
+                    sc::yerr::Slot& e) {
+  const char16_t* origin = call.gen->origin;
+  Ymos_MosaicInfoX& r = *call.requestX;
+  Ymos_MosaicImageX& im = *r.images[i];
+  Yerr_ErrorReport* cause = nullptr;
+  const Yprj_MapInfo* georef = sc::eng::inputGeoreference(im);
+  double rms = 0.0;
+  sc::own::XForm toInput(ymos_LayerReprojectionXX(
+      im.layerStack->layers[0], georef ? georef->units : nullptr, im.projection, t.mapInfo.get(),
+      im.proParameters, 4, 4, im.rms_tolerance, &rms, 1, nullptr, nullptr, r.dtmCacheSources,
+      r.dtmCacheFiles, yint_GetInit(), &cause));
+  if (!toInput) return e.fail(origin, __LINE__, cause, u"LayerReprojection failed"), false;
+  sc::own::XForm composed(yxfr_XFormCompose(toInput.get(), t.pixelTransform.get(), 0, &cause));
+  if (!composed) return e.fail(origin, __LINE__, cause, u"yxfr_XFormCompose failed"), false;
+  toInput.reset();
+  bool ok = sc::eng::stitchSetUpInput(call, i, composed.get(), e);
+  composed.reset();
+  if (ok) {
+    sc::own::Region region(ymos_CoordinateBlocksToRegion(im.activeArea, &cause));
+    if (!region) {
+      ok = false;
+      e.fail(origin, __LINE__, cause, u"simpleOperations failed");
+    } else {
+      simpleOperationsXX(t.stack.get(), region.get(), &t.entry, &im, 0, matchFlag, call.matchType(),
+                         call.mask, call.nullMask, call.mosaicStack, call.inputBlock, call.meter,
+                         call.imageShare, nullptr, &cause);
+      if (cause) ok = false, e.fail(origin, __LINE__, cause, u"simpleOperations failed");
+    }
+  }
+  // The input reads straight again, without the hook: its resampling
+  // pointed into the temporary grid, which is about to go.
+  sc::eng::stitchResetInput(call, i);
+  if (ok) sc::eng::stitchAdvance(call, call.imageShare);
+  return ok;
+}
+
+// The temporary raster carried into the output, polygon by polygon of the
+// area, through one reprojection.
+bool temporaryIntoOutput(StitchCall& call, Temporary& t, sc::yerr::Slot& e) {
+  const char16_t* origin = call.gen->origin;
+  Ymos_MosaicInfoX& r = *call.requestX;
+  const Ymos_MosaicImageX& last = *r.images[r.nimages - 1];
+  const Ymos_MosaicOutput& out = *call.outputEntry;
+  Yerr_ErrorReport* cause = nullptr;
+  double rms = 0.0;
+  const Yprj_ProParameters* pp =
+      r.projection ? yprj_MapProjectionCSRGet(r.projection, u"Yprj_ProParameters") : nullptr;
+  if (!pp) pp = r.proParameters;
+  sc::own::XForm toTemporary(ymos_LayerReprojectionXX(
+      t.stack->layers[0], r.units, r.projection, r.mapInfo, pp, 4, 4, last.rms_tolerance, &rms, 1,
+      nullptr, nullptr, r.dtmCacheSources, r.dtmCacheFiles, yint_GetInit(), &cause));
+  if (!toTemporary) return e.fail(origin, __LINE__, cause, u"LayerReprojection failed"), false;
+  sc::own::XForm composed(yxfr_XFormCompose(toTemporary.get(), call.pixelTransform, 0, &cause));
+  if (!composed) return e.fail(origin, __LINE__, cause, u"yxfr_XFormCompose failed"), false;
+  sc::own::Heap<Ytxt_Text> method(
+      last.use_bicubic_spline_resampling
+          ? ystr_Duplicate(u"Bicubic Spline")
+          : yirf_ResampleMethodFromInterpolationType(0, -1, last.interpolation_type));
+  if (!method) return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), false;
+  if (yimg_LayerStackChangeOptions(t.stack.get(), &cause, YIMG_OPT_RESAMPLE, composed.get(),
+                                   method.get(), YIMG_OPT_RECORD_4098, 1, YIMG_OPT_RECORD_30,
+                                   0) != 0)
+    return e.fail(origin, __LINE__, cause, u"LayerStackChangeOptions failed"), false;
+  const Ymos_Region& area = *out.area;
+  const double share = call.meter ? (area.npolygons == 1 ? 40.0 : 40 / area.npolygons) : 0.0;
+  for (int32_t p = 0; p < area.npolygons; ++p) {
+    simpleOperationsWithHistogramX(call.output, t.stack.get(), &area.polygons[p], 0, out.mapInfo,
+                                   call.mask, call.mosaicStack, call.inputBlock, nullptr,
+                                   call.meter, share, call.clip, call.nullMask, out.rotation,
+                                   &cause);
+    if (cause)
+      return e.fail(origin, __LINE__, cause, u"simpleOperationsWithHistogram failed"), false;
+    sc::eng::stitchAdvance(call, share);
+  }
+  return true;
+}
+
+// One input of the Limited stitch on the direct path.
+bool limitedInput(StitchCall& call, int32_t i, AreaLimit& limit, sc::yerr::Slot& e) {
+  return sc::eng::stitchInput(call, i, &limit, e);
+}
+
+template <typename Request>
+void runLimited(int32_t generation, Yimg_LayerStack* output, Request* request, int32_t k,
+                Yimg_PixelRect* mask, Yimg_PixelRect* nullMask, Yimg_PixelRect* mosaicBlock,
+                Yimg_PixelRectStack* mosaicStack, Yimg_PixelRectStack* inputBlock, int32_t abutting,
+                Ymet_MeterInfo* meter, Yerr_ErrorReport** err) {
+  const char16_t* origin = generation == 1 ? u"stitchOperationLimited" : u"stitchOperationLimitedX";
+  sc::yerr::Slot e(err);
+  sc::yerr::guard(origin, e, 0, [&]() -> int {
+    if (!request || !output || k < 0 || k >= request->noutputs || !request->outputs[k])
+      return e.fail(origin, __LINE__, nullptr, u"Invalid input"), 0;
+    Ymos_MosaicOutput& out = *request->outputs[k];
+    if (!out.area) {
+      Yerr_ErrorReport* cause = nullptr;
+      if constexpr (std::is_same_v<Request, Ymos_MosaicInfo>)
+        stitchOperation(output, request, k, mask, mosaicBlock, inputBlock, meter, &cause);
+      else if (generation == 2)
+        stitchOperationX(output, request, k, mask, mosaicBlock, inputBlock, meter, &cause);
+      else
+        stitchOperationXX(output, request, k, mask, nullMask, mosaicStack, inputBlock, meter,
+                          &cause);
+      if (cause) e.fail(origin, __LINE__, cause, u"stitchOperation failed");
+      return 0;
+    }
+    // The plain steps of the generation, reporting under the Limited origin.
+    sc::eng::StitchGeneration gen = sc::eng::stitchGeneration(generation);
+    gen.origin = origin;
+    StitchCall call;
+    call.gen = &gen;
+    if constexpr (std::is_same_v<Request, Ymos_MosaicInfo>)
+      call.request1 = request;
+    else
+      call.requestX = request;
+    call.output = output;
+    call.outputIndex = k;
+    call.mask = mask;
+    call.nullMask = nullMask;
+    call.mosaicBlock = mosaicBlock;
+    call.mosaicStack = mosaicStack;
+    call.inputBlock = inputBlock;
+    call.meter = meter;
+    Yerr_ErrorReport* cause = nullptr;
+    // A rotated output of the later generations: its grid's transform.
+    if (generation >= 3 && out.rotation) {
+      call.pixelTransform = yxfr_XFormCopy(out.rotation, &cause);
+      if (!call.pixelTransform)
+        return e.fail(origin, __LINE__, cause, u"BasePolynomialCreate failed"), 0;
+    }
+    struct End {
+      StitchCall& c;
+      ~End() { sc::eng::stitchEnd(c); }
+    } end{call};
+    if (!sc::eng::stitchBegin(call, e)) return 0;
+    const bool temporaryPath = generation == 4 && abutting != 0;
+    if (call.meter) call.imageShare = (temporaryPath ? 60.0 : 100.0) / request->nimages;
+
+    AreaLimit limit(out.area, origin);
+    std::optional<Temporary> temp;
+    if constexpr (!std::is_same_v<Request, Ymos_MosaicInfo>) {
+      if (temporaryPath) {
+        sc::eng::TemporaryGrid grid;
+        if (!sc::eng::temporaryGrid(*request, *out.area, &grid))
+          return e.fail(origin, __LINE__, nullptr, u"Cannot size the temporary output"), 0;
+        // No input touches the area: nothing to carry, the output stays
+        // as it was created.
+        if (!grid.touching) {
+          if (call.meter) sc::eng::stitchAdvance(call, 100.0);
+          return 0;
+        }
+        temp.emplace();
+        if (!makeTemporary(call, grid, *temp, e)) return 0;
+      }
+    }
+    for (int32_t i = 0; i < request->nimages; ++i) {
+      const int32_t matchFlag = sc::eng::stitchMatchFlag(call, i);
+      if (!regionTouchesRegion(out.area, request->images[i]->footprint)) {
+        sc::eng::stitchAdvance(call, call.imageShare);
+        continue;
+      }
+      if (temp) {
+        if (!temporaryInput(call, i, matchFlag, *temp, e)) return 0;
+        continue;
+      }
+      if (!limitedInput(call, i, limit, e)) return 0;
+    }
+    if (temp && !temporaryIntoOutput(call, *temp, e)) return 0;
+    return 0;
+  });
+}
+
+}  // namespace
+
+extern "C" {
+
+void stitchOperationLimited(Yimg_LayerStack* output, Ymos_MosaicInfo* request, int32_t outputIndex,
+                            Yimg_PixelRect* mask, Yimg_PixelRect* mosaic,
+                            Yimg_PixelRectStack* inputBlock, Ymet_MeterInfo* meter,
+                            Yerr_ErrorReport** err) {
+  runLimited(1, output, request, outputIndex, mask, nullptr, mosaic, nullptr, inputBlock, 0, meter,
+             err);
+}
+
+void stitchOperationLimitedX(Yimg_LayerStack* output, Ymos_MosaicInfoX* request,
+                             int32_t outputIndex, Yimg_PixelRect* mask, Yimg_PixelRect* mosaic,
+                             Yimg_PixelRectStack* inputBlock, Ymet_MeterInfo* meter,
+                             Yerr_ErrorReport** err) {
+  runLimited(2, output, request, outputIndex, mask, nullptr, mosaic, nullptr, inputBlock, 0, meter,
+             err);
+}
+
+void stitchOperationLimitedXX(Yimg_LayerStack* output, Ymos_MosaicInfoX* request,
+                              int32_t outputIndex, Yimg_PixelRect* mask, Yimg_PixelRect* nullMask,
+                              Yimg_PixelRectStack* mosaic, Yimg_PixelRectStack* inputBlock,
+                              Ymet_MeterInfo* meter, Yerr_ErrorReport** err) {
+  runLimited(3, output, request, outputIndex, mask, nullMask, nullptr, mosaic, inputBlock, 0, meter,
+             err);
+}
+
+void stitchOperationLimitedXXX(Yimg_LayerStack* output, Ymos_MosaicInfoX* request,
+                               int32_t outputIndex, Yimg_PixelRect* mask, Yimg_PixelRect* nullMask,
+                               Yimg_PixelRectStack* mosaic, Yimg_PixelRectStack* inputBlock,
+                               int32_t abuttingTiles, Ymet_MeterInfo* meter,
+                               Yerr_ErrorReport** err) {
+  runLimited(4, output, request, outputIndex, mask, nullMask, nullptr, mosaic, inputBlock,
+             abuttingTiles, meter, err);
+}
+
+}  // extern "C"

@@ -21,6 +21,33 @@ int32_t regionTouchesRegion(const Ymos_Region* a, const Ymos_Region* b);
 // The same test for one polygon of a region against a region.
 int32_t polygonTouchesRegion(const Ymos_Polygon* p, const Ymos_Region* r);
 
+// The Limited stitch operations, one per driver, with the stitch
+// operations' parameters.  An output without an area is filled by the
+// plain form ("stitchOperation failed" around its report).  Reports under
+// "stitchOperationLimited" (first generation) or "stitchOperationLimitedX".
+void stitchOperationLimited(Yimg_LayerStack* output, Ymos_MosaicInfo* request, int32_t outputIndex,
+                            Yimg_PixelRect* mask, Yimg_PixelRect* mosaic,
+                            Yimg_PixelRectStack* inputBlock, Ymet_MeterInfo* meter,
+                            Yerr_ErrorReport** err);
+void stitchOperationLimitedX(Yimg_LayerStack* output, Ymos_MosaicInfoX* request,
+                             int32_t outputIndex, Yimg_PixelRect* mask, Yimg_PixelRect* mosaic,
+                             Yimg_PixelRectStack* inputBlock, Ymet_MeterInfo* meter,
+                             Yerr_ErrorReport** err);
+void stitchOperationLimitedXX(Yimg_LayerStack* output, Ymos_MosaicInfoX* request,
+                              int32_t outputIndex, Yimg_PixelRect* mask, Yimg_PixelRect* nullMask,
+                              Yimg_PixelRectStack* mosaic, Yimg_PixelRectStack* inputBlock,
+                              Ymet_MeterInfo* meter, Yerr_ErrorReport** err);
+// With the abutting-tiles flag set, the touching inputs are overlaid each
+// over its active area into a temporary raster on their own grid, which is
+// then carried into the output polygon by polygon of the area and
+// destroyed on every path.  Without a touching input the output stays as
+// created and no temporary raster is made.
+void stitchOperationLimitedXXX(Yimg_LayerStack* output, Ymos_MosaicInfoX* request,
+                               int32_t outputIndex, Yimg_PixelRect* mask, Yimg_PixelRect* nullMask,
+                               Yimg_PixelRectStack* mosaic, Yimg_PixelRectStack* inputBlock,
+                               int32_t abuttingTiles, Ymet_MeterInfo* meter,
+                               Yerr_ErrorReport** err);
+
 YPLAT_END_C
 
 namespace sc::eng {

@@ -34,6 +34,101 @@ sc::own::Region extentRegion(const Yprj_MapInfo& m, Yerr_ErrorReport** err) {
   return sc::own::Region(ymos_SingleCoordBlockToRegion(block.get(), nullptr, err));
 }
 
+template <typename Request>
+void contrastTables(Request* request, Yint_InitData* init, const char16_t* kOrigin,
+                    Yerr_ErrorReport** err) {
+  sc::yerr::Slot e(err);
+  sc::yerr::guard(kOrigin, e, 0, [&]() -> int {
+    if (!request || request->nimages < 1 || request->noutputs < 1)
+      return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input mosaicinfo"), 0;
+    if (request->matchAction != YMOS_MATCH_USE_CURRENT) return 0;
+    Yerr_ErrorReport* cause = nullptr;
+    for (int32_t i = 0; i < request->nimages; ++i) {
+      auto* im = request->images[i];
+      if (!im || !im->imagename)
+        return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input filename"), 0;
+      if (!im->layerStack) {
+        sc::own::Names names(yimg_LayerGetNames(im->imagename, init, &cause));
+        if (!names) return e.fail(kOrigin, __LINE__, cause, u"LayerGetNames failed"), 0;
+        im->layerStack = yimg_LayerStackOpen(names.get(), init, &cause, 0);
+        if (!im->layerStack) return e.fail(kOrigin, __LINE__, cause, u"LayerStackOpen failed"), 0;
+      }
+      const int32_t bands = std::min(request->nbands, im->layerStack->count);
+      bool any = false;
+      for (int32_t b = 0; b < bands && !any; ++b)
+        any = yimg_DescriptorEntryCount(im->layerStack->layers[b]) > 0;
+      if (!any) continue;
+      if (!im->matchTables) {
+        im->matchTables = ygda_BaseDataStackPtrCreate(request->nbands, &cause);
+        if (!im->matchTables) return e.fail(kOrigin, __LINE__, cause, sc::yerr::kOutOfMemory), 0;
+      }
+      for (int32_t b = 0; b < bands && b < im->matchTables->count; ++b) {
+        sc::yerr::Owned dropped;
+        Ygda_BaseData* t = getContrastTable(im->layerStack->layers[b], &dropped);
+        if (t && ygda_BaseDataStackSet(im->matchTables, b, t, &dropped) != 0)
+          ygda_BaseDataDelete(t);
+      }
+    }
+    return 0;
+  });
+}
+
+template <typename Request>
+void commonTables(Request* request, Ysta_Statistics** stats, Yint_InitData* init, bool binIndexes,
+                  Yerr_ErrorReport** err) {
+  constexpr const char16_t* kOrigin = u"ymos_CreateCommonLUTs";
+  sc::yerr::Slot e(err);
+  sc::yerr::guard(kOrigin, e, 0, [&]() -> int {
+    if (!request || !stats) return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input"), 0;
+    std::vector<double> lo(static_cast<size_t>(request->nbands)),
+        hi(static_cast<size_t>(request->nbands));
+    for (int32_t b = 0; b < request->nbands; ++b) {
+      const Ysta_Statistics& s = *stats[b];
+      lo[static_cast<size_t>(b)] = std::max(0.0, s.mean - 3.0 * s.stddev);
+      hi[static_cast<size_t>(b)] = std::min(s.maximum, s.mean + 3.0 * s.stddev);
+    }
+    Yerr_ErrorReport* cause = nullptr;
+    for (int32_t k = 0; k < request->noutputs; ++k) {
+      const Ymos_MosaicOutput* out = request->outputs[k];
+      // An output skipped by the extent check has no file and no tables.
+      if (!out || !out->filename || !yfio_FileExists(out->filename)) continue;
+      sc::own::Names names(yimg_LayerGetNames(out->filename, init, &cause));
+      if (!names) return e.fail(kOrigin, __LINE__, cause, u"Failed to get layer names!"), 0;
+      sc::own::Stack stack(yimg_LayerStackOpen(names.get(), init, &cause, 0));
+      if (!stack) return e.fail(kOrigin, __LINE__, cause, u"Failed to open image!"), 0;
+      for (int32_t b = 0; b < request->nbands && b < stack->count; ++b) {
+        Yimg_Layer* layer = stack->layers[b];
+        if (yimg_DescriptorEntryCount(layer) < 1) continue;
+        sc::yerr::Owned existing;
+        if (sc::own::ContrastTable(yimg_ContrastTableRead(layer, &existing))) continue;
+        sc::yerr::Owned dropped;
+        sc::own::BinFunction bf(yimg_LayerBinFunctionGet(layer, &dropped));
+        const int32_t n = bf ? bf->numBins : 0;
+        sc::own::ContrastTable table(ysta_ContrastTableCreate(n, &cause));
+        if (!table) return e.fail(kOrigin, __LINE__, cause, u"Failed to create contrast table!"), 0;
+        const double step = n < 1 ? 0.0 : (bf->maxLimit - bf->minLimit) / n;
+        const double l = lo[static_cast<size_t>(b)], h = hi[static_cast<size_t>(b)];
+        const double scale = h <= l ? 0.0 : 1.0 / (h - l);
+        if (binIndexes) {
+          // The first drivers' form: a ramp between the bins of the range.
+          const int32_t blo = ydsc_BinFunctionApply(bf.get(), l);
+          const int32_t bhi = ydsc_BinFunctionApply(bf.get(), h);
+          for (int32_t i = 0; i < n; ++i)
+            table->values[i] = i < blo    ? 0.0
+                               : i >= bhi ? 1.0
+                                          : static_cast<double>(i - blo) / (bhi - blo);
+        } else {
+          for (int32_t i = 0; i < n; ++i)
+            table->values[i] = std::clamp(((bf->minLimit + i * step) - l) * scale, 0.0, 1.0);
+        }
+        if (yimg_ContrastTableWrite(layer, table.get(), &cause) != 0)
+          return e.fail(kOrigin, __LINE__, cause, u"Failed to write contrast table!"), 0;
+      }
+    }
+    return 0;
+  });
+}
+
 }  // namespace
 
 extern "C" {
@@ -182,86 +277,21 @@ Ygda_BaseData* getContrastTable(Yimg_Layer* layer, Yerr_ErrorReport** err) {
 }
 
 void ymos_ContrastTableX(Ymos_MosaicInfoX* request, Yint_InitData* init, Yerr_ErrorReport** err) {
-  constexpr const char16_t* kOrigin = u"ymos_ContrastTableX";
-  sc::yerr::Slot e(err);
-  sc::yerr::guard(kOrigin, e, 0, [&]() -> int {
-    if (!request || request->nimages < 1 || request->noutputs < 1)
-      return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input mosaicinfo"), 0;
-    if (request->matchAction != YMOS_MATCH_USE_CURRENT) return 0;
-    Yerr_ErrorReport* cause = nullptr;
-    for (int32_t i = 0; i < request->nimages; ++i) {
-      Ymos_MosaicImageX* im = request->images[i];
-      if (!im || !im->imagename)
-        return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input filename"), 0;
-      if (!im->layerStack) {
-        sc::own::Names names(yimg_LayerGetNames(im->imagename, init, &cause));
-        if (!names) return e.fail(kOrigin, __LINE__, cause, u"LayerGetNames failed"), 0;
-        im->layerStack = yimg_LayerStackOpen(names.get(), init, &cause, 0);
-        if (!im->layerStack) return e.fail(kOrigin, __LINE__, cause, u"LayerStackOpen failed"), 0;
-      }
-      const int32_t bands = std::min(request->nbands, im->layerStack->count);
-      bool any = false;
-      for (int32_t b = 0; b < bands && !any; ++b)
-        any = yimg_DescriptorEntryCount(im->layerStack->layers[b]) > 0;
-      if (!any) continue;
-      if (!im->matchTables) {
-        im->matchTables = ygda_BaseDataStackPtrCreate(request->nbands, &cause);
-        if (!im->matchTables) return e.fail(kOrigin, __LINE__, cause, sc::yerr::kOutOfMemory), 0;
-      }
-      for (int32_t b = 0; b < bands && b < im->matchTables->count; ++b) {
-        sc::yerr::Owned dropped;
-        Ygda_BaseData* t = getContrastTable(im->layerStack->layers[b], &dropped);
-        if (t && ygda_BaseDataStackSet(im->matchTables, b, t, &dropped) != 0)
-          ygda_BaseDataDelete(t);
-      }
-    }
-    return 0;
-  });
+  contrastTables(request, init, u"ymos_ContrastTableX", err);
+}
+
+void ymos_ContrastTable(Ymos_MosaicInfo* request, Yint_InitData* init, Yerr_ErrorReport** err) {
+  contrastTables(request, init, u"ymos_ContrastTable", err);
 }
 
 void ymos_CreateCommonLUTsX(Ymos_MosaicInfoX* request, Ysta_Statistics** stats, Yint_InitData* init,
                             Yerr_ErrorReport** err) {
-  constexpr const char16_t* kOrigin = u"ymos_CreateCommonLUTs";
-  sc::yerr::Slot e(err);
-  sc::yerr::guard(kOrigin, e, 0, [&]() -> int {
-    if (!request || !stats) return e.fail(kOrigin, __LINE__, nullptr, u"Invalid input"), 0;
-    std::vector<double> lo(static_cast<size_t>(request->nbands)),
-        hi(static_cast<size_t>(request->nbands));
-    for (int32_t b = 0; b < request->nbands; ++b) {
-      const Ysta_Statistics& s = *stats[b];
-      lo[static_cast<size_t>(b)] = std::max(0.0, s.mean - 3.0 * s.stddev);
-      hi[static_cast<size_t>(b)] = std::min(s.maximum, s.mean + 3.0 * s.stddev);
-    }
-    Yerr_ErrorReport* cause = nullptr;
-    for (int32_t k = 0; k < request->noutputs; ++k) {
-      const Ymos_MosaicOutput* out = request->outputs[k];
-      // An output skipped by the extent check has no file and no tables.
-      if (!out || !out->filename || !yfio_FileExists(out->filename)) continue;
-      sc::own::Names names(yimg_LayerGetNames(out->filename, init, &cause));
-      if (!names) return e.fail(kOrigin, __LINE__, cause, u"Failed to get layer names!"), 0;
-      sc::own::Stack stack(yimg_LayerStackOpen(names.get(), init, &cause, 0));
-      if (!stack) return e.fail(kOrigin, __LINE__, cause, u"Failed to open image!"), 0;
-      for (int32_t b = 0; b < request->nbands && b < stack->count; ++b) {
-        Yimg_Layer* layer = stack->layers[b];
-        if (yimg_DescriptorEntryCount(layer) < 1) continue;
-        sc::yerr::Owned existing;
-        if (sc::own::ContrastTable(yimg_ContrastTableRead(layer, &existing))) continue;
-        sc::yerr::Owned dropped;
-        sc::own::BinFunction bf(yimg_LayerBinFunctionGet(layer, &dropped));
-        const int32_t n = bf ? bf->numBins : 0;
-        sc::own::ContrastTable table(ysta_ContrastTableCreate(n, &cause));
-        if (!table) return e.fail(kOrigin, __LINE__, cause, u"Failed to create contrast table!"), 0;
-        const double step = n < 1 ? 0.0 : (bf->maxLimit - bf->minLimit) / n;
-        const double l = lo[static_cast<size_t>(b)], h = hi[static_cast<size_t>(b)];
-        const double scale = h <= l ? 0.0 : 1.0 / (h - l);
-        for (int32_t i = 0; i < n; ++i)
-          table->values[i] = std::clamp(((bf->minLimit + i * step) - l) * scale, 0.0, 1.0);
-        if (yimg_ContrastTableWrite(layer, table.get(), &cause) != 0)
-          return e.fail(kOrigin, __LINE__, cause, u"Failed to write contrast table!"), 0;
-      }
-    }
-    return 0;
-  });
+  commonTables(request, stats, init, false, err);
+}
+
+void ymos_CreateCommonLUTs(Ymos_MosaicInfo* request, Ysta_Statistics** stats, Yint_InitData* init,
+                           Yerr_ErrorReport** err) {
+  commonTables(request, stats, init, true, err);
 }
 
 }  // extern "C"

@@ -141,6 +141,35 @@ YPLAT_API Ymos_MosaicInfo* ymos_MosaicInfoInit(Yerr_ErrorReport** err);
  * out of memory.  err may be null. */
 YPLAT_API Ymos_MosaicInfoX* ymos_MosaicInfoXInit(Yerr_ErrorReport** err);
 
+/* ---- Mosaic runs ----
+ *
+ * Each runs one request from the inputs to the output files: the inputs are
+ * opened and given their geometry (members the caller left empty are
+ * filled), dodging, colour balancing and matching are set up, and every
+ * output is created in turn, filled input by input (only within its area
+ * when it has one) and closed with its statistics.  ymos_Mosaic takes the
+ * first-generation request; the three others the later one, ymos_MosaicXXX
+ * being the newest (extent check, tiled and compressed outputs, abutting
+ * tiles).  The toolkit init data goes to every raster open and create; the
+ * meter, which may be null, shows progress and is asked for cancellation.
+ *
+ * The outcome is told only through err (which may be null): null after
+ * success, else a report whose cause chain names the failing step.  An
+ * output whose filling fails or is cancelled is removed ("Stitching
+ * failed"); outputs finished before it stay.  ymos_MosaicXX and
+ * ymos_MosaicXXX free the two terrain caches and remove from disk the
+ * terrain models that the run itself converted (never those the caller
+ * listed).  With closeInputs the input stacks are closed after a
+ * successful run; their members then name closed stacks. */
+YPLAT_API void ymos_Mosaic(Ymos_MosaicInfo* request, Yint_InitData* init, Ymet_MeterInfo* meter,
+                           Yerr_ErrorReport** err);
+YPLAT_API void ymos_MosaicX(Ymos_MosaicInfoX* request, Yint_InitData* init, Ymet_MeterInfo* meter,
+                            Yerr_ErrorReport** err);
+YPLAT_API void ymos_MosaicXX(Ymos_MosaicInfoX* request, Yint_InitData* init, Ymet_MeterInfo* meter,
+                             Yerr_ErrorReport** err);
+YPLAT_API void ymos_MosaicXXX(Ymos_MosaicInfoX* request, Yint_InitData* init, Ymet_MeterInfo* meter,
+                              Yerr_ErrorReport** err);
+
 /* ---- Radiometric set-up of a run ----
  *
  * Dodging, colour balancing and matching are prepared once per run, before
