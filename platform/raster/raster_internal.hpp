@@ -189,6 +189,14 @@ bool initialiseBlocks(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_
                       const char16_t* origin, sc::yerr::Slot& e);
 // Drops cached hook tiles of the layer's stack.
 void dropHookCache(Yimg_Layer* layer);
+// Whether an option of this code leaves the hook's corrected tiles valid:
+// the recorded options 4, 30 and 4098 and the resampling of option 41, which
+// reads through the tiles after the hook.  Every other option, and every
+// write, drops them.
+bool keepsHookTiles(int32_t code);
+// Off, every option change drops the tiles again, as writes do (the tests
+// compare outputs made both ways); on by default.
+void setHookCacheKeptAcrossOptions(bool keep);
 
 // GDAL data type of a pixel type; GDT_Unknown for none.
 GDALDataType gdalType(int32_t pixelType);
