@@ -183,6 +183,7 @@ bool run(const std::vector<std::string>& tiles, const std::string& output, const
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (err) return error = chainOf(err), yerr_DeleteErrorReport(err), false;
 
+  result.surfaceMethod = r->surfaceMethod;
   for (int32_t i = 0; i < r->nimages; ++i) {
     const Ymos_MosaicImageX* im = r->images[i];
     Input* in = nullptr;

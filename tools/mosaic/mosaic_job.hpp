@@ -42,6 +42,7 @@ struct Result {
   double ulx = 0, uly = 0, pixel = 0;  // upper-left corner of the output, pixel size
   int columns = 0, rows = 0;
   double seconds = 0;
+  int surfaceMethod = 0;  // of the colour-balancing surfaces (0 parabolic, 1 exponential, 2 linear)
 };
 
 // Runs the job; false with the reason (the engine's report chain) in error.
