@@ -262,6 +262,8 @@ TEST(MosaicRun, FirstGenerationEndToEnd) {
     for (int32_t k = 0; k < im.noverlaps; ++k) ymos_PolylineFree(im.overlaps[k].cutline);
     ymsc_HeapFree(im.overlaps);
     sc::own::freePolyPair(im.xform);
+    if (im.cbInfos) ymos_CBInfoDestroy(im.cbInfos[0]);
+    ymsc_HeapFree(im.cbInfos);
     ymsc_HeapFree(im.imagename);
   }
   if (r->images != list.data()) ymsc_HeapFree(r->images);
