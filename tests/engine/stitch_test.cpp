@@ -87,9 +87,13 @@ Ymos_Polyline* cutlineAt75(const TwoInputs& s) {
   return line;
 }
 
-// One band's colour balancing by a linear surface that changes every pixel
-// it is applied to (a heap array of one info, the entry's to free).
-Ymos_CBInfo** linearBalance() {
+// The entry's one band balanced by a linear surface that changes every
+// pixel it is applied to, in place of the slots the set-up gave it.
+void linearBalance(Ymos_MosaicImageX* im) {
+  if (im->cbInfos) {
+    ymos_CBInfoDestroy(im->cbInfos[0]);
+    ymsc_HeapFree(im->cbInfos);
+  }
   auto** infos = static_cast<Ymos_CBInfo**>(ymsc_HeapCalloc(1, sizeof(Ymos_CBInfo*)));
   Ymos_CBInfo* info = ymos_SetSurfaceMethod(nullptr, 2, 0.0, 0.0, nullptr);
   double* p = ymos_CBInfoGetParams(info, nullptr);
@@ -99,7 +103,7 @@ Ymos_CBInfo** linearBalance() {
   p[3] = 30.0;
   ymos_CBInfoUseColorBalancing(info, 1, nullptr);
   infos[0] = info;
-  return infos;
+  im->cbInfos = infos;
 }
 
 }  // namespace
@@ -258,7 +262,7 @@ TEST(StitchHook, ABlockWithoutRectanglesAndAFailedDodging) {
   PixelCustomProcessing(im, 0, 0, 8, 8, &empty, nullptr, &err);
   EXPECT_EQ(err, nullptr) << sctest::chain(err);  // nothing to correct
 
-  im->cbInfos = linearBalance();
+  linearBalance(im);
   Block balanced(1, 8, 8);
   balanced.fill(0, 30.0);
   im->idInfo->use_image_dodging = 0;
@@ -319,7 +323,7 @@ TEST(StitchHook, CorrectedTilesKeptAcrossOptionsChangeNoPixel) {
     TwoInputs s;
     // A linear surface on input 1: its pixels change as the hook reads them.
     s.request->balance_images = 1;
-    s.image(1)->cbInfos = linearBalance();
+    linearBalance(s.image(1));
     Report err = s.stitch();
     EXPECT_EQ(err, nullptr) << sctest::chain(err.get());
     sc::rst::setHookCacheKeptAcrossOptions(true);
