@@ -307,12 +307,24 @@ TEST(Stitch, AWholeCutlinePathWithoutACutlineIsAnInvalidInput) {
   EXPECT_EQ(s.image(1)->layerStack->layers[0]->priv->hook.fn, nullptr);
 }
 
-TEST(Stitch, TheMeterEndsAtTheWholeAndCountsEachPolygon) {
-  TwoInputs s;  // input 1 polygon by polygon: three polygons in its union region
-  sc::own::Meter meter(ymet_MeterInfoCreate(nullptr, u"stitch", nullptr, nullptr));
-  Report err = s.stitch(meter.get());
-  ASSERT_EQ(err, nullptr) << sctest::chain(err.get());
-  EXPECT_NEAR(meter->percent, 100.0, 1e-9);
+TEST(Stitch, TheMeterEndsAtTheWholeWithAndWithoutSmoothing) {
+  for (bool smooth : {false, true}) {
+    SCOPED_TRACE(smooth);
+    TwoInputs s;  // input 1 polygon by polygon: three polygons in its union region
+    if (smooth) {
+      Ymos_OverlapInfo& entry = s.image(1)->overlaps[0];
+      entry.cutline = cutlineAt75(s);
+      entry.feathertype = YMOS_FEATHER_CUTLINE_NO_DISTANCE;
+      entry.smoothtype = YMOS_SMOOTH_3X3;
+      entry.smooth_distance = 3.0;
+    }
+    sc::own::Meter meter(ymet_MeterInfoCreate(nullptr, u"stitch", nullptr, nullptr));
+    Report err = s.stitch(meter.get());
+    ASSERT_EQ(err, nullptr) << sctest::chain(err.get());
+    EXPECT_NEAR(meter->percent, 100.0, 1e-9);
+    EXPECT_EQ(s.at(25), 10);
+    EXPECT_EQ(s.at(125), 30);
+  }
 }
 
 // The hook's corrected tiles kept across the options that cannot change
