@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <gdal.h>
@@ -37,6 +38,13 @@ struct Dataset {
   ~Dataset();
 };
 
+// Registers the GDAL drivers and, once per process, bounds GDAL's block
+// cache to kBlockCacheBytes unless the environment or the host program set
+// GDAL_CACHEMAX: the raster layer reads and writes whole images through the
+// cache, and an unbounded one grows with the image instead of the work.
+constexpr int64_t kBlockCacheBytes = 64LL << 20;
+void ensureGdal();
+
 // The dataset of a file, shared with other open layers; null with the GDAL
 // message in why.
 std::shared_ptr<Dataset> openDataset(const std::string& path, bool update, std::string& why);
@@ -46,9 +54,29 @@ std::shared_ptr<Dataset> adoptCreated(GDALDatasetH handle, const std::string& pa
 std::shared_ptr<Dataset> findOpen(const std::string& path);
 
 // Corrected source tiles of the block hook, shared by the layers of a stack.
+// The doubles of a corrected tile: left uninitialised when the vector
+// grows, since the tile's read writes every one of them before anything
+// reads them (zero-filling a tile first would cost as much as a copy).
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+using TileBand = std::vector<double, UninitialisedAllocator<double>>;
+
 struct HookCache {
   struct Tile {
-    std::vector<std::vector<double>> bands;  // per member, empty when absent
+    std::vector<TileBand> bands;  // per member, empty when absent
     std::list<int64_t>::iterator lru;
   };
   std::vector<Yimg_Layer*> members;  // band i of the block stack
@@ -182,6 +210,14 @@ bool initialiseBlocks(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_
                       const char16_t* origin, sc::yerr::Slot& e);
 // Drops cached hook tiles of the layer's stack.
 void dropHookCache(Yimg_Layer* layer);
+// Whether an option of this code leaves the hook's corrected tiles valid:
+// the recorded options 4, 30 and 4098 and the resampling of option 41, which
+// reads through the tiles after the hook.  Every other option, and every
+// write, drops them.
+bool keepsHookTiles(int32_t code);
+// Off, every option change drops the tiles again, as writes do (the tests
+// compare outputs made both ways); on by default.
+void setHookCacheKeptAcrossOptions(bool keep);
 
 // GDAL data type of a pixel type; GDT_Unknown for none.
 GDALDataType gdalType(int32_t pixelType);

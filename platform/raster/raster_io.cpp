@@ -234,8 +234,8 @@ void copyF64Into(const double* src, std::ptrdiff_t srcStride, int32_t w, int32_t
 
 // The corrected tile (tx, ty) of member `index` of the cache, reading and
 // correcting it (with every other member that has the hook) when missing.
-const std::vector<double>* hookTile(Yimg_Layer* layer, int32_t tx, int32_t ty,
-                                    const char16_t* origin, sc::yerr::Slot& e) {
+const sc::rst::TileBand* hookTile(Yimg_Layer* layer, int32_t tx, int32_t ty, const char16_t* origin,
+                                  sc::yerr::Slot& e) {
   Yimg_LayerPrivate* p = layer->priv;
   sc::rst::HookCache& cache = *p->cache;
   size_t index = 0;
@@ -254,7 +254,7 @@ const std::vector<double>* hookTile(Yimg_Layer* layer, int32_t tx, int32_t ty,
   // The hook sees the tile of every member it corrects together: members
   // with the same hook, size and tiling, whose tile is not cached yet.  Other
   // members get a null slot and are corrected on their own reads.
-  std::vector<std::vector<double>> fresh(cache.members.size());
+  std::vector<sc::rst::TileBand> fresh(cache.members.size());
   std::vector<Yimg_PixelRect> rects(cache.members.size());
   std::vector<Yimg_PixelRect*> slots(cache.members.size(), nullptr);
   for (size_t i = 0; i < cache.members.size(); ++i) {
@@ -292,7 +292,7 @@ const std::vector<double>* hookTile(Yimg_Layer* layer, int32_t tx, int32_t ty,
       cache.bytes += fresh[i].size() * sizeof(double);
       it->second.bands[i] = std::move(fresh[i]);
     }
-  const std::vector<double>* result = &it->second.bands[index];
+  const sc::rst::TileBand* result = &it->second.bands[index];
   // Evict the least recent tiles, never the one just made.
   while (cache.bytes > kHookCacheBytes && cache.order.size() > 1) {
     const int64_t old = cache.order.back();
@@ -352,7 +352,7 @@ bool readSourceF64(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h
   const int32_t ty0 = r / p->tileH, ty1 = (r + h - 1) / p->tileH;
   for (int32_t ty = ty0; ty <= ty1; ++ty) {
     for (int32_t tx = tx0; tx <= tx1; ++tx) {
-      const std::vector<double>* tile = hookTile(layer, tx, ty, origin, e);
+      const sc::rst::TileBand* tile = hookTile(layer, tx, ty, origin, e);
       if (!tile) {
         if (!e.failed()) e.fail(origin, __LINE__, nullptr, u"no source block of %s", layer->name);
         return false;
