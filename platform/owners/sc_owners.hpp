@@ -81,6 +81,7 @@ using ProParams = Owner<Yprj_ProParameters, yprj_ProParametersFree>;
 using Projection = Owner<Yprj_Projection, yprj_ProjectionFree>;
 using Points = Owner<Yprj_Points, yprj_PointsFree>;
 using ProjectionPair = Owner<Yprj_ProjectionPair, detail::projectionPairFree>;
+using ProjectionLibrary = Owner<Yprj_ProjectionLibrary, yprj_ProjectionLibraryFree>;
 using Calibration = Owner<Yrec_CalibrationInfo, yrec_CalibrationInfoDelete>;
 using Rect = Owner<Yimg_PixelRect, yimg_PixelRectDelete>;
 using XForm = Owner<Yxfr_XForm, detail::xformFree>;
