@@ -158,8 +158,9 @@ void CommandLineCreator::SaveMosaic(const Ytxt_Text* fileName, Yerr_ErrorReport*
   Yerr_ErrorReport* cause = nullptr;
   switch (kindOf(fileName)) {
     case Kind::kProject:
-      return e.fail(kOrigin, __LINE__, projectFilesMissing(u"CommandLineCreator::SaveMOS"),
-                    u"Error saving as *.mos file!");
+      SaveMOS(fileName, &cause);
+      if (cause) e.fail(kOrigin, __LINE__, cause, u"Error saving as *.mos file!");
+      return;
     case Kind::kBatch:
       SaveBAT(fileName, &cause);
       if (cause) e.fail(kOrigin, __LINE__, cause, u"Error saving as *.bat file!");

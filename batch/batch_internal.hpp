@@ -83,6 +83,11 @@ bool loadingOnThisThread();
 int32_t runOptionTable(YovarMosaic::CommandLineCreator& target, int32_t argc,
                        Ytxt_Text* const* argv, int32_t* handlerFailures, Yerr_ErrorReport** err);
 
+// Processes of the batch program.  The end contexts of a creator's pending
+// runs point back at it; its destructor detaches them, so that an end
+// delivered later finds no creator instead of a freed one.
+void detachEndContexts(const YovarMosaic::CommandLineCreator* creator);
+
 }  // namespace sc::batch
 
 #endif
