@@ -20,6 +20,7 @@
 #include "yfga.h"
 #include "yfio.h"
 #include "ygda.h"
+#include "yhfs.h"
 #include "yimg.h"
 #include "ymet.h"
 #include "ymif.h"
@@ -92,6 +93,8 @@ using File = Owner<Yfio_File, detail::fileClose>;
 using Meter = Owner<Ymet_MeterInfo, ymet_MeterInfoDelete>;
 using Design = Owner<const Ymif_Design, ymif_DesignDestroy>;
 using Aoi = Owner<Yaoi_AreaOfInterest, yaoi_AreaOfInterestDelete>;
+// A hierarchical file written only by closing it: the owner abandons it.
+using HfsFile = Owner<Yhfs_File, yhfs_FileAbandon>;
 using AoiObject = Owner<Yaoi_AoiObject, yaoi_AoiObjectDelete>;
 using AnnotationInfo = Owner<Yant_AnnotationInfo, yant_AnnotationInfoFree>;
 using Conversion = Owner<Yant_CoordSysConversion, yant_CoordSysConversionFree>;
