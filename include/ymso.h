@@ -8,6 +8,7 @@
 #include "ymso_image.h"
 #include "ymso_output_projection.h"
 #include "ymso_project.h"
+#include "ymso_project_file.h"
 #include "ymso_setup.h"
 
 #endif

@@ -2,6 +2,10 @@
 #ifndef PROJECT_PROJECT_FILE_INTERNAL_HPP
 #define PROJECT_PROJECT_FILE_INTERNAL_HPP
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 #include "ymet.h"
 #include "ymso_project.h"
 
@@ -19,6 +23,13 @@ namespace sc::mso {
 // report under origin.
 bool deriveOverlaps(Ymso_MosaicInfo* project, Ymet_MeterInfo* meter, double from, double to,
                     const char16_t* origin, Yerr_ErrorReport** err);
+
+// The number N of a node name prefix N suffix as the writer makes it
+// (decimal, no leading zero, at most nine digits), or 0 for another name.
+int64_t numberedChild(std::u16string_view name, std::u16string_view prefix,
+                      std::u16string_view suffix);
+// The name prefix N suffix.
+std::u16string numbered(const char16_t* prefix, int64_t n, const char16_t* suffix);
 
 }  // namespace sc::mso
 

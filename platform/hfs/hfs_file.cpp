@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -147,7 +148,19 @@ std::u16string showPath(const Ytxt_Text* parent, const Ytxt_Text* name) {
   return s;
 }
 
-bool checkWritable(Yhfs_File* file) { return file->writable; }
+namespace {
+// Changes left before the one the test hook refuses (0: none is refused).
+std::atomic<int32_t> g_failChange{0};
+}  // namespace
+
+bool injectedFailure() {
+  int32_t left = g_failChange.load();
+  while (left > 0 && !g_failChange.compare_exchange_weak(left, left - 1)) {
+  }
+  return left == 1;
+}
+
+bool checkWritable(Yhfs_File* file) { return file->writable && !injectedFailure(); }
 
 Node* requireNode(Yhfs_File* file, const Ytxt_Text* path, const char16_t* origin,
                   sc::yerr::Slot& e) {
@@ -157,9 +170,15 @@ Node* requireNode(Yhfs_File* file, const Ytxt_Text* path, const char16_t* origin
 }
 
 bool requireWritable(Yhfs_File* file, const char16_t* origin, sc::yerr::Slot& e) {
-  if (checkWritable(file)) return true;
-  e.fail(origin, __LINE__, nullptr, u"The file is open for reading only");
-  return false;
+  if (!file->writable) {
+    e.fail(origin, __LINE__, nullptr, u"The file is open for reading only");
+    return false;
+  }
+  if (injectedFailure()) {
+    e.fail(origin, __LINE__, nullptr, u"Change refused by the test hook");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace sc::hfs
@@ -406,6 +425,10 @@ int32_t yhfs_FileClose(Yhfs_File* file, Yerr_ErrorReport** err) {
   if (file->writable && file->dirty) {
     result = sc::yerr::guard(u"yhfs_FileClose", e, -1, [&] {
       std::u16string why;
+      if (sc::hfs::injectedFailure()) {
+        e.fail(u"yhfs_FileClose", __LINE__, nullptr, u"Save refused by the test hook");
+        return -1;
+      }
       if (!saveAtomically(*file, sc::hfs::serializeFile(file->tree), why)) {
         e.fail(u"yhfs_FileClose", __LINE__, nullptr, u"%s", why.c_str());
         return -1;
@@ -416,6 +439,8 @@ int32_t yhfs_FileClose(Yhfs_File* file, Yerr_ErrorReport** err) {
   freeFile(file);
   return result;
 }
+
+void yhfs_TestFailChangeAfter(int32_t n) { sc::hfs::g_failChange.store(n > 0 ? n : 0); }
 
 void yhfs_FileAbandon(Yhfs_File* file) {
   // Nothing reaches the disk before a committing close, so releasing the

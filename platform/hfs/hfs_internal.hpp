@@ -185,13 +185,16 @@ Node* resolve(Yhfs_File* file, const Ytxt_Text* path);
 Node* resolve(Yhfs_File* file, const Ytxt_Text* parent, const Ytxt_Text* name);
 // The text of a path for messages.
 std::u16string showPath(const Ytxt_Text* parent, const Ytxt_Text* name = nullptr);
-// Fails on a file opened for reading only.
+// Fails on a file opened for reading only, and on the change the test hook
+// (yhfs_TestFailChangeAfter) picks.
 bool checkWritable(Yhfs_File* file);
+// Counts one change against the test hook: true for the change that fails.
+bool injectedFailure();
 // The node at path, or null with the report "No node <path>" under origin.
 Node* requireNode(Yhfs_File* file, const Ytxt_Text* path, const char16_t* origin,
                   sc::yerr::Slot& e);
-// checkWritable, with the report "The file is open for reading only" under
-// origin when it fails.
+// checkWritable, with the report "The file is open for reading only" (or
+// "Change refused by the test hook") under origin when it fails.
 bool requireWritable(Yhfs_File* file, const char16_t* origin, sc::yerr::Slot& e);
 inline void touch(Yhfs_File* file) { file->dirty = true; }
 // A new empty dictionary for an open file, and its release.

@@ -63,6 +63,11 @@ YPLAT_API int32_t yhfs_FileClose(Yhfs_File* file, Yerr_ErrorReport** err);
  * yhfs_FileCreate leaves nothing on disk.  Null is accepted. */
 YPLAT_API void yhfs_FileAbandon(Yhfs_File* file);
 
+/* Test hook: the n-th change from now on (1 = the next one) fails with a
+ * report, as a full disk would make it: a node written or removed, an
+ * attached object written, or the save of a changed file at its close.
+ * 0 switches the injection off.  Only one change fails. */
+YPLAT_API void yhfs_TestFailChangeAfter(int32_t n);
 /* The dictionary of the designs defined for this open file. */
 YPLAT_API Ymif_Dictionary* yhfs_FileDesignDictionary(Yhfs_File* file);
 
