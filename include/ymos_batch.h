@@ -413,13 +413,16 @@ class YPLAT_API CommandLineCreator {
    * "bat", and starts the program to write the project file for "mos";
    * LoadMosaic makes a new creator (which the caller deletes, also when
    * loading failed) with this one's three callbacks, and reads a batch file
-   * into it. */
+   * or imports a project file into it (what the project holds that is no
+   * setting, such as worked-out areas, cutlines and radiometric records, is
+   * written into files the callbacks name). */
   void SaveMosaic(const Ytxt_Text* fileName, Yerr_ErrorReport** err = nullptr);
   CommandLineCreator* LoadMosaic(const Ytxt_Text* fileName, Yerr_ErrorReport** err = nullptr);
 
  private:
   void EmptyImageLists();
   void LoadBAT(const Ytxt_Text* fileName, Yerr_ErrorReport** err);
+  void LoadMOS(const Ytxt_Text* fileName, Yerr_ErrorReport** err);
   void SaveBAT(const Ytxt_Text* fileName, Yerr_ErrorReport** err);
   void SaveMOS(const Ytxt_Text* fileName, Yerr_ErrorReport** err);
   // SaveMOS and OpenInSeamdesk: the program started on a parameter file to

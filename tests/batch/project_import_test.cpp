@@ -1,6 +1,8 @@
 // The import of a project into a batch job: inputs and their areas, blocks,
 // the records written into chosen files, colour balancing, matching, the
 // projection search and the output kinds.  Projects are built in memory.
+#include <ogr_srs_api.h>
+
 #include <filesystem>
 #include <functional>
 
@@ -9,6 +11,8 @@
 #include "batch_internal.hpp"
 #include "yhfs.h"
 #include "yint.h"
+#include "ymso_project_file.h"
+#include "ymso_setup.h"
 
 namespace sctest::batchtest {
 namespace {
@@ -320,6 +324,49 @@ TEST_F(ImportTest, CutlinesAndOutputs) {
       EXPECT_EQ(utf8(c.GetOutputTileFile()), file("tiles.msh"));
     }
   }
+}
+
+}  // namespace
+}  // namespace sctest::batchtest
+
+namespace sctest::batchtest {
+namespace {
+
+// A project file written by the library comes back as a job: its image,
+// its projection (the image's: "<Default>"), its cell size, and a failing
+// read reported with the settings made so far.
+TEST_F(ImportTest, LoadMosaicImportsAWrittenProjectFile) {
+  Ymso_Image* a = addImage("a.tif");
+  GDALDatasetH ds = GDALOpen(file("a.tif").c_str(), GA_Update);
+  ASSERT_NE(ds, nullptr);
+  OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
+  OSRImportFromEPSG(srs, 32632);
+  GDALSetSpatialRef(ds, srs);
+  OSRDestroySpatialReference(srs);
+  GDALClose(ds);
+  Slot err;
+  ymso_SetImageParameters(project.get(), a, yint_GetInit(), &err);
+  ASSERT_FALSE(err) << chain(err.get());
+  ymso_MosaicWrite(wfile("job.MOS").c_str(), project.get(), yint_GetInit(), &err);
+  ASSERT_FALSE(err) << chain(err.get());
+  CommandLineCreator base;
+  std::unique_ptr<CommandLineCreator> c(base.LoadMosaic(wfile("job.MOS").c_str(), &err));
+  ASSERT_TRUE(c);
+  ASSERT_FALSE(err) << chain(err.get());
+  ASSERT_NE(c->GetInputImage(0), nullptr);
+  EXPECT_EQ(utf8(c->GetInputImage(0)->fileName), file("a.tif"));
+  EXPECT_EQ(utf8(c->GetProjectionName()), "<Default>");
+  double x = 0, y = 0;
+  c->GetCellSize(&x, &y);
+  EXPECT_EQ(x, 10.0);
+
+  writeText(file("bad.mos"), "not a project");
+  std::unique_ptr<CommandLineCreator> d(base.LoadMosaic(wfile("bad.mos").c_str(), &err));
+  ASSERT_TRUE(d);
+  EXPECT_EQ(chain(err.get()).substr(0, 80),
+            std::string("CommandLineCreator::LoadMosaic: Error loading *.mos file! <- "
+                        "CommandLineCreator::LoadMOS: Error reading *.mos file!")
+                .substr(0, 80));
 }
 
 }  // namespace
