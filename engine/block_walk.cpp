@@ -65,6 +65,18 @@ PixelRange rangeOfBox(double xmin, double ymin, double xmax, double ymax,
   return r;
 }
 
+PixelRange rangeOfBoxDivided(double xmin, double ymin, double xmax, double ymax,
+                             const Yprj_MapInfo& mapInfo) {
+  const double ulx = mapInfo.upperLeftCenter.x, uly = mapInfo.upperLeftCenter.y;
+  const double pw = mapInfo.pixelSize.width, ph = mapInfo.pixelSize.height;
+  PixelRange r;
+  r.left = roundedIndex((xmin - ulx) / pw);
+  r.right = roundedIndex((xmax - ulx) / pw) + 1;
+  r.top = roundedIndex((uly - ymax) / ph);
+  r.bottom = roundedIndex((uly - ymin) / ph) + 1;
+  return r;
+}
+
 // ---- PolygonMask ----
 
 PolygonMask::~PolygonMask() { yfga_FreePolyData(scan_); }
@@ -250,15 +262,18 @@ bool PolygonPass::place(const Ymos_Polygon* polygon, const Yprj_MapInfo* mapInfo
           ymin = std::min(ymin, y), ymax = std::max(ymax, y);
         }
     }
-    range_ = rangeOfBox(xmin, ymin, xmax, ymax, *mapInfo);
+    range_ = divide_ ? rangeOfBoxDivided(xmin, ymin, xmax, ymax, *mapInfo)
+                     : rangeOfBox(xmin, ymin, xmax, ymax, *mapInfo);
     // The rings into output pixels, in place.
     const double ulx = mapInfo->upperLeftCenter.x, uly = mapInfo->upperLeftCenter.y;
-    const double sx = 1.0 / mapInfo->pixelSize.width, sy = 1.0 / mapInfo->pixelSize.height;
+    const double pw = mapInfo->pixelSize.width, ph = mapInfo->pixelSize.height;
+    const double sx = 1.0 / pw, sy = 1.0 / ph;
     for (int32_t k = 0; k < block_->count; ++k) {
       Ygda_BaseData* m = block_->matrices[k];
       for (int32_t i = 0; m && i < m->columns; ++i) {
-        ygda_BaseDataSetElement(m, 0, i, (ygda_BaseDataGetElement(m, 0, i) - ulx) * sx);
-        ygda_BaseDataSetElement(m, 1, i, (uly - ygda_BaseDataGetElement(m, 1, i)) * sy);
+        const double x = ygda_BaseDataGetElement(m, 0, i), y = ygda_BaseDataGetElement(m, 1, i);
+        ygda_BaseDataSetElement(m, 0, i, divide_ ? (x - ulx) / pw : (x - ulx) * sx);
+        ygda_BaseDataSetElement(m, 1, i, divide_ ? (uly - y) / ph : (uly - y) * sy);
       }
     }
   }
@@ -298,6 +313,10 @@ bool PolygonPass::begin(Yimg_PixelRect* mask, int32_t w, int32_t h, Ymet_MeterIn
     const int64_t blockRows = (range_.bottom - range_.top - 1) / h + 1;
     const int64_t blockColumns = (range_.right - range_.left - 1) / w + 1;
     step_ = share / static_cast<double>(blockRows * blockColumns);
+    if (whole_) {
+      percent_ = std::trunc(percent_);
+      step_ = std::trunc(step_);
+    }
   }
   return true;
 }

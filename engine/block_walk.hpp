@@ -56,6 +56,11 @@ struct PixelRange {
 // right and bottom ends one past the last pixel.
 PixelRange rangeOfBox(double xmin, double ymin, double xmax, double ymax,
                       const Yprj_MapInfo& mapInfo);
+// The same with (x - ulx) / width and (uly - y) / height, the form of the
+// feather blends (the two differ in the last bit, and each operation keeps
+// its own).
+PixelRange rangeOfBoxDivided(double xmin, double ymin, double xmax, double ymax,
+                             const Yprj_MapInfo& mapInfo);
 
 // The mask of one polygon in output pixels, block by block.
 class PolygonMask {
@@ -138,6 +143,13 @@ class PolygonPass {
 
   const PixelRange& range() const { return range_; }
 
+  // Before place: the map information is applied by division by the pixel
+  // size (range and rings), as the feather blends do.
+  void divideByPixelSize() { divide_ = true; }
+  // Before run: the meter is held in whole percent, the step cut to an
+  // integer, as the intensity blends of feathering do.
+  void wholePercent() { whole_ = true; }
+
  private:
   bool begin(Yimg_PixelRect* mask, int32_t w, int32_t h, Ymet_MeterInfo* meter, double share);
   // 1: visit the block (mask drawn, no cancel); 0: skip it; -1: failed.
@@ -157,6 +169,8 @@ class PolygonPass {
   double percent_ = 0.0;
   double step_ = 0.0;
   bool unprinted_ = false;
+  bool divide_ = false;
+  bool whole_ = false;
 };
 
 }  // namespace sc::eng

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "block_views.hpp"
+#include "feather_distances.hpp"
 #include "feather_kernels_internal.hpp"
 #include "kernels.hpp"
 #include "yerr.hpp"
@@ -14,21 +15,35 @@ using sc::eng::FeatherLines;
 using sc::eng::FeatherRule;
 using sc::eng::Planes;
 
+// Without an index the distances are the reference's.
+template <FeatherRule F, typename Blend>
+void withDistances(const FeatherLines& lines, const sc::eng::IndexedDistances* index,
+                   Blend&& blend) {
+  if (index) return blend(*index);
+  const FeatherLines l{sc::eng::present(lines.edge1), sc::eng::present(lines.edge2),
+                       sc::eng::present(lines.piece), lines.reach};
+  blend(sc::eng::LineDistances{l});
+}
+
 template <FeatherRule F>
 void oneBand(const Yimg_PixelRect* input, Yimg_PixelRect* mosaic, const Yimg_PixelRect* mask,
              int32_t column, int32_t row, int32_t width, int32_t height, double background,
-             const Yimg_NullValues* nullValues, const FeatherLines& lines) {
+             const Yimg_NullValues* nullValues, const FeatherLines& lines,
+             const sc::eng::IndexedDistances* index = nullptr) {
   sc::eng::withBandPair(input, mosaic, mask, width, height, background, nullValues,
                         [&](auto& in, auto& mos, const ByteView& m, auto bg, auto test) {
-                          sc::eng::featherBlend<F>(in, mos, m, column, row, width, height, bg,
-                                                   lines, test);
+                          withDistances<F>(lines, index, [&](const auto& dist) {
+                            sc::eng::featherBlend<F>(in, mos, m, column, row, width, height, bg,
+                                                     lines, test, dist);
+                          });
                         });
 }
 
 template <FeatherRule F>
 void stack(const Yimg_PixelRectStack* input, Yimg_PixelRectStack* mosaic,
            const Yimg_PixelRect* mask, int32_t column, int32_t row, int32_t width, int32_t height,
-           double background, const Yimg_PixelRect* nullMask, const FeatherLines& lines) {
+           double background, const Yimg_PixelRect* nullMask, const FeatherLines& lines,
+           const sc::eng::IndexedDistances* index = nullptr) {
   ByteView m, nm{nullptr, 0};
   if (!input || !mosaic || mosaic->count > input->count ||
       sc::eng::stackType(input) != sc::eng::stackType(mosaic) ||
@@ -43,8 +58,10 @@ void stack(const Yimg_PixelRectStack* input, Yimg_PixelRectStack* mosaic,
         !sc::eng::stackPlanes(mosaic, mosaic->count, width, height, mp, &mos))
       return;
     sc::eng::withNullMask(nm, [&](auto test) {
-      sc::eng::featherBlend<F>(in, mos, m, column, row, width, height, static_cast<T>(background),
-                               lines, test);
+      withDistances<F>(lines, index, [&](const auto& dist) {
+        sc::eng::featherBlend<F>(in, mos, m, column, row, width, height, static_cast<T>(background),
+                                 lines, test, dist);
+      });
     });
   });
 }
@@ -60,6 +77,41 @@ void guarded(const char16_t* origin, Yerr_ErrorReport** err, Body&& body) {
 }
 
 }  // namespace
+
+namespace sc::eng {
+
+void featherKernel(int32_t featherType, const Yimg_PixelRect* input, Yimg_PixelRect* mosaic,
+                   const Yimg_PixelRect* mask, int32_t column, int32_t row, int32_t width,
+                   int32_t height, double background, const Yimg_NullValues* nullValues,
+                   const FeatherLines& lines, const IndexedDistances* index) {
+  if (featherType == 0)
+    oneBand<FeatherRule::Edges>(input, mosaic, mask, column, row, width, height, background,
+                                nullValues, lines, index);
+  else if (featherType == 1)
+    oneBand<FeatherRule::Cutline>(input, mosaic, mask, column, row, width, height, background,
+                                  nullValues, lines, index);
+  else
+    oneBand<FeatherRule::CutlineDistance>(input, mosaic, mask, column, row, width, height,
+                                          background, nullValues, lines, index);
+}
+
+void featherKernelX(int32_t featherType, const Yimg_PixelRectStack* input,
+                    Yimg_PixelRectStack* mosaic, const Yimg_PixelRect* mask, int32_t column,
+                    int32_t row, int32_t width, int32_t height, double background,
+                    const Yimg_PixelRect* nullMask, const FeatherLines& lines,
+                    const IndexedDistances* index) {
+  if (featherType == 0)
+    stack<FeatherRule::Edges>(input, mosaic, mask, column, row, width, height, background, nullMask,
+                              lines, index);
+  else if (featherType == 1)
+    stack<FeatherRule::Cutline>(input, mosaic, mask, column, row, width, height, background,
+                                nullMask, lines, index);
+  else
+    stack<FeatherRule::CutlineDistance>(input, mosaic, mask, column, row, width, height, background,
+                                        nullMask, lines, index);
+}
+
+}  // namespace sc::eng
 
 extern "C" {
 

@@ -58,4 +58,24 @@ void featherByCutlineDistanceX(const Yimg_PixelRectStack* input, Yimg_PixelRectS
 
 YPLAT_END_C
 
+namespace sc::eng {
+
+struct FeatherLines;
+class IndexedDistances;
+
+// The kernel of a feather type (0, 1, else 2) over one band or a stack, with
+// the distances of a prepared index (selected for this block) or, without
+// one, the reference distances.  Pixels are the same either way.
+void featherKernel(int32_t featherType, const Yimg_PixelRect* input, Yimg_PixelRect* mosaic,
+                   const Yimg_PixelRect* mask, int32_t column, int32_t row, int32_t width,
+                   int32_t height, double background, const Yimg_NullValues* nullValues,
+                   const FeatherLines& lines, const IndexedDistances* index);
+void featherKernelX(int32_t featherType, const Yimg_PixelRectStack* input,
+                    Yimg_PixelRectStack* mosaic, const Yimg_PixelRect* mask, int32_t column,
+                    int32_t row, int32_t width, int32_t height, double background,
+                    const Yimg_PixelRect* nullMask, const FeatherLines& lines,
+                    const IndexedDistances* index);
+
+}  // namespace sc::eng
+
 #endif

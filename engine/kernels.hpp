@@ -379,53 +379,68 @@ inline double distSq(const Ymos_Polyline* l, double x, double y) {
 // The input's weight at (x, y) for a pixel of mask value mv that is not
 // empty (for the cutline-distance rule: of mask value 3 or 4).  0 leaves the
 // mosaic, 1 copies the input.  Each distance is computed at most once.
-template <FeatherRule F>
-double featherWeight(uint8_t mv, double x, double y, const FeatherLines& l) {
+// The distances are dist's: edge1, edge2 and piece (x, y), asked only of the
+// lines present.
+template <FeatherRule F, typename Dist>
+double featherWeight(uint8_t mv, double x, double y, const FeatherLines& l, const Dist& dist) {
   if constexpr (F == FeatherRule::Edges) {
     const double d2Reach = l.reach * l.reach;
     if (l.edge1 && l.edge2) {
-      const double d1 = distSq(l.edge1, x, y), d2 = distSq(l.edge2, x, y);
+      const double d1 = dist.edge1(x, y), d2 = dist.edge2(x, y);
       const double s = d1 + d2;
       return s <= 0.1 ? 0.5 : d2 / s;
     }
     if (l.edge1) {
-      const double d1 = distSq(l.edge1, x, y);
+      const double d1 = dist.edge1(x, y);
       return d1 < d2Reach ? (d2Reach - d1) / d2Reach : 0.0;
     }
     if (l.edge2) {
-      const double d2 = distSq(l.edge2, x, y);
+      const double d2 = dist.edge2(x, y);
       return d2 < d2Reach ? d2 / d2Reach : 1.0;
     }
     return 0.5;
   } else if constexpr (F == FeatherRule::Cutline) {
     if (!l.piece) return 0.0;
-    const double dc = distSq(l.piece, x, y);
+    const double dc = dist.piece(x, y);
     if (dc < 0.1) return 0.5;
     if (mv == 2) {
       if (!l.edge1) return 0.0;
-      const double d1 = distSq(l.edge1, x, y);
+      const double d1 = dist.edge1(x, y);
       return (d1 + 2.0 * dc) / (2.0 * (d1 + dc));
     }
     if (!l.edge2) return 0.0;
-    const double d2 = distSq(l.edge2, x, y);
+    const double d2 = dist.edge2(x, y);
     return d2 / (2.0 * (d2 + dc));
   } else {
     const double r2 = l.reach * l.reach;
     if (!l.piece) return 0.0;
-    const double dc = distSq(l.piece, x, y);
+    const double dc = dist.piece(x, y);
     if (dc < 0.1) return 0.5;
     if (mv == 4) {
       if (dc >= r2) return 1.0;
       if (!l.edge1) return 0.0;
-      const double d1 = distSq(l.edge1, x, y);
+      const double d1 = dist.edge1(x, y);
       const double s = std::min(d1 + dc, r2);
       return (s + dc) / (2.0 * s);
     }
     if (!l.edge2 || dc >= r2) return 0.0;
-    const double d2 = distSq(l.edge2, x, y);
+    const double d2 = dist.edge2(x, y);
     const double s = d2 + dc;
     return s < r2 ? d2 / (2.0 * s) : (r2 - dc) / (2.0 * r2);
   }
+}
+
+// The reference distances: every segment of each line (shortestDistSq).
+struct LineDistances {
+  const FeatherLines& l;
+  double edge1(double x, double y) const { return distSq(l.edge1, x, y); }
+  double edge2(double x, double y) const { return distSq(l.edge2, x, y); }
+  double piece(double x, double y) const { return distSq(l.piece, x, y); }
+};
+
+template <FeatherRule F>
+double featherWeight(uint8_t mv, double x, double y, const FeatherLines& l) {
+  return featherWeight<F>(mv, x, y, l, LineDistances{l});
 }
 
 // One feather rule over a block whose pixel (c, r) sits at (col0 + c,
@@ -435,10 +450,12 @@ double featherWeight(uint8_t mv, double x, double y, const FeatherLines& l) {
 // 4 only; mask 2 copies the input untested; values beyond 4 are left).
 // Every band gets mosaic + (input - mosaic) * w with the pixel's one weight;
 // a band already equal to the input is left alone.
-template <FeatherRule F, std::floating_point T, typename Test>
+// Distances come from dist (a LineDistances or a prepared index, asked at
+// the block's pixels).
+template <FeatherRule F, std::floating_point T, typename Test, typename Dist>
 void featherBlend(const Planes<T>& in, const Planes<T>& mos, ByteView mask, int32_t col0,
                   int32_t row0, int32_t w, int32_t h, T background, const FeatherLines& lines,
-                  Test test) {
+                  Test test, const Dist& dist) {
   const int32_t nb = mos.count;
   if (nb < 1) return;
   const FeatherLines l{present(lines.edge1), present(lines.edge2), present(lines.piece),
@@ -464,7 +481,7 @@ void featherBlend(const Planes<T>& in, const Planes<T>& mos, ByteView mask, int3
       } else {
         bool empty = true;
         for (int32_t b = 0; b < nb && empty; ++b) empty = mv[b][c] == background;
-        weight = empty ? 1.0 : featherWeight<F>(v, static_cast<double>(col0) + c, y, l);
+        weight = empty ? 1.0 : featherWeight<F>(v, static_cast<double>(col0) + c, y, l, dist);
       }
       if (weight == 0.0) continue;
       for (int32_t b = 0; b < nb; ++b) {
@@ -475,6 +492,15 @@ void featherBlend(const Planes<T>& in, const Planes<T>& mos, ByteView mask, int3
       }
     }
   }
+}
+
+template <FeatherRule F, std::floating_point T, typename Test>
+void featherBlend(const Planes<T>& in, const Planes<T>& mos, ByteView mask, int32_t col0,
+                  int32_t row0, int32_t w, int32_t h, T background, const FeatherLines& lines,
+                  Test test) {
+  const FeatherLines l{present(lines.edge1), present(lines.edge2), present(lines.piece),
+                       lines.reach};
+  featherBlend<F>(in, mos, mask, col0, row0, w, h, background, lines, test, LineDistances{l});
 }
 
 }  // namespace sc::eng

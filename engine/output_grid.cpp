@@ -17,7 +17,7 @@ namespace {
 // |b - a| holds count = |b - a| / size + 1 pixel centres (truncated); what
 // lies beyond the last whole pixel adds one more pixel when it is a large
 // enough share of a pixel.
-bool axisCount(double a, double b, double size, int32_t* count) {
+bool axisCount(double a, double b, double size, int32_t* count, bool* added) {
   if (!(size > 0.0) || !std::isfinite(size) || !std::isfinite(a) || !std::isfinite(b)) return false;
   const double whole = std::trunc(std::fabs(b - a) / size + 1.0);
   // One more than the largest count, so that the added pixel still fits.
@@ -31,7 +31,8 @@ bool axisCount(double a, double b, double size, int32_t* count) {
     const double end = b + (n - 1.0) * size;
     if (a > end) leftover = a - end;
   }
-  if (leftover > 0.0 && CheckMinPixelPercent(leftover, size)) ++n;
+  *added = leftover > 0.0 && CheckMinPixelPercent(leftover, size);
+  if (*added) ++n;
   *count = n;
   return true;
 }
@@ -51,15 +52,19 @@ sc::own::Data pointMatrix(const double* xs, const double* ys, int32_t n) {
 
 namespace sc::eng {
 
-bool outputGridSize(const Yprj_MapInfo& mapInfo, int32_t* columns, int32_t* rows) {
+bool outputGridSize(const Yprj_MapInfo& mapInfo, int32_t* columns, int32_t* rows, bool* columnAdded,
+                    bool* rowAdded) {
   int32_t c = 0, r = 0;
-  if (!axisCount(mapInfo.upperLeftCenter.x, mapInfo.lowerRightCenter.x, mapInfo.pixelSize.width,
-                 &c) ||
+  bool ca = false, ra = false;
+  if (!axisCount(mapInfo.upperLeftCenter.x, mapInfo.lowerRightCenter.x, mapInfo.pixelSize.width, &c,
+                 &ca) ||
       !axisCount(mapInfo.upperLeftCenter.y, mapInfo.lowerRightCenter.y, mapInfo.pixelSize.height,
-                 &r))
+                 &r, &ra))
     return false;
   *columns = c;
   *rows = r;
+  if (columnAdded) *columnAdded = ca;
+  if (rowAdded) *rowAdded = ra;
   return true;
 }
 

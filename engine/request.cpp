@@ -20,9 +20,9 @@ void setFirstDefaults(Request& r) {
   r.closeInputs = 1;
 }
 
-// The surface model of automatic colour balancing named by the preference:
-// "Parabolic" 0, "Exponential" 1, "Linear" 2, any other word 3 (conic).
-int32_t preferredSurfaceMethod() {
+}  // namespace
+
+int32_t sc::eng::preferredSurfaceMethod() {
   sc::yerr::Owned dropped;
   sc::own::Heap<Ytxt_Text> word(
       ypmg_GetEnumPreference(u"Seamcraft", u"auto_surf_method", u"Parabolic", &dropped));
@@ -31,6 +31,8 @@ int32_t preferredSurfaceMethod() {
   if (ystr_Eqic(word.get(), u"Linear")) return YMOS_SURFACE_LINEAR;
   return YMOS_SURFACE_CONIC;
 }
+
+namespace {
 
 // The terrain caches of a request: lists of pointers to heap strings.
 constexpr int32_t kCacheElementSize = 8;
@@ -71,7 +73,7 @@ Ymos_MosaicInfoX* ymos_MosaicInfoXInit(Yerr_ErrorReport** err) {
     e.fail(kOrigin, __LINE__, nullptr, sc::yerr::kOutOfMemory);
     return nullptr;
   }
-  r->surfaceMethod = preferredSurfaceMethod();
+  r->surfaceMethod = sc::eng::preferredSurfaceMethod();
   sc::yerr::Owned dropped;
   r->useCommonCenter = ypmg_GetBooleanPreference(u"Seamcraft", u"auto_use_cc", 0, &dropped) ? 1 : 0;
   r->jpegQuality = -1.0;

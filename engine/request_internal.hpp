@@ -50,12 +50,20 @@ YPLAT_END_C
 
 namespace sc::eng {
 
+// The surface model of automatic colour balancing named by the preference
+// "Seamcraft" / "auto_surf_method": "Parabolic" 0, "Exponential" 1,
+// "Linear" 2, any other word 3 (conic), ignoring case; a failing read gives
+// "Parabolic".
+int32_t preferredSurfaceMethod();
+
 // The grid of a straight output: columns = |lrx - ulx| / px + 1 truncated,
 // plus one when the leftover beyond the last whole pixel passes
 // CheckMinPixelPercent; rows likewise.  The corners may come in either order.
 // False for a map information without a finite positive pixel size or whose
-// counts do not fit 32 bits.
-bool outputGridSize(const Yprj_MapInfo& mapInfo, int32_t* columns, int32_t* rows);
+// counts do not fit 32 bits.  columnAdded and rowAdded, when given, tell
+// whether the leftover rule added the last column and the last row.
+bool outputGridSize(const Yprj_MapInfo& mapInfo, int32_t* columns, int32_t* rows,
+                    bool* columnAdded = nullptr, bool* rowAdded = nullptr);
 
 // The rule of ymos_MosaicRemoveUnusedImages for a request of either
 // generation: false when the new array cannot be made (the request is then

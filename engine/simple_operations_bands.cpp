@@ -23,28 +23,6 @@ bool bandFormArguments(const char16_t* origin, Yimg_LayerStack* output, Yimg_Lay
   return ok;
 }
 
-// Colour-balances band i of the block at (c0, r0).  The balancing takes the
-// block's position as unsigned pixel positions, so a block reaching left of
-// or above the output is balanced from its first pixel inside the output
-// (the pixels outside are never written).  False with a report.
-bool balanceBand(const char16_t* origin, Yimg_Layer* layer, int32_t c0, int32_t r0, int32_t w,
-                 int32_t h, Yimg_PixelRect* rect, Ymos_CBInfo* info, sc::yerr::Slot& e) {
-  if (!info || !rect) return true;
-  const int32_t dc = c0 < 0 ? -c0 : 0, dr = r0 < 0 ? -r0 : 0;
-  if (dc >= w || dr >= h) return true;
-  Yimg_PixelRect view = *rect;
-  view.data = static_cast<char*>(rect->data) + static_cast<std::ptrdiff_t>(dr) * rect->rowStride +
-              static_cast<std::ptrdiff_t>(dc) * rect->elementStride;
-  view.columns = rect->columns - dc;
-  view.rows = rect->rows - dr;
-  Yerr_ErrorReport* cause = nullptr;
-  ymos_LayerApplyColorBalance(layer, static_cast<uint32_t>(c0 + dc), static_cast<uint32_t>(r0 + dr),
-                              w - dc, h - dr, &view, info, nullptr, nullptr, &cause);
-  if (!cause) return true;
-  e.fail(origin, __LINE__, cause, u"ymos_LayerBalance failed");
-  return false;
-}
-
 // Output layer i's block: read into the mosaic rectangle, combined with
 // input band i, written back.
 bool combineBand(const char16_t* origin, Yimg_LayerStack* output, int32_t i, int32_t operation,
@@ -94,6 +72,24 @@ void bandForm(sc::eng::Walk walk, const char16_t* origin, Yimg_LayerStack* outpu
 }  // namespace
 
 namespace sc::eng {
+
+bool balanceBand(const char16_t* origin, Yimg_Layer* layer, int32_t c0, int32_t r0, int32_t w,
+                 int32_t h, Yimg_PixelRect* rect, Ymos_CBInfo* info, sc::yerr::Slot& e) {
+  if (!info || !rect) return true;
+  const int32_t dc = c0 < 0 ? -c0 : 0, dr = r0 < 0 ? -r0 : 0;
+  if (dc >= w || dr >= h) return true;
+  Yimg_PixelRect view = *rect;
+  view.data = static_cast<char*>(rect->data) + static_cast<std::ptrdiff_t>(dr) * rect->rowStride +
+              static_cast<std::ptrdiff_t>(dc) * rect->elementStride;
+  view.columns = rect->columns - dc;
+  view.rows = rect->rows - dr;
+  Yerr_ErrorReport* cause = nullptr;
+  ymos_LayerApplyColorBalance(layer, static_cast<uint32_t>(c0 + dc), static_cast<uint32_t>(r0 + dr),
+                              w - dc, h - dr, &view, info, nullptr, nullptr, &cause);
+  if (!cause) return true;
+  e.fail(origin, __LINE__, cause, u"ymos_LayerBalance failed");
+  return false;
+}
 
 void simpleOperationsWithHistogram(Walk walk, Yimg_LayerStack* output, Yimg_LayerStack* input,
                                    const Ymos_Polygon* polygon, int32_t operation,

@@ -193,6 +193,14 @@ void simpleOperationsXX(Walk walk, Yimg_LayerStack* output, const Ymos_Region* r
                         Yimg_PixelRectStack* inputBlock, Ymet_MeterInfo* meter, double share,
                         Yimg_Layer* clip, Yerr_ErrorReport** err);
 
+// Colour-balances band i of the block at (c0, r0) (layer: the input's layer
+// of that band; no info: nothing to do).  The balancing takes the block's
+// position as unsigned pixel positions, so a block reaching left of or above
+// the output is balanced from its first pixel inside the output (the pixels
+// outside are never written).  False with "ymos_LayerBalance failed".
+bool balanceBand(const char16_t* origin, Yimg_Layer* layer, int32_t c0, int32_t r0, int32_t w,
+                 int32_t h, Yimg_PixelRect* rect, Ymos_CBInfo* info, sc::yerr::Slot& e);
+
 // The background value a layer holds, as a double (0 without one).
 double layerBackground(const Yimg_Layer* layer);
 

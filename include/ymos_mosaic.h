@@ -20,6 +20,8 @@
 #include "yaoi.h"
 #include "ydlm.h"
 #include "ygda.h"
+#include "yint.h"
+#include "ymet.h"
 #include "ymos_mosaic_image.h"
 #include "ymos_region.h"
 #include "yprj.h"
@@ -138,6 +140,83 @@ YPLAT_API Ymos_MosaicInfo* ymos_MosaicInfoInit(Yerr_ErrorReport** err);
  * preference that cannot be read gives its default.  Null with a report when
  * out of memory.  err may be null. */
 YPLAT_API Ymos_MosaicInfoX* ymos_MosaicInfoXInit(Yerr_ErrorReport** err);
+
+/* ---- Mosaic runs ----
+ *
+ * Each runs one request from the inputs to the output files: the inputs are
+ * opened and given their geometry (members the caller left empty are
+ * filled), dodging, colour balancing and matching are set up, and every
+ * output is created in turn, filled input by input (only within its area
+ * when it has one) and closed with its statistics.  ymos_Mosaic takes the
+ * first-generation request; the three others the later one, ymos_MosaicXXX
+ * being the newest (extent check, tiled and compressed outputs, abutting
+ * tiles).  The toolkit init data goes to every raster open and create; the
+ * meter, which may be null, shows progress and is asked for cancellation.
+ *
+ * The outcome is told only through err (which may be null): null after
+ * success, else a report whose cause chain names the failing step.  An
+ * output whose filling fails or is cancelled is removed ("Stitching
+ * failed"); outputs finished before it stay.  ymos_MosaicXX and
+ * ymos_MosaicXXX free the two terrain caches and remove from disk the
+ * terrain models that the run itself converted (never those the caller
+ * listed).  With closeInputs the input stacks are closed after a
+ * successful run; their members then name closed stacks. */
+YPLAT_API void ymos_Mosaic(Ymos_MosaicInfo* request, Yint_InitData* init, Ymet_MeterInfo* meter,
+                           Yerr_ErrorReport** err);
+YPLAT_API void ymos_MosaicX(Ymos_MosaicInfoX* request, Yint_InitData* init, Ymet_MeterInfo* meter,
+                            Yerr_ErrorReport** err);
+YPLAT_API void ymos_MosaicXX(Ymos_MosaicInfoX* request, Yint_InitData* init, Ymet_MeterInfo* meter,
+                             Yerr_ErrorReport** err);
+YPLAT_API void ymos_MosaicXXX(Ymos_MosaicInfoX* request, Yint_InitData* init, Ymet_MeterInfo* meter,
+                              Yerr_ErrorReport** err);
+
+/* ---- Radiometric set-up of a run ----
+ *
+ * Dodging, colour balancing and matching are prepared once per run, before
+ * any output is stitched; the drivers call them, and so may a program that
+ * fills the request's radiometric records itself.  Each changes the request
+ * and its entries in place; everything it adds to an entry stays with the
+ * entry and is the caller's.  Reports have the failing callee's report as
+ * cause; err may be null. */
+
+/* 1 when the request's dodge_images is set and some entry's dodging info is
+ * present, enabled and without valid correction parameters; else 0.  With
+ * dodge_images 0 those infos (only those) are switched off. */
+YPLAT_API int32_t ymos_DodgingNeedSetup(Ymos_MosaicInfoX* request);
+
+/* Computes the dodging correction parameters of every entry whose dodging
+ * info is present and enabled, across the images in list order (one target
+ * each, its active area the footprint in the image's file coordinates), and
+ * copies them back into the infos.  Reports under "ymos_SetupDodging":
+ * "yimg_LayerGetNames failed!", "yimg_LayerOpen failed!", "Unable to add %s
+ * to image dodging list!", "ymos_XformTransRegion failed", "ymos_MakeActive
+ * AreaAOI failed", "Couldn't compute dodging correction parameters!". */
+YPLAT_API void ymos_SetupDodging(Ymos_MosaicInfoX* request, Yint_InitData* init,
+                                 Ymet_MeterInfo* meter, Yerr_ErrorReport** err);
+
+/* New match tables for every image of a first-generation request with
+ * matchAction 2: the request is normalised first (intensity matching
+ * without three bands becomes histogram matching of the same extent; a
+ * single image is not matched), empty entry members are completed (stack,
+ * transform, footprint, band range, tables), and the driver of matchType
+ * fills the tables.  Reports under "ymos_MosaicMatch": "Invalid input
+ * mosaicinfo", "Invalid input filename", "LayerGetNames failed",
+ * "LayerStackOpen failed", "LayerReprojection failed", "ymos_EntireFile
+ * Boundary failed", "PolyTransRegion failed", "Space allocation failed",
+ * "Couldn't create Active Area AOI!", "PolyUnion failed", "Image matching
+ * failed". */
+YPLAT_API void ymos_MosaicMatch(Ymos_MosaicInfo* request, Yint_InitData* init,
+                                Ymet_MeterInfo* meter, Yerr_ErrorReport** err);
+/* The same for the later request, through the dodging and colour-balancing
+ * infos and the external reference; active and exclusion areas in each
+ * image's file coordinates; options 28 and 22 of every input stack set to
+ * the stored exclusion values around the driver.  Reports under
+ * "ymos_MosaicMatchX"; further "Error reading layer names!", "Error opening
+ * layer!", "Error reading map information!", "Error creating active area
+ * aoi!", "ymos_ConvertAOIToFileCoords failed", "ymos_XformTransRegion
+ * failed". */
+YPLAT_API void ymos_MosaicMatchX(Ymos_MosaicInfoX* request, Yint_InitData* init,
+                                 Ymet_MeterInfo* meter, Yerr_ErrorReport** err);
 
 YPLAT_END_C
 

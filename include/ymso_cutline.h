@@ -102,6 +102,36 @@ YPLAT_API void ymso_GenerateGeometricCutlines(Ymso_MosaicInfo* project,
                                               int32_t smoothtype, double smooth_distance,
                                               Yerr_ErrorReport** err);
 
+/* Gives each selected intersect (all of them when the selection is empty
+ * or null), in project order, a new cutline that starts as the most-nadir
+ * line of its overlap and is redrawn segment by segment as a walk over the
+ * pixels of its image and of the earlier image across the segment, both
+ * read onto the project's grid: each step goes about searchRadius cells
+ * towards the segment's end, within corridorWidth cells of the segment, to
+ * the cell of least cost stdDevWeight / (local variation of the own image)
+ * + similarityWeight * (mean band difference of the two images) +
+ * directionWeight * (angle off the segment's way).  With all three weights
+ * at 0 or below the lines are the most-nadir lines and no pixel is read.
+ * The line is cut of its loops and fitted into the overlap; the intersect
+ * takes the new cutline with the given settings, cutline_type 1 and the
+ * side of its image, as ymso_GenerateGeometricCutlines does.  Notes go to
+ * the message log; a meter shows "Generating Weighted Cutline".
+ *
+ * Reports (origin "ymso_GenerateCutlines"): "User abort" (a warning) on a
+ * cancel, "GenerateMostNadirCutlineX failed!", "yimg_LayerGetNames failed",
+ * "yimg_LayerStackOpen failed", "LayerReprojection failed",
+ * "yxfr_XFormCompose failed", "yimg_LayerStackChangeOptions failed",
+ * "yimg_LayerStackRead failed", and those of the grid's transform.  A
+ * report ends the run: the cutlines made stay, and the images touched so
+ * far are cut by their cutlines all the same. */
+YPLAT_API void ymso_GenerateWeightedCutlines(Ymso_MosaicInfo* project,
+                                             const Ysel_Selection* selection, int32_t searchRadius,
+                                             int32_t corridorWidth, double similarityWeight,
+                                             double directionWeight, double stdDevWeight,
+                                             int32_t stitchtype, int32_t feathertype,
+                                             double feather_distance, int32_t smoothtype,
+                                             double smooth_distance, Yerr_ErrorReport** err);
+
 YPLAT_END_C
 
 #endif

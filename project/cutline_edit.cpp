@@ -53,9 +53,6 @@ Ystr_StringList* earlierNames(const Ymso_MosaicInfo* project, int32_t position) 
   return list;
 }
 
-namespace {
-
-// A new one-part block of the points, or null with a report.
 Yfga_CoordBlock* pointsBlock(const std::vector<Ymos_Point>& points, Yerr_ErrorReport** err) {
   Yfga_CoordBlock* b =
       yfga_BaseCoordBlockCreate(2, static_cast<int32_t>(points.size()), 1, YGDA_F64, err);
@@ -66,7 +63,6 @@ Yfga_CoordBlock* pointsBlock(const std::vector<Ymos_Point>& points, Yerr_ErrorRe
   return b;
 }
 
-}  // namespace
 }  // namespace sc::mso::cut
 
 extern "C" {

@@ -21,41 +21,15 @@ double lineLength(const Ymos_Polyline& line) {
   return l;
 }
 
-// A new cutline of the line, georeferenced as the project; null when the
-// line's geometry cannot be made (a failed copy of the georeference only
-// leaves that member empty).
-Ymso_Cutline* newCutline(const Ymso_MosaicInfo* p, const Ymos_Polyline& line) {
-  sc::yerr::Owned dropped;
-  sc::own::Cutline c(ymso_CutlineCreate(&dropped));
-  if (!c) return nullptr;
-  if (!c->object) c->object = ymso_ObjectCreate(&dropped);
-  sc::own::Block block(ymos_PolylineToCoordinateBlock(&line, &dropped));
-  sc::own::BlockArray native(block ? ymos_CoordinateBlockArrayCreate(1, &dropped) : nullptr);
-  if (!c->object || !native) return nullptr;
-  native->blocks[0] = block.release();
-  c->object->native = native.release();
-  if (p->mapInfo) c->mapInfo = yprj_MapInfoCopy(p->mapInfo, 0, &dropped);
-  if (p->proParameters) c->proParameters = yprj_ProParametersCopy(p->proParameters, 0, &dropped);
-  yprj_ProjectionFree(c->projection);
-  c->projection =
-      c->proParameters ? yprj_ProjectionInit(c->proParameters, yint_GetInit(), &dropped) : nullptr;
-  c->units = c->mapInfo && c->mapInfo->units ? ystr_Duplicate(c->mapInfo->units) : nullptr;
-  return c.release();
-}
-
 // One intersect:
 //   1. its image touched, the image's own name and the earlier images'
 //      names as the two groups of the centre lines;
 //   2. the centre lines of its polygon (nothing more without them);
 //   3. the meter's task, the longest line as a new cutline at the end of
 //      the list, the intersect's settings and the side of its image.
-struct Settings {
-  int32_t stitchtype, feathertype, smoothtype;
-  double feather_distance, smooth_distance;
-};
-
-void processIntersect(Ymso_MosaicInfo* p, int32_t i, Ymso_Intersect* in, const Settings& s,
-                      Ymet_MeterInfo* meter, std::vector<bool>& touched) {
+void processIntersect(Ymso_MosaicInfo* p, int32_t i, Ymso_Intersect* in,
+                      const cut::CutlineSettings& s, Ymet_MeterInfo* meter,
+                      std::vector<bool>& touched) {
   const int32_t k = in->imageIndex;
   Ymso_Image* im = sc::mso::entry<Ymso_Image>(p->images, k);
   if (!im) return;
@@ -77,11 +51,40 @@ void processIntersect(Ymso_MosaicInfo* p, int32_t i, Ymso_Intersect* in, const S
     yvsl_EventFlush();
   }
   const Ymos_Polyline* line = cut::longestLine(lines.get());
-  sc::own::Cutline c(line ? newCutline(p, *line) : nullptr);
-  if (!c) return;
+  sc::own::Cutline c(line ? cut::newCutline(p, *line) : nullptr);
+  if (!c || !cut::attachCutline(p, in, std::move(c), s)) return;
+  ymso_SetCutlineSide(p, in);
+}
+
+}  // namespace
+
+namespace sc::mso::cut {
+
+Ymso_Cutline* newCutline(const Ymso_MosaicInfo* p, const Ymos_Polyline& line) {
+  sc::yerr::Owned dropped;
+  sc::own::Cutline c(ymso_CutlineCreate(&dropped));
+  if (!c) return nullptr;
+  if (!c->object) c->object = ymso_ObjectCreate(&dropped);
+  sc::own::Block block(ymos_PolylineToCoordinateBlock(&line, &dropped));
+  sc::own::BlockArray native(block ? ymos_CoordinateBlockArrayCreate(1, &dropped) : nullptr);
+  if (!c->object || !native) return nullptr;
+  native->blocks[0] = block.release();
+  c->object->native = native.release();
+  if (p->mapInfo) c->mapInfo = yprj_MapInfoCopy(p->mapInfo, 0, &dropped);
+  if (p->proParameters) c->proParameters = yprj_ProParametersCopy(p->proParameters, 0, &dropped);
+  yprj_ProjectionFree(c->projection);
+  c->projection =
+      c->proParameters ? yprj_ProjectionInit(c->proParameters, yint_GetInit(), &dropped) : nullptr;
+  c->units = c->mapInfo && c->mapInfo->units ? ystr_Duplicate(c->mapInfo->units) : nullptr;
+  return c.release();
+}
+
+bool attachCutline(Ymso_MosaicInfo* p, Ymso_Intersect* in, sc::own::Cutline c,
+                   const CutlineSettings& s) {
+  sc::yerr::Owned dropped;
   if (!p->cutlines) p->cutlines = sc::mso::newPointerList();
   const int32_t position = ydlm_CountList(p->cutlines);
-  if (!p->cutlines || sc::mso::append(p->cutlines, c.get(), &dropped) != 0) return;
+  if (!p->cutlines || sc::mso::append(p->cutlines, c.get(), &dropped) != 0) return false;
   c.release();
   in->cutline_index = position;
   in->stitchtype = s.stitchtype;
@@ -90,12 +93,8 @@ void processIntersect(Ymso_MosaicInfo* p, int32_t i, Ymso_Intersect* in, const S
   in->smoothtype = s.smoothtype;
   in->smooth_distance = s.smooth_distance;
   in->cutline_type = YMSO_CUTLINE_DEFAULT;
-  ymso_SetCutlineSide(p, in);
+  return true;
 }
-
-}  // namespace
-
-namespace sc::mso::cut {
 
 const Ymos_Polyline* longestLine(const Ymos_PolylinePtr* lines) {
   const Ymos_Polyline* best = nullptr;
@@ -130,7 +129,8 @@ void ymso_GenerateGeometricCutlines(Ymso_MosaicInfo* project, const Ysel_Selecti
         n > 0 ? ymet_MeterInfoCreate(nullptr, u"Generating Geometric Cutline", nullptr, &dropped)
               : nullptr);
     const bool all = ysel_SelectionCount(selection) == 0;
-    const Settings s{stitchtype, feathertype, smoothtype, feather_distance, smooth_distance};
+    const cut::CutlineSettings s{stitchtype, feathertype, smoothtype, feather_distance,
+                                 smooth_distance};
     for (int32_t i = 0; i < n; ++i) {
       if (!all && !ysel_SelectionIsSet(selection, i)) continue;
       Ymso_Intersect* in = sc::mso::entry<Ymso_Intersect>(project->intersects, i);

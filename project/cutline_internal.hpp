@@ -43,6 +43,24 @@ Ystr_StringList* earlierNames(const Ymso_MosaicInfo* project, int32_t position);
 // of equal ones), or null for none.
 const Ymos_Polyline* longestLine(const Ymos_PolylinePtr* lines);
 
+// ---- New cutlines of the generators ----
+
+// The settings a generator stores on each intersect it gives a cutline.
+struct CutlineSettings {
+  int32_t stitchtype, feathertype, smoothtype;
+  double feather_distance, smooth_distance;
+};
+
+// A new cutline of the line, georeferenced as the project; null when the
+// line's geometry cannot be made (a failed copy of the georeference only
+// leaves that member empty).
+Ymso_Cutline* newCutline(const Ymso_MosaicInfo* p, const Ymos_Polyline& line);
+// Appends the cutline to the project's list and makes it the intersect's,
+// with the settings and cutline_type 1 (the side is the caller's); false,
+// the cutline freed and the intersect unchanged, when the list refuses it.
+bool attachCutline(Ymso_MosaicInfo* p, Ymso_Intersect* in, sc::own::Cutline c,
+                   const CutlineSettings& s);
+
 // ---- Clipping a drawn cutline and splicing it into an earlier one ----
 
 // The list comparator of crossings: each entry points to a point, taken as
@@ -72,6 +90,8 @@ std::vector<Ymos_Point> mergeCutlines(const std::vector<Ymos_Point>& previous,
 
 // The points of the first matrix of a block (empty for a missing one).
 std::vector<Ymos_Point> blockPoints(const Yfga_CoordBlock* block);
+// A new one-part block of the points, or null with a report.
+Yfga_CoordBlock* pointsBlock(const std::vector<Ymos_Point>& points, Yerr_ErrorReport** err);
 
 // ---- Chains ----
 

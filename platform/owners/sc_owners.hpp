@@ -51,6 +51,7 @@ inline void blockDelete(Yfga_CoordBlock* b) { yfga_CoordBlockDelete(b, nullptr);
 inline void layerClose(Yimg_Layer* l) { yimg_LayerClose(l, nullptr); }
 inline void stackClose(Yimg_LayerStack* s) { yimg_LayerStackClose(s, nullptr); }
 inline void fileClose(Yfio_File* f) { yfio_Close(f, nullptr); }
+inline void colorTableDelete(Ysta_ColorTable* t) { ysta_ColorTableDelete(t, nullptr); }
 // A projection pair is quit, then freed.
 inline void projectionPairFree(Yprj_ProjectionPair* p) {
   yprj_ProjectionPairQuit(p);
@@ -104,6 +105,8 @@ using Selection = Owner<Ysel_Selection, ysel_SelectionFree>;
 using BinFunction = Owner<Ydsc_BinFunction, ydsc_BinFunctionFree>;
 using Histogram = Owner<Ysta_Histogram, ysta_HistogramDelete>;
 using Statistics = Owner<Ysta_Statistics, ysta_StatisticsDelete>;
+using ColorTable = Owner<Ysta_ColorTable, detail::colorTableDelete>;
+using ContrastTable = Owner<Ysta_ContrastTable, ysta_ContrastTableDelete>;
 using AllStats = Owner<Ysta_AllStatsStack, ysta_AllStatsStackDelete>;
 using DataStack = Owner<Ygda_BaseDataStack, ygda_BaseDataStackDelete>;
 using RectStack = Owner<Yimg_PixelRectStack, yimg_PixelRectStackDelete>;

@@ -37,6 +37,13 @@ struct Dataset {
   ~Dataset();
 };
 
+// Registers the GDAL drivers and, once per process, bounds GDAL's block
+// cache to kBlockCacheBytes unless the environment or the host program set
+// GDAL_CACHEMAX: the raster layer reads and writes whole images through the
+// cache, and an unbounded one grows with the image instead of the work.
+constexpr int64_t kBlockCacheBytes = 64LL << 20;
+void ensureGdal();
+
 // The dataset of a file, shared with other open layers; null with the GDAL
 // message in why.
 std::shared_ptr<Dataset> openDataset(const std::string& path, bool update, std::string& why);
@@ -182,6 +189,14 @@ bool initialiseBlocks(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_
                       const char16_t* origin, sc::yerr::Slot& e);
 // Drops cached hook tiles of the layer's stack.
 void dropHookCache(Yimg_Layer* layer);
+// Whether an option of this code leaves the hook's corrected tiles valid:
+// the recorded options 4, 30 and 4098 and the resampling of option 41, which
+// reads through the tiles after the hook.  Every other option, and every
+// write, drops them.
+bool keepsHookTiles(int32_t code);
+// Off, every option change drops the tiles again, as writes do (the tests
+// compare outputs made both ways); on by default.
+void setHookCacheKeptAcrossOptions(bool keep);
 
 // GDAL data type of a pixel type; GDT_Unknown for none.
 GDALDataType gdalType(int32_t pixelType);

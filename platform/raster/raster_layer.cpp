@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <span>
 
 #include <cpl_conv.h>
@@ -248,7 +249,7 @@ Yimg_Layer* openLayer(const Ytxt_Text* name, const char16_t* origin, sc::yerr::S
     band = layerNumber(node);
     if (band < 1) return e.fail(origin, __LINE__, nullptr, u"\"%s\" names no layer", name), nullptr;
   }
-  sc::gdalu::ensureRegistered();
+  sc::rst::ensureGdal();
   std::string why;
   std::shared_ptr<sc::rst::Dataset> ds = sc::rst::openDataset(sc::rst::utf8(file), false, why);
   if (!ds) {
@@ -476,6 +477,14 @@ void removeCompanions(const std::string& path) {
 
 namespace sc::rst {
 
+void ensureGdal() {
+  sc::gdalu::ensureRegistered();
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (!CPLGetConfigOption("GDAL_CACHEMAX", nullptr)) GDALSetCacheMax64(kBlockCacheBytes);
+  });
+}
+
 Dataset::~Dataset() {
   if (handle) {
     sc::gdalu::ErrorScope scope;
@@ -517,7 +526,7 @@ std::shared_ptr<Dataset> openDataset(const std::string& path, bool update, std::
     why = "not a regular file";
     return nullptr;
   }
-  sc::gdalu::ensureRegistered();
+  sc::rst::ensureGdal();
   sc::gdalu::ErrorScope scope;
   sc::gdalu::SingleThreaded oneThread;
   const unsigned flags = GDAL_OF_RASTER | (update ? GDAL_OF_UPDATE : GDAL_OF_READONLY);
@@ -667,7 +676,7 @@ Ystr_StringList* yimg_LayerGetNames(const Ytxt_Text* fileName, Yint_InitData*,
     }
     if (!node.empty() && node.rfind(u"Layer_", 0) != 0)
       return e.fail(origin, __LINE__, nullptr, u"\"%s\" names no layer", fileName), nullptr;
-    sc::gdalu::ensureRegistered();
+    sc::rst::ensureGdal();
     std::string why;
     std::shared_ptr<sc::rst::Dataset> ds = sc::rst::openDataset(sc::rst::utf8(file), false, why);
     if (!ds) {
@@ -857,7 +866,7 @@ Yimg_LayerStack* yimg_LayerStackCreate(const Ystr_StringList* names, int32_t lay
         later.push_back(o);
       }
     }
-    sc::gdalu::ensureRegistered();
+    sc::rst::ensureGdal();
     GDALDriverH driver = GDALGetDriverByName("GTiff");
     if (!driver)
       return e.fail(origin, __LINE__, nullptr, u"the GeoTIFF writer is missing"), nullptr;

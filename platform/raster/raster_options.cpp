@@ -143,6 +143,17 @@ void refreshRecord(Yimg_Layer* layer) {
   sc::pxm::writeFromDouble(outsideValue(layer), p->fill, layer->pixelType);
 }
 
+namespace {
+std::atomic<bool> keepTilesAcrossOptions{true};
+}  // namespace
+
+void setHookCacheKeptAcrossOptions(bool keep) { keepTilesAcrossOptions = keep; }
+
+bool keepsHookTiles(int32_t code) {
+  return keepTilesAcrossOptions && (code == YIMG_OPT_RECORD_4 || code == YIMG_OPT_RECORD_30 ||
+                                    code == YIMG_OPT_RECORD_4098 || code == YIMG_OPT_RESAMPLE);
+}
+
 void dropHookCache(Yimg_Layer* layer) {
   if (layer && layer->priv->cache) layer->priv->cache->clear();
 }
@@ -213,7 +224,11 @@ bool applyOptions(Yimg_Layer* layer, const std::vector<Option>& options, const c
   Yimg_LayerPrivate* p = layer->priv;
   bool changed = false;
   for (const Option& o : options) {
-    changed = true;
+    // The hook's corrected tiles stay valid across the options that change
+    // neither what the hook sees nor what it returns: the recorded ones and
+    // the resampling, which reads through the tiles after the hook.  Every
+    // other option (the hook itself, the null values) drops them.
+    if (!keepsHookTiles(o.code)) changed = true;
     switch (o.code) {
       case YIMG_OPT_READ:
         break;

@@ -57,4 +57,40 @@ execute_process(COMMAND ${HFSDUMP} out/project.mos WORKING_DIRECTORY ${work}
 if(NOT rc EQUAL 0 OR NOT dump MATCHES "Ymso_ExternalReferenceNode")
   message(FATAL_ERROR "the inspector on the project file: ${rc}\n${dump}${err}")
 endif()
+# The cutline step: both shape files written and listed record by record
+# with their "Int Index" (by ogrinfo or read back through OGR), then the
+# mosaic along the cutlines with its quick-look, unless the build has no
+# engine entry point yet, which the step says.
+foreach(f cutlines.shp cutlines.shx cutlines.dbf cutline_overlaps.shp cutline_overlaps.shx
+          cutline_overlaps.dbf)
+  if(NOT EXISTS ${work}/out/${f})
+    message(FATAL_ERROR "the cutline step did not write ${f}:\n${out}")
+  endif()
+endforeach()
+if(NOT out MATCHES "wrote out/cutlines.shp \\(cutlines\\) and out/cutline_overlaps.shp")
+  message(FATAL_ERROR "the cutline step does not name its shape files:\n${out}")
+endif()
+string(REGEX MATCHALL "Int Index( \\(Integer\\) =)? 1\n" _second_records "${out}")
+list(LENGTH _second_records _n)
+if(NOT _n EQUAL 2)
+  message(FATAL_ERROR "the shape files were not listed with the Int Index of both records:\n${out}")
+endif()
+# The weighted cutlines and the most-nadir lines, each with a cutline per
+# overlap, and their mosaics beside the geometric one.
+foreach(v weighted nadir)
+  if(NOT out MATCHES "${v} cutlines \\(weights [01]\\):\n[^\n]*\n  intersect 0 [^\n]*\n  intersect 1 ")
+    message(FATAL_ERROR "the ${v} cutlines were not made:\n${out}")
+  endif()
+endforeach()
+if(NOT out MATCHES "waits for the engine's entry point ymos_MosaicXXX")
+  foreach(f cutline_mosaic.tif cutline_quicklook.png weighted_mosaic.tif weighted_quicklook.png
+            nadir_mosaic.tif nadir_quicklook.png)
+    if(NOT EXISTS ${work}/out/${f} OR NOT out MATCHES "out/${f}")
+      message(FATAL_ERROR "the cutline step did not write or name ${f}:\n${out}")
+    endif()
+  endforeach()
+  if(NOT out MATCHES "seams: [0-9]+ of [0-9]+ mosaic pixels")
+    message(FATAL_ERROR "the cutline step did not check its seams:\n${out}")
+  endif()
+endif()
 file(REMOVE_RECURSE ${work})

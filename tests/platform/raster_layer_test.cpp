@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <fstream>
 
+#include <cpl_conv.h>
 #include <gdal.h>
 
 #include "raster_test_util.hpp"
@@ -359,4 +360,19 @@ TEST(LayerCreate, LeftoverCompanionsOfAnEarlierFileAreNotInherited) {
   EXPECT_EQ(yimg_StatisticsRead(l.get(), nullptr, &err), nullptr)
       << "the new file has no statistics";
   EXPECT_FALSE(exists(file + ".aux.xml"));
+}
+
+// GDAL's block cache is bounded once the raster layer opens a file, unless
+// the environment chose its own bound.
+TEST(RasterLayer, BlockCacheIsBoundedUnlessTheEnvironmentSetsIt) {
+  if (CPLGetConfigOption("GDAL_CACHEMAX", nullptr)) GTEST_SKIP() << "GDAL_CACHEMAX is set";
+  sctest::TempDir dir;
+  const std::u16string name = sctest::wide(dir.file("cache.tif"));
+  sc::own::Names names(yimg_LayerNameStackCreate(1));
+  const std::u16string layer = name + u"(:Layer_1)";
+  ystr_StringListSet(names.get(), 0, layer.c_str());
+  sc::own::Stack s(yimg_LayerStackCreate(names.get(), YIMG_LAYER_ATHEMATIC, YGDA_U8, 8, 8,
+                                         yint_GetInit(), nullptr, 0));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(GDALGetCacheMax64(), 64LL << 20);
 }

@@ -317,10 +317,23 @@ TEST(BlockHook, RunsOnSourceBlocksBeforeResampling) {
             0);
   ASSERT_EQ(yimg_LayerStackRead(s.get(), 0, 0, 4, 1, rects, &err), 0);
   EXPECT_NEAR(at(rects->rects[0], 0, 0), 100.5, 1e-12);
-  EXPECT_EQ(log.calls, 3) << "an option change drops the cache";
+  EXPECT_EQ(log.calls, 2) << "the resampling reads through the tiles kept";
+  // The recorded options keep the tiles too; the null values drop them.
+  ASSERT_EQ(yimg_LayerStackChangeOptions(s.get(), &err, YIMG_OPT_RECORD_4, -4, YIMG_OPT_RECORD_30,
+                                         YIMG_OPT_RECORD_4098, 1, 0),
+            0);
+  ASSERT_EQ(yimg_LayerStackRead(s.get(), 0, 0, 4, 1, rects, &err), 0);
+  EXPECT_EQ(log.calls, 2);
+  ASSERT_EQ(yimg_LayerStackChangeOptions(s.get(), &err, YIMG_OPT_NULL_VALUES,
+                                         static_cast<Ygda_BaseData*>(nullptr), 0),
+            0);
+  ASSERT_EQ(yimg_LayerStackRead(s.get(), 0, 0, 4, 1, rects, &err), 0);
+  EXPECT_EQ(log.calls, 3) << "option 28 drops the cache";
   // A report of the hook fails the read with it as cause.
   log.fail = true;
-  ASSERT_EQ(yimg_LayerStackChangeOptions(s.get(), &err, YIMG_OPT_RECORD_4, -4, 0), 0);
+  ASSERT_EQ(yimg_LayerStackChangeOptions(s.get(), &err, YIMG_OPT_NULL_VALUES,
+                                         static_cast<Ygda_BaseData*>(nullptr), 0),
+            0);
   EXPECT_EQ(yimg_LayerStackRead(s.get(), 0, 0, 4, 1, rects, &err), -1);
   EXPECT_NE(err.text().find("hook broke"), std::string::npos) << err.text();
   EXPECT_EQ(yimg_LayerRecordedOptionGet(s->layers[0], YIMG_OPT_RECORD_4), -4);

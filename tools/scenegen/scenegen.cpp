@@ -330,9 +330,14 @@ bool generate(const SceneSpec& spec, Scene& out, std::string& error) {
   double cx = spec.centerLon, cy = spec.centerLat;
   if (!project("EPSG:4326", frame, &cx, &cy, 1, error)) return false;
   const double tw = spec.tileColumns * spec.pixelSize, th = spec.tileRows * spec.pixelSize;
-  const double sx = tw * (1.0 - spec.overlap), sy = th * (1.0 - spec.overlap);
+  // The tiles step by whole pixels from a corner on the pixel grid, so that
+  // tiles of one projection share one grid (abutting or overlapping by whole
+  // pixels) instead of each being shifted by a fraction of a pixel.
+  const double sx = std::round(spec.tileColumns * (1.0 - spec.overlap)) * spec.pixelSize;
+  const double sy = std::round(spec.tileRows * (1.0 - spec.overlap)) * spec.pixelSize;
   const double totalW = tw + (spec.tilesX - 1) * sx, totalH = th + (spec.tilesY - 1) * sy;
-  const double left = cx - 0.5 * totalW, top = cy + 0.5 * totalH;
+  const double left = std::round((cx - 0.5 * totalW) / spec.pixelSize) * spec.pixelSize;
+  const double top = std::round((cy + 0.5 * totalH) / spec.pixelSize) * spec.pixelSize;
 
   std::vector<std::vector<Wave>> bandWaves(static_cast<size_t>(spec.bands), waves(spec.seed, 0));
 
@@ -356,8 +361,14 @@ bool generate(const SceneSpec& spec, Scene& out, std::string& error) {
       } else if (!project("EPSG:4326", tile.projection, &tx, &ty, 1, error)) {
         return false;
       }
-      tile.geotransform = {tx - 0.5 * tile.columns * px, px,  0.0,
-                           ty + 0.5 * tile.rows * py,    0.0, -py};
+      double ulx = tx - 0.5 * tile.columns * px, uly = ty + 0.5 * tile.rows * py;
+      // A projected tile's corner snaps to the whole-pixel grid of its
+      // projection (the frame's tiles land on their exact step).
+      if (tile.projection != "EPSG:4326") {
+        ulx = std::round(ulx / px) * px;
+        uly = std::round(uly / py) * py;
+      }
+      tile.geotransform = {ulx, px, 0.0, uly, 0.0, -py};
       tile.gain = 1.0 + spec.gainSpread * u(rng);
       tile.offset = spec.offsetSpread * u(rng);
       tile.collarAngle = spec.collarDegrees > 0

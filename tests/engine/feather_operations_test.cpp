@@ -1,0 +1,202 @@
+// The feather operations on real layers: the reaches in pixels, the masks of
+// the side and buffer blocks, and the indexed distances against the
+// reference, bit for bit, on random polygons with densified edges.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "engine_fixtures.hpp"
+#include "feather_operations_internal.hpp"
+#include "sc_regions.hpp"
+#include "ymsc.h"
+
+using namespace sctest::engtest;
+
+namespace {
+
+constexpr int32_t kBlock = 64;
+using Points = std::vector<Ymos_Point>;
+
+sc::own::Polyline line(const Points& pts) {
+  sc::own::Polyline l(ymos_PolylineCreate(nullptr));
+  l->npoints = static_cast<int32_t>(pts.size());
+  l->points = static_cast<Ymos_Point*>(ymsc_HeapCalloc(pts.size(), sizeof(Ymos_Point)));
+  std::copy(pts.begin(), pts.end(), l->points);
+  return l;
+}
+
+// An output of n x n pixels of size pw whose pixel (c, r) lies at map
+// (c pw, -r pw), and an input on the same grid.
+struct Scene {
+  sctest::TempDir dir;
+  int32_t n;
+  double pw;
+  sc::own::MapInfo map;
+  sc::own::Stack output, input;
+  Ymos_MosaicOutput entry{};
+  Ymos_MosaicImageX image{};
+  Block mask = sctest::engtest::mask(kBlock, kBlock, 0);
+  Block nullMask = sctest::engtest::mask(kBlock, kBlock, 0);
+  Block mosaic{1, kBlock, kBlock};
+  Block inputBlock{1, kBlock, kBlock};
+
+  Scene(int32_t size, double pixel, const std::function<double(int32_t, int32_t)>& mos,
+        const std::function<double(int32_t, int32_t)>& in, double background = -1.0,
+        const char* name = "out.tif")
+      : n(size),
+        pw(pixel),
+        map(mapInfo(0, 0, (size - 1) * pixel, -(size - 1) * pixel, pixel, pixel)) {
+    output = createStack(dir.file(name), n, n, 1, YGDA_F64, 16, background);
+    input = createStack(dir.file(std::string("in_") + name), n, n, 1, YGDA_F64, 16, background);
+    fill(output.get(), mos);
+    fill(input.get(), in);
+    entry.mapInfo = map.get();
+    image.layerStack = input.get();
+  }
+  static void fill(Yimg_LayerStack* s, const std::function<double(int32_t, int32_t)>& f) {
+    const int32_t w = s->layers[0]->width, h = s->layers[0]->height;
+    Block b(1, w, h);
+    for (int32_t r = 0; r < h; ++r)
+      for (int32_t c = 0; c < w; ++c) b.set(0, c, r, f(c, r));
+    ASSERT_EQ(yimg_LayerWrite(s->layers[0], 0, 0, w, h, b.rect(0), nullptr), 0);
+  }
+  // The polygon of the whole output, in map coordinates.
+  sc::own::Region whole() const {
+    const double lo = -0.5 * pw, hi = (n - 0.5) * pw;
+    return sc::own::Region(sctest::ringRegion({{lo, -hi}, {hi, -hi}, {hi, -lo}, {lo, -lo}}, u"in"));
+  }
+  std::string run(sc::eng::Walk walk, const Ymos_Region* region, int32_t type, double distance,
+                  const Ymos_Polyline* e1, const Ymos_Polyline* e2, const Ymos_Polyline* piece,
+                  double width) {
+    Yerr_ErrorReport* err = nullptr;
+    sc::eng::featherOperationXX(walk, output.get(), region, &entry, &image, type, distance, e1, e2,
+                                piece, width, 0, 0, mask.rect(0), nullMask.rect(0), mosaic.get(),
+                                inputBlock.get(), nullptr, 100.0, nullptr, &err);
+    std::string s = err ? sctest::chain(err) : "";
+    Report(err).reset();
+    return s;
+  }
+};
+
+TEST(FeatherOperations, EdgeReachFromTheWidthEstimate) {
+  // Width 40 map units at pixel size 2: D = 40 * 0.25 / 2 = 5 pixels from
+  // the one edge along column 0.
+  Scene s(
+      20, 2.0, [](int32_t, int32_t) { return 0.0; }, [](int32_t, int32_t) { return 100.0; });
+  sc::own::Region region = s.whole();
+  sc::own::Polyline e1 = line({{0, -1}, {0, 21}});
+  EXPECT_EQ(s.run(sc::eng::Walk::Fast, region.get(), 0, 0.0, e1.get(), nullptr, nullptr, 40.0), "");
+  Block back = readBack(s.output.get(), 0, 0, 20, 20);
+  for (int32_t c = 0; c < 8; ++c) {
+    const double w = c < 5 ? (25.0 - c * c) / 25.0 : 0.0;
+    EXPECT_NEAR(back.at(0, c, 7), 100.0 * w, 1e-9) << c;
+  }
+}
+
+TEST(FeatherOperations, SideAndBufferMasks) {
+  // The piece runs down column 10 (south on the map): the named images lie
+  // to its left on the map, east, where edge 1 closes the polygon.
+  struct Case {
+    int32_t type;
+    double distance;
+    std::vector<std::pair<int32_t, int32_t>> columnMask;
+  };
+  const std::vector<Case> cases = {
+      {0, 0.0, {{2, 1}, {9, 1}, {11, 1}, {18, 1}}},
+      {1, 0.0, {{2, 1}, {9, 1}, {11, 2}, {18, 2}}},
+      // R = 3 pixels: the buffer adds 2 within about 3 pixels of the piece.
+      {2, 3.0, {{2, 1}, {5, 1}, {8, 3}, {9, 3}, {11, 4}, {13, 4}, {16, 2}, {18, 2}}},
+  };
+  for (const Case& c : cases) {
+    Scene s(
+        20, 1.0, [](int32_t, int32_t) { return 0.0; }, [](int32_t, int32_t) { return 100.0; });
+    sc::own::Region region = s.whole();
+    sc::own::Polyline piece = line({{10, -0.5}, {10, 19.5}});
+    sc::own::Polyline e1 = line({{10, 19.5}, {19.5, 19.5}, {19.5, -0.5}, {10, -0.5}});
+    sc::own::Polyline e2 = line({{10, -0.5}, {-0.5, -0.5}, {-0.5, 19.5}, {10, 19.5}});
+    EXPECT_EQ(s.run(sc::eng::Walk::Fast, region.get(), c.type, c.distance, e1.get(), e2.get(),
+                    piece.get(), 0.0),
+              "");
+    for (auto [col, m] : c.columnMask) EXPECT_EQ(s.mask.at(0, col, 10), m) << c.type << " " << col;
+  }
+}
+
+TEST(FeatherOperations, LineBufferFailureIsReported) {
+  Scene s(
+      20, 1.0, [](int32_t, int32_t) { return 0.0; }, [](int32_t, int32_t) { return 100.0; });
+  sc::own::Region region = s.whole();
+  // No piece to buffer.
+  EXPECT_NE(s.run(sc::eng::Walk::Fast, region.get(), 2, 3.0, nullptr, nullptr, nullptr, 0.0)
+                .find("LineBuffer failed"),
+            std::string::npos);
+}
+
+// A random star-shaped ring around (cx, cy), densified to steps of about
+// one pixel.
+Points densify(const Points& pts, double step, bool closed) {
+  Points out;
+  const size_t n = pts.size();
+  for (size_t i = 0; i + (closed ? 0 : 1) < n; ++i) {
+    const Ymos_Point a = pts[i], b = pts[(i + 1) % n];
+    const int32_t k = std::max(1, static_cast<int32_t>(std::hypot(b.x - a.x, b.y - a.y) / step));
+    for (int32_t j = 0; j < k; ++j)
+      out.push_back({a.x + (b.x - a.x) * j / k, a.y + (b.y - a.y) * j / k});
+  }
+  out.push_back(closed ? pts[0] : pts.back());
+  return out;
+}
+
+TEST(FeatherOperations, IndexedDistancesAreTheReference) {
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const int32_t n = 150;
+  for (int trial = 0; trial < 6; ++trial) {
+    const int32_t type = trial % 3;
+    // The ring in pixel coordinates; the polygon on the map (y = -row).
+    Points ring;
+    for (int32_t i = 0; i < 24; ++i) {
+      const double a = 2.0 * M_PI * i / 24.0, r = 30.0 + 40.0 * unit(rng);
+      ring.push_back({75.0 + r * std::cos(a), 75.0 + r * std::sin(a)});
+    }
+    const Points dense = densify(ring, 0.7, true);
+    Points mapRing;
+    for (size_t i = 0; i + 1 < dense.size(); ++i) mapRing.push_back({dense[i].x, -dense[i].y});
+    sc::own::Region region(sctest::ringRegion(mapRing, u"in"));
+    const size_t half = dense.size() / 2;
+    sc::own::Polyline e1 = line(Points(dense.begin(), dense.begin() + half + 1));
+    sc::own::Polyline e2 = line(Points(dense.begin() + half, dense.end()));
+    Points wiggle;
+    for (int32_t i = 0; i <= 12; ++i)
+      wiggle.push_back({5.0 + 140.0 * i / 12.0, 75.0 + 20.0 * (unit(rng) - 0.5)});
+    sc::own::Polyline piece = line(densify(wiggle, 0.9, false));
+    const double distance = trial < 3 ? 6.0 : 0.05;  // R below the piece's test at 0.1
+    auto mos = [&](int32_t c, int32_t r) { return (c * 7 + r * 13) % 5 == 0 ? -1.0 : c + 0.5 * r; };
+    auto in = [](int32_t c, int32_t r) { return 200.0 - c + 0.25 * r; };
+    Scene fast(n, 1.0, mos, in, -1.0, "fast.tif");
+    Scene straight(n, 1.0, mos, in, -1.0, "straight.tif");
+    const double width = trial == 0 ? 0.0 : 60.0;
+    const Ymos_Polyline* second = trial == 3 ? nullptr : e2.get();  // a single edge too
+    EXPECT_EQ(fast.run(sc::eng::Walk::Fast, region.get(), type, distance, e1.get(), second,
+                       piece.get(), width),
+              "");
+    EXPECT_EQ(straight.run(sc::eng::Walk::Straight, region.get(), type, distance, e1.get(), second,
+                           piece.get(), width),
+              "");
+    Block a = readBack(fast.output.get(), 0, 0, n, n);
+    Block b = readBack(straight.output.get(), 0, 0, n, n);
+    int64_t differing = 0, changed = 0;
+    for (int32_t r = 0; r < n; ++r)
+      for (int32_t c = 0; c < n; ++c) {
+        const double x = a.at(0, c, r), y = b.at(0, c, r);
+        differing += std::memcmp(&x, &y, sizeof x) != 0;
+        changed += x != mos(c, r);
+      }
+    EXPECT_EQ(differing, 0) << "trial " << trial;
+    EXPECT_GT(changed, 1000) << "trial " << trial;
+  }
+}
+
+}  // namespace
