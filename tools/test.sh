@@ -28,6 +28,8 @@ for b in build/release/bench/bench_*; do
   if grep -q "ERROR OCCURRED" <<<"$out"; then echo "$out"; echo "$b reported an error"; exit 1; fi
   echo "ran $(basename "$b")"
 done
+# The peer benchmark, small and without the peers (it installs nothing).
+BUILD=build/release bench/peer_bench.sh --small
 
 echo "== sanitizer build (clang)"
 CC=clang CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \

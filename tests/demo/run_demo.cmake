@@ -22,7 +22,9 @@ if(NOT rc EQUAL 2)
   message(FATAL_ERROR "an unknown option gave ${rc}, not the usage error 2")
 endif()
 
-execute_process(COMMAND ${DEMO} out WORKING_DIRECTORY ${work} RESULT_VARIABLE rc
+# The main job on small tiles, so that the suite stays quick (sanitizers too).
+execute_process(COMMAND ${CMAKE_COMMAND} -E env SEAMCRAFT_DEMO_TILE=256 ${DEMO} out
+                WORKING_DIRECTORY ${work} RESULT_VARIABLE rc
                 OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0 OR NOT out MATCHES "steps, 0 failed")
   message(FATAL_ERROR "the demo failed: ${rc}\n${out}${err}")
@@ -31,11 +33,14 @@ if(NOT out MATCHES "^== [^\n]*\n  an error report on purpose")
   message(FATAL_ERROR "the demo does not begin by saying that its report is on purpose:\n${out}")
 endif()
 foreach(f overlaps.gpkg centre_line.gpkg scene_output_grid.tif demo.mos demo.aoi project.mos
-          engine_overlay.tif engine_average.tif)
+          engine_overlay.tif engine_average.tif main_mosaic.tif main_mosaic.png)
   if(NOT EXISTS ${work}/out/${f} OR NOT out MATCHES "out/${f}")
     message(FATAL_ERROR "the demo did not write or name ${f}:\n${out}")
   endif()
 endforeach()
+if(NOT out MATCHES "mean step across the seam lines")
+  message(FATAL_ERROR "the main job did not print its seam figures:\n${out}")
+endif()
 if(EXISTS ${work}/out/scene_dem.tif)
   message(FATAL_ERROR "the demo wrote a terrain model no step uses")
 endif()
