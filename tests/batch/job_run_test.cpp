@@ -130,7 +130,7 @@ TEST_F(RunTest, RunStartsTheInstalledProgramOnAParameterFileItRemoves) {
   EXPECT_EQ(strings(r, "tokens"), unquoted);
   EXPECT_EQ(strings(r, "removed"), std::vector<std::string>{argv[3]});
   EXPECT_FALSE(fs::exists(argv[3]));
-  // Without the engine the run fails, and the end says so.
+  // The image has no projection: the job fails, and its end says so.
   EXPECT_EQ(r.GetInteger("status"), 1);
   ASSERT_TRUE(
       waitUntil([&] { return log.joined().find("ended with status 1") != std::string::npos; }));
@@ -354,7 +354,7 @@ TEST_F(RunTest, OpenInSeamdeskDoesNotOpenAfterAFailedOrMissingProject) {
   } cases[] = {
       {"3", true, "ended with status 3"},
       {"0", false, "missing files: "},
-      {nullptr, false, "ended with status 1"},  // no project writer: a failed job
+      {nullptr, false, "ended with status 1"},  // an image without projection: a failed job
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.logged);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "batch_internal.hpp"
+#include "merge_job.hpp"
 #include "run_log.hpp"
 #include "sc_owners.hpp"
 #include "yfio.h"
@@ -183,10 +184,11 @@ int main(int argc, char** argv) {
   if (const char* forced = std::getenv("SEAMCRAFT_TILEMERGE_EXIT"); forced && *forced)
     return run.finish(std::atoi(forced), "exit code forced");
 
-  const Ytxt_Text* root = job.GetOutputRootFile();
-  const Ytxt_Text* mos = job.GetOutputMOSFile();
-  const bool noMos = std::getenv("SEAMCRAFT_TILEMERGE_NO_MOS") != nullptr;
-  if ((root && *root) || (mos && *mos && !noMos))
-    return run.finish(1, "mosaic engine not available");
-  return run.finish(0);
+  sc::tilemerge::JobOptions options;
+  options.writeProject = std::getenv("SEAMCRAFT_TILEMERGE_NO_MOS") == nullptr;
+  sc::tilemerge::JobResult result;
+  const int status = sc::tilemerge::runJob(job, options, result);
+  run.written = result.written;
+  run.removed.insert(run.removed.end(), result.removed.begin(), result.removed.end());
+  return run.finish(status, result.message);
 }
