@@ -65,7 +65,80 @@ class MosaicRunTest : public BatchTest {
     for (const char* v : {"VISTRA_HOME", "TMPDIR", "SEAMCRAFT_TILEMERGE_LOG"}) unsetenv(v);
     BatchTest::TearDown();
   }
+
+ public:
+  // The job of the four tiles (written once), without cutlines.
+  void fourTiles(CommandLineCreator& c) {
+    const uint8_t values[4] = {40, 90, 140, 190};
+    if (names_.empty())
+      for (int k = 0; k < 4; ++k)
+        names_.push_back(wide(writeTile(file(numbered("t", k, ".tif")), k % 2, k / 2, values[k])));
+    std::vector<const Ytxt_Text*> argv;
+    for (const auto& n : names_) argv.push_back(n.c_str());
+    c.AddImages(4, argv.data());
+    c.SetImageResampleMethod(u"nearestneighbor");
+  }
+  // Runs the job and waits for the program's record; its status.
+  std::string runAndWait(CommandLineCreator& c) {
+    const size_t before = readText(file("tilemerge.log")).size();
+    Slot err;
+    c.Run(true, &err);
+    EXPECT_FALSE(err) << chain(err.get());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (readText(file("tilemerge.log")).size() == before &&
+           std::chrono::steady_clock::now() < deadline)
+      ysmg_ProcessPump(100);
+    return readText(file("tilemerge.log")).substr(before);
+  }
+
+ private:
+  std::vector<std::u16string> names_;
 };
+
+TEST_F(MosaicRunTest, ACutlineFileWrittenByOneRunCutsTheNextAlike) {
+  CommandLineCreator a;
+  fourTiles(a);
+  a.SetCutlineType(YovarMosaic::CUTLINE_GEOMETRIC);
+  a.SetOutputRootFile(wfile("a.tif").c_str());
+  a.SetOutputCutlineFile(wfile("cut.shp").c_str());
+  const std::string first = runAndWait(a);
+  ASSERT_NE(first.find("\"status\":0"), std::string::npos) << first;
+  ASSERT_TRUE(fs::exists(file("cut.shp")) && fs::exists(file("cut.dbf")));
+  CommandLineCreator b;
+  fourTiles(b);
+  b.SetCutlineType(YovarMosaic::CUTLINE_USER_FILE);
+  b.SetUserCutlines(wfile("cut.shp").c_str());
+  b.SetOutputRootFile(wfile("b.tif").c_str());
+  const std::string second = runAndWait(b);
+  ASSERT_NE(second.find("\"status\":0"), std::string::npos) << second;
+  // Pixel for pixel the same mosaic.
+  auto pixels = [](const std::string& path) {
+    GDALDatasetH ds = GDALOpen(path.c_str(), GA_ReadOnly);
+    std::vector<uint8_t> v;
+    if (!ds) return v;
+    const int w = GDALGetRasterXSize(ds), h = GDALGetRasterYSize(ds);
+    v.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    if (GDALRasterIO(GDALGetRasterBand(ds, 1), GF_Read, 0, 0, w, h, v.data(), w, h, GDT_Byte, 0,
+                     0) != CE_None)
+      v.clear();
+    GDALClose(ds);
+    return v;
+  };
+  const auto pa = pixels(file("a.tif")), pb = pixels(file("b.tif"));
+  ASSERT_FALSE(pa.empty());
+  EXPECT_EQ(pa, pb);
+
+  // A failing run (a cutline file without its records' column) leaves the
+  // earlier output as it was and no temporary file.
+  writeText(file("bad.shp"), "not a shape file");
+  const std::string before = readText(file("b.tif"));
+  b.SetUserCutlines(wfile("bad.shp").c_str());
+  const std::string third = runAndWait(b);
+  EXPECT_NE(third.find("\"status\":1"), std::string::npos) << third;
+  EXPECT_EQ(readText(file("b.tif")), before);
+  for (const auto& e : fs::directory_iterator(dir().path()))
+    EXPECT_EQ(e.path().filename().string().find(".tilemerge-"), std::string::npos) << e.path();
+}
 
 TEST_F(MosaicRunTest, EachSideOfACutlineComesFromTheTileItNames) {
   const uint8_t values[4] = {40, 90, 140, 190};

@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <memory>
 
+#include <gdal.h>
+#include <ogr_api.h>
+
+#include "cutline_internal.hpp"
 #include "project_file_internal.hpp"
 #include "project_request.hpp"
 #include "sc_mosaic_owners.hpp"
@@ -288,11 +292,64 @@ class Job {
                                       smoothDistance, &err);
         break;
       case YovarMosaic::CUTLINE_USER_FILE:
-        return fail("cutline files are not read by this program yet");
+        return cutlineFile({stitch, featherType, smoothType, featherDistance, smoothDistance});
       default:
         return true;  // the engine's defaults
     }
     return err ? fail("cannot make the cutlines", err) : true;
+  }
+
+  // A cutline file: a shape file of lines, read through OGR, whose numeric
+  // column "Int Index" names the intersect of each record (the form the
+  // cutline export writes).  Each record's line becomes its intersect's
+  // cutline, on the side the geometry gives; then every image is cut by its
+  // cutlines.
+  bool cutlineFile(const sc::mso::cut::CutlineSettings& settings) {
+    const std::string path = ytxt::toUtf8(job_.GetUserCutlines());
+    GDALDatasetH ds =
+        GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    OGRLayerH layer = ds ? GDALDatasetGetLayer(ds, 0) : nullptr;
+    const int field = layer ? OGR_FD_GetFieldIndex(OGR_L_GetLayerDefn(layer), "Int Index") : -1;
+    if (field < 0) {
+      if (ds) GDALClose(ds);
+      return fail("cannot read the cutline file " + path + " (a shape file with \"Int Index\")");
+    }
+    const int32_t count = ydlm_CountList(p()->intersects);
+    bool ok = true;
+    OGR_L_ResetReading(layer);
+    while (OGRFeatureH f = ok ? OGR_L_GetNextFeature(layer) : nullptr) {
+      const int index = OGR_F_GetFieldAsInteger(f, field);
+      OGRGeometryH g = OGR_F_GetGeometryRef(f);
+      if (g && wkbFlatten(OGR_G_GetGeometryType(g)) == wkbMultiLineString)
+        g = OGR_G_GetGeometryCount(g) > 0 ? OGR_G_GetGeometryRef(g, 0) : nullptr;
+      const int n =
+          g && wkbFlatten(OGR_G_GetGeometryType(g)) == wkbLineString ? OGR_G_GetPointCount(g) : 0;
+      if (index < 0 || index >= count || n < 2) {
+        ok = fail("the cutline file " + path + " holds a record of no intersect or no line");
+      } else {
+        sc::own::Polyline line(ymos_PolylineCreate(nullptr));
+        if (line)
+          line->points =
+              static_cast<Ymos_Point*>(ymsc_HeapCalloc(static_cast<size_t>(n), sizeof(Ymos_Point)));
+        if (!line || !line->points) {
+          ok = fail("out of memory");
+        } else {
+          line->npoints = n;
+          for (int k = 0; k < n; ++k) line->points[k] = {OGR_G_GetX(g, k), OGR_G_GetY(g, k)};
+          Ymso_Intersect* in = item<Ymso_Intersect>(p()->intersects, index);
+          sc::own::Cutline cut(sc::mso::cut::newCutline(p(), *line));
+          ok = cut && sc::mso::cut::attachCutline(p(), in, std::move(cut), settings);
+          if (ok) ymso_SetCutlineSide(p(), in);
+          if (!ok) fail("cannot make the cutline of intersect " + std::to_string(index));
+        }
+      }
+      OGR_F_Destroy(f);
+    }
+    GDALClose(ds);
+    if (!ok) return false;
+    for (int32_t k = 0; k < ydlm_CountList(p()->images); ++k)
+      ymso_ClipImageWithCutline(p(), item<Ymso_Image>(p()->images, k), k, nullptr);
+    return true;
   }
 
   // ---- The mosaic, through the project's request ----
