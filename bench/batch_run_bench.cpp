@@ -71,6 +71,7 @@ std::string slurp(const std::string& path) {
 }
 
 void BM_Run(benchmark::State& state) {
+  scene();  // the tiles are made before the clock runs
   const std::string root = scene().folder + "/run.tif";
   for (auto _ : state) {
     fs::remove(root);
@@ -86,6 +87,7 @@ void BM_Run(benchmark::State& state) {
 }
 
 void BM_InProcess(benchmark::State& state) {
+  scene();
   const std::string root = scene().folder + "/job.tif";
   for (auto _ : state) {
     fs::remove(root);
