@@ -191,10 +191,16 @@ void CommandLineCreator::Run(bool check, Yerr_ErrorReport** err) {
       if (yfio_Fprintf(copy.get(), u"%s ", commandWord(path).c_str()) < 0)
         return e.fail(kOrigin, __LINE__, nullptr, u"Error creating output batch file!"), 0;
     }
+    // A copy left half-written would hold another command: it goes with a
+    // failure.
     sc::own::Heap<Ytxt_Text> params(writeParameterFile(*this, copy.get(), &cause));
-    if (!params) return e.fail(kOrigin, __LINE__, cause, u"Error creating parameter file!"), 0;
+    if (!params) {
+      if (copy) copy.reset(), yfio_FileUnlink(batchFile, nullptr);
+      return e.fail(kOrigin, __LINE__, cause, u"Error creating parameter file!"), 0;
+    }
     if (copy && yfio_Close(copy.release(), &cause) != 0) {
       yfio_FileUnlink(params.get(), nullptr);
+      yfio_FileUnlink(batchFile, nullptr);
       return e.fail(kOrigin, __LINE__, cause, u"Error creating output batch file!"), 0;
     }
 

@@ -214,6 +214,24 @@ TEST_F(RunTest, AMissingProgramIsReportedBeforeAnyFileIsWritten) {
   EXPECT_FALSE(fs::exists(file("tilemerge.log")));
 }
 
+TEST_F(RunTest, AnUnwritableParameterFileStartsNothingAndLeavesNoCopy) {
+  setenv("TMPDIR", file("no-such-folder").c_str(), 1);
+  CommandLineCreator c;
+  makeJob(c);
+  c.SetOutputBatchFile(wfile("copy.bat").c_str());
+  for (int op = 0; op < 3; ++op) {
+    Slot err;
+    if (op == 0) c.Run(true, &err);
+    if (op == 1) c.SaveMosaic(wfile("job.mos").c_str(), &err);
+    if (op == 2) c.OpenInSeamdesk(wfile("job.mos").c_str(), &err);
+    EXPECT_NE(chain(err.get()).find("Error creating parameter file!"), std::string::npos)
+        << op << ": " << chain(err.get());
+    EXPECT_FALSE(c.GetWaitingOnProcess());
+  }
+  EXPECT_FALSE(fs::exists(file("copy.bat")));
+  EXPECT_FALSE(waitUntil([&] { return fs::exists(file("tilemerge.log")); }, 1));
+}
+
 TEST_F(RunTest, BatchRecordsTheCommandAndItsReplayRunsTheProgram) {
   CommandLineCreator c;
   makeJob(c);
