@@ -123,6 +123,15 @@ std::vector<uint8_t> pixels(const std::string& path) {
   return v;
 }
 
+// The floor's raster goes into the temporary folder beside the library's, so
+// that both pay the same for the files around them.
+std::string floorName(const std::string& ext) {
+  Ytxt_Text* t = yfio_TempFolder();
+  const std::string folder = t ? sc::ytxt::toUtf8(t) : image().folder;
+  ymsc_HeapFree(t);
+  return folder + "/seamcraft_exclusion_floor_" + std::to_string(getpid()) + ext;
+}
+
 // The driver of the library's rasters, and the check that the floor makes
 // the same pixels; aborts the run when they differ.
 GDALDriverH checkedDriver() {
@@ -137,7 +146,7 @@ GDALDriverH checkedDriver() {
     // The floor's file takes the extension of the library's, if it has one.
     const size_t dot = made.find_last_of('.'), slash = made.find_last_of('/');
     const std::string ext = dot != std::string::npos && dot > slash ? made.substr(dot) : "";
-    const std::string floor = image().folder + "/floor" + ext;
+    const std::string floor = floorName(ext);
     if (!floorRaster(floor, d)) std::abort();
     const std::vector<uint8_t> a = pixels(made), b = pixels(floor);
     if (a.empty() || a != b) {
@@ -164,7 +173,7 @@ void setRate(benchmark::State& state) {
 
 void BM_GdalFloor(benchmark::State& state) {
   GDALDriverH d = checkedDriver();
-  const std::string out = image().folder + "/floor_run";
+  const std::string out = floorName("");
   for (auto _ : state) {
     if (!floorRaster(out, d)) state.SkipWithError("floor failed");
     state.PauseTiming();

@@ -3,9 +3,18 @@
 // (every band within the range's bounds), so that the mosaic can leave them
 // out.  The ranges are laid out by their own band count; an image whose
 // layer count differs cannot be tested against them and gets no raster.
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "project_internal.hpp"
+#include "radiometry_internal.hpp"
 #include "ymso_setup.h"
 
 namespace {
@@ -56,9 +65,111 @@ bool describe(Yimg_Layer* out, const double (&color)[3], sc::yerr::Slot& e) {
   return written;
 }
 
+// The marks of one row of w pixels: 1 where some range holds the pixel in
+// every one of the b bands (NaN is outside every range).  bounds holds
+// (lo, hi) of range k, band i at k * b + i.  With SSE2 pixels go in pairs,
+// their comparisons combined as all-ones masks in registers; the
+// pixel left over, and every pixel elsewhere, goes alone.
+struct Bounds {
+  double lo, hi;
+};
+
+bool inside(const double* const* band, int32_t b, const Bounds* bounds, int32_t ranges, int32_t c) {
+  for (int32_t k = 0; k < ranges; ++k) {
+    bool in = true;
+    for (int32_t i = 0; i < b && in; ++i) {
+      const double v = band[i][c];
+      in = bounds[k * b + i].lo <= v && v <= bounds[k * b + i].hi;
+    }
+    if (in) return true;
+  }
+  return false;
+}
+
+#if defined(__x86_64__)
+// The same with AVX2, eight pixels at a time as two vectors of four, for a
+// band count known when compiled, on processors that have it (chosen at run
+// time); the number of pixels done (a multiple of eight).
+template <int B>
+__attribute__((target("avx2"))) int32_t markRowAvx2(const double* const* band, const Bounds* bounds,
+                                                    int32_t ranges, int32_t w, uint8_t* out,
+                                                    ptrdiff_t stride) {
+  int32_t c = 0;
+  for (; c + 8 <= w; c += 8) {
+    __m256d xa[B], xb[B];
+    for (int32_t i = 0; i < B; ++i) {
+      xa[i] = _mm256_loadu_pd(band[i] + c);
+      xb[i] = _mm256_loadu_pd(band[i] + c + 4);
+    }
+    __m256d hitA = _mm256_setzero_pd(), hitB = hitA;
+    for (int32_t k = 0; k < ranges; ++k) {
+      __m256d inA = _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), inB = inA;
+      for (int32_t i = 0; i < B; ++i) {
+        const Bounds& r = bounds[k * B + i];
+        const __m256d lo = _mm256_set1_pd(r.lo), hi = _mm256_set1_pd(r.hi);
+        inA = _mm256_and_pd(inA, _mm256_and_pd(_mm256_cmp_pd(lo, xa[i], _CMP_LE_OS),
+                                               _mm256_cmp_pd(xa[i], hi, _CMP_LE_OS)));
+        inB = _mm256_and_pd(inB, _mm256_and_pd(_mm256_cmp_pd(lo, xb[i], _CMP_LE_OS),
+                                               _mm256_cmp_pd(xb[i], hi, _CMP_LE_OS)));
+      }
+      hitA = _mm256_or_pd(hitA, inA);
+      hitB = _mm256_or_pd(hitB, inB);
+    }
+    const int bits = _mm256_movemask_pd(hitA) | _mm256_movemask_pd(hitB) << 4;
+    for (int j = 0; j < 8; ++j) out[(c + j) * stride] = static_cast<uint8_t>((bits >> j) & 1);
+  }
+  return c;
+}
+#endif
+
+// B > 0: the band count known when compiled (the common one, three, and
+// one), so that the band loop unrolls; B = 0: b bands.  Four pixels go at a
+// time as two pairs, each bound loaded once for both.
+template <int B>
+void markRow(const double* const* band, int32_t b, const Bounds* bounds, int32_t ranges, int32_t w,
+             uint8_t* out, ptrdiff_t stride) {
+  const int32_t bands = B > 0 ? B : b;
+  int32_t c = 0;
+#if defined(__x86_64__)
+  if constexpr (B > 0)
+    if (sc::rad::haveAvx2Fma()) c = markRowAvx2<B>(band, bounds, ranges, w, out, stride);
+#endif
+#if defined(__SSE2__)
+  for (; c + 4 <= w; c += 4) {
+    __m128d hitA = _mm_setzero_pd(), hitB = _mm_setzero_pd();
+    for (int32_t k = 0; k < ranges; ++k) {
+      __m128d inA = _mm_castsi128_pd(_mm_set1_epi32(-1)), inB = inA;
+      for (int32_t i = 0; i < bands; ++i) {
+        const __m128d a = _mm_loadu_pd(band[i] + c), bb = _mm_loadu_pd(band[i] + c + 2);
+        const Bounds& r = bounds[k * bands + i];
+        const __m128d lo = _mm_set1_pd(r.lo), hi = _mm_set1_pd(r.hi);
+        inA = _mm_and_pd(inA, _mm_and_pd(_mm_cmple_pd(lo, a), _mm_cmple_pd(a, hi)));
+        inB = _mm_and_pd(inB, _mm_and_pd(_mm_cmple_pd(lo, bb), _mm_cmple_pd(bb, hi)));
+      }
+      hitA = _mm_or_pd(hitA, inA);
+      hitB = _mm_or_pd(hitB, inB);
+    }
+    const int bits = _mm_movemask_pd(hitA) | _mm_movemask_pd(hitB) << 2;
+    for (int j = 0; j < 4; ++j) out[(c + j) * stride] = static_cast<uint8_t>((bits >> j) & 1);
+  }
+#endif
+  for (; c < w; ++c) out[c * stride] = inside(band, bands, bounds, ranges, c) ? 1 : 0;
+}
+
+void markRow(const double* const* band, int32_t b, const Bounds* bounds, int32_t ranges, int32_t w,
+             uint8_t* out, ptrdiff_t stride) {
+  switch (b) {
+    case 1:
+      return markRow<1>(band, b, bounds, ranges, w, out, stride);
+    case 3:
+      return markRow<3>(band, b, bounds, ranges, w, out, stride);
+    default:
+      return markRow<0>(band, b, bounds, ranges, w, out, stride);
+  }
+}
+
 // Walks the image block by block, rows of blocks outermost, marking the
-// pixels that fall into a range (the first range that matches ends the
-// search).
+// pixels that fall into a range (markRow).
 bool mark(Yimg_LayerStack* in, Yimg_Layer* out, const Ymso_SpectralExcludeArea* x,
           Ymet_MeterInfo* meter, sc::yerr::Slot& e) {
   Yimg_Layer* first = in->layers[0];
@@ -75,6 +186,9 @@ bool mark(Yimg_LayerStack* in, Yimg_Layer* out, const Ymso_SpectralExcludeArea* 
   const int32_t across = (first->width + bw - 1) / bw, down = (first->height + bh - 1) / bh;
   const double step = 50.0 / (static_cast<double>(across) * down);
   std::vector<const double*> band(static_cast<size_t>(b));
+  // The bounds side by side, range-major as the ranges hold them.
+  std::vector<Bounds> bounds(static_cast<size_t>(x->rangeCount) * static_cast<size_t>(b));
+  for (size_t k = 0; k < bounds.size(); ++k) bounds[k] = {x->minpixelvalue[k], x->maxpixelvalue[k]};
   for (int32_t by = 0; by < down; ++by)
     for (int32_t bx = 0; bx < across; ++bx) {
       const int32_t col = bx * bw, row = by * bh;
@@ -87,21 +201,8 @@ bool mark(Yimg_LayerStack* in, Yimg_Layer* out, const Ymso_SpectralExcludeArea* 
           band[static_cast<size_t>(i)] =
               reinterpret_cast<const double*>(static_cast<const char*>(p->data) + r * p->rowStride);
         }
-        auto* m = static_cast<uint8_t*>(mask->data) + r * mask->rowStride;
-        for (int32_t c = 0; c < w; ++c) {
-          uint8_t hit = 0;
-          for (int32_t k = 0; k < x->rangeCount && !hit; ++k) {
-            const double* lo = x->minpixelvalue + static_cast<ptrdiff_t>(k) * b;
-            const double* hi = x->maxpixelvalue + static_cast<ptrdiff_t>(k) * b;
-            bool inside = true;
-            for (int32_t i = 0; i < b && inside; ++i) {
-              const double v = band[static_cast<size_t>(i)][c];
-              inside = lo[i] <= v && v <= hi[i];
-            }
-            hit = inside ? 1 : 0;
-          }
-          m[static_cast<ptrdiff_t>(c) * mask->elementStride] = hit;
-        }
+        markRow(band.data(), b, bounds.data(), x->rangeCount, w,
+                static_cast<uint8_t*>(mask->data) + r * mask->rowStride, mask->elementStride);
       }
       if (yimg_LayerWrite(out, col, row, w, h, mask.get(), &cause) != 0)
         return e.fail(kOrigin, __LINE__, cause.release(), u"yimg_LayerWrite failed!"), false;

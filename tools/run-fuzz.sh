@@ -22,7 +22,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 all=(hfs_fuzz image_objects_fuzz block_fuzz file_list_fuzz token_reader_fuzz preferences_fuzz
-     batch_fuzz cbparams_fuzz dodgeparams_fuzz)
+     batch_fuzz cbparams_fuzz dodgeparams_fuzz project_file_fuzz)
 total="${1:-60}"
 if [ $# -gt 0 ]; then shift; fi
 targets=("$@")

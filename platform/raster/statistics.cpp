@@ -14,6 +14,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "raster_internal.hpp"
 #include "ymsc.h"
 #include "ysta.h"
@@ -43,6 +47,136 @@ WindowShape windowShape(const Yimg_Layer* layer) {
   return {static_cast<int32_t>(std::min(w, W)), static_cast<int32_t>(std::min(h, H))};
 }
 
+namespace {
+
+// Layers of these pixel types hold integers in [-128, 255] (u1 to u8, s8).
+// Their sums about the shift are sums of integers, exact in doubles while
+// they stay below 2^53 (kExactPixels pixels at the largest deviation), so
+// counting the values and summing the counts gives the very sums, bit for
+// bit, that the pass adding pixel after pixel gives, without its chain of
+// dependent additions.
+constexpr int kSmallLow = -128, kSmallBins = 384;
+constexpr double kExactPixels = 1e11;
+
+bool smallIntegers(const Yimg_Layer* layer) {
+  return layer->pixelType >= YGDA_U1 && layer->pixelType <= YGDA_S8;
+}
+
+bool isExcluded(double v, const std::vector<double>& excluded) {
+  for (double x : excluded)
+    if (v == x) return true;
+  return false;
+}
+
+// The sums of one window, pixel after pixel.
+struct Sums {
+  double n = 0, shift = 0, s1 = 0, s2 = 0, mn = DBL_MAX, mx = -DBL_MAX;
+  void add(const double* buf, const uint8_t* mask, size_t count,
+           const std::vector<double>& excluded) {
+    for (size_t k = 0; k < count; ++k) {
+      const double v = buf[k];
+      if (std::isnan(v) || (mask && !mask[k]) || isExcluded(v, excluded)) continue;
+      if (n == 0) shift = v;
+      const double d = v - shift;
+      s1 += d;
+      s2 += d * d;
+      n += 1;
+      mn = std::min(mn, v);
+      mx = std::max(mx, v);
+    }
+  }
+};
+
+// The counts of the values of a small-integer layer and the first counted
+// value (the shift).  false when a value is not such an integer (the caller
+// then takes the pass pixel by pixel).
+struct Counts {
+  // Four sets of bins taken in turn, so that runs of one value (most of a
+  // mask layer) do not wait on the bin they have just incremented.
+  std::vector<int64_t> bins = std::vector<int64_t>(4 * kSmallBins, 0);
+  bool found = false;
+  double shift = 0;
+  bool add(const double* buf, const uint8_t* mask, size_t count,
+           const std::vector<double>& excluded) {
+    size_t k = 0;
+    // The shift first: the first value counted in the layer's order.
+    for (; k < count && !found; ++k) {
+      if (mask && !mask[k]) continue;
+      if (!addOne(buf[k], 0)) return false;
+      if (!isExcluded(buf[k], excluded)) {
+        found = true;
+        shift = buf[k];
+      }
+    }
+    if (!mask && addZerosAndOnes(buf + k, count - k)) return true;
+    for (; k < count; ++k) {
+      if (mask && !mask[k]) continue;
+      if (!addOne(buf[k], k & 3)) return false;
+    }
+    return true;
+  }
+  // Values that are all 0 or 1 (a mask layer, most often) need no bins: the
+  // ones are their sum.  false, with nothing counted, at another value.
+  bool addZerosAndOnes(const double* v, size_t n) {
+    double ones = 0;
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0);
+    __m128d sum = zero;
+    while (k + 2 <= n) {
+      // A run of pairs, then one look at whether all were 0 or 1.
+      __m128d good = _mm_castsi128_pd(_mm_set1_epi32(-1));
+      for (size_t end = std::min(n & ~size_t{1}, k + 64); k < end; k += 2) {
+        const __m128d x = _mm_loadu_pd(v + k);
+        good = _mm_and_pd(good, _mm_or_pd(_mm_cmpeq_pd(x, zero), _mm_cmpeq_pd(x, one)));
+        sum = _mm_add_pd(sum, x);
+      }
+      if (_mm_movemask_pd(good) != 3) return false;
+    }
+    double halves[2];
+    _mm_storeu_pd(halves, sum);
+    ones = halves[0] + halves[1];
+#endif
+    for (; k < n; ++k) {
+      if (v[k] != 0 && v[k] != 1) return false;
+      ones += v[k];
+    }
+    bins[static_cast<size_t>(1 - kSmallLow)] += static_cast<int64_t>(ones);
+    bins[static_cast<size_t>(0 - kSmallLow)] += static_cast<int64_t>(static_cast<double>(n) - ones);
+    return true;
+  }
+  bool addOne(double v, size_t set) {
+    const int i = v >= kSmallLow && v < kSmallLow + kSmallBins ? static_cast<int>(v) : kSmallLow;
+    if (static_cast<double>(i) != v) return false;
+    ++bins[set * kSmallBins + static_cast<size_t>(i - kSmallLow)];
+    return true;
+  }
+  // The sums the pass pixel by pixel would have made (excluded values drop
+  // out with their bins).
+  Sums sums(const std::vector<double>& excluded) const {
+    Sums s;
+    if (!found) return s;
+    s.shift = shift;
+    for (int b = 0; b < kSmallBins; ++b) {
+      const double v = b + kSmallLow;
+      const size_t at = static_cast<size_t>(b);
+      const int64_t c =
+          bins[at] + bins[kSmallBins + at] + bins[2 * kSmallBins + at] + bins[3 * kSmallBins + at];
+      if (c == 0 || isExcluded(v, excluded)) continue;
+      const double d = v - shift;
+      const double m = static_cast<double>(c);
+      s.n += m;
+      s.s1 += m * d;
+      s.s2 += m * d * d;
+      s.mn = std::min(s.mn, v);
+      s.mx = std::max(s.mx, v);
+    }
+    return s;
+  }
+};
+
+}  // namespace
+
 bool computeStatistics(Yimg_Layer* layer, Ysta_Statistics& out, Ymet_MeterInfo* meter,
                        const char16_t* origin, sc::yerr::Slot& e) {
   Yimg_LayerPrivate* p = layer->priv;
@@ -57,55 +191,52 @@ bool computeStatistics(Yimg_Layer* layer, Ysta_Statistics& out, Ymet_MeterInfo* 
   const WindowShape shape = windowShape(layer);
   std::vector<double> buf(shape.pixels());
   std::vector<uint8_t> mask(masked ? buf.size() : 0);
-  // Invariant of the loop: n pixels counted so far, s1 and s2 the sums of
-  // (v - shift) and (v - shift)^2 over them, mn and mx their extremes.
   const double total = static_cast<double>(W) * H;
-  double n = 0, shift = 0, s1 = 0, s2 = 0, mn = DBL_MAX, mx = -DBL_MAX;
-  for (int32_t r = 0; r < H; r += shape.h) {
-    const int32_t h = std::min(shape.h, H - r);
-    for (int32_t c = 0; c < W; c += shape.w) {
-      const int32_t w = std::min(shape.w, W - c);
-      if (!readRawF64(layer, c, r, w, h, buf.data(), w, origin, e)) return false;
-      if (masked && !hooks.statisticsMask(layer->aoi, layer, c, r, w, h, mask.data(), w, e.ptr())) {
-        e.fail(origin, __LINE__, e.take(), u"cannot rasterise the AOI of %s", layer->name);
-        return false;
-      }
-      const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
-      for (size_t k = 0; k < count; ++k) {
-        const double v = buf[k];
-        if (std::isnan(v) || (masked && !mask[k])) continue;
-        bool skip = false;
-        for (double x : excluded)
-          if (v == x) {
-            skip = true;
-            break;
-          }
-        if (skip) continue;
-        if (n == 0) shift = v;
-        const double d = v - shift;
-        s1 += d;
-        s2 += d * d;
-        n += 1;
-        mn = std::min(mn, v);
-        mx = std::max(mx, v);
-      }
-      // The meter shows pixels done; a cancel is honoured between windows, the
-      // finest step at which nothing is left half done.
-      if (meter) {
-        const double done = static_cast<double>(r) * W + static_cast<double>(c + w) * h;
-        ymet_MeterInfoPrint(meter, 100.0 * done / total, nullptr);
-        if (ymet_MeterCancelQuery(meter, nullptr)) {
-          e.fail(origin, __LINE__, nullptr, u"Process interrupted");
+  // Invariant of the loop: the counts (or the sums) cover the windows done.
+  bool counting = smallIntegers(layer) && total <= kExactPixels;
+  Counts counts;
+  Sums sums;
+  for (bool again = true; again;) {
+    again = false;
+    for (int32_t r = 0; r < H && !again; r += shape.h) {
+      const int32_t h = std::min(shape.h, H - r);
+      for (int32_t c = 0; c < W && !again; c += shape.w) {
+        const int32_t w = std::min(shape.w, W - c);
+        if (!readRawF64(layer, c, r, w, h, buf.data(), w, origin, e)) return false;
+        if (masked &&
+            !hooks.statisticsMask(layer->aoi, layer, c, r, w, h, mask.data(), w, e.ptr())) {
+          e.fail(origin, __LINE__, e.take(), u"cannot rasterise the AOI of %s", layer->name);
           return false;
+        }
+        const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+        const uint8_t* m = masked ? mask.data() : nullptr;
+        if (counting && !counts.add(buf.data(), m, count, excluded)) {
+          // A value that is no small integer: the pass starts again pixel by
+          // pixel.
+          counting = false;
+          again = true;
+          continue;
+        }
+        if (!counting) sums.add(buf.data(), m, count, excluded);
+        // The meter shows pixels done; a cancel is honoured between windows,
+        // the finest step at which nothing is left half done.
+        if (meter) {
+          const double done = static_cast<double>(r) * W + static_cast<double>(c + w) * h;
+          ymet_MeterInfoPrint(meter, 100.0 * done / total, nullptr);
+          if (ymet_MeterCancelQuery(meter, nullptr)) {
+            e.fail(origin, __LINE__, nullptr, u"Process interrupted");
+            return false;
+          }
         }
       }
     }
   }
-  if (n == 0) return true;
-  const double mean = s1 / n;
+  const Sums s = counting ? counts.sums(excluded) : sums;
+  if (s.n == 0) return true;
+  const double mean = s.s1 / s.n;
   // Rounding can leave a tiny negative variance for constant data.
-  const double var = std::max(0.0, s2 / n - mean * mean);
-  out = Ysta_Statistics{mn, mx, shift + mean, std::sqrt(var), n};
+  const double var = std::max(0.0, s.s2 / s.n - mean * mean);
+  out = Ysta_Statistics{s.mn, s.mx, s.shift + mean, std::sqrt(var), s.n};
   return true;
 }
 

@@ -6,6 +6,9 @@
 #include <unistd.h>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include <gdal.h>
 
@@ -334,5 +337,48 @@ TEST(ThematicMetadata, StatisticsGiveTheDescriptorOfTheHistogram) {
     s.reset();
     Layer l = openLayer(file);
     EXPECT_EQ(yimg_DescriptorEntryCount(l.get()), type == YIMG_LAYER_THEMATIC ? 7 : 256);
+  }
+}
+
+// Layers of small integers are counted value by value instead of summed
+// pixel by pixel: the statistics must be the very same numbers as those of
+// the same values in a float layer (which takes the pixel pass), with null
+// and excluded values among them.
+TEST(Statistics, SmallIntegerLayersGiveThePixelPassResultsBitForBit) {
+  sctest::TempDir dir;
+  std::mt19937 rng(11);
+  for (int trial = 0; trial < 12; ++trial) {
+    SCOPED_TRACE(trial);
+    const int cols = 31 + trial, rows = 17;
+    const int top = trial % 3 == 0 ? 1 : trial % 3 == 1 ? 255 : 7;
+    std::vector<double> v(static_cast<size_t>(cols * rows));
+    for (double& x : v) x = std::uniform_int_distribution<int>(0, top)(rng);
+    const std::string u8 = dir.file("u8_" + std::to_string(trial) + ".tif");
+    writeU8(u8, cols, rows, [&](int c, int r) { return v[static_cast<size_t>(r * cols + c)]; });
+    const std::string f32 = dir.file("f32_" + std::to_string(trial) + ".tif");
+    Names names = layerNames(f32, 1);
+    Err err;
+    Stack s(yimg_LayerStackCreate(names.get(), 1, YGDA_F32, cols, rows, yint_GetInit(), &err, 0));
+    ASSERT_TRUE(s);
+    Rect all = rect(cols, rows, YGDA_F64);
+    for (int i = 0; i < cols * rows; ++i) set(all.get(), i % cols, i / cols, v[size_t(i)]);
+    ASSERT_EQ(yimg_LayerWrite(s->layers[0], 0, 0, cols, rows, all.get(), &err), 0);
+    Layer byte = openLayer(u8);
+    Values nulls{static_cast<double>(trial % 2)}, excluded{3, 250};
+    for (Yimg_Layer* l : {byte.get(), s->layers[0]})
+      ASSERT_EQ(yimg_LayerChangeOptions(l, &err, YIMG_OPT_NULL_VALUES, nulls.d,
+                                        YIMG_OPT_STATS_EXCLUDED, excluded.d, 0),
+                0);
+    Ysta_Statistics* a = yimg_StatisticsCompute(byte.get(), 0, nullptr, &err);
+    Ysta_Statistics* b = yimg_StatisticsCompute(s->layers[0], 0, nullptr, &err);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->minimum, b->minimum);
+    EXPECT_EQ(a->maximum, b->maximum);
+    EXPECT_EQ(a->mean, b->mean);
+    EXPECT_EQ(a->stddev, b->stddev);
+    EXPECT_EQ(a->count, b->count);
+    ysta_StatisticsDelete(a);
+    ysta_StatisticsDelete(b);
   }
 }

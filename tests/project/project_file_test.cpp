@@ -456,6 +456,40 @@ TEST_F(ProjectFile, NodesThatDisagreeWithTheProjectAreSkipped) {
     EXPECT_NE(said.find(node), std::string::npos) << node;
 }
 
+TEST_F(ProjectFile, GeoreferenceAtTheImageNodeReplacesTheImageFiles) {
+  MosaicInfo p = project(1);
+  write(p.get());
+  // Without one at the node the image keeps what its file gives.
+  edit([](Yhfs_File* f) {
+    ASSERT_EQ(yprj_MapInfoWrite(f, u":Mosaic_Info:Image_1", nullptr, nullptr), 0);
+  });
+  MosaicInfo fromFile = read();
+  ASSERT_NE(fromFile, nullptr);
+  const Yprj_MapInfo* kept = at<Ymso_Image>(fromFile->images, 0)->mapInfo;
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->upperLeftCenter.x, 700005);
+  // One stored there replaces it.
+  edit([](Yhfs_File* f) {
+    sc::own::MapInfo moved(mapInfo(702005, 5300095));
+    ASSERT_EQ(yprj_MapInfoWrite(f, u":Mosaic_Info:Image_1", moved.get(), nullptr), 0);
+  });
+  MosaicInfo fromNode = read();
+  ASSERT_NE(fromNode, nullptr);
+  EXPECT_EQ(at<Ymso_Image>(fromNode->images, 0)->mapInfo->upperLeftCenter.x, 702005);
+}
+
+TEST_F(ProjectFile, DamagedFilesGiveNoProject) {
+  MosaicInfo p = project(2);
+  write(p.get());
+  const std::string whole = bytes(file);
+  for (size_t keep : {size_t{0}, size_t{16}, whole.size() / 2, whole.size() - 1}) {
+    SCOPED_TRACE(keep);
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(whole.data(), std::streamsize(keep));
+    EXPECT_NE(failedRead().find("yhfs_FileOpen failed!"), std::string::npos);
+  }
+}
+
 TEST_F(ProjectFile, CutlineWithoutGeometryIsLeftOutOfTheClip) {
   MosaicInfo p = project(2);
   write(p.get());
