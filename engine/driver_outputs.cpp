@@ -255,9 +255,9 @@ bool makeOutput(Request& r, int32_t k, Generation gen, Yint_InitData* init, Ymet
     const Ytxt_Text* createOptions = nullptr;
     if constexpr (kLater<Request>) {
       if (gen >= Generation::Third) prefs.emplace(r);
-      if (gen >= Generation::Second) createOptions = r.createOptionValue;
+      if (gen >= Generation::Third) createOptions = r.createOptionValue;
     }
-    const int32_t bgCode = gen >= Generation::Third ? YIMG_OPT_BACKGROUND : YIMG_OPT_EDGE_VALUE;
+    const int32_t bgCode = gen == Generation::Fourth ? YIMG_OPT_BACKGROUND : YIMG_OPT_EDGE_VALUE;
     stack.reset(yimg_LayerStackCreate(
         names.get(), referenceLayerType(r), r.outputType, columns, rows, init, &cause, bgCode,
         r.background, createOptions ? YIMG_OPT_CREATE_OPTIONS : 0, createOptions, 0));
@@ -272,7 +272,7 @@ bool makeOutput(Request& r, int32_t k, Generation gen, Yint_InitData* init, Ymet
     yimg_FileDestroy(out.filename, &dropped);
     return e.fail(origin, line, why, message), false;
   };
-  if (gen <= Generation::Second) {
+  if (gen <= Generation::Third) {
     double bg = 0.0;
     if (r.background) bg = ygda_BaseDataGetElement(r.background, 0, 0);
     if (bg != 0.0) {

@@ -1,5 +1,6 @@
 // Finishing a generated cutline: loops cut out, vertices fitted into the
 // overlap polygon, and the pieces of a refined line joined with their names.
+#include <algorithm>
 #include <cmath>
 
 #include "cutline_weighted_internal.hpp"
@@ -17,6 +18,36 @@ int32_t meet(Ymos_Point p, Ymos_Point q, Ymos_Point u, Ymos_Point v, Ymos_Point 
   return ymos_SegmentIntersect(a, b, out, &angle, 0.0);
 }
 
+// Segment boxes: two segments whose boxes do not even touch cannot meet,
+// the quick rejection of the quadratic scan of loop removal, which also
+// passes over runs of segments by the box around each run.
+struct Box {
+  double x0, x1, y0, y1;
+  static Box of(const Ymos_Point& p, const Ymos_Point& q) {
+    return {std::min(p.x, q.x), std::max(p.x, q.x), std::min(p.y, q.y), std::max(p.y, q.y)};
+  }
+  void add(const Box& b) {
+    x0 = std::min(x0, b.x0), x1 = std::max(x1, b.x1);
+    y0 = std::min(y0, b.y0), y1 = std::max(y1, b.y1);
+  }
+  bool apart(const Box& b) const { return x1 < b.x0 || b.x1 < x0 || y1 < b.y0 || b.y1 < y0; }
+};
+
+constexpr size_t kRun = 16;
+
+// The box of every run of kRun segments of the line.
+std::vector<Box> runBoxes(const std::vector<Ymos_Point>& line) {
+  std::vector<Box> runs;
+  for (size_t j = 0; j + 1 < line.size(); ++j) {
+    const Box b = Box::of(line[j], line[j + 1]);
+    if (j % kRun == 0)
+      runs.push_back(b);
+    else
+      runs.back().add(b);
+  }
+  return runs;
+}
+
 double dist2(const Ymos_Point& a, const Ymos_Point& b) {
   return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
 }
@@ -30,11 +61,18 @@ double dist2(const Ymos_Point& a, const Ymos_Point& b) {
 // vertex, which is where a collinear neighbour is met too) is not counted,
 // so every counted cut shortens the line and the scan ends.
 void removeLoops(std::vector<Ymos_Point>& line) {
+  std::vector<Box> runs = runBoxes(line);
   size_t i = 1;
   while (line.size() >= 3 && i + 1 < line.size()) {
     const size_t n = line.size();
+    const Box bi = Box::of(line[i], line[i + 1]);
     bool cut = false;
     for (size_t j = 0; j < i && !cut; ++j) {
+      if (j % kRun == 0 && j + kRun <= i && bi.apart(runs[j / kRun])) {
+        j += kRun - 1;
+        continue;
+      }
+      if (bi.apart(Box::of(line[j], line[j + 1]))) continue;
       Ymos_Point out[2];
       const int32_t k = meet(line[i], line[i + 1], line[j], line[j + 1], out);
       if (k == 0) continue;
@@ -50,6 +88,7 @@ void removeLoops(std::vector<Ymos_Point>& line) {
       next.push_back(x);
       next.insert(next.end(), line.begin() + static_cast<std::ptrdiff_t>(i + 1), line.end());
       line.swap(next);
+      runs = runBoxes(line);
       i = j + 1;
       cut = true;
     }

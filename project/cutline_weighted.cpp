@@ -257,6 +257,9 @@ bool Run::refine(int32_t i, int32_t k, const Ymos_Polyline& line, const Ymos_Reg
       dropped.reset();
       if (within && bImage->activeRegion)
         search.reset(ymos_PolyIntersect(within.get(), bImage->activeRegion, 0.0, &dropped));
+      // Every polygon boxed, so that the candidate test rejects cells off
+      // its box at once.
+      if (search) ymos_RegionBbox(search.get(), &dropped);
     }
     if (search && search->npolygons > 0) {
       sc::own::Stack stackA = reader_->open(k, e_, kOrigin);
@@ -299,6 +302,7 @@ bool Run::walk(int32_t i, const Ymos_Point& s, const Ymos_Point& e, Yimg_LayerSt
   sc::own::RectStack blockB(yimg_PixelRectStackCreate(b->count, bw, bh, YGDA_F64, &cause));
   if (!blockB) return e_.fail(kOrigin, __LINE__, cause, sc::yerr::kOutOfMemory), false;
   cut::WalkTrace* trace = cut::walkTrace();
+  cut::CellCost costOf({}, *blockA, *blockB, ce, re, direction, prm_.weights);
 
   out.push_back(s);
   int32_t cc = cs, rc = rs;
@@ -323,13 +327,17 @@ bool Run::walk(int32_t i, const Ymos_Point& s, const Ymos_Point& e, Yimg_LayerSt
         trace->windows.push_back(w);
         trace->pixelsRead += int64_t{w.width} * w.height * (a->count + b->count);
       }
+      const cut::CandidateTest test(cc, rc, lower, upper, angle, search);
+      costOf.setWindow(w);
       double best = -1.0;
       for (int32_t c = w.x; c < w.x + w.width; ++c)
         for (int32_t r = w.y; r < w.y + w.height; ++r) {
-          const Ymos_Point pt = g.point(c, r);
-          if (!cut::isCandidateCell(pt, c, r, cc, rc, lower, upper, angle, search)) continue;
-          const double cost =
-              cut::weightedCellCost(c, r, ce, re, w, *blockA, *blockB, direction, prm_.weights);
+          // A cell that cannot be strictly cheaper than the best so far
+          // changes nothing, candidate or not: the cheap tests first.
+          if (!test.ring(c, r) || !test.cone(c, r)) continue;
+          if (best != -1.0 && costOf.beaten(c, r, best)) continue;
+          if (!test.inside(g.point(c, r))) continue;
+          const double cost = costOf(c, r);
           if (best == -1.0 || cost < best) best = cost, bestC = c, bestR = r;
         }
       found = best >= 0.0;

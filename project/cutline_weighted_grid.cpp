@@ -31,16 +31,6 @@ double angleBetween(double u, double v) {
   return std::min({std::fabs(u - v), std::fabs(u - v + kTurn), std::fabs(u - v - kTurn)});
 }
 
-// The value of band `band` at (column, row) of an f64 block.
-inline double sample(const Yimg_PixelRect& r, int32_t column, int32_t row) {
-  const char* p = static_cast<const char*>(r.data) +
-                  static_cast<std::ptrdiff_t>(row) * r.rowStride +
-                  static_cast<std::ptrdiff_t>(column) * r.elementStride;
-  double v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 }  // namespace
 
 WalkTrace* setWalkTrace(WalkTrace* trace) {
@@ -179,17 +169,44 @@ std::pair<int32_t, int32_t> blockSize(int32_t n, const Grid& grid) {
           static_cast<int32_t>(std::min<int64_t>(bound, grid.rows))};
 }
 
-bool isCandidateCell(const Ymos_Point& p, int32_t c, int32_t r, int32_t cc, int32_t rc,
-                     int64_t lower, int64_t upper, double a, const Ymos_Region& search) {
-  const int64_t dc = int64_t{c} - cc, dr = int64_t{r} - rc;
-  const int64_t d2 = dc * dc + dr * dr;
-  if (!(lower < d2 && d2 < upper)) return false;
-  const double t = std::atan2(static_cast<double>(dr), static_cast<double>(dc));
-  if (!(std::fabs(t - a) < kSixty || std::fabs(t - a + kTurn) < kSixty ||
-        std::fabs(t - a - kTurn) < kSixty))
-    return false;
-  for (int32_t i = 0; i < search.npolygons; ++i) {
-    const Ymos_Polygon& poly = search.polygons[i];
+CandidateTest::CandidateTest(int32_t cc, int32_t rc, int64_t lower, int64_t upper, double a,
+                             const Ymos_Region& search)
+    : cc_(cc),
+      rc_(rc),
+      lower_(lower),
+      upper_(upper),
+      a_(a),
+      hx_(std::cos(a)),
+      hy_(std::sin(a)),
+      search_(search) {}
+
+// The cosine of the angle between the offset and the heading has a
+// rounding error far below 1e-9, and the angle test's own (atan2, the
+// 14-digit turn) is below 1e-13 radians; so a cosine more than 1e-9 off
+// that of 60 degrees decides the cell as the angle test would, and only
+// cells within that hair of the cone's edge take the angle test itself.
+bool CandidateTest::cone(int32_t c, int32_t r) const {
+  // In squares, to spare the root: cosine > e  <=>  dot > 0 and dot^2 > e^2 |d|^2.
+  static const double kHigh = (std::cos(kSixty) + 1e-9) * (std::cos(kSixty) + 1e-9);
+  static const double kLow = (std::cos(kSixty) - 1e-9) * (std::cos(kSixty) - 1e-9);
+  const double dc = static_cast<double>(int64_t{c} - cc_);
+  const double dr = static_cast<double>(int64_t{r} - rc_);
+  const double d2 = dc * dc + dr * dr;
+  if (d2 > 0.0) {
+    const double dot = dc * hx_ + dr * hy_;
+    if (dot <= 0.0) return false;
+    const double q = dot * dot;
+    if (q > kHigh * d2) return true;
+    if (q < kLow * d2) return false;
+  }
+  const double t = std::atan2(dr, dc);
+  return std::fabs(t - a_) < kSixty || std::fabs(t - a_ + kTurn) < kSixty ||
+         std::fabs(t - a_ - kTurn) < kSixty;
+}
+
+bool CandidateTest::inside(const Ymos_Point& p) const {
+  for (int32_t i = 0; i < search_.npolygons; ++i) {
+    const Ymos_Polygon& poly = search_.polygons[i];
     if (const Yvec_Bbox* box = poly.bbox;
         box && (p.x < box->xmin || p.x > box->xmax || p.y < box->ymin || p.y > box->ymax))
       continue;
@@ -198,56 +215,134 @@ bool isCandidateCell(const Ymos_Point& p, int32_t c, int32_t r, int32_t cc, int3
   return false;
 }
 
+bool isCandidateCell(const Ymos_Point& p, int32_t c, int32_t r, int32_t cc, int32_t rc,
+                     int64_t lower, int64_t upper, double a, const Ymos_Region& search) {
+  const CandidateTest test(cc, rc, lower, upper, a, search);
+  return test.ring(c, r) && test.cone(c, r) && test.inside(p);
+}
+
 // Cost: the direction term D, the mean band difference M, and the local
 // variation V of A over the size x size neighbourhood clipped to the block:
 // per band sqrt(sum of squared deviations) / count, averaged over the bands.
-double weightedCellCost(int32_t c, int32_t r, int32_t ce, int32_t re, const CellRect& window,
-                        const Yimg_PixelRectStack& a, const Yimg_PixelRectStack& b,
-                        double direction, const Weights& w, int32_t size) {
-  const int32_t lc = std::clamp(c - window.x, 0, std::max(window.width - 1, 0));
-  const int32_t lr = std::clamp(r - window.y, 0, std::max(window.height - 1, 0));
-  double d = 0.0;
-  if (w.direction > 0) {
-    const double u = std::atan2(static_cast<double>(re - r), static_cast<double>(ce - c));
-    d = angleBetween(u, direction);
-  }
+CellCost::CellCost(const CellRect& window, const Yimg_PixelRectStack& a,
+                   const Yimg_PixelRectStack& b, int32_t ce, int32_t re, double direction,
+                   const Weights& w, int32_t size)
+    : window_(window), ce_(ce), re_(re), half_(size / 2), direction_(direction), w_(w) {
+  // The shortcut needs every term to be at least 0.
+  prune_ = w.stdDev >= 0 && w.similarity >= 0 && w.direction >= 0;
+  for (int32_t i = 0; i < a.count; ++i)
+    if (a.rects[i]) own_.push_back(view(*a.rects[i]));
+  if (w.similarity > 0)
+    for (int32_t i = 0; i < std::min(a.count, b.count); ++i)
+      if (a.rects[i] && b.rects[i]) pairs_.push_back({view(*a.rects[i]), view(*b.rects[i])});
+}
+
+CellCost::Band CellCost::view(const Yimg_PixelRect& r) {
+  return {static_cast<const char*>(r.data), r.rowStride, r.elementStride};
+}
+
+// The terms of the mean band difference (y = M similarity) and of the
+// direction (z = D direction).
+double CellCost::similarityTerm(int32_t lc, int32_t lr) const {
   double m = 0.0;
-  if (w.similarity > 0) {
-    const int32_t bands = std::min(a.count, b.count);
-    int32_t n = 0;
-    for (int32_t i = 0; i < bands; ++i) {
-      if (!a.rects[i] || !b.rects[i]) continue;
-      m += std::fabs(sample(*a.rects[i], lc, lr) - sample(*b.rects[i], lc, lr));
-      ++n;
-    }
-    if (n > 0) m /= n;
+  if (w_.similarity > 0 && !pairs_.empty()) {
+    for (const auto& [pa, pb] : pairs_) m += std::fabs(pa.at(lc, lr) - pb.at(lc, lr));
+    m /= static_cast<double>(pairs_.size());
   }
-  const int32_t half = size / 2;
-  const int32_t x0 = std::max(lc - half, 0), x1 = std::min(lc + half, window.width - 1);
-  const int32_t y0 = std::max(lr - half, 0), y1 = std::min(lr + half, window.height - 1);
+  return m * w_.similarity;
+}
+
+double CellCost::directionTerm(int32_t c, int32_t r) const {
+  double d = 0.0;
+  if (w_.direction > 0) {
+    const double u = std::atan2(static_cast<double>(re_ - r), static_cast<double>(ce_ - c));
+    d = angleBetween(u, direction_);
+  }
+  return d * w_.direction;
+}
+
+double CellCost::variation(int32_t lc, int32_t lr) const {
+  if (half_ == 1 && lc >= 1 && lr >= 1 && lc + 1 < window_.width && lr + 1 < window_.height)
+    return variation3(lc, lr);
+  const int32_t x0 = std::max(lc - half_, 0), x1 = std::min(lc + half_, window_.width - 1);
+  const int32_t y0 = std::max(lr - half_, 0), y1 = std::min(lr + half_, window_.height - 1);
   double v = 0.0;
   int32_t bands = 0;
-  for (int32_t i = 0; i < a.count; ++i) {
-    if (!a.rects[i]) continue;
-    const Yimg_PixelRect& rect = *a.rects[i];
+  for (const Band& band : own_) {
     double sum = 0.0;
     int32_t q = 0;
     for (int32_t y = y0; y <= y1; ++y)
-      for (int32_t x = x0; x <= x1; ++x) sum += sample(rect, x, y), ++q;
+      for (int32_t x = x0; x <= x1; ++x) sum += band.at(x, y), ++q;
     if (q == 0) continue;
     const double mu = sum / q;
     double dev = 0.0;
     for (int32_t y = y0; y <= y1; ++y)
       for (int32_t x = x0; x <= x1; ++x) {
-        const double t = sample(rect, x, y) - mu;
+        const double t = band.at(x, y) - mu;
         dev += t * t;
       }
     v += std::sqrt(dev) / q;
     ++bands;
   }
   if (bands > 0) v /= bands;
-  v = std::max(v, 0.01);
-  return w.stdDev / v + m * w.similarity + d * w.direction;
+  return std::max(v, 0.01);
+}
+
+// The 3 x 3 neighbourhood wholly inside the window: the same sums in the
+// same order, with the nine values of a band loaded once.
+double CellCost::variation3(int32_t lc, int32_t lr) const {
+  double v = 0.0;
+  for (const Band& band : own_) {
+    double p[9];
+    for (int32_t y = 0, k = 0; y < 3; ++y)
+      for (int32_t x = 0; x < 3; ++x) p[k++] = band.at(lc - 1 + x, lr - 1 + y);
+    double sum = 0.0;
+    for (double q : p) sum += q;
+    const double mu = sum / 9;
+    double dev = 0.0;
+    for (double q : p) {
+      const double t = q - mu;
+      dev += t * t;
+    }
+    v += std::sqrt(dev) / 9;
+  }
+  if (!own_.empty()) v /= static_cast<int32_t>(own_.size());
+  return std::max(v, 0.01);
+}
+
+CellCost::Terms& CellCost::terms(int32_t c, int32_t r) {
+  if (last_.valid && last_.c == c && last_.r == r) return last_;
+  last_ = Terms{};
+  last_.valid = true;
+  last_.c = c, last_.r = r;
+  last_.lc = std::clamp(c - window_.x, 0, std::max(window_.width - 1, 0));
+  last_.lr = std::clamp(r - window_.y, 0, std::max(window_.height - 1, 0));
+  last_.y = similarityTerm(last_.lc, last_.lr);
+  return last_;
+}
+
+double CellCost::operator()(int32_t c, int32_t r) {
+  Terms& t = terms(c, r);
+  if (!t.haveZ) t.z = directionTerm(c, r), t.haveZ = true;
+  return w_.stdDev / variation(t.lc, t.lr) + t.y + t.z;
+}
+
+// Rounding is monotone: with the variation term x and z at least 0, the
+// cost (x + y) + z is never below y, nor below y + z, so a cell whose y or
+// y + z reaches the bound cannot be strictly cheaper.
+bool CellCost::beaten(int32_t c, int32_t r, double bound) {
+  if (!prune_) return false;
+  Terms& t = terms(c, r);
+  if (t.y >= bound) return true;
+  if (!t.haveZ) t.z = directionTerm(c, r), t.haveZ = true;
+  return t.y + t.z >= bound;
+}
+
+double weightedCellCost(int32_t c, int32_t r, int32_t ce, int32_t re, const CellRect& window,
+                        const Yimg_PixelRectStack& a, const Yimg_PixelRectStack& b,
+                        double direction, const Weights& w, int32_t size) {
+  CellCost cost(window, a, b, ce, re, direction, w, size);
+  return cost(c, r);
 }
 
 // The grid's transform: cell (c, r) to map (ulx + psx c, uly -+ psy r), a

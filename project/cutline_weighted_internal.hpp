@@ -12,6 +12,7 @@
 #define PROJECT_CUTLINE_WEIGHTED_INTERNAL_HPP
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -66,10 +67,34 @@ CellRect walkWindow(int32_t cc, int32_t rc, int32_t n, double a, const Grid& gri
 // the 2n + 2 cells the walk nominally reads), and never more than the grid.
 std::pair<int32_t, int32_t> blockSize(int32_t n, const Grid& grid);
 
-// Whether cell (c, r) with map point p is a candidate of the step from
-// (cc, rc) towards the angle a: its squared distance strictly between lower
-// and upper, its direction within 60 degrees of a, and p strictly inside a
-// polygon of the search area (whose box is given to test first).
+// The candidate test of a walk step from (cc, rc) heading at angle a: a
+// cell qualifies when its squared distance lies strictly between lower and
+// upper, its direction lies within 60 degrees of a, and its map point lies
+// strictly inside a polygon of the search area.  The scan asks the three in
+// that order, the cheapest first.
+class CandidateTest {
+ public:
+  CandidateTest(int32_t cc, int32_t rc, int64_t lower, int64_t upper, double a,
+                const Ymos_Region& search);
+  bool ring(int32_t c, int32_t r) const {
+    const int64_t dc = int64_t{c} - cc_, dr = int64_t{r} - rc_;
+    const int64_t d2 = dc * dc + dr * dr;
+    return lower_ < d2 && d2 < upper_;
+  }
+  // The angle test (atan2 of the offset against a and a -+ a full turn),
+  // answered by the cosine of the offset's angle to the heading wherever
+  // that lies clear of the cone's edge.
+  bool cone(int32_t c, int32_t r) const;
+  bool inside(const Ymos_Point& p) const;
+
+ private:
+  int32_t cc_, rc_;
+  int64_t lower_, upper_;
+  double a_, hx_, hy_;
+  const Ymos_Region& search_;
+};
+
+// The whole test for one cell with its map point p.
 bool isCandidateCell(const Ymos_Point& p, int32_t c, int32_t r, int32_t cc, int32_t rc,
                      int64_t lower, int64_t upper, double a, const Ymos_Region& search);
 
@@ -86,6 +111,59 @@ struct Weights {
 double weightedCellCost(int32_t c, int32_t r, int32_t ce, int32_t re, const CellRect& window,
                         const Yimg_PixelRectStack& a, const Yimg_PixelRectStack& b,
                         double direction, const Weights& w, int32_t size = 3);
+
+// The same prepared for the cells of one window; beaten() tells, from the
+// cheaper terms alone, that a cell's cost cannot lie below the bound.
+class CellCost {
+ public:
+  CellCost(const CellRect& window, const Yimg_PixelRectStack& a, const Yimg_PixelRectStack& b,
+           int32_t ce, int32_t re, double direction, const Weights& w, int32_t size = 3);
+  // The window the blocks hold now (a walk reads a new one each step).
+  void setWindow(const CellRect& window) {
+    window_ = window;
+    last_.valid = false;
+  }
+  // The cost of a cell; the terms beaten() found for the same cell are
+  // taken over.
+  double operator()(int32_t c, int32_t r);
+  bool beaten(int32_t c, int32_t r, double bound);
+
+ private:
+  struct Band {
+    const char* data;
+    int32_t rowStride, elementStride;
+    double at(int32_t column, int32_t row) const {
+      double v;
+      std::memcpy(&v,
+                  data + static_cast<std::ptrdiff_t>(row) * rowStride +
+                      static_cast<std::ptrdiff_t>(column) * elementStride,
+                  sizeof v);
+      return v;
+    }
+  };
+  static Band view(const Yimg_PixelRect& r);
+  double similarityTerm(int32_t lc, int32_t lr) const;
+  double directionTerm(int32_t c, int32_t r) const;
+  double variation(int32_t lc, int32_t lr) const;
+  double variation3(int32_t lc, int32_t lr) const;
+
+  // The terms of the cell last asked about.
+  struct Terms {
+    bool valid = false, haveZ = false;
+    int32_t c = 0, r = 0, lc = 0, lr = 0;
+    double y = 0, z = 0;
+  };
+  Terms& terms(int32_t c, int32_t r);
+
+  CellRect window_;
+  Terms last_;
+  int32_t ce_, re_, half_;
+  double direction_;
+  Weights w_;
+  bool prune_ = false;
+  std::vector<Band> own_;
+  std::vector<std::pair<Band, Band>> pairs_;
+};
 
 // The images of a project read onto its grid: each image's transform from
 // grid cells to its pixels is made once (its reprojection composed with the

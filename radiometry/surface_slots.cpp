@@ -42,6 +42,26 @@ void addRow(double* row, const double* x, int32_t n, const S& surface, double ro
   addRowPlain(row, x, n, surface, rowTerm);
 }
 
+// The same sum for the whole-layer applier (slot 3), whose pixels have
+// always had every operation of the formula rounded on its own: AVX2 only
+// widens the vectors (without FMA nothing can be fused), so both forms give
+// the values of the pixel-by-pixel loop on every processor.
+#if defined(__x86_64__)
+template <typename S>
+__attribute__((target("avx2"))) void addRowUnfusedAvx2(double* __restrict row,
+                                                       const double* __restrict x, int32_t n,
+                                                       const S& surface, double rowTerm) {
+  for (int32_t c = 0; c < n; ++c) row[c] += surface.at(x[c], rowTerm);
+}
+#endif
+template <typename S>
+void addRowUnfused(double* row, const double* x, int32_t n, const S& surface, double rowTerm) {
+#if defined(__x86_64__)
+  if (haveAvx2Fma()) return addRowUnfusedAvx2(row, x, n, surface, rowTerm);
+#endif
+  addRowPlain(row, x, n, surface, rowTerm);
+}
+
 // Adds S to the pixels of the rectangle that the rule does not skip.
 // Without coordinates the row term is computed once per row and x = x0 + c;
 // with coordinates pair k belongs to pixel k in row-major order (and the
@@ -251,18 +271,26 @@ int32_t applyParams(const double* params, double scale, Yimg_Layer* source, Yimg
   if (!rect) return e.fail(origin, __LINE__, cause, Words<S>::rectFailure), -1;
   const S surface(params);
   const IgnoreList ignore(ignoreData);
+  // The x of each column of a block, (c0 + c) * s, made once per block; a
+  // row without values to skip is then one vector loop.
+  std::vector<double> xs(static_cast<size_t>(bw));
   for (int32_t r0 = 0; r0 < nrows; r0 += bh) {
     const int32_t h = std::min(bh, nrows - r0);
     for (int32_t c0 = 0; c0 < ncols; c0 += bw) {
       const int32_t w = std::min(bw, ncols - c0);
       if (yimg_LayerRead(source, c0, r0, w, h, rect.get(), &cause) != 0)
         return e.fail(origin, __LINE__, cause, u"Failed to read layer!"), -1;
+      for (int32_t c = 0; c < w; ++c) xs[static_cast<size_t>(c)] = (c0 + c) * s;
       for (int32_t r = 0; r < h; ++r) {
         double* row = rowOf<double>(rect.get(), r);
         const double rowTerm = surface.rowTerm((r0 + r) * s);
+        if (ignore.empty()) {
+          addRowUnfused(row, xs.data(), w, surface, rowTerm);
+          continue;
+        }
         for (int32_t c = 0; c < w; ++c) {
-          double& v = at(row, rect.get(), c);
-          if (!ignore.contains(v)) v += surface.at((c0 + c) * s, rowTerm);
+          double& v = row[c];
+          if (!ignore.contains(v)) v += surface.at(xs[static_cast<size_t>(c)], rowTerm);
         }
       }
       if (yimg_LayerWrite(destination, c0, r0, w, h, rect.get(), &cause) != 0)

@@ -3,10 +3,14 @@
 //
 // Every element goes through convertOne<S, D> (pixel_types.hpp), the one rule
 // for all conversions: integers round half away from zero and saturate, NaN
-// becomes 0.  Elements are loaded and stored by memcpy, so buffers need no
-// alignment.  The tables are built at compile time from the type codes, a
+// becomes 0.  Doubles into the integer types up to 32 bits, the conversion
+// of every write of computed pixels, take a vector form of the same rule
+// (roundDoubles).  Elements are loaded and stored by memcpy, so buffers need
+// no alignment.  The tables are built at compile time from the type codes, a
 // row per source type and a column per destination type.
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <utility>
 
 #include "pixel_types.hpp"
@@ -30,6 +34,106 @@ void convertApart(const char* __restrict s, char* __restrict d, int32_t n) {
   }
 }
 
+// Doubles into an integer type of at most 32 bits, in vectors: the rule of
+// roundSaturate in a form without branches, which gives the same value for
+// every input (the tests hold the two together on the edge values):
+//   - NaN becomes +0 (an and with the ordered mask), then the value is
+//     clamped into [lo, hi], 0 lying in every range;
+//   - the clamped c is rounded half away from zero as trunc(c +- kBelowHalf),
+//     the sign of c's: for |c| < 2^31 a fraction of exactly one half carries
+//     the sum past the next whole number and anything below it
+//     (0.49999999999999994 among them, which a plain 0.5 would carry up)
+//     stays short of it.
+// The rounded values go through a chunk of int32 and are then narrowed by a
+// plain loop (the values are in range, so narrowing keeps them).
+constexpr double kBelowHalf = 0.49999999999999994;
+constexpr int32_t kChunk = 256;
+
+typedef double Doubles __attribute__((vector_size(32)));
+typedef int64_t DoubleMask __attribute__((vector_size(32)));
+typedef int32_t Ints __attribute__((vector_size(16)));
+
+template <int D>
+constexpr bool kRoundsInVectors = kInt<D>&& D != YGDA_U32;
+
+template <int D>
+[[gnu::always_inline]] inline void roundChunk(const char* __restrict s, int32_t* __restrict out,
+                                              int32_t n) {
+  constexpr double lo = static_cast<double>(Type<D>::lo), hi = static_cast<double>(Type<D>::hi);
+  const Doubles vlo = {lo, lo, lo, lo}, vhi = {hi, hi, hi, hi};
+  const Doubles half = {kBelowHalf, kBelowHalf, kBelowHalf, kBelowHalf};
+  const Doubles zero = {0.0, 0.0, 0.0, 0.0};
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Doubles v;
+    std::memcpy(&v, s + static_cast<size_t>(i) * sizeof(double), sizeof v);
+    Doubles c = reinterpret_cast<Doubles>(reinterpret_cast<DoubleMask>(v) & (v == v));
+    const DoubleMask under = c<vlo, over = c> vhi;
+    c = reinterpret_cast<Doubles>((under & reinterpret_cast<DoubleMask>(vlo)) |
+                                  (~under & reinterpret_cast<DoubleMask>(c)));
+    c = reinterpret_cast<Doubles>((over & reinterpret_cast<DoubleMask>(vhi)) |
+                                  (~over & reinterpret_cast<DoubleMask>(c)));
+    Doubles step = half;
+    if constexpr (Type<D>::lo < 0) {
+      const DoubleMask negative = c < zero;
+      step = reinterpret_cast<Doubles>((negative & reinterpret_cast<DoubleMask>(-half)) |
+                                       (~negative & reinterpret_cast<DoubleMask>(half)));
+    }
+    const Ints r = __builtin_convertvector(c + step, Ints);
+    std::memcpy(out + i, &r, sizeof r);
+  }
+  for (; i < n; ++i) {
+    double v;
+    std::memcpy(&v, s + static_cast<size_t>(i) * sizeof(double), sizeof v);
+    out[i] = static_cast<int32_t>(roundSaturate(v, Type<D>::lo, Type<D>::hi));
+  }
+}
+
+template <int D>
+[[gnu::always_inline]] inline void roundApart(const char* __restrict s, char* __restrict d,
+                                              int32_t n) {
+  using DS = typename Type<D>::S;
+  int32_t rounded[kChunk];
+  for (int32_t i = 0; i < n; i += kChunk) {
+    const int32_t m = std::min(kChunk, n - i);
+    roundChunk<D>(s + static_cast<size_t>(i) * sizeof(double), rounded, m);
+    DS* out = reinterpret_cast<DS*>(d) + i;
+    for (int32_t k = 0; k < m; ++k) out[k] = static_cast<DS>(rounded[k]);
+  }
+}
+
+template <int D>
+void roundApartBaseline(const char* __restrict s, char* __restrict d, int32_t n) {
+  roundApart<D>(s, d, n);
+}
+#if defined(__x86_64__)
+template <int D>
+__attribute__((target("avx2"))) void roundApartAvx2(const char* __restrict s, char* __restrict d,
+                                                    int32_t n) {
+  roundApart<D>(s, d, n);
+}
+#endif
+
+// AVX2 where the processor has it (asked once); SEAMCRAFT_NO_AVX2 keeps the
+// baseline loops, for the tests that compare the two.
+bool haveAvx2() {
+#if defined(__x86_64__)
+  static const bool have =
+      (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && !std::getenv("SEAMCRAFT_NO_AVX2"));
+  return have;
+#else
+  return false;
+#endif
+}
+
+template <int D>
+void roundDoubles(const char* __restrict s, char* __restrict d, int32_t n) {
+#if defined(__x86_64__)
+  if (haveAvx2()) return roundApartAvx2<D>(s, d, n);
+#endif
+  roundApartBaseline<D>(s, d, n);
+}
+
 template <int S, int D>
 void convertPacked(const void* src, void* dst, int32_t n) {
   using SS = typename Type<S>::S;
@@ -45,7 +149,10 @@ void convertPacked(const void* src, void* dst, int32_t n) {
     return;
   } else if (d0 + static_cast<size_t>(n) * sizeof(DS) <= s0 ||
              s0 + static_cast<size_t>(n) * sizeof(SS) <= d0) {
-    convertApart<S, D>(s, d, n);
+    if constexpr (S == YGDA_F64 && kRoundsInVectors<D>)
+      roundDoubles<D>(s, d, n);
+    else
+      convertApart<S, D>(s, d, n);
   } else {
     // In place: forwards when the size shrinks or stays, backwards when it
     // grows, so that no value is overwritten before it is read.

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -126,6 +127,39 @@ std::string describe(const ChildRun& run) {
     s << "finished";
   s << "; output: \"" << run.output << "\"";
   return s.str();
+}
+
+bool rerunWithVariable(const char* variable, const char* filter, std::string& output) {
+  output.clear();
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    dup2(fds[1], STDERR_FILENO);
+    close(fds[0]);
+    setenv(variable, "1", 1);
+    const std::string filterArg = std::string("--gtest_filter=") + filter;
+    execl("/proc/self/exe", "rerun", filterArg.c_str(), "--gtest_brief=1",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) output.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+         output.find("PASSED") != std::string::npos;
 }
 
 }  // namespace sctest

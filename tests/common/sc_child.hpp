@@ -32,6 +32,12 @@ bool addressSpaceLimitWorks();
 // A printable account of a run, for test messages.
 std::string describe(const ChildRun& run);
 
+// Runs this test program again, with the environment variable set to "1",
+// on the tests that the gtest filter names, and gives whether they all
+// passed; output gets what the program printed.  The vector loops use this
+// to run their tests again on the baseline loops (SEAMCRAFT_NO_AVX2).
+bool rerunWithVariable(const char* variable, const char* filter, std::string& output);
+
 }  // namespace sctest
 
 #endif

@@ -75,6 +75,7 @@ class MosaicRequestX {
     yprj_MapInfoFree(r_->mapInfo);
     ymsc_HeapFree(r_->units);
     yprj_ProjectionFree(r_->projection);
+    yprj_ProParametersFree(r_->proParameters);
     ymsc_HeapFree(r_);
   }
   MosaicRequestX(const MosaicRequestX&) = delete;

@@ -188,6 +188,85 @@ TEST(LimitedStitch, TemporaryPathGridMeterAndNoFileLeft) {
       EXPECT_EQ(px.at(0, 65, 0), 0);  // between area polygons
       EXPECT_EQ(px.at(0, 150, 0), 150);
     }
+    // The inputs read straight again: no resampling into the destroyed
+    // temporary grid is left on them.
+    Block straight = readBack(t.request->images[1]->layerStack, 10, 10, 1, 1);
+    EXPECT_EQ(straight.at(0, 0, 0), 150);
     in.release();
   }
+}
+
+TEST(LimitedStitch, TemporaryPathWithoutATouchingInputLeavesTheOutputAsCreated) {
+  TwoTiles t;
+  t.out->area = box(kX0 + 5000, kY0 - 100, kX0 + 5100, kY0).release();
+  sc::eng::MosaicInputs in;
+  sc::yerr::Slot e(nullptr);
+  ASSERT_TRUE(sc::eng::mosaicInputsX(4, t.request.get(), yint_GetInit(), nullptr, {}, &in, e));
+  sc::own::Stack out = createStack(t.dir.file("out.tif"), 200, 100, 1, YGDA_U8, 16, 7.0);
+  const int before = tempFiles();
+  Prints p;
+  Yerr_ErrorReport* raw = nullptr;
+  stitchOperationLimitedXXX(out.get(), t.request.get(), 0, in.mask.get(), in.nullMask.get(),
+                            in.mosaicStack.get(), in.inputBlock.get(), 1, p.meter.get(), &raw);
+  Report err(raw);
+  EXPECT_EQ(err, nullptr) << sctest::chain(err.get());
+  EXPECT_EQ(tempFiles(), before);
+  EXPECT_EQ(readBack(out.get(), 50, 50, 1, 1).at(0, 0, 0), 7.0);
+  ASSERT_FALSE(p.shown.empty());
+  EXPECT_DOUBLE_EQ(p.shown.back(), 100.0);
+  in.release();
+}
+
+TEST(MosaicRun, FirstGenerationEndToEnd) {
+  sctest::TempDir dir;
+  std::string error;
+  std::vector<Ymos_MosaicImage> images(2);
+  std::vector<Ymos_MosaicImage*> list;
+  for (int t = 0; t < 2; ++t) {
+    const std::string path = dir.file("tile" + std::to_string(t) + ".tif");
+    ASSERT_TRUE(sctest::writeUtmImage(
+        path, 100, 100, 1, kX0 + t * 80, kY0, [t](int, int, int) { return t ? 150 : 50; }, error))
+        << error;
+    images[static_cast<size_t>(t)].imagename = sc::ytxt::heapCopy(sc::ytxt::fromUtf8(path));
+    images[static_cast<size_t>(t)].rms_tolerance = 0.1;
+    list.push_back(&images[static_cast<size_t>(t)]);
+  }
+  sc::own::MapInfo m = mapInfo(kX0 + 0.5, kY0 - 0.5, kX0 + 179.5, kY0 - 99.5, 1, 1);
+  const std::u16string file = sctest::wide(dir.file("out.tif"));
+  Ymos_MosaicOutput out{};
+  out.filename = const_cast<Ytxt_Text*>(file.c_str());
+  out.mapInfo = m.get();
+  Ymos_MosaicOutput* outs[1] = {&out};
+  Ymos_MosaicInfo* r = ymos_MosaicInfoInit(nullptr);
+  ASSERT_NE(r, nullptr);
+  r->nimages = 2;
+  r->images = list.data();
+  r->noutputs = 1;
+  r->outputs = outs;
+  r->outputType = YGDA_U8;
+  r->units = sc::ytxt::heapCopy(u"meters");
+  r->closeInputs = 0;
+  r->computeStats = 0;
+  Yerr_ErrorReport* raw = nullptr;
+  ymos_Mosaic(r, yint_GetInit(), nullptr, &raw);
+  Report err(raw);
+  EXPECT_EQ(err, nullptr) << sctest::chain(err.get());
+  sc::own::Stack s = openStack(dir.file("out.tif"));
+  Block b = readBack(s.get(), 0, 50, 180, 1);
+  EXPECT_EQ(b.at(0, 10, 0), 50);
+  EXPECT_EQ(b.at(0, 170, 0), 150);
+  for (Ymos_MosaicImage& im : images) {
+    yimg_LayerStackClose(im.layerStack, nullptr);
+    if (im.overlapRegion != im.footprint) ymos_RegionFree(im.overlapRegion);
+    ymos_RegionFree(im.footprint);
+    for (int32_t k = 0; k < im.noverlaps; ++k) ymos_PolylineFree(im.overlaps[k].cutline);
+    ymsc_HeapFree(im.overlaps);
+    sc::own::freePolyPair(im.xform);
+    if (im.cbInfos) ymos_CBInfoDestroy(im.cbInfos[0]);
+    ymsc_HeapFree(im.cbInfos);
+    ymsc_HeapFree(im.imagename);
+  }
+  if (r->images != list.data()) ymsc_HeapFree(r->images);
+  ymsc_HeapFree(r->units);
+  ymsc_HeapFree(r);
 }

@@ -87,6 +87,21 @@ Ymos_Polyline* cutlineAt75(const TwoInputs& s) {
   return line;
 }
 
+// One band's colour balancing by a linear surface that changes every pixel
+// it is applied to (a heap array of one info, the entry's to free).
+Ymos_CBInfo** linearBalance() {
+  auto** infos = static_cast<Ymos_CBInfo**>(ymsc_HeapCalloc(1, sizeof(Ymos_CBInfo*)));
+  Ymos_CBInfo* info = ymos_SetSurfaceMethod(nullptr, 2, 0.0, 0.0, nullptr);
+  double* p = ymos_CBInfoGetParams(info, nullptr);
+  p[0] = 4.0;
+  p[1] = 0.05;
+  p[2] = 0.1;
+  p[3] = 30.0;
+  ymos_CBInfoUseColorBalancing(info, 1, nullptr);
+  infos[0] = info;
+  return infos;
+}
+
 }  // namespace
 
 TEST(Stitch, SimpleRulesOverTheOverlapInOnePass) {
@@ -243,14 +258,22 @@ TEST(StitchHook, ABlockWithoutRectanglesAndAFailedDodging) {
   PixelCustomProcessing(im, 0, 0, 8, 8, &empty, nullptr, &err);
   EXPECT_EQ(err, nullptr) << sctest::chain(err);  // nothing to correct
 
+  im->cbInfos = linearBalance();
+  Block balanced(1, 8, 8);
+  balanced.fill(0, 30.0);
+  im->idInfo->use_image_dodging = 0;
+  PixelCustomProcessing(im, 0, 0, 8, 8, balanced.get(), nullptr, &err);
+  ASSERT_EQ(err, nullptr) << sctest::chain(err);
+  EXPECT_NE(balanced.at(0, 3, 3), 30.0);  // the balancing changes the block
+
   Block block(1, 8, 8);
   block.fill(0, 30.0);
+  im->idInfo->use_image_dodging = 1;
   PixelCustomProcessing(im, 0, 0, 8, 8, block.get(), nullptr, &err);
   Report failed(err);
-  if (failed) {
-    EXPECT_EQ(sctest::message(failed.get()), "ymos_ApplyDodingToOriginalFilePixels failed!");
-    EXPECT_EQ(block.at(0, 3, 3), 30.0);  // no colour balancing after a failed dodging
-  }
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(sctest::message(failed.get()), "ymos_ApplyDodingToOriginalFilePixels failed!");
+  EXPECT_EQ(block.at(0, 3, 3), 30.0);  // no colour balancing after a failed dodging
 }
 
 TEST(StitchHook, FileCoordinatesThroughARotation) {
@@ -296,15 +319,7 @@ TEST(StitchHook, CorrectedTilesKeptAcrossOptionsChangeNoPixel) {
     TwoInputs s;
     // A linear surface on input 1: its pixels change as the hook reads them.
     s.request->balance_images = 1;
-    s.image(1)->cbInfos = static_cast<Ymos_CBInfo**>(ymsc_HeapCalloc(1, sizeof(Ymos_CBInfo*)));
-    Ymos_CBInfo* info = ymos_SetSurfaceMethod(nullptr, 2, 0.0, 0.0, nullptr);
-    double* p = ymos_CBInfoGetParams(info, nullptr);
-    p[0] = 4.0;
-    p[1] = 0.05;
-    p[2] = 0.1;
-    p[3] = 30.0;
-    ymos_CBInfoUseColorBalancing(info, 1, nullptr);
-    s.image(1)->cbInfos[0] = info;
+    s.image(1)->cbInfos = linearBalance();
     Report err = s.stitch();
     EXPECT_EQ(err, nullptr) << sctest::chain(err.get());
     sc::rst::setHookCacheKeptAcrossOptions(true);
@@ -316,4 +331,5 @@ TEST(StitchHook, CorrectedTilesKeptAcrossOptionsChangeNoPixel) {
   };
   const std::vector<double> kept = run(true), dropped = run(false);
   EXPECT_EQ(kept, dropped);
+  EXPECT_NE(kept[10 * 150 + 125], 30.0);  // input 1 was balanced
 }

@@ -5,9 +5,14 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "pixel_types.hpp"
+#include "sc_child.hpp"
 #include "ymsc.h"
 #include "ypxm.h"
 #include "yrga.h"
@@ -129,4 +134,85 @@ TEST(PixelConvert, BadArgumentsAndTheAddressOfTables) {
   const int32_t* sizes = ymsc_AddressOf_ygda_NumBytesPerPixel();
   EXPECT_EQ(std::vector<int32_t>(sizes, sizes + 13),
             (std::vector<int32_t>{1, 1, 1, 1, 1, 2, 2, 4, 4, 4, 8, 8, 16}));
+}
+
+namespace {
+
+// Doubles that sit on the edges of the rounding rule in an integer range
+// [lo, hi]: NaN and infinities, the bounds and half a unit beyond them, the
+// halves of whole numbers and their neighbours, and random values around the
+// range; n of them in all, cycled.
+std::vector<double> roundingEdges(double lo, double hi, size_t n) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> v = {nan,
+                           -nan,
+                           std::numeric_limits<double>::signaling_NaN(),
+                           HUGE_VAL,
+                           -HUGE_VAL,
+                           0.0,
+                           -0.0,
+                           std::numeric_limits<double>::max(),
+                           -std::numeric_limits<double>::max(),
+                           std::numeric_limits<double>::denorm_min(),
+                           -std::numeric_limits<double>::denorm_min(),
+                           0.49999999999999994,
+                           -0.49999999999999994,
+                           2147483648.0,
+                           -2147483649.0,
+                           1e10,
+                           -1e10};
+  std::vector<double> wholes = {0, 1, 2, 7, 127, 254, 1000, 65534, 1048576, 1073741824};
+  for (double b : {lo, hi}) wholes.insert(wholes.end(), {b, b - 1, b + 1});
+  for (double k : wholes)
+    for (double w : {k, -k})
+      for (double x : {w, w + 0.5, w - 0.5}) {
+        v.push_back(x);
+        v.push_back(std::nextafter(x, HUGE_VAL));
+        v.push_back(std::nextafter(x, -HUGE_VAL));
+      }
+  std::mt19937_64 g(42);
+  std::uniform_real_distribution<double> around(lo - 3, hi + 3);
+  std::uniform_int_distribution<int64_t> whole(static_cast<int64_t>(lo) - 2,
+                                               static_cast<int64_t>(hi) + 2);
+  while (v.size() < n) {
+    v.push_back(around(g));
+    v.push_back(static_cast<double>(whole(g)) + (g() % 2 ? 0.5 : -0.5));
+  }
+  v.resize(n);
+  return v;
+}
+
+}  // namespace
+
+// Doubles into integer buffers go through a vector form of the rounding
+// rule; every value must come out as the one-value rule (writeFromDouble)
+// gives it, whatever the buffer's alignment and length (tails shorter than a
+// vector, chunks of the vector loop).
+TEST(PixelConvert, VectorRoundingOfDoublesMatchesTheOneValueRule) {
+  for (int t :
+       {YGDA_U1, YGDA_U2, YGDA_U4, YGDA_U8, YGDA_S8, YGDA_U16, YGDA_S16, YGDA_U32, YGDA_S32}) {
+    const size_t size = static_cast<size_t>(sc::pxm::typeSize(t));
+    const std::vector<double> values =
+        roundingEdges(sc::pxm::typeMin(t), sc::pxm::typeMax(t), 1031);
+    for (size_t n : {size_t{1}, size_t{3}, size_t{4}, size_t{257}, values.size()})
+      for (size_t offset : {size_t{0}, size_t{1}}) {
+        std::vector<unsigned char> src(n * sizeof(double) + 1), got(n * size + 1), want(n * size);
+        std::memcpy(src.data() + offset, values.data(), n * sizeof(double));
+        ASSERT_EQ(ypxm_ConvertPixels(src.data() + offset, YGDA_F64, got.data() + offset, t,
+                                     static_cast<int32_t>(n)),
+                  0);
+        for (size_t i = 0; i < n; ++i) sc::pxm::writeFromDouble(values[i], &want[i * size], t);
+        for (size_t i = 0; i < n; ++i)
+          ASSERT_EQ(std::memcmp(&got[offset + i * size], &want[i * size], size), 0)
+              << "type " << t << " value " << values[i] << " (" << std::hexfloat << values[i]
+              << ") at " << i << " of " << n;
+      }
+  }
+}
+
+TEST(PixelConvert, BaselineLoopsPassTheSameTests) {
+  std::string out;
+  EXPECT_TRUE(sctest::rerunWithVariable("SEAMCRAFT_NO_AVX2",
+                                        "PixelConvert.VectorRounding*:RasterFastPaths.*", out))
+      << out;
 }

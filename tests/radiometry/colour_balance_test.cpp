@@ -1,11 +1,14 @@
 // Colour-balancing infos: creation and copies, the statistics handed over,
 // the four surfaces, the table slots and the appliers of the block hook.
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "pixel_types.hpp"
 #include "radiometry_fixtures.hpp"
 #include "radiometry_records_internal.hpp"
+#include "surface_models.hpp"
 #include "ymsx.h"
 
 namespace sctest::radtest {
@@ -312,6 +315,111 @@ TEST(ColourBalanceSlots, WholeLayerWithScale) {
   EXPECT_EQ(px(out.get(), 3, 0), 3) << "an ignore value is left as it is";
   EXPECT_EQ(px(out.get(), 50, 0), 0) << "outside the processed extent nothing is written";
   EXPECT_EQ(px(out.get(), 0, 30), 0);
+}
+
+// The surface as the whole-layer applier has always evaluated it at a
+// pixel: the model's row term of y, then its value at x in that row.
+template <typename S>
+double rowWise(const double* p, double x, double y) {
+  const S m(p);
+  return m.at(x, m.rowTerm(y));
+}
+double slotThreeSurface(int method, const double* p, double x, double y) {
+  switch (method) {
+    case YMOS_SURFACE_PARABOLIC:
+      return rowWise<sc::rad::Parabolic>(p, x, y);
+    case YMOS_SURFACE_EXPONENTIAL:
+      return rowWise<sc::rad::Exponential>(p, x, y);
+    case YMOS_SURFACE_LINEAR:
+      return rowWise<sc::rad::Linear>(p, x, y);
+    default:
+      return rowWise<sc::rad::Conic>(p, x, y);
+  }
+}
+
+// Slot 3 against the formula pixel by pixel, v + S(c * s, r * s) as the
+// model's value at a point: every model, scales that do and do not divide the
+// layer, blocks cut at the layer's edges, pixel values at the edges of the
+// conversion into the destination's type (NaN, negatives, beyond 255,
+// halves), with and without an ignore list.
+TEST(ColourBalanceSlots, WholeLayerMatchesTheFormulaPixelByPixel) {
+  TempDir dir;
+  constexpr int kW = 333, kH = 300;
+  const double edges[] = {std::nan(""), -3.5, -0.5, 0.5, 2.5, 254.5, 255.5, 300, 1e9};
+  auto value = [&](int, int c, int r) {
+    return (c + r) % 7 == 0 ? edges[(c * 3 + r) % 9] : 0.37 * c - 0.21 * r + 0.5;
+  };
+  for (bool tiled : {true, false}) {
+    const std::string src = dir.file(tiled ? "tiled.tif" : "strips.tif");
+    std::string error;
+    ASSERT_TRUE(scenegen::writeImage(src, kW, kH, 1, scenegen::PixelType::F32, std::nullopt, 0,
+                                     value, std::nullopt, error, tiled))
+        << error;
+    sctest::Layer source(
+        yimg_LayerOpen(sctest::wide(src + "(:Layer_1)").c_str(), yint_GetInit(), nullptr, 0));
+    ASSERT_NE(source, nullptr);
+    Rect in = f64Rect(kW, kH, [](int, int) { return 0; });
+    ASSERT_EQ(yimg_LayerRead(source.get(), 0, 0, kW, kH, in.get(), nullptr), 0);
+    for (int method : {YMOS_SURFACE_PARABOLIC, YMOS_SURFACE_EXPONENTIAL, YMOS_SURFACE_LINEAR,
+                       YMOS_SURFACE_CONIC})
+      for (double scale : {1.0, 1.3, 0.7})
+        for (bool withIgnore : {false, true})
+          for (int type : {YGDA_F64, YGDA_U8, YGDA_S16}) {
+            SCOPED_TRACE(testing::Message()
+                         << "tiled " << tiled << " method " << method << " scale " << scale
+                         << " ignore " << withIgnore << " type " << type);
+            CBInfo info = withMethod(method, 120.25, 80.5);
+            double* p = info->methodTable->params;
+            if (method == YMOS_SURFACE_LINEAR) {
+              p[0] = 3.3, p[1] = 0.0625, p[2] = -0.1;
+            } else if (method == YMOS_SURFACE_EXPONENTIAL) {
+              p[2] = -3, p[3] = -1e-4, p[4] = 20, p[6] = 1.2;
+            } else {
+              p[2] = -20.5, p[3] = method == YMOS_SURFACE_CONIC ? 0.3 : 4e-3, p[4] = 1.2;
+            }
+            Data ignore = valueList({0.5, 300});
+            Names names(ystr_StringListCreate(0));
+            const std::string out = dir.file("out.tif");
+            ystr_StringListAppend(names.get(), sctest::wide(out + "(:Layer_1)").c_str());
+            sctest::Stack dest(yimg_LayerStackCreate(names.get(), YIMG_LAYER_ATHEMATIC, type, kW,
+                                                     kH, yint_GetInit(), nullptr, 0));
+            ASSERT_NE(dest, nullptr);
+            Yerr_ErrorReport* e = nullptr;
+            ASSERT_EQ(p == nullptr ? -1
+                                   : info->methodTable->applyParams(
+                                         p, scale, source.get(), dest->layers[0], nullptr, nullptr,
+                                         withIgnore ? ignore.get() : nullptr, nullptr, &e),
+                      0)
+                << chainOf(e);
+            Rect got(yimg_PixelRectCreate(kW, kH, type, nullptr));
+            ASSERT_EQ(yimg_LayerRead(dest->layers[0], 0, 0, kW, kH, got.get(), nullptr), 0);
+            // The pixel-by-pixel form, from the model's value at a point.
+            const int32_t ncols = static_cast<int32_t>(std::trunc(kW / scale));
+            const int32_t nrows = static_cast<int32_t>(std::trunc(kH / scale));
+            int wrong = 0;
+            for (int r = 0; r < kH; ++r)
+              for (int c = 0; c < kW; ++c) {
+                const double v = px(in.get(), c, r);
+                double want = 0;
+                if (c < ncols && r < nrows) {
+                  const bool skip = withIgnore && (v == 0.5 || v == 300);
+                  want = skip ? v : v + slotThreeSurface(method, p, c * scale, r * scale);
+                }
+                unsigned char wantBytes[16] = {}, gotBytes[16] = {};
+                sc::pxm::writeFromDouble(want, wantBytes, type);
+                const int size = sc::pxm::typeSize(type);
+                std::memcpy(gotBytes, static_cast<char*>(got->data) + r * got->rowStride + c * size,
+                            static_cast<size_t>(size));
+                if (std::memcmp(wantBytes, gotBytes, static_cast<size_t>(size)) != 0 &&
+                    !(std::isnan(want) && type == YGDA_F64 &&
+                      std::isnan(*reinterpret_cast<double*>(gotBytes))) &&
+                    wrong++ < 3)
+                  ADD_FAILURE() << "pixel (" << c << ", " << r << ") from " << v << ": want "
+                                << want;
+              }
+            EXPECT_EQ(wrong, 0);
+          }
+  }
 }
 
 // Slots 7 and 8: the record values in their order, and the reader's
