@@ -5,7 +5,10 @@
 //   band (bar: at most 3 times);
 // - the balancing of the whole tile into a new byte GeoTIFF against a GDAL
 //   block-by-block copy of the tile into a new GeoTIFF (bar: at most 1.5
-//   times).
+//   times).  Both sides write the same layout: argument 1 tiles the new
+//   file in the tile's own 256 x 256 blocks (the balancing through the
+//   "tiff" preferences), argument 0 leaves GDAL's default strips (the
+//   balancing's default), which cost GDAL more to write.
 #include <benchmark/benchmark.h>
 #include <gdal.h>
 #include <unistd.h>
@@ -18,6 +21,7 @@
 #include "bench_tile.hpp"
 #include "colour_balance_internal.hpp"
 #include "radiometry_records_internal.hpp"
+#include "ypmg.h"
 
 namespace {
 
@@ -97,9 +101,10 @@ void BM_GdalCopyBlocks(benchmark::State& state) {
   const std::string ox = "BLOCKXSIZE=" + bx, oy = "BLOCKYSIZE=" + by;
   options[1] = ox.c_str();
   options[2] = oy.c_str();
+  const bool tiled = state.range(0) != 0;
   for (auto _ : state) {
     GDALDatasetH dst = GDALCreate(GDALGetDriverByName("GTiff"), image().out().c_str(), kSize, kSize,
-                                  3, GDT_Byte, const_cast<char**>(options));
+                                  3, GDT_Byte, tiled ? const_cast<char**>(options) : nullptr);
     for (int b = 1; b <= 3; ++b)
       for (int r = 0; r < kSize; r += bh)
         for (int c = 0; c < kSize; c += bw) {
@@ -115,7 +120,27 @@ void BM_GdalCopyBlocks(benchmark::State& state) {
   setRate(state, int64_t(kSize) * kSize * 3);
   GDALClose(src);
 }
-BENCHMARK(BM_GdalCopyBlocks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GdalCopyBlocks)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The "tiff" preferences of a tiled output in blocks of the tile's own
+// size, or of strips, for the scope; the previous values come back after.
+struct OutputLayout {
+  int32_t tiled;
+  double width, height;
+  explicit OutputLayout(bool tile) {
+    tiled = ypmg_GetBooleanPreference(u"tiff", u"create_tiled_images", 0, nullptr);
+    width = ypmg_GetNumberPreference(u"tiff", u"tile_width", 64, nullptr);
+    height = ypmg_GetNumberPreference(u"tiff", u"tile_height", 64, nullptr);
+    ypmg_PutBooleanPreference(u"tiff", u"create_tiled_images", tile ? 1 : 0, nullptr);
+    ypmg_PutNumberPreference(u"tiff", u"tile_width", 256, nullptr);
+    ypmg_PutNumberPreference(u"tiff", u"tile_height", 256, nullptr);
+  }
+  ~OutputLayout() {
+    ypmg_PutBooleanPreference(u"tiff", u"create_tiled_images", tiled, nullptr);
+    ypmg_PutNumberPreference(u"tiff", u"tile_width", width, nullptr);
+    ypmg_PutNumberPreference(u"tiff", u"tile_height", height, nullptr);
+  }
+};
 
 // ymos_BalanceImage of the three bands (a parabolic surface each) into a
 // new byte GeoTIFF, then the file closed.
@@ -131,6 +156,7 @@ void BM_BalanceImage(benchmark::State& state) {
   for (int b = 1; b <= 3; ++b)
     ystr_StringListAppend(names,
                           (wide(image().out()) + u"(:Layer_" + char16_t(u'0' + b) + u")").c_str());
+  const OutputLayout layout(state.range(0) != 0);
   for (auto _ : state) {
     Yimg_LayerStack* dest = yimg_LayerStackCreate(names, YIMG_LAYER_ATHEMATIC, YGDA_U8, kSize,
                                                   kSize, yint_GetInit(), nullptr, 0);
@@ -145,6 +171,6 @@ void BM_BalanceImage(benchmark::State& state) {
   ymos_CBTargetDestroy(t, nullptr);
   yimg_LayerStackClose(s, nullptr);
 }
-BENCHMARK(BM_BalanceImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BalanceImage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -48,9 +48,13 @@ class SegmentIndex {
   }
 
   // Keeps the segments that may matter to the pixels (col0 .. col0 + w - 1,
-  // row0 .. row0 + h - 1).
+  // row0 .. row0 + h - 1), and over them a tree of runs: level 0 runs of
+  // kFan consecutive kept segments, each level above runs of kFan runs
+  // below, each run seen as its chord and the farthest it strays from it.
   void select(int32_t col0, int32_t row0, int32_t w, int32_t h) {
     kept_.clear();
+    levels_.clear();
+    warm_ = 0;
     if (!line_ || line_->npoints < 2) return;
     const double x0 = col0, x1 = static_cast<double>(col0) + (w - 1);
     const double y0 = row0, y1 = static_cast<double>(row0) + (h - 1);
@@ -60,51 +64,151 @@ class SegmentIndex {
     double bound = std::min(reach * reach, cap_);
     bound = std::max(bound, 0.01);
     bound = bound * (1.0 + 1e-9) + 1e-9;
-    for (int32_t k = 1; k < line_->npoints; ++k) {
-      const Box& b = boxes_[static_cast<size_t>(k)];
-      const double gx = std::max({0.0, b.xmin - x1, x0 - b.xmax});
-      const double gy = std::max({0.0, b.ymin - y1, y0 - b.ymax});
-      if (gx * gx + gy * gy <= bound) kept_.push_back(k);
+    const Box block{x0, x1, y0, y1};
+    for (int32_t k = 1; k < line_->npoints; ++k)
+      if (gap(boxes_[static_cast<size_t>(k)], block) <= bound) kept_.push_back(k);
+    // A short list is run straight through.
+    if (kept_.size() <= 2 * kFan) return;
+    for (size_t span = kFan; span < kept_.size() * kFan; span *= kFan) {
+      std::vector<Hull>& level = levels_.emplace_back();
+      for (size_t g = 0; g < kept_.size(); g += span)
+        level.push_back(hull(g, std::min(g + span, kept_.size())));
+      if (level.size() <= kFan) break;
     }
   }
 
   // shortestDistSq over the kept segments: the same candidates in the same
-  // order, the same exit.
+  // order, the same exit.  Runs that lie farther than the running best, or
+  // than an upper bound (the distance to the segment nearest the previous
+  // pixel), are passed over: their
+  // candidates exceed the minimum and, the bound being above the exit's
+  // 0.01, cannot end the search either.
   double distSq(double x, double y) const {
     const Ymos_Point* points = line_->points;
     const double close = 0.01;
     double best = (x - points[0].x) * (x - points[0].x) + (y - points[0].y) * (y - points[0].y);
     if (best <= close || line_->npoints < 2) return best;
-    for (const int32_t k : kept_) {
-      const Ymos_Point& p0 = points[k - 1];
-      const Ymos_Point& p1 = points[k];
-      const double vx = p1.x - p0.x, vy = p1.y - p0.y;
-      const double wx = x - p0.x, wy = y - p0.y;
-      if (vx * wx + vy * wy < 0.0) continue;
-      const double vv = vx * vx + vy * vy;
-      double candidate;
-      if ((x - p1.x) * vx + (y - p1.y) * vy > 0.0 || vv == 0.0) {
-        candidate = (x - p1.x) * (x - p1.x) + (y - p1.y) * (y - p1.y);
-      } else {
-        const double cross = vx * wy - vy * wx;
-        candidate = cross * cross / vv;
+    if (levels_.empty()) {
+      for (const int32_t k : kept_) {
+        const double c = candidate(k, x, y);
+        if (c < best) {
+          best = c;
+          if (best <= close) return best;
+        }
       }
-      if (candidate < best) {
-        best = candidate;
-        if (best <= close) return best;
-      }
+      return best;
     }
-    return best;
+    Search q{x, y, best, std::numeric_limits<double>::infinity()};
+    if (warm_ > 0) {
+      // The nearer end of the segment nearest the previous pixel: a point of
+      // the line, so (with a margin for rounding) no less than the
+      // reference's result.
+      const Ymos_Point& a = points[warm_ - 1];
+      const Ymos_Point& b = points[warm_];
+      const double da = (x - a.x) * (x - a.x) + (y - a.y) * (y - a.y);
+      const double db = (x - b.x) * (x - b.x) + (y - b.y) * (y - b.y);
+      const double c = std::min(da, db) * (1.0 + 1e-9) + 1e-12;
+      if (c > close) q.upper = c;
+    }
+    q.update();
+    const size_t top = levels_.size() - 1;
+    for (size_t r = 0; r < levels_[top].size(); ++r)
+      if (visit(top, r, q)) break;
+    return q.best;
   }
 
  private:
+  static constexpr size_t kFan = 8;
+  struct Search {
+    double x, y, best, upper;
+    double reach = 0.0;  // the square root of the threshold, with a margin
+    void update() { reach = std::sqrt((std::min(best, upper) + 1e-12) / (1.0 - 1e-9)); }
+  };
+  // The runs of one level, in order; true when the search ended (exit).
+  bool visit(size_t level, size_t run, Search& q) const {
+    if (beyond(levels_[level][run], q.x, q.y, q.reach)) return false;
+    size_t span = kFan;
+    for (size_t l = 0; l < level; ++l) span *= kFan;
+    const size_t from = run * span, to = std::min(from + span, kept_.size());
+    if (level == 0) {
+      for (size_t i = from; i < to; ++i) {
+        const int32_t k = kept_[i];
+        const double c = candidate(k, q.x, q.y);
+        if (c < q.best) {
+          q.best = c;
+          warm_ = k;
+          if (q.best <= 0.01) return true;
+          q.update();
+        }
+      }
+      return false;
+    }
+    const size_t childSpan = span / kFan;
+    for (size_t child = from / childSpan; child * childSpan < to; ++child)
+      if (visit(level - 1, child, q)) return true;
+    return false;
+  }
   struct Box {
     double xmin, xmax, ymin, ymax;
   };
+  // The squared gap between two boxes, and between a box and a point.
+  static double gap(const Box& b, const Box& block) {
+    const double gx = std::max({0.0, b.xmin - block.xmax, block.xmin - b.xmax});
+    const double gy = std::max({0.0, b.ymin - block.ymax, block.ymin - b.ymax});
+    return gx * gx + gy * gy;
+  }
+  // A run of kept segments seen from afar: the chord from its first point
+  // to its last and the farthest any of its points lies from the chord.
+  // Every point of the run's segments lies within dev of the chord (the
+  // distance to a segment is convex along each of them), so no candidate of
+  // the run comes nearer to a pixel than its distance to the chord less dev.
+  struct Hull {
+    double ax, ay, vx, vy, inv;  // the chord a + t v, t in [0, 1]; inv = 1 / |v|^2 or 0
+    double dev;
+    double toChordSq(double x, double y) const {
+      const double wx = x - ax, wy = y - ay;
+      const double t = std::clamp((vx * wx + vy * wy) * inv, 0.0, 1.0);
+      const double dx = wx - t * vx, dy = wy - t * vy;
+      return dx * dx + dy * dy;
+    }
+  };
+  Hull hull(size_t from, size_t to) const {
+    const Ymos_Point* p = line_->points;
+    const Ymos_Point a = p[kept_[from] - 1], b = p[kept_[to - 1]];
+    const double vx = b.x - a.x, vy = b.y - a.y, vv = vx * vx + vy * vy;
+    Hull h{a.x, a.y, vx, vy, vv > 0.0 ? 1.0 / vv : 0.0, 0.0};
+    for (size_t i = from; i < to; ++i)
+      for (int32_t v : {kept_[i] - 1, kept_[i]})
+        h.dev = std::max(h.dev, std::sqrt(h.toChordSq(p[v].x, p[v].y)));
+    return h;
+  }
+  // Whether no candidate of the run comes within reach (the square root of
+  // the threshold, widened for rounding): its chord lies farther than reach
+  // plus its deviation.
+  static bool beyond(const Hull& h, double x, double y, double reach) {
+    const double r = reach + h.dev;
+    return h.toChordSq(x, y) * (1.0 - 1e-12) > r * r;
+  }
+  // The reference's candidate of segment k at (x, y), infinity where the
+  // reference passes the segment over (the pixel lies behind its start).
+  double candidate(int32_t k, double x, double y) const {
+    const Ymos_Point& p0 = line_->points[k - 1];
+    const Ymos_Point& p1 = line_->points[k];
+    const double vx = p1.x - p0.x, vy = p1.y - p0.y;
+    const double wx = x - p0.x, wy = y - p0.y;
+    if (vx * wx + vy * wy < 0.0) return std::numeric_limits<double>::infinity();
+    const double vv = vx * vx + vy * vy;
+    if ((x - p1.x) * vx + (y - p1.y) * vy > 0.0 || vv == 0.0)
+      return (x - p1.x) * (x - p1.x) + (y - p1.y) * (y - p1.y);
+    const double cross = vx * wy - vy * wx;
+    return cross * cross / vv;
+  }
   const Ymos_Polyline* line_ = nullptr;
   double cap_ = std::numeric_limits<double>::infinity();
   std::vector<Box> boxes_;
   std::vector<int32_t> kept_;
+  std::vector<std::vector<Hull>> levels_;
+  mutable int32_t warm_ = 0;  // the segment nearest the last pixel asked
 };
 
 // The distances of one feather rule's lines, indexed: built once per

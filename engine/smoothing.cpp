@@ -69,6 +69,16 @@ class RegionScan {
     }
   }
 
+  // Whether the rectangle (xmin, xmax, ymin, ymax) lies wholly inside: no
+  // boundary segment's box meets it and its centre is inside.
+  bool covers(const double* rect) {
+    for (const Segment& g : segments_)
+      if (std::max(g.a.x, g.b.x) >= rect[0] && std::min(g.a.x, g.b.x) <= rect[1] &&
+          std::max(g.a.y, g.b.y) >= rect[2] && std::min(g.a.y, g.b.y) <= rect[3])
+        return false;
+    return !segments_.empty() && exact(0.5 * (rect[0] + rect[1]), 0.5 * (rect[2] + rect[3]));
+  }
+
   bool inside(double x, double y) {
     if (segments_.empty()) return false;
     if (y != rowY_) crossings(y);
@@ -379,12 +389,19 @@ class Pass {
         }
         counts_[static_cast<size_t>(r) * ew + c] = held && !empty ? 1 : 0;
       }
+    // A tile wholly inside the buffer needs no test per pixel.
+    bool whole = false;
+    if (!entry_->rotation) {
+      const double rect[4] = {x0_ + x * px_, x0_ + (xe - 1) * px_, y0_ - (ye - 1) * py_,
+                              y0_ - y * py_};
+      whole = scan_->covers(rect);
+    }
     for (int32_t r = 0; r < th; ++r)
       for (int32_t c = 0; c < tw; ++c) {
         if (!counts_[static_cast<size_t>(r + k) * ew + (c + k)]) continue;
         double mx, my;
         centre(x + c, y + r, &mx, &my);
-        if (!scan_->inside(mx, my)) continue;
+        if (!whole && !scan_->inside(mx, my)) continue;
         if (area_ && !areaScan_.inside(mx, my)) continue;
         for (int32_t b = 0; b < bands_; ++b) {
           double sum = 0.0;

@@ -109,6 +109,11 @@ class StitchLimit {
   // polygon, whose failures are not reported (nothing is combined then).
   virtual bool limit(const Ymos_Region* region, bool feather, Ymos_Region** out,
                      sc::yerr::Slot& e) = 0;
+  // The report when the region of a polygon of this stitch type (4: its side
+  // of the cutline, 0 to 3: the polygon) cannot be made.
+  virtual const char16_t* regionFailure(int32_t /*stitchType*/) const {
+    return u"Cannot get inregion";
+  }
 };
 
 // The state of one stitch call that its steps share.
@@ -130,7 +135,10 @@ struct StitchCall {
   double total = 0.0;       // the running meter total
   bool firstInput = true;   // no input combined on the whole path yet
   // Output pixel (column, row) -> output map; made by stitchBegin unless the
-  // caller gives its own (the limited form's rotated grid).
+  // caller gives its own (the limited form's rotated grid), which the call
+  // then takes over: stitchEnd frees both.  The first generation composes
+  // through the polynomial; the later ones only through the transform, and
+  // the scale transform of a linked layer needs neither.
   Yfga_Polynomial* pixelPolynomial = nullptr;
   Yxfr_XForm* pixelTransform = nullptr;
   // The rotation that the clip layer and the feather edges take (the

@@ -408,7 +408,10 @@ bool stitchPolygon(StitchCall& call, int32_t i, int32_t p, int32_t matchFlag, do
     sc::own::Region region(type == YMOS_STITCH_CUTLINE
                                ? getClipRegion(overlap, entry->cutline, names, 0.0, &cause)
                                : subsetRegion(overlap, &p, 1, &cause));
-    if (cause) return e.fail(origin, __LINE__, cause, u"Cannot get inregion"), false;
+    if (cause)
+      return e.fail(origin, __LINE__, cause, u"%s",
+                    limit ? limit->regionFailure(type) : u"Cannot get inregion"),
+             false;
     sc::own::Region owned;
     const Ymos_Region* use = nullptr;
     if (!limited(limit, region.get(), false, owned, &use, e)) return false;

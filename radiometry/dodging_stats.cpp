@@ -1,6 +1,7 @@
 // Grid and image statistics of a dodging target: the grid of cells over the
 // target's active area, each band read cell by cell and sampled every
-// xSkipStep-th column of every ySkipStep-th row.
+// xSkipStep-th column of every ySkipStep-th row.  Only the sampled rows of a
+// cell are read (sc::yimg::readRows), the masks' as the pixels'.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -16,6 +17,7 @@
 #include "radiometry_internal.hpp"
 #include "radiometry_records_internal.hpp"
 #include "sc_owners.hpp"
+#include "yimg.hpp"
 #include "yirf.h"
 
 namespace sc::rad {
@@ -160,11 +162,13 @@ ByteSums maskedByteSums(const uint8_t* row, const uint8_t* mask, int32_t n) {
   return r;
 }
 
-// What one computation holds while it runs.
+// What one computation holds while it runs.  The rectangles hold the
+// sampled rows of a cell, row k being the cell's row k * ySkipStep.
 struct Work {
   Ymos_IDInfo* info = nullptr;
   Yimg_LayerStack* stack = nullptr;
   int32_t tw = 0, th = 0;
+  int32_t rows = 0;  // the sampled rows of a cell
   sc::own::Rect pixels, exclusion, spectral, active;
   MaskLayer exclusionLayer, activeLayer;
   sc::own::Names spectralNames;
@@ -192,8 +196,8 @@ void sampleCell(Work& w, int32_t b, Sums& cell) {
     int64_t count = 0;
     const int32_t xs = info->xSkipStep;
     const int32_t perRow = (w.tw + xs - 1) / xs;
-    for (int32_t r = 0; r < w.th; r += info->ySkipStep) {
-      const T* row = rowOf<const T>(w.pixels.get(), r);
+    for (int32_t k = 0; k < w.rows; ++k) {
+      const T* row = rowOf<const T>(w.pixels.get(), k);
       if constexpr (std::is_same_v<T, uint8_t>) {
         if (!w.sampleMask.empty()) {
           const ByteSums bs = maskedByteSums(row, w.sampleMask.data(), w.tw);
@@ -213,11 +217,11 @@ void sampleCell(Work& w, int32_t b, Sums& cell) {
     cell = {count, static_cast<double>(sum), static_cast<double>(sumSq)};
     band = cell;
   }
-  for (int32_t r = 0; !plain && r < w.th; r += info->ySkipStep) {
-    const T* row = rowOf<const T>(w.pixels.get(), r);
-    const uint8_t* act = haveActive ? rowOf<const uint8_t>(w.active.get(), r) : nullptr;
-    const uint8_t* exc = haveExclusion ? rowOf<const uint8_t>(w.exclusion.get(), r) : nullptr;
-    const uint8_t* spe = haveSpectral ? rowOf<const uint8_t>(w.spectral.get(), r) : nullptr;
+  for (int32_t k = 0; !plain && k < w.rows; ++k) {
+    const T* row = rowOf<const T>(w.pixels.get(), k);
+    const uint8_t* act = haveActive ? rowOf<const uint8_t>(w.active.get(), k) : nullptr;
+    const uint8_t* exc = haveExclusion ? rowOf<const uint8_t>(w.exclusion.get(), k) : nullptr;
+    const uint8_t* spe = haveSpectral ? rowOf<const uint8_t>(w.spectral.get(), k) : nullptr;
     for (int32_t c = 0; c < w.tw; c += info->xSkipStep) {
       if (act && !act[c]) continue;
       const double v = static_cast<double>(row[c]);
@@ -234,7 +238,7 @@ void sampleCell(Work& w, int32_t b, Sums& cell) {
 bool readMask(Yimg_Layer* layer, int32_t x, int32_t y, Work& w, Yimg_PixelRect* mask,
               sc::yerr::Slot& e) {
   Yerr_ErrorReport* cause = nullptr;
-  if (yimg_LayerRead(layer, x, y, w.tw, w.th, mask, &cause) == 0) return true;
+  if (sc::yimg::readRows(layer, x, y, w.tw, w.th, w.info->ySkipStep, mask, &cause)) return true;
   e.fail(kOrigin, __LINE__, cause, u"Couldn't render exclusion mask!");
   return false;
 }
@@ -258,7 +262,7 @@ bool sampleBands(Work& w, Ymet_MeterInfo* meter, sc::yerr::Slot& e) {
       for (int32_t i = 0; i < info->numTilesX; ++i, ++k) {
         const int32_t x = info->activeXInit + i * w.tw, y = info->activeYInit + j * w.th;
         Yerr_ErrorReport* cause = nullptr;
-        if (yimg_LayerRead(layer, x, y, w.tw, w.th, w.pixels.get(), &cause) != 0)
+        if (!sc::yimg::readRows(layer, x, y, w.tw, w.th, info->ySkipStep, w.pixels.get(), &cause))
           return e.fail(kOrigin, __LINE__, cause, u"Error reading layer!"), false;
         if (w.exclusionLayer.layer &&
             !readMask(w.exclusionLayer.layer, x, y, w, w.exclusion.get(), e))
@@ -365,15 +369,16 @@ int32_t computeStats(Ymos_IDTarget* target, sc::yerr::Slot& e) {
   w.stack = stack;
   w.tw = g.tileWidth;
   w.th = g.tileHeight;
+  w.rows = static_cast<int32_t>((int64_t{w.th} + info->ySkipStep - 1) / info->ySkipStep);
   if (cellPixelType(first->pixelType) == YGDA_U8) {
     w.sampleMask.assign(static_cast<size_t>(w.tw), 0);
     for (int32_t c = 0; c < w.tw; c += info->xSkipStep) w.sampleMask[static_cast<size_t>(c)] = 0xff;
   }
   Yerr_ErrorReport* cause = nullptr;
-  w.pixels.reset(yimg_PixelRectCreate(w.tw, w.th, cellPixelType(first->pixelType), &cause));
+  w.pixels.reset(yimg_PixelRectCreate(w.tw, w.rows, cellPixelType(first->pixelType), &cause));
   if (!w.pixels) return e.fail(kOrigin, __LINE__, cause, u"yimg_PixelRectCreate failed"), -1;
   for (sc::own::Rect* m : {&w.exclusion, &w.spectral, &w.active}) {
-    m->reset(yimg_PixelRectCreate(w.tw, w.th, YGDA_U8, &cause));
+    m->reset(yimg_PixelRectCreate(w.tw, w.rows, YGDA_U8, &cause));
     if (!*m) return e.fail(kOrigin, __LINE__, cause, u"Failed to create pixel mask!"), -1;
   }
 

@@ -11,7 +11,9 @@
 #include "sc_owners.hpp"
 #include "surface_fit.hpp"
 #include "surface_models.hpp"
+#include "yimg.hpp"
 #include "ymsx.h"
+#include "ypxm.h"
 
 namespace sc::rad {
 namespace {
@@ -266,9 +268,28 @@ int32_t applyParams(const double* params, double scale, Yimg_Layer* source, Yimg
     ymet_MeterInfoPrint(meter, 0, nullptr);
     step = 100.0 / ((static_cast<double>(ncols) / bw) * (static_cast<double>(nrows) / bh));
   }
+  // Each row of a block gets its surface as doubles and is converted into
+  // the destination's type (by the layer's conversion rule, ypxm) while it is
+  // still in the processor's cache; the block is then written whole in that
+  // type, which the layer writes as it is.  A source whose reads give its
+  // stored pixels (no block hook, no resampling) is read a block at a time
+  // in its own type and each row converted into doubles by the same rule a
+  // read into doubles applies; any other is read as doubles in strips of at
+  // most kStripPixels.  A pixel's value depends on nothing else, so the
+  // pixels are those of a block read, balanced and written as doubles.
+  constexpr int64_t kStripPixels = 16384;
+  const bool stored = sc::yimg::readsStoredPixels(source);
+  const int32_t readType = stored ? source->pixelType : YGDA_F64;
+  const int32_t sh =
+      stored ? bh
+             : static_cast<int32_t>(std::clamp<int64_t>(kStripPixels / bw, 1, std::max(bh, 1)));
+  const int32_t dt = destination->pixelType;
   Yerr_ErrorReport* cause = nullptr;
-  sc::own::Rect rect(yimg_PixelRectCreate(bw, bh, YGDA_F64, &cause));
+  sc::own::Rect rect(yimg_PixelRectCreate(bw, sh, readType, &cause));
   if (!rect) return e.fail(origin, __LINE__, cause, Words<S>::rectFailure), -1;
+  sc::own::Rect out(yimg_PixelRectCreate(bw, bh, dt, &cause));
+  if (!out) return e.fail(origin, __LINE__, cause, Words<S>::rectFailure), -1;
+  std::vector<double> converted(stored ? static_cast<size_t>(bw) : 0);
   const S surface(params);
   const IgnoreList ignore(ignoreData);
   // The x of each column of a block, (c0 + c) * s, made once per block; a
@@ -278,22 +299,30 @@ int32_t applyParams(const double* params, double scale, Yimg_Layer* source, Yimg
     const int32_t h = std::min(bh, nrows - r0);
     for (int32_t c0 = 0; c0 < ncols; c0 += bw) {
       const int32_t w = std::min(bw, ncols - c0);
-      if (yimg_LayerRead(source, c0, r0, w, h, rect.get(), &cause) != 0)
-        return e.fail(origin, __LINE__, cause, u"Failed to read layer!"), -1;
       for (int32_t c = 0; c < w; ++c) xs[static_cast<size_t>(c)] = (c0 + c) * s;
-      for (int32_t r = 0; r < h; ++r) {
-        double* row = rowOf<double>(rect.get(), r);
-        const double rowTerm = surface.rowTerm((r0 + r) * s);
-        if (ignore.empty()) {
-          addRowUnfused(row, xs.data(), w, surface, rowTerm);
-          continue;
-        }
-        for (int32_t c = 0; c < w; ++c) {
-          double& v = row[c];
-          if (!ignore.contains(v)) v += surface.at(xs[static_cast<size_t>(c)], rowTerm);
+      for (int32_t s0 = r0; s0 < r0 + h; s0 += sh) {
+        const int32_t n = std::min(sh, r0 + h - s0);
+        if (yimg_LayerRead(source, c0, s0, w, n, rect.get(), &cause) != 0)
+          return e.fail(origin, __LINE__, cause, u"Failed to read layer!"), -1;
+        for (int32_t r = 0; r < n; ++r) {
+          double* row = rowOf<double>(rect.get(), r);
+          if (stored) {
+            row = converted.data();
+            ypxm_ConvertPixels(rowOf<char>(rect.get(), r), readType, row, YGDA_F64, w);
+          }
+          const double rowTerm = surface.rowTerm((s0 + r) * s);
+          if (ignore.empty()) {
+            addRowUnfused(row, xs.data(), w, surface, rowTerm);
+          } else {
+            for (int32_t c = 0; c < w; ++c) {
+              double& v = row[c];
+              if (!ignore.contains(v)) v += surface.at(xs[static_cast<size_t>(c)], rowTerm);
+            }
+          }
+          ypxm_ConvertPixels(row, YGDA_F64, rowOf<char>(out.get(), s0 - r0 + r), dt, w);
         }
       }
-      if (yimg_LayerWrite(destination, c0, r0, w, h, rect.get(), &cause) != 0)
+      if (yimg_LayerWrite(destination, c0, r0, w, h, out.get(), &cause) != 0)
         return e.fail(origin, __LINE__, cause, u"Failed to write layer!"), -1;
       if (meter) {
         ymet_MeterInfoPrint(meter, percent, nullptr);

@@ -8,10 +8,13 @@
 // (roundDoubles).  Elements are loaded and stored by memcpy, so buffers need
 // no alignment.  The tables are built at compile time from the type codes, a
 // row per source type and a column per destination type.
-#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "pixel_types.hpp"
 #include "ymsc.h"
@@ -20,10 +23,23 @@
 namespace sc::pxm {
 namespace {
 
+// AVX2 where the processor has it (asked once); SEAMCRAFT_NO_AVX2 keeps the
+// baseline loops, for the tests that compare the two.
+bool haveAvx2() {
+#if defined(__x86_64__)
+  static const bool have =
+      (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && !std::getenv("SEAMCRAFT_NO_AVX2"));
+  return have;
+#else
+  return false;
+#endif
+}
+
 // n values between buffers that do not overlap: a loop the compiler can
 // vectorise.
 template <int S, int D>
-void convertApart(const char* __restrict s, char* __restrict d, int32_t n) {
+[[gnu::always_inline]] inline void convertApartBody(const char* __restrict s, char* __restrict d,
+                                                    int32_t n) {
   using SS = typename Type<S>::S;
   using DS = typename Type<D>::S;
   for (int32_t i = 0; i < n; ++i) {
@@ -32,6 +48,29 @@ void convertApart(const char* __restrict s, char* __restrict d, int32_t n) {
     const DS r = convertOne<S, D>(v);
     std::memcpy(d + i * sizeof(DS), &r, sizeof r);
   }
+}
+
+// Integers of up to 16 bits into doubles (every read of stored pixels for
+// computing) take the same loop in wider vectors where AVX2 is there: each
+// value converts exactly either way.
+template <int S, int D>
+constexpr bool kWidensInAvx2 = D == YGDA_F64&& kInt<S> && sizeof(typename Type<S>::S) <= 2;
+
+#if defined(__x86_64__)
+template <int S, int D>
+__attribute__((target("avx2"))) void convertApartAvx2(const char* __restrict s, char* __restrict d,
+                                                      int32_t n) {
+  convertApartBody<S, D>(s, d, n);
+}
+#endif
+
+template <int S, int D>
+void convertApart(const char* __restrict s, char* __restrict d, int32_t n) {
+#if defined(__x86_64__)
+  if constexpr (kWidensInAvx2<S, D>)
+    if (haveAvx2()) return convertApartAvx2<S, D>(s, d, n);
+#endif
+  convertApartBody<S, D>(s, d, n);
 }
 
 // Doubles into an integer type of at most 32 bits, in vectors: the rule of
@@ -44,10 +83,9 @@ void convertApart(const char* __restrict s, char* __restrict d, int32_t n) {
 //     the sum past the next whole number and anything below it
 //     (0.49999999999999994 among them, which a plain 0.5 would carry up)
 //     stays short of it.
-// The rounded values go through a chunk of int32 and are then narrowed by a
-// plain loop (the values are in range, so narrowing keeps them).
+// The rounded values, in range, are narrowed sixteen at a time by the
+// packing instructions (their saturation never acts on values in range).
 constexpr double kBelowHalf = 0.49999999999999994;
-constexpr int32_t kChunk = 256;
 
 typedef double Doubles __attribute__((vector_size(32)));
 typedef int64_t DoubleMask __attribute__((vector_size(32)));
@@ -56,49 +94,78 @@ typedef int32_t Ints __attribute__((vector_size(16)));
 template <int D>
 constexpr bool kRoundsInVectors = kInt<D>&& D != YGDA_U32;
 
+// Four doubles rounded into int32 by the rule.
 template <int D>
-[[gnu::always_inline]] inline void roundChunk(const char* __restrict s, int32_t* __restrict out,
-                                              int32_t n) {
+[[gnu::always_inline]] inline Ints roundFour(const char* s) {
   constexpr double lo = static_cast<double>(Type<D>::lo), hi = static_cast<double>(Type<D>::hi);
   const Doubles vlo = {lo, lo, lo, lo}, vhi = {hi, hi, hi, hi};
   const Doubles half = {kBelowHalf, kBelowHalf, kBelowHalf, kBelowHalf};
-  const Doubles zero = {0.0, 0.0, 0.0, 0.0};
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    Doubles v;
-    std::memcpy(&v, s + static_cast<size_t>(i) * sizeof(double), sizeof v);
-    Doubles c = reinterpret_cast<Doubles>(reinterpret_cast<DoubleMask>(v) & (v == v));
-    const DoubleMask under = c<vlo, over = c> vhi;
-    c = reinterpret_cast<Doubles>((under & reinterpret_cast<DoubleMask>(vlo)) |
-                                  (~under & reinterpret_cast<DoubleMask>(c)));
-    c = reinterpret_cast<Doubles>((over & reinterpret_cast<DoubleMask>(vhi)) |
-                                  (~over & reinterpret_cast<DoubleMask>(c)));
-    Doubles step = half;
-    if constexpr (Type<D>::lo < 0) {
-      const DoubleMask negative = c < zero;
-      step = reinterpret_cast<Doubles>((negative & reinterpret_cast<DoubleMask>(-half)) |
-                                       (~negative & reinterpret_cast<DoubleMask>(half)));
+  Doubles v;
+  std::memcpy(&v, s, sizeof v);
+  Doubles c = reinterpret_cast<Doubles>(reinterpret_cast<DoubleMask>(v) & (v == v));
+  const DoubleMask under = c < vlo;
+  const DoubleMask over = c > vhi;
+  c = reinterpret_cast<Doubles>((under & reinterpret_cast<DoubleMask>(vlo)) |
+                                (~under & reinterpret_cast<DoubleMask>(c)));
+  c = reinterpret_cast<Doubles>((over & reinterpret_cast<DoubleMask>(vhi)) |
+                                (~over & reinterpret_cast<DoubleMask>(c)));
+  Doubles step = half;
+  if constexpr (Type<D>::lo < 0) {
+    const Doubles zero = {0.0, 0.0, 0.0, 0.0};
+    const DoubleMask negative = c < zero;
+    step = reinterpret_cast<Doubles>((negative & reinterpret_cast<DoubleMask>(-half)) |
+                                     (~negative & reinterpret_cast<DoubleMask>(half)));
+  }
+  return __builtin_convertvector(c + step, Ints);
+}
+
+// Sixteen rounded values (four vectors) stored in type D.
+template <int D>
+[[gnu::always_inline]] inline void storeSixteen(const Ints (&q)[4], char* d) {
+  using DS = typename Type<D>::S;
+#if defined(__SSE2__)
+  __m128i v[4];
+  std::memcpy(v, q, sizeof v);
+  if constexpr (sizeof(DS) == 1) {
+    const __m128i lo = _mm_packs_epi32(v[0], v[1]), hi = _mm_packs_epi32(v[2], v[3]);
+    const __m128i bytes = Type<D>::lo < 0 ? _mm_packs_epi16(lo, hi) : _mm_packus_epi16(lo, hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), bytes);
+  } else if constexpr (sizeof(DS) == 2) {
+    // Unsigned halves are packed from a bias of -32768 (SSE2 packs signed).
+    const __m128i bias = _mm_set1_epi32(Type<D>::lo < 0 ? 0 : 32768);
+    const __m128i flip = _mm_set1_epi16(Type<D>::lo < 0 ? 0 : static_cast<int16_t>(-32768));
+    for (int k = 0; k < 2; ++k) {
+      const __m128i h =
+          _mm_packs_epi32(_mm_sub_epi32(v[2 * k], bias), _mm_sub_epi32(v[2 * k + 1], bias));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * k), _mm_xor_si128(h, flip));
     }
-    const Ints r = __builtin_convertvector(c + step, Ints);
-    std::memcpy(out + i, &r, sizeof r);
+  } else {
+    std::memcpy(d, v, sizeof v);
   }
-  for (; i < n; ++i) {
-    double v;
-    std::memcpy(&v, s + static_cast<size_t>(i) * sizeof(double), sizeof v);
-    out[i] = static_cast<int32_t>(roundSaturate(v, Type<D>::lo, Type<D>::hi));
+#else
+  for (int k = 0; k < 16; ++k) {
+    const DS r = static_cast<DS>(q[k / 4][k % 4]);
+    std::memcpy(d + static_cast<size_t>(k) * sizeof(DS), &r, sizeof r);
   }
+#endif
 }
 
 template <int D>
 [[gnu::always_inline]] inline void roundApart(const char* __restrict s, char* __restrict d,
                                               int32_t n) {
   using DS = typename Type<D>::S;
-  int32_t rounded[kChunk];
-  for (int32_t i = 0; i < n; i += kChunk) {
-    const int32_t m = std::min(kChunk, n - i);
-    roundChunk<D>(s + static_cast<size_t>(i) * sizeof(double), rounded, m);
-    DS* out = reinterpret_cast<DS*>(d) + i;
-    for (int32_t k = 0; k < m; ++k) out[k] = static_cast<DS>(rounded[k]);
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const char* from = s + static_cast<size_t>(i) * sizeof(double);
+    const Ints q[4] = {roundFour<D>(from), roundFour<D>(from + 32), roundFour<D>(from + 64),
+                       roundFour<D>(from + 96)};
+    storeSixteen<D>(q, d + static_cast<size_t>(i) * sizeof(DS));
+  }
+  for (; i < n; ++i) {
+    double v;
+    std::memcpy(&v, s + static_cast<size_t>(i) * sizeof(double), sizeof v);
+    const DS r = fromDouble<D>(v);
+    std::memcpy(d + static_cast<size_t>(i) * sizeof(DS), &r, sizeof r);
   }
 }
 
@@ -113,18 +180,6 @@ __attribute__((target("avx2"))) void roundApartAvx2(const char* __restrict s, ch
   roundApart<D>(s, d, n);
 }
 #endif
-
-// AVX2 where the processor has it (asked once); SEAMCRAFT_NO_AVX2 keeps the
-// baseline loops, for the tests that compare the two.
-bool haveAvx2() {
-#if defined(__x86_64__)
-  static const bool have =
-      (__builtin_cpu_init(), __builtin_cpu_supports("avx2") && !std::getenv("SEAMCRAFT_NO_AVX2"));
-  return have;
-#else
-  return false;
-#endif
-}
 
 template <int D>
 void roundDoubles(const char* __restrict s, char* __restrict d, int32_t n) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <gdal.h>
@@ -53,9 +54,29 @@ std::shared_ptr<Dataset> adoptCreated(GDALDatasetH handle, const std::string& pa
 std::shared_ptr<Dataset> findOpen(const std::string& path);
 
 // Corrected source tiles of the block hook, shared by the layers of a stack.
+// The doubles of a corrected tile: left uninitialised when the vector
+// grows, since the tile's read writes every one of them before anything
+// reads them (zero-filling a tile first would cost as much as a copy).
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+};
+using TileBand = std::vector<double, UninitialisedAllocator<double>>;
+
 struct HookCache {
   struct Tile {
-    std::vector<std::vector<double>> bands;  // per member, empty when absent
+    std::vector<TileBand> bands;  // per member, empty when absent
     std::list<int64_t>::iterator lru;
   };
   std::vector<Yimg_Layer*> members;  // band i of the block stack

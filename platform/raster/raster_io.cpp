@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include <gdal_priv.h>
+
 #include "gdal_util.hpp"
 #include "pixel_types.hpp"
 #include "raster_internal.hpp"
@@ -81,6 +83,72 @@ bool gdalIO(Yimg_Layer* layer, GDALRWFlag flag, int32_t c, int32_t r, int32_t w,
   return true;
 }
 
+// Reads from GDAL's block cache in place.  A window of a GeoTIFF band
+// stored in the layer's own type is read from GDAL's cached blocks directly:
+// each block the window meets is locked once and its rows are copied, or
+// converted, straight into the destination, where RasterIO would copy them
+// row by row through its own buffer (and a converted read through one more
+// of ours).  The bytes are the same: RasterIO of a GeoTIFF band at full
+// resolution copies them out of the same blocks.  Other formats (whose
+// window reads may be computed rather than copied, as a VRT's are), bands
+// stored in another type and virtual layers go through RasterIO.
+bool readsInPlace(const Yimg_Layer* layer) {
+  const Yimg_LayerPrivate* p = layer->priv;
+  if (p->virt || !p->band || !p->ds || !p->ds->handle) return false;
+  GDALDriverH driver = GDALGetDatasetDriver(p->ds->handle);
+  return driver && EQUAL(GDALGetDriverShortName(driver), "GTiff") &&
+         GDALGetRasterDataType(p->band) == sc::rst::storageType(layer);
+}
+
+// Calls row(pixels, y, x, n) for the rows r, r + step, ... of the window
+// (inside the layer) in each block it meets: pixels are the n stored pixels
+// from window column x of window row y, in the block.  Blocks are visited
+// block row by block row, each locked once for all its rows.
+template <typename F>
+bool forCachedRows(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, int32_t step,
+                   F&& row, const char16_t* origin, sc::yerr::Slot& e) {
+  sc::gdalu::ErrorScope scope;
+  sc::gdalu::SingleThreaded oneThread;
+  GDALRasterBand* band = GDALRasterBand::FromHandle(layer->priv->band);
+  int bw = 0, bh = 0;
+  band->GetBlockSize(&bw, &bh);
+  if (bw < 1 || bh < 1)
+    return e.fail(origin, __LINE__, nullptr, u"cannot read %s: no block size", layer->name), false;
+  const std::ptrdiff_t size = GDALGetDataTypeSizeBytes(band->GetRasterDataType());
+  // In 64 bits: the end of the last block may pass INT32_MAX.
+  const int64_t c1 = int64_t{c} + w, r1 = int64_t{r} + h;
+  for (int64_t by = r / bh; by * bh < r1; ++by) {
+    const int64_t top = std::max<int64_t>(r, by * bh), end = std::min(r1, (by + 1) * bh);
+    const int64_t first = r + (top - r + step - 1) / step * step;
+    if (first >= end) continue;
+    for (int64_t bx = c / bw; bx * bw < c1; ++bx) {
+      const int64_t x0 = std::max<int64_t>(c, bx * bw), x1 = std::min(c1, (bx + 1) * bw);
+      GDALRasterBlock* block = band->GetLockedBlockRef(static_cast<int>(bx), static_cast<int>(by));
+      const char* data = block ? static_cast<const char*>(block->GetDataRef()) : nullptr;
+      if (!data) {
+        if (block) block->DropLock();
+        return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
+                      u"cannot read %s", layer->name),
+               false;
+      }
+      for (int64_t y = first; y < end; y += step)
+        row(data + ((y - by * bh) * bw + (x0 - bx * bw)) * size, static_cast<int32_t>(y - r),
+            static_cast<int32_t>(x0 - c), static_cast<int32_t>(x1 - x0));
+      block->DropLock();
+    }
+  }
+  return true;
+}
+
+// n stored pixels of size bytes into elements stride bytes apart, unchanged.
+void copyPixels(const char* src, char* dst, std::ptrdiff_t size, std::ptrdiff_t stride, int32_t n) {
+  if (stride == size) {
+    std::memcpy(dst, src, static_cast<size_t>(n) * static_cast<size_t>(size));
+    return;
+  }
+  for (int32_t i = 0; i < n; ++i) std::memcpy(dst + i * stride, src + i * size, size);
+}
+
 // The window (inside the layer) in the layer's own pixel type into buf.
 bool readNative(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, void* buf,
                 std::ptrdiff_t pixelSpace, std::ptrdiff_t lineSpace, const char16_t* origin,
@@ -104,6 +172,16 @@ bool readNative(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, v
     return ok;
   }
   if (!sc::rst::initialiseBlocks(layer, c, r, w, h, false, origin, e)) return false;
+  if (readsInPlace(layer)) {
+    const std::ptrdiff_t size = sc::pxm::typeSize(layer->pixelType);
+    char* out = static_cast<char*>(buf);
+    return forCachedRows(
+        layer, c, r, w, h, 1,
+        [&](const char* px, int32_t y, int32_t x, int32_t n) {
+          copyPixels(px, out + y * lineSpace + x * pixelSpace, size, pixelSpace, n);
+        },
+        origin, e);
+  }
   return gdalIO(layer, GF_Read, c, r, w, h, buf, sc::rst::gdalType(layer->pixelType), pixelSpace,
                 lineSpace, origin, e);
 }
@@ -115,6 +193,18 @@ bool readConverted(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h
                    int type, std::ptrdiff_t elementStride, std::ptrdiff_t rowStride,
                    const char16_t* origin, sc::yerr::Slot& e) {
   const int lt = layer->pixelType, size = sc::pxm::typeSize(lt);
+  if (readsInPlace(layer)) {
+    // Converted straight out of the cached blocks.
+    if (!sc::rst::initialiseBlocks(layer, c, r, w, h, false, origin, e)) return false;
+    char* out = static_cast<char*>(dst);
+    return forCachedRows(
+        layer, c, r, w, h, 1,
+        [&](const char* px, int32_t y, int32_t x, int32_t n) {
+          sc::pxm::convertStrided(px, lt, size, out + y * rowStride + x * elementStride, type,
+                                  elementStride, n);
+        },
+        origin, e);
+  }
   const std::ptrdiff_t line = static_cast<std::ptrdiff_t>(w) * size;
   auto tmp = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(line) *
                                                              static_cast<size_t>(h));
@@ -144,8 +234,8 @@ void copyF64Into(const double* src, std::ptrdiff_t srcStride, int32_t w, int32_t
 
 // The corrected tile (tx, ty) of member `index` of the cache, reading and
 // correcting it (with every other member that has the hook) when missing.
-const std::vector<double>* hookTile(Yimg_Layer* layer, int32_t tx, int32_t ty,
-                                    const char16_t* origin, sc::yerr::Slot& e) {
+const sc::rst::TileBand* hookTile(Yimg_Layer* layer, int32_t tx, int32_t ty, const char16_t* origin,
+                                  sc::yerr::Slot& e) {
   Yimg_LayerPrivate* p = layer->priv;
   sc::rst::HookCache& cache = *p->cache;
   size_t index = 0;
@@ -164,7 +254,7 @@ const std::vector<double>* hookTile(Yimg_Layer* layer, int32_t tx, int32_t ty,
   // The hook sees the tile of every member it corrects together: members
   // with the same hook, size and tiling, whose tile is not cached yet.  Other
   // members get a null slot and are corrected on their own reads.
-  std::vector<std::vector<double>> fresh(cache.members.size());
+  std::vector<sc::rst::TileBand> fresh(cache.members.size());
   std::vector<Yimg_PixelRect> rects(cache.members.size());
   std::vector<Yimg_PixelRect*> slots(cache.members.size(), nullptr);
   for (size_t i = 0; i < cache.members.size(); ++i) {
@@ -202,7 +292,7 @@ const std::vector<double>* hookTile(Yimg_Layer* layer, int32_t tx, int32_t ty,
       cache.bytes += fresh[i].size() * sizeof(double);
       it->second.bands[i] = std::move(fresh[i]);
     }
-  const std::vector<double>* result = &it->second.bands[index];
+  const sc::rst::TileBand* result = &it->second.bands[index];
   // Evict the least recent tiles, never the one just made.
   while (cache.bytes > kHookCacheBytes && cache.order.size() > 1) {
     const int64_t old = cache.order.back();
@@ -262,7 +352,7 @@ bool readSourceF64(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h
   const int32_t ty0 = r / p->tileH, ty1 = (r + h - 1) / p->tileH;
   for (int32_t ty = ty0; ty <= ty1; ++ty) {
     for (int32_t tx = tx0; tx <= tx1; ++tx) {
-      const std::vector<double>* tile = hookTile(layer, tx, ty, origin, e);
+      const sc::rst::TileBand* tile = hookTile(layer, tx, ty, origin, e);
       if (!tile) {
         if (!e.failed()) e.fail(origin, __LINE__, nullptr, u"no source block of %s", layer->name);
         return false;
@@ -395,6 +485,50 @@ bool writeWindow(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h,
                 e);
 }
 
+// The sampled rows of a window (sc::yimg::readRows).  Inside a layer that
+// reads in place without a hook or resampling, only the sampled rows are
+// copied out of the cached blocks; any other window is read whole, as
+// yimg_LayerRead reads it, and its sampled rows copied.
+bool readSampledRows(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, int32_t step,
+                     Yimg_PixelRect* rect, const char16_t* origin, sc::yerr::Slot& e) {
+  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), false;
+  if (step < 1) return e.fail(origin, __LINE__, nullptr, u"a row step of %d", step), false;
+  if (h < 0) return e.fail(origin, __LINE__, nullptr, u"a window of %d x %d pixels", w, h), false;
+  const int32_t kept = static_cast<int32_t>((int64_t{h} + step - 1) / step);
+  if (!checkRect(rect, w, kept, origin, e)) return false;
+  if (w == 0 || h == 0) return true;
+  if (step == 1) return readWindow(layer, c, r, w, h, nullptr, rect, origin, e);
+  Yimg_LayerPrivate* p = layer->priv;
+  const bool inside =
+      c >= 0 && r >= 0 && int64_t{c} + w <= layer->width && int64_t{r} + h <= layer->height;
+  if (inside && !p->resample.xform && !p->hook.fn && readsInPlace(layer)) {
+    if (!sc::rst::initialiseBlocks(layer, c, r, w, h, false, origin, e)) return false;
+    const int lt = layer->pixelType, rt = rect->pixelType;
+    const std::ptrdiff_t size = sc::pxm::typeSize(lt);
+    return forCachedRows(
+        layer, c, r, w, h, step,
+        [&](const char* px, int32_t y, int32_t x, int32_t n) {
+          char* out = at(rect, x, y / step);
+          if (lt == rt)
+            copyPixels(px, out, size, rect->elementStride, n);
+          else
+            sc::pxm::convertStrided(px, lt, size, out, rt, rect->elementStride, n);
+        },
+        origin, e);
+  }
+  const int size = sc::pxm::typeSize(rect->pixelType);
+  if (int64_t{w} * size > INT32_MAX)
+    return e.fail(origin, __LINE__, nullptr, u"a window of %d columns is too wide", w), false;
+  std::vector<unsigned char> whole(static_cast<size_t>(w) * static_cast<size_t>(h) *
+                                   static_cast<size_t>(size));
+  Yimg_PixelRect all{w, h, rect->pixelType, whole.data(), w * size, size};
+  if (!readWindow(layer, c, r, w, h, nullptr, &all, origin, e)) return false;
+  for (int32_t k = 0; k < kept; ++k)
+    copyPixels(static_cast<const char*>(at(&all, 0, k * step)), at(rect, 0, k), size,
+               rect->elementStride, w);
+  return true;
+}
+
 Yimg_PixelRect* newRect(int32_t columns, int32_t rows, int32_t pixelType, const char16_t* origin,
                         sc::yerr::Slot& e) {
   if (!sc::pxm::validType(pixelType))
@@ -427,6 +561,24 @@ Yimg_PixelRect* newRect(int32_t columns, int32_t rows, int32_t pixelType, const 
 }
 
 }  // namespace
+
+namespace sc::yimg {
+
+bool readRows(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns, int32_t rows,
+              int32_t step, Yimg_PixelRect* rect, Yerr_ErrorReport** err) {
+  sc::yerr::Slot e(err);
+  const char16_t* origin = u"sc::yimg::readRows";
+  return sc::yerr::guard(origin, e, false, [&] {
+    return readSampledRows(layer, column, row, columns, rows, step, rect, origin, e);
+  });
+}
+
+bool readsStoredPixels(const Yimg_Layer* layer) {
+  return layer && layer->priv && !layer->priv->hook.fn && !layer->priv->resample.xform &&
+         sc::pxm::validType(layer->pixelType);
+}
+
+}  // namespace sc::yimg
 
 extern "C" {
 

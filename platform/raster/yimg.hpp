@@ -21,6 +21,14 @@
 //     pixels inside count.  Without hooks installed, option 27 with a
 //     non-null AOI is a report.
 //
+// (d) Sampled rows.  readRows reads the rows row, row + step, ... of a
+//     window, each as yimg_LayerRead of the window gives it, into the
+//     rectangle's rows 0, 1, ...: a pass that looks at every step-th row
+//     (the dodging statistics) reads only those.  Rows of a GeoTIFF band
+//     inside the layer come straight out of GDAL's block cache.
+//     readsStoredPixels tells a caller that converts pixels itself whether
+//     the layer's reads are its stored pixels.
+//
 // (c) The metadata domains of image files, where named objects are kept: a
 //     domain is a list of KEY=VALUE items of the file (not of a band), stored
 //     inside the GeoTIFF, or in its .aux.xml companion for formats (or files)
@@ -86,6 +94,21 @@ struct AoiHooks {
 // Installs the hooks (copied) and gives back those installed before; null
 // pointers leave option 27 unsupported.
 AoiHooks setAoiHooks(const AoiHooks& hooks);
+
+// ---- (d) sampled rows ----
+
+// Reads rows row + k * step (k from 0 while below row + rows) of the window
+// at (column, row), columns wide, into row k of rect, converted into its
+// pixel type; rect holds at least columns x ceil(rows / step) pixels.  The
+// same refusals as yimg_LayerRead, and a step below 1; false with a report
+// through err.
+bool readRows(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns, int32_t rows,
+              int32_t step, Yimg_PixelRect* rect, Yerr_ErrorReport** err);
+
+// Whether a window read of the layer gives its stored pixels, so that a
+// read in the layer's own type converted by ypxm equals the read converted
+// by the layer: no block hook and no resampling.  False for null.
+bool readsStoredPixels(const Yimg_Layer* layer);
 
 // ---- (c) metadata domains and names ----
 

@@ -124,6 +124,35 @@ TEST(FeatherOperations, SideAndBufferMasks) {
   }
 }
 
+TEST(FeatherOperations, RotatedOutputsPlaceThePolygonThroughTheGrid) {
+  // Output pixel (c, r) -> map (1000 + r, 2000 + c): map x 1010..1030 is
+  // rows 10..30, map y 2020..2040 columns 20..40.  Without edges the blend
+  // weighs both halves alike.
+  for (bool intensity : {false, true}) {
+    Scene s(
+        64, 1.0, [](int32_t, int32_t) { return 0.0; }, [](int32_t, int32_t) { return 100.0; });
+    sc::own::XForm rotation(yxfr_XFormCreateAffine(0, 1, 1000, 1, 0, 2000, nullptr));
+    sc::own::Region p(
+        sctest::ringRegion({{1010, 2020}, {1030, 2020}, {1030, 2040}, {1010, 2040}}, u"in"));
+    Yerr_ErrorReport* err = nullptr;
+    if (intensity)
+      featherOperationWithIntensityX(
+          s.output.get(), s.input.get(), &p->polygons[0], 0, nullptr, nullptr, nullptr, 0.0, 0.0,
+          nullptr, nullptr, s.map.get(), s.mask.rect(0), s.nullMask.rect(0), s.mosaic.get(),
+          s.inputBlock.get(), nullptr, nullptr, nullptr, 0.0, nullptr, rotation.get(), &err);
+    else
+      featherOperationWithHistogramX(
+          s.output.get(), s.input.get(), &p->polygons[0], 0, nullptr, nullptr, nullptr, 0.0, 0.0,
+          nullptr, nullptr, s.map.get(), s.mask.rect(0), s.nullMask.rect(0), s.mosaic.get(),
+          s.inputBlock.get(), nullptr, nullptr, 0.0, nullptr, rotation.get(), &err);
+    ASSERT_EQ(err, nullptr) << sctest::chain(err);
+    Block back = readBack(s.output.get(), 0, 0, 64, 64);
+    EXPECT_EQ(back.at(0, 20, 10), 50.0) << intensity;
+    EXPECT_EQ(back.at(0, 40, 30), 50.0) << intensity;
+    EXPECT_EQ(back.at(0, 10, 20), 0.0) << intensity;
+  }
+}
+
 TEST(FeatherOperations, LineBufferFailureIsReported) {
   Scene s(
       20, 1.0, [](int32_t, int32_t) { return 0.0; }, [](int32_t, int32_t) { return 100.0; });

@@ -37,6 +37,7 @@ struct Smoothing {
   sc::own::MapInfo map;
   sc::own::Stack output;
   sc::own::Region overlap, footprint, area;
+  sc::own::XForm rotation;
   Ymos_OverlapInfo overlapInfo{};
   Ymos_MosaicOutput entry{};
   Ymos_MosaicOutput* entries[1] = {&entry};
@@ -45,14 +46,20 @@ struct Smoothing {
   Ymos_MosaicInfoX request{};
 
   Smoothing(int32_t width, int32_t height, double bg, const std::function<double(int, int)>& f,
-            const Points& cut, int32_t smoothtype, double distance)
+            const Points& cut, int32_t smoothtype, double distance, bool transposed = false)
       : w(width), h(height), background(bg), map(mapInfo(0, 0, w - 1, -(h - 1), 1, 1)) {
     output = createStack(dir.file("out.tif"), w, h, 1, YGDA_F64, 16, bg);
     Block b(1, w, h);
     for (int32_t r = 0; r < h; ++r)
       for (int32_t c = 0; c < w; ++c) b.set(0, c, r, f(c, r));
     EXPECT_EQ(yimg_LayerWrite(output->layers[0], 0, 0, w, h, b.rect(0), nullptr), 0);
-    const Points ring = {{-0.5, -(h - 0.5)}, {w - 0.5, -(h - 0.5)}, {w - 0.5, 0.5}, {-0.5, 0.5}};
+    Points ring = {{-0.5, -(h - 0.5)}, {w - 0.5, -(h - 0.5)}, {w - 0.5, 0.5}, {-0.5, 0.5}};
+    if (transposed) {
+      // A rotated output: pixel (c, r) lies at map (r, c).
+      rotation.reset(yxfr_XFormCreateAffine(0, 1, 0, 1, 0, 0, nullptr));
+      entry.rotation = rotation.get();
+      ring = {{-0.5, -0.5}, {h - 0.5, -0.5}, {h - 0.5, w - 0.5}, {-0.5, w - 0.5}};
+    }
     overlap.reset(sctest::ringRegion(ring, u"img"));
     footprint.reset(sctest::ringRegion(ring, u"img"));
     Ymos_Polyline* line = ymos_PolylineCreate(nullptr);
@@ -77,9 +84,9 @@ struct Smoothing {
   }
   ~Smoothing() { ymos_PolylineFree(overlapInfo.cutline); }
 
-  std::string run(Yimg_Layer* clip = nullptr) {
+  std::string run(Yimg_Layer* clip = nullptr, Ymet_MeterInfo* meter = nullptr) {
     Yerr_ErrorReport* err = nullptr;
-    smoothOperationX(output.get(), &request, 0, 0, nullptr, 10.0, clip, &err);
+    smoothOperationX(output.get(), &request, 0, 0, meter, 10.0, clip, &err);
     std::string s = err ? sctest::chain(err) : "";
     Report(err).reset();
     return s;
@@ -117,6 +124,19 @@ TEST(Smoothing, StepBecomesARamp) {
     EXPECT_EQ(b.at(0, 0, 10), 0.0);
     EXPECT_EQ(b.at(0, 9, 10), 90.0);
   }
+}
+
+TEST(Smoothing, RotatedOutputPlacesPixelsThroughItsGrid) {
+  // The step between columns 4 and 5 lies along map y = 4.5 on the rotated
+  // grid; the map information alone would place the pixels elsewhere.
+  Smoothing s(
+      10, 20, -1.0, [](int col, int) { return col < 5 ? 0.0 : 90.0; }, {{-5, 4.5}, {30, 4.5}}, 1,
+      1.0, true);
+  ASSERT_EQ(s.run(), "");
+  Block b = s.pixels();
+  EXPECT_NEAR(b.at(0, 4, 10), 30.0, 1e-12);
+  EXPECT_NEAR(b.at(0, 5, 10), 60.0, 1e-12);
+  EXPECT_EQ(b.at(0, 3, 10), 0.0);
 }
 
 TEST(Smoothing, CornerPixelAveragesWhatLiesInside) {

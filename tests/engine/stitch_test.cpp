@@ -87,9 +87,13 @@ Ymos_Polyline* cutlineAt75(const TwoInputs& s) {
   return line;
 }
 
-// One band's colour balancing by a linear surface that changes every pixel
-// it is applied to (a heap array of one info, the entry's to free).
-Ymos_CBInfo** linearBalance() {
+// The entry's one band balanced by a linear surface that changes every
+// pixel it is applied to, in place of the slots the set-up gave it.
+void linearBalance(Ymos_MosaicImageX* im) {
+  if (im->cbInfos) {
+    ymos_CBInfoDestroy(im->cbInfos[0]);
+    ymsc_HeapFree(im->cbInfos);
+  }
   auto** infos = static_cast<Ymos_CBInfo**>(ymsc_HeapCalloc(1, sizeof(Ymos_CBInfo*)));
   Ymos_CBInfo* info = ymos_SetSurfaceMethod(nullptr, 2, 0.0, 0.0, nullptr);
   double* p = ymos_CBInfoGetParams(info, nullptr);
@@ -99,7 +103,7 @@ Ymos_CBInfo** linearBalance() {
   p[3] = 30.0;
   ymos_CBInfoUseColorBalancing(info, 1, nullptr);
   infos[0] = info;
-  return infos;
+  im->cbInfos = infos;
 }
 
 }  // namespace
@@ -258,7 +262,7 @@ TEST(StitchHook, ABlockWithoutRectanglesAndAFailedDodging) {
   PixelCustomProcessing(im, 0, 0, 8, 8, &empty, nullptr, &err);
   EXPECT_EQ(err, nullptr) << sctest::chain(err);  // nothing to correct
 
-  im->cbInfos = linearBalance();
+  linearBalance(im);
   Block balanced(1, 8, 8);
   balanced.fill(0, 30.0);
   im->idInfo->use_image_dodging = 0;
@@ -303,12 +307,24 @@ TEST(Stitch, AWholeCutlinePathWithoutACutlineIsAnInvalidInput) {
   EXPECT_EQ(s.image(1)->layerStack->layers[0]->priv->hook.fn, nullptr);
 }
 
-TEST(Stitch, TheMeterEndsAtTheWholeAndCountsEachPolygon) {
-  TwoInputs s;  // input 1 polygon by polygon: three polygons in its union region
-  sc::own::Meter meter(ymet_MeterInfoCreate(nullptr, u"stitch", nullptr, nullptr));
-  Report err = s.stitch(meter.get());
-  ASSERT_EQ(err, nullptr) << sctest::chain(err.get());
-  EXPECT_NEAR(meter->percent, 100.0, 1e-9);
+TEST(Stitch, TheMeterEndsAtTheWholeWithAndWithoutSmoothing) {
+  for (bool smooth : {false, true}) {
+    SCOPED_TRACE(smooth);
+    TwoInputs s;  // input 1 polygon by polygon: three polygons in its union region
+    if (smooth) {
+      Ymos_OverlapInfo& entry = s.image(1)->overlaps[0];
+      entry.cutline = cutlineAt75(s);
+      entry.feathertype = YMOS_FEATHER_CUTLINE_NO_DISTANCE;
+      entry.smoothtype = YMOS_SMOOTH_3X3;
+      entry.smooth_distance = 3.0;
+    }
+    sc::own::Meter meter(ymet_MeterInfoCreate(nullptr, u"stitch", nullptr, nullptr));
+    Report err = s.stitch(meter.get());
+    ASSERT_EQ(err, nullptr) << sctest::chain(err.get());
+    EXPECT_NEAR(meter->percent, 100.0, 1e-9);
+    EXPECT_EQ(s.at(25), 10);
+    EXPECT_EQ(s.at(125), 30);
+  }
 }
 
 // The hook's corrected tiles kept across the options that cannot change
@@ -319,7 +335,7 @@ TEST(StitchHook, CorrectedTilesKeptAcrossOptionsChangeNoPixel) {
     TwoInputs s;
     // A linear surface on input 1: its pixels change as the hook reads them.
     s.request->balance_images = 1;
-    s.image(1)->cbInfos = linearBalance();
+    linearBalance(s.image(1));
     Report err = s.stitch();
     EXPECT_EQ(err, nullptr) << sctest::chain(err.get());
     sc::rst::setHookCacheKeptAcrossOptions(true);

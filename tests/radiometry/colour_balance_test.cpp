@@ -349,7 +349,8 @@ TEST(ColourBalanceSlots, WholeLayerMatchesTheFormulaPixelByPixel) {
   auto value = [&](int, int c, int r) {
     return (c + r) % 7 == 0 ? edges[(c * 3 + r) % 9] : 0.37 * c - 0.21 * r + 0.5;
   };
-  for (bool tiled : {true, false}) {
+  for (int kind : {0, 1, 2}) {  // tiled, striped, tiled and resampled
+    const bool tiled = kind != 1;
     const std::string src = dir.file(tiled ? "tiled.tif" : "strips.tif");
     std::string error;
     ASSERT_TRUE(scenegen::writeImage(src, kW, kH, 1, scenegen::PixelType::F32, std::nullopt, 0,
@@ -358,6 +359,13 @@ TEST(ColourBalanceSlots, WholeLayerMatchesTheFormulaPixelByPixel) {
     sctest::Layer source(
         yimg_LayerOpen(sctest::wide(src + "(:Layer_1)").c_str(), yint_GetInit(), nullptr, 0));
     ASSERT_NE(source, nullptr);
+    if (kind == 2) {
+      // Read through a transform, the source is balanced from doubles in strips.
+      sctest::XForm shift(yxfr_XFormCreateAffine(1, 0, 0.25, 0, 1, -0.5, nullptr));
+      ASSERT_EQ(yimg_LayerChangeOptions(source.get(), nullptr, YIMG_OPT_RESAMPLE, shift.get(),
+                                        u"Bilinear Interpolation", 0),
+                0);
+    }
     Rect in = f64Rect(kW, kH, [](int, int) { return 0; });
     ASSERT_EQ(yimg_LayerRead(source.get(), 0, 0, kW, kH, in.get(), nullptr), 0);
     for (int method : {YMOS_SURFACE_PARABOLIC, YMOS_SURFACE_EXPONENTIAL, YMOS_SURFACE_LINEAR,
