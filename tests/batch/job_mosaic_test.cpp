@@ -84,10 +84,10 @@ class MosaicRunTest : public BatchTest {
     Slot err;
     c.Run(true, &err);
     EXPECT_FALSE(err) << chain(err.get());
+    // The end of the program is delivered once it has written its record.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (readText(file("tilemerge.log")).size() == before &&
-           std::chrono::steady_clock::now() < deadline)
-      ysmg_ProcessPump(100);
+    while (ysmg_ProcessPump(100) == 0 && std::chrono::steady_clock::now() < deadline) {
+    }
     return readText(file("tilemerge.log")).substr(before);
   }
 
@@ -157,8 +157,8 @@ TEST_F(MosaicRunTest, EachSideOfACutlineComesFromTheTileItNames) {
   c.Run(true, &err);
   ASSERT_FALSE(err) << chain(err.get());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (readText(file("tilemerge.log")).empty() && std::chrono::steady_clock::now() < deadline)
-    ysmg_ProcessPump(100);
+  while (ysmg_ProcessPump(100) == 0 && std::chrono::steady_clock::now() < deadline) {
+  }
   const std::string log = readText(file("tilemerge.log"));
   ASSERT_NE(log.find("\"status\":0"), std::string::npos) << log;
   ASSERT_TRUE(fs::exists(file("out.tif")));
