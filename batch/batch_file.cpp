@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "batch_internal.hpp"
+#include "sc_mosaic_owners.hpp"
 #include "yfio.h"
 #include "yfnp.h"
+#include "yint.h"
+#include "ymso_project_file.h"
 #include "ymsx.h"
 #include "ytxt.hpp"
 
@@ -43,13 +46,6 @@ Kind kindOf(const Ytxt_Text* fileName) {
   if (ext && ystr_Eqic(ext.get(), u"mos")) return Kind::kProject;
   if (ext && ystr_Eqic(ext.get(), u"bat")) return Kind::kBatch;
   return Kind::kUnknown;
-}
-
-// Project files are read and written by the batch program and the project
-// import, which this library does not hold yet.
-Yerr_ErrorReport* projectFilesMissing(const char16_t* origin) {
-  return yerr_CreateErrorReport(origin, __LINE__, YERR_CLASS_ERROR, nullptr,
-                                u"Project files are not supported by this build!", nullptr);
 }
 
 }  // namespace
@@ -98,6 +94,24 @@ void CommandLineCreator::LoadBAT(const Ytxt_Text* fileName, Yerr_ErrorReport** e
     if (sc::batch::runOptionTable(*this, static_cast<int32_t>(argv.size()), argv.data(), nullptr,
                                   &cause) != 0)
       return e.fail(kOrigin, __LINE__, cause, u"Error parsing batch file!"), 0;
+    return 0;
+  });
+}
+
+// Reads the project, with the folder of its file searched for the files it
+// names, and imports it; the project is freed on every path.
+void CommandLineCreator::LoadMOS(const Ytxt_Text* fileName, Yerr_ErrorReport** err) {
+  static const char16_t* kOrigin = u"CommandLineCreator::LoadMOS";
+  sc::yerr::Slot e(err);
+  sc::yerr::guard(kOrigin, e, 0, [&]() -> int {
+    SearchFolder folder(fileName);
+    Yerr_ErrorReport* cause = nullptr;
+    int32_t readOnly = 0;
+    sc::own::MosaicInfo project(ymso_MosaicRead(fileName, yint_GetInit(), &readOnly, &cause));
+    if (!project) return e.fail(kOrigin, __LINE__, cause, u"Error reading *.mos file!"), 0;
+    const sc::batch::ChooseFuncs choose{chooseAOIFunc,   chooseAOIData,  chooseShapeFunc,
+                                        chooseShapeData, chooseTextFunc, chooseTextData};
+    if (!sc::batch::importProject(*this, *project, choose, &cause)) e.set(cause);
     return 0;
   });
 }
@@ -158,8 +172,9 @@ void CommandLineCreator::SaveMosaic(const Ytxt_Text* fileName, Yerr_ErrorReport*
   Yerr_ErrorReport* cause = nullptr;
   switch (kindOf(fileName)) {
     case Kind::kProject:
-      return e.fail(kOrigin, __LINE__, projectFilesMissing(u"CommandLineCreator::SaveMOS"),
-                    u"Error saving as *.mos file!");
+      SaveMOS(fileName, &cause);
+      if (cause) e.fail(kOrigin, __LINE__, cause, u"Error saving as *.mos file!");
+      return;
     case Kind::kBatch:
       SaveBAT(fileName, &cause);
       if (cause) e.fail(kOrigin, __LINE__, cause, u"Error saving as *.bat file!");
@@ -186,8 +201,8 @@ CommandLineCreator* CommandLineCreator::LoadMosaic(const Ytxt_Text* fileName,
   Yerr_ErrorReport* cause = nullptr;
   switch (kindOf(fileName)) {
     case Kind::kProject:
-      e.fail(kOrigin, __LINE__, projectFilesMissing(u"CommandLineCreator::LoadMOS"),
-             u"Error loading *.mos file!");
+      creator->LoadMOS(fileName, &cause);
+      if (cause) e.fail(kOrigin, __LINE__, cause, u"Error loading *.mos file!");
       break;
     case Kind::kBatch:
       creator->LoadBAT(fileName, &cause);

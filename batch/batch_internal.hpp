@@ -10,6 +10,7 @@
 #include "yerr.hpp"
 #include "ymos_batch.h"
 #include "ymsc.h"
+#include "ymso_project.h"
 #include "ystr.h"
 
 namespace sc::batch {
@@ -82,6 +83,40 @@ bool loadingOnThisThread();
 // refusal).
 int32_t runOptionTable(YovarMosaic::CommandLineCreator& target, int32_t argc,
                        Ytxt_Text* const* argv, int32_t* handlerFailures, Yerr_ErrorReport** err);
+
+// A copy of name where the file was found (itself, or its base name in the
+// default folders), or null with the platform's report in *cause.
+sc::own::Heap<Ytxt_Text> locate(const Ytxt_Text* name, Yerr_ErrorReport** cause);
+
+// The choose callbacks of a creator, with their user data.
+struct ChooseFuncs {
+  YovarMosaic::ChooseFileFunc aoi = nullptr;
+  void* aoiData = nullptr;
+  YovarMosaic::ChooseFileFunc shape = nullptr;
+  void* shapeData = nullptr;
+  YovarMosaic::ChooseFileFunc text = nullptr;
+  void* textData = nullptr;
+};
+
+// Turns a project into batch settings of target (the import of a project
+// file after it is read): inputs with their areas, resampling, cutlines,
+// dodging, colour balancing, matching, projection, cell size, data type and
+// outputs.  What the batch program cannot take as a setting is written into
+// files that the choose callbacks name.  Ends at the first failure with the
+// settings made so far; false with a report under
+// "CommandLineCreator::LoadMOS".
+bool importProject(YovarMosaic::CommandLineCreator& target, const Ymso_MosaicInfo& project,
+                   const ChooseFuncs& choose, Yerr_ErrorReport** err);
+// Names the projection of pp in target by searching the projection
+// libraries of YOVAR_PROJECTION_PATH; "<Default>" for an unknown or missing
+// one.  False with a report when the variable is not set.
+bool findProjection(YovarMosaic::CommandLineCreator& target, const Yprj_MapInfo* mapInfo,
+                    const Yprj_ProParameters* pp, Yerr_ErrorReport** err);
+
+// Processes of the batch program.  The end contexts of a creator's pending
+// runs point back at it; its destructor detaches them, so that an end
+// delivered later finds no creator instead of a freed one.
+void detachEndContexts(const YovarMosaic::CommandLineCreator* creator);
 
 }  // namespace sc::batch
 

@@ -44,21 +44,7 @@ void printSetter(sc::yerr::Owned& r) { printReport(r.release()); }
 
 bool is(const Ytxt_Text* word, const char16_t* keyword) { return word && ystr_Eqic(word, keyword); }
 
-// A copy of name where the file was found (itself, or its base name in the
-// default folders), or null with the platform's report in *cause.
-sc::own::Heap<Ytxt_Text> locate(const Ytxt_Text* name, Yerr_ErrorReport** cause) {
-  Ytxt_Text* copy = ystr_Duplicate(name);
-  if (!copy) {
-    *cause = yerr_CreateErrorReport(u"ystr_Duplicate", __LINE__, YERR_CLASS_ERROR, nullptr,
-                                    sc::yerr::kOutOfMemory, nullptr);
-    return nullptr;
-  }
-  if (yfio_FileNameCorrect(&copy, yvsl_FilenameVerify, yvsl_FilenameLocate, 0, cause) != 0) {
-    ymsc_HeapFree(copy);
-    return nullptr;
-  }
-  return sc::own::Heap<Ytxt_Text>(copy);
-}
+using sc::batch::locate;
 
 // ---- Options of one value or none ----
 
@@ -621,6 +607,20 @@ const Yarg_TableEntry kOptionTable[] = {
 }  // namespace
 
 namespace sc::batch {
+
+sc::own::Heap<Ytxt_Text> locate(const Ytxt_Text* name, Yerr_ErrorReport** cause) {
+  Ytxt_Text* copy = ystr_Duplicate(name);
+  if (!copy) {
+    *cause = yerr_CreateErrorReport(u"ystr_Duplicate", __LINE__, YERR_CLASS_ERROR, nullptr,
+                                    sc::yerr::kOutOfMemory, nullptr);
+    return nullptr;
+  }
+  if (yfio_FileNameCorrect(&copy, yvsl_FilenameVerify, yvsl_FilenameLocate, 0, cause) != 0) {
+    ymsc_HeapFree(copy);
+    return nullptr;
+  }
+  return sc::own::Heap<Ytxt_Text>(copy);
+}
 
 const Yarg_TableEntry* optionTable() { return kOptionTable; }
 

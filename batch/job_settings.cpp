@@ -171,7 +171,10 @@ CommandLineCreator::CommandLineCreator(Yerr_ErrorReport** err)
   }
 }
 
-CommandLineCreator::~CommandLineCreator() { Release(); }
+CommandLineCreator::~CommandLineCreator() {
+  sc::batch::detachEndContexts(this);
+  Release();
+}
 
 // Frees everything the object owns and leaves every pointer null.
 void CommandLineCreator::Release() {

@@ -382,17 +382,53 @@ class YPLAT_API CommandLineCreator {
   int32_t GetArgumentCount(Yerr_ErrorReport** err = nullptr) const;
   const Ytxt_Text* GetArgument(int32_t index, Yerr_ErrorReport** err = nullptr) const;
 
+  /* Running the batch program.  The program is processPath, or, while it
+   * is not set, $VISTRA_HOME/bin/tilemerge; a program that cannot be found
+   * is refused ("Error starting mosaic process!") before any file is
+   * written.  The arguments go into a new parameter file in the temporary
+   * folder (mode 0600), written through a no-create, no-follow open.  The
+   * library never waits for the program: its end is delivered by
+   * ysmg_ProcessPump, and a failed end (a status other than 0, a signal, a
+   * root or project file the run was to write that is missing) is a class-2
+   * line of the message log naming the program, the status and the files. */
+  /* Starts the program on the parameter file, which it removes.  With an
+   * output batch file set, that file gets the program path (quoted unless
+   * it is only ASCII letters, digits and "/._+-"), a blank, and every
+   * argument followed by a blank. */
+  void Run(bool check, Yerr_ErrorReport** err = nullptr);
+  /* Records the command into the platform's batch (yvsl_SM...): with a
+   * parameter file name the arguments are written there and the command is
+   * the program, "-meter", "\"Quick Join\"", "-paramfile" and the name; without
+   * one it is the program, the arguments, "-meter" and the title.  Reports
+   * under "CommandLineCreator::Run"; a started batch is always stopped. */
+  void Batch(bool check, const Ytxt_Text* paramFile, Yerr_ErrorReport** err = nullptr);
+  /* Starts the program to write the project file mosFile (and nothing
+   * else); when it has ended with status 0 and the project is there,
+   * "seamdesk" ($VISTRA_HOME/bin/seamdesk) is started on it.  Refused while
+   * an earlier call waits ("Please wait for process to complete!").  The
+   * output names are the same afterwards as before, on every path. */
+  void OpenInSeamdesk(const Ytxt_Text* mosFile, Yerr_ErrorReport** err = nullptr);
+
   /* Files: SaveMosaic writes a batch file for a name with the extension
-   * "bat"; LoadMosaic makes a new creator (which the caller deletes, also
-   * when loading failed) with this one's three callbacks, and reads a batch
-   * file into it. */
+   * "bat", and starts the program to write the project file for "mos";
+   * LoadMosaic makes a new creator (which the caller deletes, also when
+   * loading failed) with this one's three callbacks, and reads a batch file
+   * or imports a project file into it (what the project holds that is no
+   * setting, such as worked-out areas, cutlines and radiometric records, is
+   * written into files the callbacks name). */
   void SaveMosaic(const Ytxt_Text* fileName, Yerr_ErrorReport** err = nullptr);
   CommandLineCreator* LoadMosaic(const Ytxt_Text* fileName, Yerr_ErrorReport** err = nullptr);
 
  private:
   void EmptyImageLists();
   void LoadBAT(const Ytxt_Text* fileName, Yerr_ErrorReport** err);
+  void LoadMOS(const Ytxt_Text* fileName, Yerr_ErrorReport** err);
   void SaveBAT(const Ytxt_Text* fileName, Yerr_ErrorReport** err);
+  void SaveMOS(const Ytxt_Text* fileName, Yerr_ErrorReport** err);
+  // SaveMOS and OpenInSeamdesk: the program started on a parameter file to
+  // write only the project; openAfter waits for it and opens the project.
+  void StartProjectRun(const Ytxt_Text* mosFile, bool openAfter, const char16_t* origin,
+                       Yerr_ErrorReport** err);
   // The writer behind CreateCommandLine; forBatchFile also refuses "%".
   bool BuildArguments(bool check, bool forBatchFile, Yerr_ErrorReport** err);
   void Release();

@@ -366,6 +366,38 @@ Yfio_File* yfio_Open(const Ytxt_Text* name, const Ytxt_Text* mode, Yerr_ErrorRep
   });
 }
 
+Yfio_File* yfio_OpenExistingForWrite(const Ytxt_Text* name, Yerr_ErrorReport** err) {
+  static const char16_t* kOrigin = u"yfio_OpenExistingForWrite";
+  sc::yerr::Slot e(err);
+  if (!name || !*name) return e.fail(kOrigin, __LINE__, nullptr, u"No file name given"), nullptr;
+  return sc::yerr::guard(kOrigin, e, static_cast<Yfio_File*>(nullptr), [&]() -> Yfio_File* {
+    auto f = std::make_unique<Yfio_File>();
+    f->path = sc::ytxt::toUtf8(name);
+    // No O_CREAT: the file must be there; O_NOFOLLOW: not through a link;
+    // O_NONBLOCK keeps a FIFO put in its place from blocking the open.
+    int fd = ::open(f->path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+      return e.fail(kOrigin, __LINE__, nullptr, u"Unable to open %s: %hs", name,
+                    std::strerror(errno)),
+             nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
+      ::close(fd);
+      return e.fail(kOrigin, __LINE__, nullptr, u"Unable to open %s: not a regular file", name),
+             nullptr;
+    }
+    f->stream = fdopen(fd, "wb");
+    if (!f->stream) {
+      ::close(fd);
+      return e.fail(kOrigin, __LINE__, nullptr, u"Unable to open %s: %hs", name,
+                    std::strerror(errno)),
+             nullptr;
+    }
+    f->canWrite = true;
+    return f.release();
+  });
+}
+
 int32_t yfio_Close(Yfio_File* f, Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   return sc::yerr::guard(u"yfio_Close", e, -1, [&]() -> int32_t {

@@ -32,6 +32,12 @@ enum { YFIO_SEEK_SET = 0, YFIO_SEEK_CUR = 1, YFIO_SEEK_END = 2 };
  * "r+b" (read and write an existing file). */
 YPLAT_API Yfio_File* yfio_Open(const Ytxt_Text* name, const Ytxt_Text* mode,
                                Yerr_ErrorReport** err);
+/* Opens an existing regular file for writing, emptied: never creates one
+ * and never follows a symbolic link as the last part of the name, so that a
+ * file made by yfio_TempName or yfio_TempNameInTmpdir is written as it was
+ * made (a name someone replaced with a link or removed is refused).  The
+ * file, or null with a report. */
+YPLAT_API Yfio_File* yfio_OpenExistingForWrite(const Ytxt_Text* name, Yerr_ErrorReport** err);
 /* Flushes and closes; 0, or -1 with a report (the file is released anyway). */
 YPLAT_API int32_t yfio_Close(Yfio_File* file, Yerr_ErrorReport** err);
 /* The next character, or -1: without a report at the end of the input, with

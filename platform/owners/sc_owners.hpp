@@ -20,6 +20,7 @@
 #include "yfga.h"
 #include "yfio.h"
 #include "ygda.h"
+#include "yhfs.h"
 #include "yimg.h"
 #include "ymet.h"
 #include "ymif.h"
@@ -82,6 +83,7 @@ using ProParams = Owner<Yprj_ProParameters, yprj_ProParametersFree>;
 using Projection = Owner<Yprj_Projection, yprj_ProjectionFree>;
 using Points = Owner<Yprj_Points, yprj_PointsFree>;
 using ProjectionPair = Owner<Yprj_ProjectionPair, detail::projectionPairFree>;
+using ProjectionLibrary = Owner<Yprj_ProjectionLibrary, yprj_ProjectionLibraryFree>;
 using Calibration = Owner<Yrec_CalibrationInfo, yrec_CalibrationInfoDelete>;
 using Rect = Owner<Yimg_PixelRect, yimg_PixelRectDelete>;
 using XForm = Owner<Yxfr_XForm, detail::xformFree>;
@@ -92,6 +94,8 @@ using File = Owner<Yfio_File, detail::fileClose>;
 using Meter = Owner<Ymet_MeterInfo, ymet_MeterInfoDelete>;
 using Design = Owner<const Ymif_Design, ymif_DesignDestroy>;
 using Aoi = Owner<Yaoi_AreaOfInterest, yaoi_AreaOfInterestDelete>;
+// A hierarchical file written only by closing it: the owner abandons it.
+using HfsFile = Owner<Yhfs_File, yhfs_FileAbandon>;
 using AoiObject = Owner<Yaoi_AoiObject, yaoi_AoiObjectDelete>;
 using AnnotationInfo = Owner<Yant_AnnotationInfo, yant_AnnotationInfoFree>;
 using Conversion = Owner<Yant_CoordSysConversion, yant_CoordSysConversionFree>;

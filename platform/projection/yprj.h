@@ -194,6 +194,32 @@ YPLAT_API int32_t yprj_ProjectPairWithUnits(const Yprj_ProjectionPair* pair,
                                             const Ytxt_Text* fromUnits, const Ytxt_Text* toUnits,
                                             Yprj_Points* points, Yerr_ErrorReport** err);
 
+/* ---- Projection libraries ----
+ *
+ * A projection library is a ".plb" text file of named CRS definitions (its
+ * format is in docs/projection-libraries.md): one item a line, the item's
+ * name, a "|" and a definition that yprj_ProParametersCreateFromDefinition
+ * reads; blank lines and lines starting with "#" are skipped. */
+typedef struct Yprj_ProjectionLibrary Yprj_ProjectionLibrary;
+typedef struct Yprj_ProjectionItem Yprj_ProjectionItem;
+
+/* The items of the file in file order, or null with a report naming the
+ * file and the line: an unreadable file, a line without "|", an empty name,
+ * a definition that cannot be read. */
+YPLAT_API Yprj_ProjectionLibrary* yprj_ProjectionLibraryRead(const Ytxt_Text* file,
+                                                             Yerr_ErrorReport** err);
+/* Accepts null. */
+YPLAT_API void yprj_ProjectionLibraryFree(Yprj_ProjectionLibrary* library);
+/* 0 for null. */
+YPLAT_API int32_t yprj_ProjectionLibraryItemCount(const Yprj_ProjectionLibrary* library);
+/* The item (borrowed from the library), or null out of range. */
+YPLAT_API const Yprj_ProjectionItem* yprj_ProjectionLibraryGetItemByIndex(
+    const Yprj_ProjectionLibrary* library, int32_t index);
+/* The item's name and projection parameters, borrowed from the library. */
+YPLAT_API const Ytxt_Text* yprj_ProjectionItemGetName(const Yprj_ProjectionItem* item);
+YPLAT_API const Yprj_ProParameters* yprj_ProjectionItemProParametersGet(
+    const Yprj_ProjectionItem* item);
+
 YPLAT_END_C
 
 #endif

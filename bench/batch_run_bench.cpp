@@ -1,0 +1,107 @@
+// A batch job through Run against the same job run in-process by the batch
+// program's job function: four generated 2048 x 2048 tiles in a 2 x 2 grid
+// with geometric cutlines into one GeoTIFF.  Run starts tilemerge, which
+// reads the parameter file, loads the options and runs that same function,
+// so the difference is the cost of the process, the parameter file and the
+// option table.  Both outputs must be byte for byte the same ("identical").
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "bench_tile.hpp"
+#include "merge_job.hpp"
+#include "scenegen.hpp"
+#include "ymos_batch.h"
+#include "ysmg.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kSize = 2048;
+
+struct Scene {
+  std::string folder;
+  std::vector<std::u16string> tiles;
+};
+
+const Scene& scene() {
+  static Scene s = [] {
+    Scene out;
+    std::string tmpl = "/tmp/seamcraft_batch_run_XXXXXX";
+    if (!mkdtemp(tmpl.data())) std::abort();
+    out.folder = tmpl;
+    scenegen::SceneSpec spec;
+    spec.folder = out.folder;
+    spec.tileColumns = spec.tileRows = kSize;
+    spec.tilesX = spec.tilesY = 2;
+    spec.bands = 3;
+    spec.dem = false;
+    scenegen::Scene made;
+    std::string error;
+    if (!scenegen::generate(spec, made, error)) std::abort();
+    for (const auto& t : made.tiles) out.tiles.push_back(sc::bench::wide(t.path));
+    // The batch program of this build tree, started by its bare name.
+    const fs::path exe = fs::read_symlink("/proc/self/exe");
+    setenv("VISTRA_HOME", (exe.parent_path().parent_path() / "vistra-home").c_str(), 1);
+    setenv("TMPDIR", out.folder.c_str(), 1);
+    setenv("SEAMCRAFT_TILEMERGE_LOG", (out.folder + "/tilemerge.log").c_str(), 1);
+    return out;
+  }();
+  return s;
+}
+
+void makeJob(YovarMosaic::CommandLineCreator& job, const std::string& root) {
+  std::vector<const Ytxt_Text*> names;
+  for (const auto& t : scene().tiles) names.push_back(t.c_str());
+  job.AddImages(static_cast<int32_t>(names.size()), names.data());
+  job.SetCutlineType(YovarMosaic::CUTLINE_GEOMETRIC);
+  job.SetImageResampleMethod(u"nearestneighbor");
+  job.SetOutputRootFile(sc::bench::wide(root).c_str());
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void BM_Run(benchmark::State& state) {
+  scene();  // the tiles are made before the clock runs
+  const std::string root = scene().folder + "/run.tif";
+  for (auto _ : state) {
+    fs::remove(root);
+    YovarMosaic::CommandLineCreator job;
+    makeJob(job, root);
+    job.Run(true, nullptr);
+    // The pump returns as soon as the end of the program is delivered.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while (ysmg_ProcessPump(1000) == 0 && std::chrono::steady_clock::now() < deadline) {
+    }
+    if (!fs::exists(root)) state.SkipWithError("the run wrote no mosaic");
+  }
+}
+
+void BM_InProcess(benchmark::State& state) {
+  scene();
+  const std::string root = scene().folder + "/job.tif";
+  for (auto _ : state) {
+    fs::remove(root);
+    YovarMosaic::CommandLineCreator job;
+    makeJob(job, root);
+    sc::tilemerge::JobOptions options;
+    sc::tilemerge::JobResult result;
+    if (sc::tilemerge::runJob(job, options, result) != 0) state.SkipWithError("the job failed");
+  }
+  const std::string run = scene().folder + "/run.tif";
+  state.counters["identical"] = fs::exists(run) && slurp(run) == slurp(root) ? 1 : 0;
+}
+
+BENCHMARK(BM_Run)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
