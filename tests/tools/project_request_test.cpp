@@ -220,6 +220,7 @@ TEST(ProjectRequest, ProjectsThatCannotRunAreRefused) {
          ydlm_Delete(r.p->outputs, 0, nullptr);
        }},
       {"The project's band count is not set", [](Row& r) { r.p->nbands = -1; }},
+      {"The project's output pixel type is not set", [](Row& r) { r.p->outputType = -1; }},
       {"Output 1 has no file name",
        [](Row& r) {
          Ymso_Output* o = at<Ymso_Output>(r.p->outputs, 0);

@@ -215,8 +215,7 @@ void referenceOf(const Ymso_MosaicInfo* p, Ymos_ExtReference* r) {
 // The request's own settings: the output space and the run's switches.
 void settingsOf(const Ymso_MosaicInfo* p, Ymos_MosaicInfoX* r) {
   r->nbands = p->nbands;
-  // A project whose output type was never set writes the type of its images.
-  r->outputType = p->outputType >= 0 ? p->outputType : p->layerType;
+  r->outputType = p->outputType;
   r->reference_image = p->reference_image >= 0 ? p->reference_image : 0;
   r->matchAction = p->matchAction;
   r->matchType = p->matchType;
@@ -244,6 +243,11 @@ bool checkProject(const Ymso_MosaicInfo* p, sc::yerr::Slot& e) {
     return e.fail(kOrigin, __LINE__, nullptr, u"The project has no output"), false;
   if (p->nbands < 1)
     return e.fail(kOrigin, __LINE__, nullptr, u"The project's band count is not set"), false;
+  // The set-up of the first image gives the output its pixel type; the layer
+  // type (thematic or athematic) is no pixel type, so a project without one
+  // cannot run.
+  if (p->outputType < 0)
+    return e.fail(kOrigin, __LINE__, nullptr, u"The project's output pixel type is not set"), false;
   for (int32_t i = 0; i < ydlm_CountList(p->intersects); ++i) {
     const Ymso_Intersect* in = entry<Ymso_Intersect>(p->intersects, i);
     if (!in || in->imageIndex < 0 || in->imageIndex >= images)
