@@ -20,15 +20,21 @@ void correctBlock(void* clientData, uint32_t column, uint32_t row, int32_t width
   sc::yerr::Slot e(err);
   auto* image = static_cast<Ymos_MosaicImageX*>(clientData);
   if (!image || !block || block->count < 1 || !block->rects) return;
-  // The first present rectangle, and whether every one is there; a block
-  // without any has nothing to correct.
+  // The block as far as its last present rectangle: the layers after it
+  // carry no hook (they lie beyond the run's bands, and beyond the entries
+  // of the radiometric records).  The first present rectangle, and whether
+  // every one is there; a block without any has nothing to correct.
+  int32_t count = block->count;
+  while (count > 0 && !block->rects[count - 1]) --count;
+  if (count == 0) return;
+  Yimg_PixelRectStack view{count, block->rects};
+  block = &view;
   Yimg_PixelRect* first = nullptr;
   bool all = true;
   for (int32_t b = 0; b < block->count; ++b) {
     if (block->rects[b] && !first) first = block->rects[b];
     if (!block->rects[b]) all = false;
   }
-  if (!first) return;
 
   sc::own::Rect mask;
   const Yimg_Layer* layer =

@@ -55,7 +55,9 @@ void stitchOperationXXX(Yimg_LayerStack* output, Ymos_MosaicInfoX* request, int3
 // first present one), dodging when the entry's dodging info is enabled, then
 // the entry's colour balancing (each band's info decides).  A failed dodging
 // skips the colour balancing.  A block without any rectangle goes back
-// untouched.  Reports under "PixelCustomProcessing".
+// untouched; absent rectangles after the last present one are not part of
+// the block (the stitch installs the hook on the run's bands only).  Reports
+// under "PixelCustomProcessing".
 void PixelCustomProcessing(void* clientData, uint32_t column, uint32_t row, int32_t width,
                            int32_t height, Yimg_PixelRectStack* block, void* reserved,
                            Yerr_ErrorReport** err);

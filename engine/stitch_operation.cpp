@@ -1,5 +1,6 @@
 // The stitch operation of every generation, read off its generation table,
 // and the steps the limited form shares.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -276,16 +277,23 @@ bool stitchSetUpInput(StitchCall& call, int32_t i, const Yxfr_XForm* composed, s
               if (image->cbInfos[b]) ymos_CBInfoSetXForm(image->cbInfos[b], scale.get(), nullptr);
         }
       }
+      // The hook goes on the run's bands only: the radiometric records hold
+      // one entry per band of the run, and the raster services hand the hook
+      // no rectangle of a layer without it, so a block never reaches past
+      // the records of an input with more layers than the run uses.
       Yimg_BlockHook hook = g.hookBalances ? PixelCustomProcessing : PixelDodgingProcessing;
-      const int32_t hrc =
-          g.option30
-              ? yimg_LayerStackChangeOptions(image->layerStack, &cause, YIMG_OPT_BLOCK_HOOK, hook,
-                                             0, static_cast<void*>(image), 0, &call.hookState,
-                                             YIMG_OPT_RECORD_30, 0)
-              : yimg_LayerStackChangeOptions(image->layerStack, &cause, YIMG_OPT_BLOCK_HOOK, hook,
-                                             0, static_cast<void*>(image), 0, &call.hookState, 0);
-      if (hrc != 0)
-        return e.fail(g.origin, __LINE__, cause, u"LayerStackChangeOptions failed"), false;
+      const int32_t bands = std::min(call.nbands(), image->layerStack->count);
+      for (int32_t b = 0; b < bands; ++b) {
+        Yimg_Layer* layer = image->layerStack->layers[b];
+        const int32_t hrc =
+            g.option30 ? yimg_LayerChangeOptions(layer, &cause, YIMG_OPT_BLOCK_HOOK, hook, 0,
+                                                 static_cast<void*>(image), 0, &call.hookState,
+                                                 YIMG_OPT_RECORD_30, 0)
+                       : yimg_LayerChangeOptions(layer, &cause, YIMG_OPT_BLOCK_HOOK, hook, 0,
+                                                 static_cast<void*>(image), 0, &call.hookState, 0);
+        if (hrc != 0)
+          return e.fail(g.origin, __LINE__, cause, u"LayerStackChangeOptions failed"), false;
+      }
     }
     return true;
   });

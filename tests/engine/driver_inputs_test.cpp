@@ -224,3 +224,52 @@ TEST(MosaicInputs, AbuttingTilesArePixelCentresOnePixelApart) {
   EXPECT_EQ(sc::eng::mosaicAbuttingTiles(overlapping.request.get()), 0);
   overlapping.request->images[1]->noverlaps = 0;
 }
+
+// The first generation: polynomial pairs instead of transforms, the same
+// union regions and entries, and its own matching set-up's normalisation.
+TEST(MosaicInputs, TheFirstGenerationOpensItsInputsAlike) {
+  Row row(2);  // only for its files
+  Ymos_MosaicImage images[2]{};
+  Ymos_MosaicImage* list[2] = {&images[0], &images[1]};
+  std::u16string names[2];
+  for (int i = 0; i < 2; ++i) {
+    names[i] = sc::ytxt::fromUtf8(row.paths[static_cast<size_t>(i)]);
+    images[i].imagename = names[i].data();
+    images[i].rms_tolerance = 0.1;
+  }
+  Ymos_MosaicOutput* outputs[1] = {row.request->outputs[0]};
+  Ymos_MosaicInfo request{};
+  request.nbands = 1;
+  request.nimages = 2;
+  request.images = list;
+  request.noutputs = 1;
+  request.outputs = outputs;
+  request.units = row.request->units;
+  Yerr_ErrorReport* err = nullptr;
+  {
+    sc::yerr::Slot e(&err);
+    EXPECT_TRUE(sc::eng::mosaicOpenInputs(&request, yint_GetInit(), e));
+  }
+  EXPECT_EQ(err, nullptr) << sctest::chain(err);
+  Report(err).reset();
+  ASSERT_NE(images[1].xform, nullptr);
+  ASSERT_NE(images[1].footprint, nullptr);
+  EXPECT_NEAR(images[1].footprint->bbox->xmin, 500050.5, 1e-3);
+  EXPECT_EQ(images[0].noverlaps, 0);
+  EXPECT_EQ(images[1].noverlaps, 1);
+
+  // A single image is not matched.
+  request.nimages = 1;
+  request.matchAction = YMOS_MATCH_CREATE_NEW;
+  ymos_MosaicMatch(&request, yint_GetInit(), nullptr, &err);
+  EXPECT_EQ(err, nullptr) << sctest::chain(err);
+  EXPECT_EQ(request.matchAction, YMOS_MATCH_NONE);
+
+  for (Ymos_MosaicImage& im : images) {
+    yimg_LayerStackClose(im.layerStack, nullptr);
+    if (im.overlapRegion != im.footprint) ymos_RegionFree(im.overlapRegion);
+    ymos_RegionFree(im.footprint);
+    ymsc_HeapFree(im.overlaps);
+    sc::own::freePolyPair(im.xform);
+  }
+}

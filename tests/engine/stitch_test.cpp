@@ -32,13 +32,14 @@ struct TwoInputs {
   sc::own::Stack output;
   std::string paths[2];
 
-  explicit TwoInputs(int generation = 4) {
+  // bands: the layers of the files, of which the run uses the first.
+  explicit TwoInputs(int generation = 4, int bands = 1) {
     const double values[2] = {10.0, 30.0};
     for (int i = 0; i < 2; ++i) {
       paths[i] = dir.file("in" + std::to_string(i) + ".tif");
       std::string error;
       EXPECT_TRUE(sctest::writeUtmImage(
-          paths[i], 100, 20, 1, 500000.0 + 50.0 * i, kTop,
+          paths[i], 100, 20, bands, 500000.0 + 50.0 * i, kTop,
           [v = values[i]](int, int, int) { return v; }, error))
           << error;
       request.addImage(paths[i]);
@@ -348,4 +349,17 @@ TEST(StitchHook, CorrectedTilesKeptAcrossOptionsChangeNoPixel) {
   const std::vector<double> kept = run(true), dropped = run(false);
   EXPECT_EQ(kept, dropped);
   EXPECT_NE(kept[10 * 150 + 125], 30.0);  // input 1 was balanced
+}
+
+// An input of more layers than the run's bands: the hook sees the run's
+// bands only, so the balancing never reads past the entry's one info.
+TEST(StitchHook, AnInputWithMoreLayersThanTheRunsBands) {
+  TwoInputs s(4, 3);
+  s.setStitchType(YMOS_STITCH_OVERLAY);
+  s.request->balance_images = 1;
+  linearBalance(s.image(1));
+  Report err = s.stitch();
+  ASSERT_EQ(err, nullptr) << sctest::chain(err.get());
+  EXPECT_NE(s.at(125), 30.0);  // balanced
+  EXPECT_EQ(s.image(1)->layerStack->layers[2]->priv->hook.fn, nullptr);
 }
