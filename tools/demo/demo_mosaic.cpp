@@ -42,7 +42,7 @@ struct Image {
               0);
     const CPLErr rc =
         GDALDatasetRasterIO(ds, GF_Read, 0, 0, columns, rows, px.data(), columns, rows, GDT_Byte,
-                            bands, nullptr, bands, static_cast<GSpacing>(columns) * bands, 1);
+                            bands, nullptr, bands, columns * bands, 1);
     GDALClose(ds);
     return rc == CE_None;
   }
