@@ -16,7 +16,10 @@ namespace {
 // not twice, and horizontal segments count only as boundary.  Crossings are
 // counted on both sides of p; for closed rings their parities agree, and
 // either being odd means inside.  Holes need no special case: their crossings
-// flip the parity back.  The boundary is decided by exact comparisons.
+// flip the parity back.  The boundary is decided by exact comparisons; a
+// vertex is matched on its own, since the half-open ranges leave out each
+// segment's upper end and no segment would claim a vertex above both its
+// neighbours (the top of a polygon, the apex of a notch).
 int32_t crossingTest(const Ymos_Point& p, const Ymos_Polygon& polygon, bool inclusive) {
   const Yvec_Bbox box = sc::geom::storedBox(polygon);
   if (inclusive) {
@@ -34,6 +37,7 @@ int32_t crossingTest(const Ymos_Point& p, const Ymos_Polygon& polygon, bool incl
       const Ymos_Point* a = arc->points[j - 1];
       const Ymos_Point* b = arc->points[j];
       if (!a || !b) continue;
+      if ((a->x == p.x && a->y == p.y) || (b->x == p.x && b->y == p.y)) return onBoundary;
       if (a->y == b->y) {
         if (a->y == p.y && sc::geom::within(p.x, a->x, b->x)) return onBoundary;
         continue;

@@ -208,8 +208,9 @@ namespace sc::mso {
 // The most-nadir line of the intersect as chains (each as a polyline with
 // one name per segment on each side, polygon index 0): an empty array when
 // no chain is found, null for an intersect without an owning image.  The
-// report is cleared and only the hand-over of the chains can fail (out of
-// memory).  The caller frees the array with ymos_PolylinePtrFree.
+// one failure is a shortage: null with "Out of memory" when the heap refused
+// any allocation of the construction or of the hand-over of the chains.  The
+// caller frees the array with ymos_PolylinePtrFree.
 Ymos_PolylinePtr* GenerateMostNadirCutlineX(const Ymso_MosaicInfo* project,
                                             const Ymso_Intersect* intersect,
                                             Yerr_ErrorReport** err);

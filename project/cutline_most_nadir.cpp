@@ -2,9 +2,11 @@
 // intersect's own with their centres, the intersect's polygon and the
 // project's pixel size make the scene of the line's construction.
 #include <cmath>
+#include <new>
 
 #include "cutline_internal.hpp"
 #include "project_internal.hpp"
+#include "ymsc.hpp"
 #include "yxfr.h"
 
 namespace sc::mso::cut {
@@ -57,7 +59,12 @@ namespace sc::mso {
 
 // The scene: images 0 .. k with their names, centres and active areas, the
 // polygon of the intersect in image K's overlap region, the pixel size of
-// the project's map information (1 x 1 without one).
+// the project's map information (1 x 1 without one).  The steps take a null
+// answer of a callee for "none" (an image centre from its area's box, a
+// piece or an image left out, the fallback path), and many callees give one
+// when the heap refuses them: a refusal anywhere in the construction is
+// therefore told by the heap's count of refusals and reported as out of
+// memory, never handed on as another line or none.
 Ymos_PolylinePtr* GenerateMostNadirCutlineX(const Ymso_MosaicInfo* project,
                                             const Ymso_Intersect* intersect,
                                             Yerr_ErrorReport** err) {
@@ -65,6 +72,7 @@ Ymos_PolylinePtr* GenerateMostNadirCutlineX(const Ymso_MosaicInfo* project,
   return sc::yerr::guard(
       u"GenerateMostNadirCutlineX", e, static_cast<Ymos_PolylinePtr*>(nullptr),
       [&]() -> Ymos_PolylinePtr* {
+        const int64_t refused = sc::msc::refusedOnThisThread();
         if (!project || !intersect || intersect->imageIndex < 0 ||
             intersect->imageIndex >= ydlm_CountList(project->images))
           return nullptr;
@@ -90,6 +98,7 @@ Ymos_PolylinePtr* GenerateMostNadirCutlineX(const Ymso_MosaicInfo* project,
           scene.overlap = &polygon;
           chains = cut::mostNadirChains(scene);
         }
+        if (sc::msc::refusedOnThisThread() != refused) throw std::bad_alloc();
         return cut::chainsToPolylines(chains, e);
       });
 }

@@ -6,13 +6,16 @@
 // number (so a pointer that did not come from this heap is recognised rather
 // than handed to free()).  The live count lets tests check that an operation
 // frees everything it allocates; the failure injection lets them make exactly
-// the n-th allocation fail and check that every refusal is handled.
+// the n-th allocation fail and check that every refusal is handled.  Each
+// thread counts the allocations refused to it (ymsc.hpp), so that an
+// operation can tell a shortage from an empty answer of its callees.
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
 #include "ymsc.h"
+#include "ymsc.hpp"
 
 namespace {
 
@@ -26,6 +29,14 @@ constexpr size_t kMagic = 0x5EA3C0AF7B10C5ull;
 
 std::atomic<int64_t> g_live{0};
 std::atomic<int32_t> g_failCountdown{0};
+thread_local int64_t t_refused = 0;
+
+// Every refusal of a block (not of a foreign one, which is a misuse) goes
+// through here.
+void* refuse() {
+  ++t_refused;
+  return nullptr;
+}
 
 // True exactly once, for the allocation that brings the countdown from 1 to
 // 0; the compare-exchange loop makes the count exact when threads allocate at
@@ -43,12 +54,12 @@ Header* headerOf(const void* p) {
 }
 
 void* allocate(size_t size, bool zero) {
-  if (injectFailure()) return nullptr;
+  if (injectFailure()) return refuse();
   // A size so large that the header would wrap it around is refused, not
   // allocated short.
-  if (size > std::numeric_limits<size_t>::max() - sizeof(Header)) return nullptr;
+  if (size > std::numeric_limits<size_t>::max() - sizeof(Header)) return refuse();
   void* raw = zero ? std::calloc(1, sizeof(Header) + size) : std::malloc(sizeof(Header) + size);
-  if (!raw) return nullptr;
+  if (!raw) return refuse();
   Header* h = static_cast<Header*>(raw);
   h->size = size;
   h->magic = kMagic;
@@ -62,7 +73,7 @@ extern "C" {
 
 // count * size that would overflow is refused, the classic calloc check.
 void* ymsc_HeapCalloc(size_t count, size_t size) {
-  if (size != 0 && count > std::numeric_limits<size_t>::max() / size) return nullptr;
+  if (size != 0 && count > std::numeric_limits<size_t>::max() / size) return refuse();
   return allocate(count * size, true);
 }
 
@@ -77,11 +88,11 @@ void* ymsc_HeapReCalloc(void* block, size_t newSize) {
   if (!block) return allocate(newSize, true);
   Header* h = headerOf(block);
   if (h->magic != kMagic) return nullptr;
-  if (injectFailure()) return nullptr;
-  if (newSize > std::numeric_limits<size_t>::max() - sizeof(Header)) return nullptr;
+  if (injectFailure()) return refuse();
+  if (newSize > std::numeric_limits<size_t>::max() - sizeof(Header)) return refuse();
   size_t old = h->size;
   void* raw = std::realloc(h, sizeof(Header) + newSize);
-  if (!raw) return nullptr;
+  if (!raw) return refuse();
   h = static_cast<Header*>(raw);
   h->size = newSize;
   if (newSize > old) std::memset(reinterpret_cast<char*>(h + 1) + old, 0, newSize - old);
@@ -119,3 +130,5 @@ int64_t ymsc_HeapLiveBlocks(void) { return g_live.load(); }
 void ymsc_TestFailAfter(int32_t n) { g_failCountdown.store(n > 0 ? n : 0); }
 
 }  // extern "C"
+
+int64_t sc::msc::refusedOnThisThread() { return t_refused; }

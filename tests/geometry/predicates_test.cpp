@@ -166,6 +166,49 @@ TEST(PointInPolygon, BoundaryCountsForTheInclusiveTestOnly) {
   EXPECT_EQ(ymos_PointInsidePoly(&p, nullptr), 0);
 }
 
+// Every vertex and every edge midpoint of a polygon without horizontal or
+// vertical edges lies on its boundary, whichever way its neighbours run: the
+// top (a vertex above both neighbours), the bottom, the far left and right,
+// and a notch's apex (above both neighbours, the polygon above it).
+TEST(PointInPolygon, VerticesAndEdgeMidpointsAreOnTheBoundary) {
+  HeapBalance balance;
+  // A diamond with a notch cut up from its bottom: left, the two feet of the
+  // notch, its apex, right, top.
+  Region r = ringRegion({{{0, 4}, {2, 0}, {4, 2}, {6, 0}, {8, 4}, {4, 8}}});
+  ASSERT_NE(r, nullptr);
+  struct Case {
+    const char* what;
+    Ymos_Point p;
+    int32_t inclusive, proper;
+  } cases[] = {
+      {"top vertex", {4, 8}, 1, 0},
+      {"bottom vertex (a foot)", {2, 0}, 1, 0},
+      {"left vertex", {0, 4}, 1, 0},
+      {"right vertex", {8, 4}, 1, 0},
+      {"concave vertex (the apex)", {4, 2}, 1, 0},
+      {"midpoint, left to foot", {1, 2}, 1, 0},
+      {"midpoint, foot to apex", {3, 1}, 1, 0},
+      {"midpoint, apex to foot", {5, 1}, 1, 0},
+      {"midpoint, foot to right", {7, 2}, 1, 0},
+      {"midpoint, right to top", {6, 6}, 1, 0},
+      {"midpoint, top to left", {2, 6}, 1, 0},
+      {"inside", {4, 5}, 1, 1},
+      {"inside, just above the apex", {4, 2.5}, 1, 1},
+      {"in the notch", {4, 1}, 0, 0},
+      {"outside, level with the top", {3, 8}, 0, 0},
+      {"outside, level with the notch", {1, 1}, 0, 0},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& c : cases) {
+      EXPECT_EQ(ymos_PointInsidePoly(&c.p, &r->polygons[0]), c.inclusive) << c.what << " " << pass;
+      EXPECT_EQ(ymos_PointInsidePolyProper(&c.p, &r->polygons[0]), c.proper)
+          << c.what << " " << pass;
+    }
+    yvec_BboxDelete(r->polygons[0].bbox);
+    r->polygons[0].bbox = nullptr;
+  }
+}
+
 TEST(Distances, ToASegment) {
   struct Case {
     const char* what;

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "sc_test.hpp"
 #include "yerr.h"
 #include "yerr.hpp"
 #include "ymsc.h"
+#include "ymsc.hpp"
 #include "ysmg.h"
 #include "ytxt.h"
 #include "ytxt.hpp"
@@ -106,6 +108,32 @@ TEST(Heap, FailureInjectionHitsExactlyTheNthAllocation) {
   ymsc_HeapFree(a);
   ymsc_HeapFree(b);
   ymsc_HeapFree(d);
+}
+
+// Every refused block counts once, to the thread it was refused to: an
+// injected failure of each kind of allocation and a size beyond reach; a
+// block given counts nothing.
+TEST(Heap, RefusalsAreCountedForTheirThread) {
+  const int64_t before = sc::msc::refusedOnThisThread();
+  void* a = ymsc_New(8);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(sc::msc::refusedOnThisThread(), before);
+  ymsc_TestFailAfter(1);
+  EXPECT_EQ(ymsc_HeapDuplicate("abc", 3), nullptr);
+  ymsc_TestFailAfter(1);
+  EXPECT_EQ(ymsc_HeapReCalloc(a, 64), nullptr);
+  EXPECT_EQ(ymsc_HeapCalloc(SIZE_MAX / 2, 4), nullptr);
+  EXPECT_EQ(ymsc_HeapReCalloc(a, SIZE_MAX), nullptr);
+  EXPECT_EQ(sc::msc::refusedOnThisThread(), before + 4);
+  std::thread other([] {
+    const int64_t own = sc::msc::refusedOnThisThread();
+    ymsc_TestFailAfter(1);
+    EXPECT_EQ(ymsc_New(8), nullptr);
+    EXPECT_EQ(sc::msc::refusedOnThisThread(), own + 1);
+  });
+  other.join();
+  EXPECT_EQ(sc::msc::refusedOnThisThread(), before + 4);
+  ymsc_HeapFree(a);
 }
 
 TEST(WideFormat, ConversionsFollowThePlatformConvention) {

@@ -9,6 +9,7 @@
 
 #include "weighted_fixtures.hpp"
 #include "yfga.h"
+#include "ymsc.hpp"
 
 namespace sctest::cut {
 namespace {
@@ -297,37 +298,96 @@ TEST(CutlineWeighted, AnEarlyEndStillCutsTheTouchedImages) {
 }
 
 // A refusal of the platform heap at any point of a run (sampled ever more
-// sparsely along its allocations): a report, or a cutline along the
-// overlap's middle, or none at all where the refusal fell in the
-// most-nadir line's construction (which then finds no line); never a
-// crash or a leak (the sanitizers watch).
+// sparsely along its allocations): a report, or every intersect given its
+// cutline (along the overlap's middle for two images); never a run that
+// leaves an intersect without a line and says nothing, as one did when the
+// refusal fell in the most-nadir line's construction; never a crash or a
+// leak (the sanitizers watch).  Weighted and most-nadir runs (all weights
+// 0) of two images, and of three where the third meets both, so that the
+// most-nadir line unites the areas of two earlier images.
 TEST(CutlineWeighted, HeapRefusalsAreReported) {
-  int reported = 0, made = 0;
-  // Beyond the run's last allocation the refusal never comes: such rounds
-  // are plain runs.
-  for (int n = 1; n < 200000; n += 1 + n / 4) {
+  struct Case {
+    const char* what;
+    bool three;
+    double weight;
+  };
+  const Case cases[] = {
+      {"two images, weighted", false, 1.0},
+      {"two images, most-nadir", false, 0.0},
+      {"three images, most-nadir", true, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int reported = 0, made = 0;
+    // Beyond the run's last allocation the refusal never comes: such rounds
+    // are plain runs.
+    for (int n = 1; n < 200000; n += 1 + n / 4) {
+      SCOPED_TRACE(testing::Message() << "allocation " << n << " fails");
+      WeightedScene s = c.three ? WeightedScene(3, 1, sameTexture, {{0, 0}, {60, 0}, {30, 60}})
+                                : WeightedScene(2, 1, sameTexture);
+      Yerr_ErrorReport* err = nullptr;
+      ymsc_TestFailAfter(n);
+      ymso_GenerateWeightedCutlines(s.p.get(), nullptr, 10, 200, c.weight, c.weight, c.weight, 0, 0,
+                                    0.0, 0, 0.0, &err);
+      ymsc_TestFailAfter(0);
+      if (err) {
+        ++reported;
+        EXPECT_FALSE(message(err).empty());
+        EXPECT_EQ(utf8(err->origin), "ymso_GenerateCutlines") << chain(err);
+      } else {
+        ++made;
+        const int intersects = ydlm_CountList(s.p->intersects);
+        for (int i = 0; i < intersects; ++i)
+          EXPECT_GE(s.intersect(i)->cutline_index, 0) << "intersect " << i << " left silently";
+        if (!c.three) {
+          const Points line = s.cutline(0);
+          ASSERT_GE(line.size(), 2u);
+          EXPECT_NEAR(line.front().x, kMiddle, 1e-6);
+          EXPECT_NEAR(line.back().x, kMiddle, 1e-6);
+        }
+      }
+      yerr_DeleteErrorReport(err);
+    }
+    EXPECT_GT(reported, 0);
+    EXPECT_GT(made, 0);
+  }
+}
+
+// Every allocation of the most-nadir line's construction refused in turn,
+// over the intersect of an image that meets two earlier ones: no line and
+// "Out of memory" each time, nothing left allocated; once the refusal no
+// longer comes, the line of a plain run.
+TEST(CutlineWeighted, EveryRefusalInTheMostNadirLineIsReported) {
+  WeightedScene s(3, 1, sameTexture, {{0, 0}, {60, 0}, {30, 60}});
+  const Ymso_Intersect* in = s.intersect(ydlm_CountList(s.p->intersects) - 1);
+  ASSERT_EQ(in->imageIndex, 2);
+  sc::own::Polylines plain(sc::mso::GenerateMostNadirCutlineX(s.p.get(), in, nullptr));
+  ASSERT_TRUE(plain && plain->count >= 1);
+  int refusals = 0;
+  for (int n = 1;; ++n) {
     SCOPED_TRACE(testing::Message() << "allocation " << n << " fails");
-    WeightedScene s(2, 1, sameTexture);
+    const int64_t live = ymsc_HeapLiveBlocks();
+    const int64_t refused = sc::msc::refusedOnThisThread();
     Yerr_ErrorReport* err = nullptr;
     ymsc_TestFailAfter(n);
-    ymso_GenerateWeightedCutlines(s.p.get(), nullptr, 10, 200, 1.0, 1.0, 1.0, 0, 0, 0.0, 0, 0.0,
-                                  &err);
+    sc::own::Polylines lines(sc::mso::GenerateMostNadirCutlineX(s.p.get(), in, &err));
     ymsc_TestFailAfter(0);
-    if (err) {
-      ++reported;
-      EXPECT_FALSE(message(err).empty());
-      EXPECT_EQ(utf8(err->origin), "ymso_GenerateCutlines") << chain(err);
-    } else if (ydlm_CountList(s.p->cutlines) > 0) {
-      ++made;
-      const Points line = s.cutline(0);
-      ASSERT_GE(line.size(), 2u);
-      EXPECT_NEAR(line.front().x, kMiddle, 1e-6);
-      EXPECT_NEAR(line.back().x, kMiddle, 1e-6);
+    if (sc::msc::refusedOnThisThread() == refused) {
+      EXPECT_EQ(err, nullptr) << chain(err);
+      ASSERT_TRUE(lines && lines->count == plain->count);
+      for (int32_t i = 0; i < lines->count; ++i)
+        EXPECT_EQ(lines->data[i].npoints, plain->data[i].npoints) << "line " << i;
+      yerr_DeleteErrorReport(err);
+      break;
     }
+    ++refusals;
+    EXPECT_EQ(lines, nullptr);
+    EXPECT_EQ(message(err), "Out of memory") << chain(err);
     yerr_DeleteErrorReport(err);
+    lines.reset();
+    ASSERT_EQ(ymsc_HeapLiveBlocks(), live);
   }
-  EXPECT_GT(reported, 0);
-  EXPECT_GT(made, 0);
+  EXPECT_GT(refusals, 0);
 }
 
 // ---- Corridors ----
