@@ -8,9 +8,10 @@
 //      other region take part; the others are copied or dropped whole.
 //   2. findCrossings: every segment of b's arcs against every segment of a's
 //      (pairs whose boxes are apart skipped, per arc and per segment), by
-//      ymos_SegmentIntersect.  A crossing that matches a segment end stands
-//      for that vertex (angle YMOS_VERTEX_MARKER); a's end points that match
-//      b's are mapped onto b's points.
+//      ymos_SegmentIntersect with its box test widened to kTol.  A crossing
+//      that matches a segment end stands for that vertex (angle
+//      YMOS_VERTEX_MARKER); a's end points that match b's are mapped onto
+//      b's points.
 //   3. removeDuplicates: a crossing at a vertex is found on both segments
 //      that meet there; where one finding matched the vertex, the plain one
 //      is the same point again and goes.
@@ -105,12 +106,24 @@ bool Overlay::flagPolygons() {
 
 namespace {
 
-// Boxes of arcs and segments: pairs whose boxes are strictly apart cannot
-// meet (the segment test rejects them too), so they are not tried.
+// How far apart the boxes of two segments may lie and the segments still be
+// tried: kTol, the distance below which the overlays take boundaries for
+// one (the side probes rely on it).  An exact box test would throw out two
+// edges collinear but for the last bits of their common coordinate (tiles of
+// one grid whose origins differ in the last bit) before the segment test
+// could find them collinear, while the crossings of the edges across them
+// still snap to their end points: the nodes then lie on one edge but not on
+// the other, and the pieces between them get the wrong sides.
+constexpr double kNear = sc::geom::kTol;
+
+// Boxes of arcs and segments: pairs whose boxes are apart by more than kNear
+// cannot meet (the segment test, given kNear, rejects them too), so they are
+// not tried.
 struct Span {
   double xmin, ymin, xmax, ymax;
   bool apart(const Span& o) const {
-    return xmin > o.xmax || o.xmin > xmax || ymin > o.ymax || o.ymin > ymax;
+    return xmin - kNear > o.xmax || o.xmin - kNear > xmax || ymin - kNear > o.ymax ||
+           o.ymin - kNear > ymax;
   }
 };
 
@@ -160,7 +173,7 @@ void Overlay::findCrossings() {
           Ymos_Point* segA[2] = {arcA.points[m - 1], arcA.points[m]};
           Ymos_Point out[2];
           double angle = 0.0;
-          int32_t found = ymos_SegmentIntersect(segB, segA, out, &angle, 0.0);
+          int32_t found = ymos_SegmentIntersect(segB, segA, out, &angle, kNear);
           if (found <= 0) continue;
           const int32_t vb[2] = {arcB.pointIdx[k - 1], arcB.pointIdx[k]};
           const int32_t va[2] = {arcA.pointIdx[m - 1], arcA.pointIdx[m]};
