@@ -2,8 +2,12 @@
 //
 // The reference (shortestDistSq) runs every segment of a line for every
 // pixel: its cost grows with the line's vertices.  Here each line's segments
-// are boxed once per polygon, and per block only the segments whose box
-// comes nearer to the block than a bound on every pixel's result are kept:
+// are boxed once per polygon and searched through a tree of runs (chords
+// with their deviations).  A line of up to kGlobal segments keeps per block
+// the segments whose box comes nearer to the block than a bound on every
+// pixel's result, and grows its tree over them; a longer one grows its tree
+// once (the per-block rebuild would cost more than the search) and keeps
+// per block the runs that come that near:
 //   bound = (the centre's distance + the block's half-diagonal)^2, at least
 //   0.01 (the reference's early exit), and at most the line's cap, a squared
 //   distance beyond which the weight no longer looks at the value;
@@ -30,10 +34,10 @@ namespace sc::eng {
 
 class SegmentIndex {
  public:
-  // The line's segments, and over them a tree of runs built once: level 0
-  // runs of kFan consecutive segments, each level above runs of kFan runs
-  // below, each run seen as its chord and the farthest it strays from it.
-  // cap: the squared distance at and beyond which the result only needs to
+  // The line's segments and their boxes, and for a long line its tree:
+  // level 0 runs of kFan consecutive segments, each level above runs of kFan
+  // runs below, each run seen as its chord and the farthest it strays from
+  // it.  cap: the squared distance at and beyond which the result only needs to
   // be known to be that large (infinity: never).
   void build(const Ymos_Polyline* line, double cap) {
     line_ = present(line);
@@ -45,21 +49,16 @@ class SegmentIndex {
     warm_ = 0;
     if (!line_ || line_->npoints < 2) return;
     const Ymos_Point* p = line_->points;
-    const size_t segments = static_cast<size_t>(line_->npoints - 1);
-    if (segments <= kStraight) {
-      // A short line is run straight through, its segments boxed.
-      boxes_.push_back({0, 0, 0, 0});
-      for (int32_t k = 1; k < line_->npoints; ++k)
-        boxes_.push_back({std::min(p[k - 1].x, p[k].x), std::max(p[k - 1].x, p[k].x),
-                          std::min(p[k - 1].y, p[k].y), std::max(p[k - 1].y, p[k].y)});
-      return;
-    }
-    for (size_t span = kFan;; span *= kFan) {
-      std::vector<Hull>& level = levels_.emplace_back();
-      for (size_t g = 0; g < segments; g += span)
-        level.push_back(hull(g, std::min(g + span, segments)));
-      if (level.size() <= kFan) break;
-    }
+    boxes_.push_back({0, 0, 0, 0});
+    for (int32_t k = 1; k < line_->npoints; ++k)
+      boxes_.push_back({std::min(p[k - 1].x, p[k].x), std::max(p[k - 1].x, p[k].x),
+                        std::min(p[k - 1].y, p[k].y), std::max(p[k - 1].y, p[k].y)});
+    // A long line gets its tree once; a shorter one per block, over the
+    // segments its box test keeps (cheaper to search than a whole tree).
+    global_ = line_->npoints - 1 > kGlobal;
+    if (!global_) return;
+    for (int32_t k = 1; k < line_->npoints; ++k) kept_.push_back(k);
+    grow();
   }
 
   // Prepares the pixels (col0 .. col0 + w - 1, row0 .. row0 + h - 1): a
@@ -69,19 +68,25 @@ class SegmentIndex {
   // least 0.01 (the reference's early exit) and at most the cap, with a
   // margin for rounding.
   void select(int32_t col0, int32_t row0, int32_t w, int32_t h) {
-    kept_.clear();
     cut_.clear();
     if (!line_ || line_->npoints < 2) return;
     const double x0 = col0, x1 = static_cast<double>(col0) + (w - 1);
     const double y0 = row0, y1 = static_cast<double>(row0) + (h - 1);
     const double cx = 0.5 * (x0 + x1), cy = 0.5 * (y0 + y1);
     const double half = 0.5 * std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
-    if (levels_.empty()) {
+    if (!global_) {
+      kept_.clear();
+      levels_.clear();
       const double reach = std::sqrt(shortestDistSq(line_->points, line_->npoints, cx, cy)) + half;
       const double bound = margin(std::max(std::min(reach * reach, cap_), 0.01));
       const Box block{x0, x1, y0, y1};
       for (int32_t k = 1; k < line_->npoints; ++k)
         if (gap(boxes_[static_cast<size_t>(k)], block) <= bound) kept_.push_back(k);
+      // A short list is run straight through.
+      if (kept_.size() <= kStraight) return;
+      grow();
+      const size_t top = levels_.size() - 1;
+      for (size_t r = 0; r < levels_[top].size(); ++r) cut_.push_back({top, r});
       return;
     }
     // The centre's distance through the whole tree (the reference's value).
@@ -160,8 +165,9 @@ class SegmentIndex {
 
  private:
   static constexpr size_t kFan = 4;
-  static constexpr size_t kStraight = 32;  // lines no longer than this run straight
-  static constexpr double kClose = 0.01;   // the reference's early exit
+  static constexpr size_t kStraight = 32;   // lists no longer than this run straight
+  static constexpr int32_t kGlobal = 2048;  // lines longer than this get one tree
+  static constexpr double kClose = 0.01;    // the reference's early exit
   static double margin(double v) { return v * (1.0 + 1e-9) + 1e-9; }
   struct Node {
     size_t level, run;
@@ -176,10 +182,9 @@ class SegmentIndex {
   bool visit(size_t level, size_t run, Search& q) const {
     if (beyond(levels_[level][run], q.x, q.y, q.reach)) return false;
     if (level == 0) {
-      const size_t segments = static_cast<size_t>(line_->npoints - 1);
-      const size_t from = run * kFan, to = std::min(from + kFan, segments);
+      const size_t from = run * kFan, to = std::min(from + kFan, kept_.size());
       for (size_t i = from; i < to; ++i) {
-        const int32_t k = static_cast<int32_t>(i + 1);
+        const int32_t k = kept_[i];
         const double c = candidate(k, q.x, q.y);
         if (c < q.best) {
           q.best = c;
@@ -219,15 +224,26 @@ class SegmentIndex {
       return dx * dx + dy * dy;
     }
   };
-  // The run of segments from + 1 .. to (points from .. to).
+  // The run of kept segments from .. to - 1.
   Hull hull(size_t from, size_t to) const {
     const Ymos_Point* p = line_->points;
-    const Ymos_Point a = p[from], b = p[to];
+    const Ymos_Point a = p[kept_[from] - 1], b = p[kept_[to - 1]];
     const double vx = b.x - a.x, vy = b.y - a.y, vv = vx * vx + vy * vy;
     Hull h{a.x, a.y, vx, vy, vv > 0.0 ? 1.0 / vv : 0.0, 0.0};
-    for (size_t v = from; v <= to; ++v)
-      h.dev = std::max(h.dev, std::sqrt(h.toChordSq(p[v].x, p[v].y)));
+    for (size_t i = from; i < to; ++i)
+      for (int32_t v : {kept_[i] - 1, kept_[i]})
+        h.dev = std::max(h.dev, std::sqrt(h.toChordSq(p[v].x, p[v].y)));
     return h;
+  }
+  // The tree over the kept segments.
+  void grow() {
+    levels_.clear();
+    for (size_t span = kFan;; span *= kFan) {
+      std::vector<Hull>& level = levels_.emplace_back();
+      for (size_t g = 0; g < kept_.size(); g += span)
+        level.push_back(hull(g, std::min(g + span, kept_.size())));
+      if (level.size() <= kFan) break;
+    }
   }
   // Whether no candidate of the run comes within reach (the square root of
   // the threshold, widened for rounding): its chord lies farther than reach
@@ -256,6 +272,7 @@ class SegmentIndex {
   std::vector<int32_t> kept_;
   std::vector<std::vector<Hull>> levels_;
   std::vector<Node> cut_;     // the runs selected for the block, in order
+  bool global_ = false;       // one tree for the line, else one per block
   mutable int32_t warm_ = 0;  // the segment nearest the last pixel asked
 };
 

@@ -276,22 +276,24 @@ TEST(FeatherOperations, SegmentIndexIsTheReferenceDistance) {
   }
 }
 
-// The tree of a long line: halves of random star-shaped rings densified to
-// steps of 0.15 (most pixels far from the line, many segments nearly as
-// near as the nearest), every pixel of each block asked in a random order
-// (the bound from the previous pixel's nearest segment then says little),
-// with and without a cap.
+// The tree of a long line (one for the whole line, over 2,048 segments):
+// halves of random star-shaped rings densified to steps of 0.07 (most
+// pixels far from the line, many segments nearly as near as the nearest),
+// every pixel of each block asked in a random order (the bound from the
+// previous pixel's nearest segment then says little), with and without a
+// cap.
 TEST(FeatherOperations, SegmentTreeIsTheReferenceOnDenseRings) {
   std::mt19937 rng(29);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   for (int trial = 0; trial < 4; ++trial) {
     Points ring;
     for (int32_t i = 0; i < 9; ++i) {
-      const double a = 2.0 * M_PI * i / 9.0, r = 30.0 + 50.0 * unit(rng);
+      const double a = 2.0 * M_PI * i / 9.0, r = 60.0 + 50.0 * unit(rng);
       ring.push_back({80.0 + r * std::cos(a), 80.0 + r * std::sin(a)});
     }
-    const Points dense = densify(ring, 0.15, true);
+    const Points dense = densify(ring, 0.07, true);
     const Points half(dense.begin(), dense.begin() + static_cast<long>(dense.size() / 2 + 1));
+    ASSERT_GT(half.size(), 2049u);
     sc::own::Polyline l = line(half);
     const double cap = trial < 2 ? std::numeric_limits<double>::infinity() : 30.0;
     sc::eng::SegmentIndex index;
