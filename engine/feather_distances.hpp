@@ -2,8 +2,12 @@
 //
 // The reference (shortestDistSq) runs every segment of a line for every
 // pixel: its cost grows with the line's vertices.  Here each line's segments
-// are boxed once per polygon, and per block only the segments whose box
-// comes nearer to the block than a bound on every pixel's result are kept:
+// are boxed once per polygon and searched through a tree of runs (chords
+// with their deviations).  A line of up to kGlobal segments keeps per block
+// the segments whose box comes nearer to the block than a bound on every
+// pixel's result, and grows its tree over them; a longer one grows its tree
+// once (the per-block rebuild would cost more than the search) and keeps
+// per block the runs that come that near:
 //   bound = (the centre's distance + the block's half-diagonal)^2, at least
 //   0.01 (the reference's early exit), and at most the line's cap, a squared
 //   distance beyond which the weight no longer looks at the value;
@@ -30,139 +34,186 @@ namespace sc::eng {
 
 class SegmentIndex {
  public:
-  // The line's segments and their boxes; cap: the squared distance at and
-  // beyond which the result only needs to be known to be that large
-  // (infinity: never).
+  // The line's segments and their boxes, and for a long line its tree:
+  // level 0 runs of kFan consecutive segments, each level above runs of kFan
+  // runs below, each run seen as its chord and the farthest it strays from
+  // it.  cap: the squared distance at and beyond which the result only needs to
+  // be known to be that large (infinity: never).
   void build(const Ymos_Polyline* line, double cap) {
     line_ = present(line);
     cap_ = cap;
     boxes_.clear();
     kept_.clear();
-    if (!line_) return;
+    levels_.clear();
+    cut_.clear();
+    warm_ = 0;
+    if (!line_ || line_->npoints < 2) return;
     const Ymos_Point* p = line_->points;
-    boxes_.reserve(static_cast<size_t>(line_->npoints));
     boxes_.push_back({0, 0, 0, 0});
     for (int32_t k = 1; k < line_->npoints; ++k)
       boxes_.push_back({std::min(p[k - 1].x, p[k].x), std::max(p[k - 1].x, p[k].x),
                         std::min(p[k - 1].y, p[k].y), std::max(p[k - 1].y, p[k].y)});
+    // A long line gets its tree once; a shorter one per block, over the
+    // segments its box test keeps (cheaper to search than a whole tree).
+    global_ = line_->npoints - 1 > kGlobal;
+    if (!global_) return;
+    for (int32_t k = 1; k < line_->npoints; ++k) kept_.push_back(k);
+    grow();
   }
 
-  // Keeps the segments that may matter to the pixels (col0 .. col0 + w - 1,
-  // row0 .. row0 + h - 1), and over them a tree of runs: level 0 runs of
-  // kFan consecutive kept segments, each level above runs of kFan runs
-  // below, each run seen as its chord and the farthest it strays from it.
+  // Prepares the pixels (col0 .. col0 + w - 1, row0 .. row0 + h - 1): a
+  // short line keeps the segments whose box comes nearer to the block than
+  // a bound on every pixel's result, a long one the runs of its tree that
+  // do: bound = (the centre's distance + the block's half-diagonal)^2, at
+  // least 0.01 (the reference's early exit) and at most the cap, with a
+  // margin for rounding.
   void select(int32_t col0, int32_t row0, int32_t w, int32_t h) {
-    kept_.clear();
-    levels_.clear();
-    warm_ = 0;
+    cut_.clear();
     if (!line_ || line_->npoints < 2) return;
     const double x0 = col0, x1 = static_cast<double>(col0) + (w - 1);
     const double y0 = row0, y1 = static_cast<double>(row0) + (h - 1);
     const double cx = 0.5 * (x0 + x1), cy = 0.5 * (y0 + y1);
     const double half = 0.5 * std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
-    const double reach = std::sqrt(shortestDistSq(line_->points, line_->npoints, cx, cy)) + half;
-    double bound = std::min(reach * reach, cap_);
-    bound = std::max(bound, 0.01);
-    bound = bound * (1.0 + 1e-9) + 1e-9;
-    const Box block{x0, x1, y0, y1};
-    for (int32_t k = 1; k < line_->npoints; ++k)
-      if (gap(boxes_[static_cast<size_t>(k)], block) <= bound) kept_.push_back(k);
-    // A short list is run straight through.
-    if (kept_.size() <= kStraight) return;
-    for (size_t span = kFan; span < kept_.size() * kFan; span *= kFan) {
-      std::vector<Hull>& level = levels_.emplace_back();
-      for (size_t g = 0; g < kept_.size(); g += span)
-        level.push_back(hull(g, std::min(g + span, kept_.size())));
-      if (level.size() <= kFan) break;
+    if (!global_) {
+      kept_.clear();
+      levels_.clear();
+      const double reach = std::sqrt(shortestDistSq(line_->points, line_->npoints, cx, cy)) + half;
+      const double bound = margin(std::max(std::min(reach * reach, cap_), 0.01));
+      const Box block{x0, x1, y0, y1};
+      for (int32_t k = 1; k < line_->npoints; ++k)
+        if (gap(boxes_[static_cast<size_t>(k)], block) <= bound) kept_.push_back(k);
+      // A short list is run straight through.
+      if (kept_.size() <= kStraight) return;
+      grow();
+      const size_t top = levels_.size() - 1;
+      for (size_t r = 0; r < levels_[top].size(); ++r) cut_.push_back({top, r});
+      return;
     }
+    // The centre's distance through the whole tree (the reference's value).
+    const size_t top = levels_.size() - 1;
+    for (size_t r = 0; r < levels_[top].size(); ++r) cut_.push_back({top, r});
+    const double reach = std::sqrt(distSq(cx, cy)) + half;
+    const double bound = margin(std::max(std::min(reach * reach, cap_), 0.01));
+    // Runs that lie farther from the whole block are dropped; a run is
+    // replaced by its children when that drops one of them.
+    std::vector<Node> from;
+    from.swap(cut_);
+    const double limit = std::sqrt(bound);
+    const auto near = [&](const Node& n) {
+      const Hull& hl = levels_[n.level][n.run];
+      const double d = std::sqrt(hl.toChordSq(cx, cy)) * (1.0 - 1e-12) - hl.dev - half;
+      return d <= limit;
+    };
+    const auto refine = [&](const auto& self, const Node& n) -> void {
+      if (!near(n)) return;
+      if (n.level > 0) {
+        std::vector<Node> children;
+        for (size_t c = n.run * kFan; c < std::min((n.run + 1) * kFan, levels_[n.level - 1].size());
+             ++c)
+          if (near({n.level - 1, c})) children.push_back({n.level - 1, c});
+        const size_t all = std::min((n.run + 1) * kFan, levels_[n.level - 1].size()) - n.run * kFan;
+        if (children.size() < all) {
+          for (const Node& c : children) self(self, c);
+          return;
+        }
+      }
+      cut_.push_back(n);
+    };
+    for (const Node& n : from) refine(refine, n);
   }
 
-  // shortestDistSq over the kept segments: the same candidates in the same
-  // order, the same exit.  Runs that lie farther than the running best, or
-  // than an upper bound (the distance to the segment nearest the previous
-  // pixel), are passed over: their
-  // candidates exceed the minimum and, the bound being above the exit's
-  // 0.01, cannot end the search either.
+  // shortestDistSq over the segments selected: the same candidates in the
+  // same order, the same exit.  Runs that lie farther than the threshold
+  // (the running best, an upper bound from the segments around the one
+  // nearest the previous pixel, the cap: each at least the exit's 0.01) are
+  // passed over: their candidates exceed the minimum and cannot end the
+  // search either.
   double distSq(double x, double y) const {
     const Ymos_Point* points = line_->points;
-    const double close = 0.01;
     double best = (x - points[0].x) * (x - points[0].x) + (y - points[0].y) * (y - points[0].y);
-    if (best <= close || line_->npoints < 2) return best;
+    if (best <= kClose || line_->npoints < 2) return best;
     if (levels_.empty()) {
       for (const int32_t k : kept_) {
         const double c = candidate(k, x, y);
         if (c < best) {
           best = c;
-          if (best <= close) return best;
+          if (best <= kClose) return best;
         }
       }
       return best;
     }
-    Search q{x, y, best, std::numeric_limits<double>::infinity()};
+    Search q{x, y, best, std::max(cap_, kClose)};
     if (warm_ > 0) {
-      // The nearer end of the segment nearest the previous pixel: a point of
-      // the line, so (with a margin for rounding) no less than the
-      // reference's result.
-      const Ymos_Point& a = points[warm_ - 1];
-      const Ymos_Point& b = points[warm_];
-      const double da = (x - a.x) * (x - a.x) + (y - a.y) * (y - a.y);
-      const double db = (x - b.x) * (x - b.x) + (y - b.y) * (y - b.y);
-      const double c = std::min(da, db) * (1.0 + 1e-9) + 1e-12;
-      if (c > close) q.upper = c;
+      // Around the segment nearest the previous pixel: candidates of the
+      // reference itself, so no less than its minimum, and the points of
+      // the line, with a margin for rounding (a pixel may lie behind every
+      // segment there).
+      double u = std::numeric_limits<double>::infinity();
+      const int32_t last = line_->npoints - 1;
+      for (int32_t k = std::max(1, warm_ - 1); k <= std::min(last, warm_ + 1); ++k) {
+        const Ymos_Point& v = points[k];
+        const double dv = (x - v.x) * (x - v.x) + (y - v.y) * (y - v.y);
+        u = std::min({u, candidate(k, x, y), dv * (1.0 + 1e-9) + 1e-12});
+      }
+      q.upper = std::min(q.upper, std::max(u, kClose));
     }
     q.update();
-    const size_t top = levels_.size() - 1;
-    for (size_t r = 0; r < levels_[top].size(); ++r)
-      if (visit(top, r, q)) break;
+    for (const Node& n : cut_)
+      if (visit(n.level, n.run, q)) break;
     return q.best;
   }
 
  private:
   static constexpr size_t kFan = 4;
-  static constexpr size_t kStraight = 32;  // lists no longer than this run straight
+  static constexpr size_t kStraight = 32;   // lists no longer than this run straight
+  static constexpr int32_t kGlobal = 2048;  // lines longer than this get one tree
+  static constexpr double kClose = 0.01;    // the reference's early exit
+  static double margin(double v) { return v * (1.0 + 1e-9) + 1e-9; }
+  struct Node {
+    size_t level, run;
+  };
   struct Search {
     double x, y, best, upper;
     double reach = 0.0;  // the square root of the threshold, with a margin
     void update() { reach = std::sqrt((std::min(best, upper) + 1e-12) / (1.0 - 1e-9)); }
   };
-  // The runs of one level, in order; true when the search ended (exit).
+  // One run and, unless passed over, its runs below in order; true when the
+  // search ended (exit).
   bool visit(size_t level, size_t run, Search& q) const {
     if (beyond(levels_[level][run], q.x, q.y, q.reach)) return false;
-    size_t span = kFan;
-    for (size_t l = 0; l < level; ++l) span *= kFan;
-    const size_t from = run * span, to = std::min(from + span, kept_.size());
     if (level == 0) {
+      const size_t from = run * kFan, to = std::min(from + kFan, kept_.size());
       for (size_t i = from; i < to; ++i) {
         const int32_t k = kept_[i];
         const double c = candidate(k, q.x, q.y);
         if (c < q.best) {
           q.best = c;
           warm_ = k;
-          if (q.best <= 0.01) return true;
+          if (q.best <= kClose) return true;
           q.update();
         }
       }
       return false;
     }
-    const size_t childSpan = span / kFan;
-    for (size_t child = from / childSpan; child * childSpan < to; ++child)
+    const size_t end = std::min((run + 1) * kFan, levels_[level - 1].size());
+    for (size_t child = run * kFan; child < end; ++child)
       if (visit(level - 1, child, q)) return true;
     return false;
   }
   struct Box {
     double xmin, xmax, ymin, ymax;
   };
-  // The squared gap between two boxes, and between a box and a point.
+  // The squared gap between two boxes.
   static double gap(const Box& b, const Box& block) {
     const double gx = std::max({0.0, b.xmin - block.xmax, block.xmin - b.xmax});
     const double gy = std::max({0.0, b.ymin - block.ymax, block.ymin - b.ymax});
     return gx * gx + gy * gy;
   }
-  // A run of kept segments seen from afar: the chord from its first point
-  // to its last and the farthest any of its points lies from the chord.
-  // Every point of the run's segments lies within dev of the chord (the
-  // distance to a segment is convex along each of them), so no candidate of
-  // the run comes nearer to a pixel than its distance to the chord less dev.
+  // A run of segments seen from afar: the chord from its first point to
+  // its last and the farthest any of its points lies from the chord.  Every
+  // point of the run's segments lies within dev of the chord (the distance
+  // to a segment is convex along each of them), so no candidate of the run
+  // comes nearer to a pixel than its distance to the chord less dev.
   struct Hull {
     double ax, ay, vx, vy, inv;  // the chord a + t v, t in [0, 1]; inv = 1 / |v|^2 or 0
     double dev;
@@ -173,6 +224,7 @@ class SegmentIndex {
       return dx * dx + dy * dy;
     }
   };
+  // The run of kept segments from .. to - 1.
   Hull hull(size_t from, size_t to) const {
     const Ymos_Point* p = line_->points;
     const Ymos_Point a = p[kept_[from] - 1], b = p[kept_[to - 1]];
@@ -182,6 +234,16 @@ class SegmentIndex {
       for (int32_t v : {kept_[i] - 1, kept_[i]})
         h.dev = std::max(h.dev, std::sqrt(h.toChordSq(p[v].x, p[v].y)));
     return h;
+  }
+  // The tree over the kept segments.
+  void grow() {
+    levels_.clear();
+    for (size_t span = kFan;; span *= kFan) {
+      std::vector<Hull>& level = levels_.emplace_back();
+      for (size_t g = 0; g < kept_.size(); g += span)
+        level.push_back(hull(g, std::min(g + span, kept_.size())));
+      if (level.size() <= kFan) break;
+    }
   }
   // Whether no candidate of the run comes within reach (the square root of
   // the threshold, widened for rounding): its chord lies farther than reach
@@ -209,6 +271,8 @@ class SegmentIndex {
   std::vector<Box> boxes_;
   std::vector<int32_t> kept_;
   std::vector<std::vector<Hull>> levels_;
+  std::vector<Node> cut_;     // the runs selected for the block, in order
+  bool global_ = false;       // one tree for the line, else one per block
   mutable int32_t warm_ = 0;  // the segment nearest the last pixel asked
 };
 

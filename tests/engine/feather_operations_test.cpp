@@ -3,6 +3,7 @@
 // reference, bit for bit, on random polygons with densified edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -265,6 +266,55 @@ TEST(FeatherOperations, SegmentIndexIsTheReferenceDistance) {
           const double got = index.distSq(p.x, p.y);
           if (want < cap) {
             ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0) << p.x << " " << p.y;
+          } else {
+            ASSERT_GE(got, cap);
+          }
+          near += want <= 0.01;
+        }
+      }
+    EXPECT_GT(near, 0) << trial;
+  }
+}
+
+// The tree of a long line (one for the whole line, over 2,048 segments):
+// halves of random star-shaped rings densified to steps of 0.07 (most
+// pixels far from the line, many segments nearly as near as the nearest),
+// every pixel of each block asked in a random order (the bound from the
+// previous pixel's nearest segment then says little), with and without a
+// cap.
+TEST(FeatherOperations, SegmentTreeIsTheReferenceOnDenseRings) {
+  std::mt19937 rng(29);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int trial = 0; trial < 4; ++trial) {
+    Points ring;
+    for (int32_t i = 0; i < 9; ++i) {
+      const double a = 2.0 * M_PI * i / 9.0, r = 60.0 + 50.0 * unit(rng);
+      ring.push_back({80.0 + r * std::cos(a), 80.0 + r * std::sin(a)});
+    }
+    const Points dense = densify(ring, 0.07, true);
+    const Points half(dense.begin(), dense.begin() + static_cast<long>(dense.size() / 2 + 1));
+    ASSERT_GT(half.size(), 2049u);
+    sc::own::Polyline l = line(half);
+    const double cap = trial < 2 ? std::numeric_limits<double>::infinity() : 30.0;
+    sc::eng::SegmentIndex index;
+    index.build(l.get(), cap);
+    int64_t near = 0;
+    for (int32_t r0 = 0; r0 < 160; r0 += 64)
+      for (int32_t c0 = 0; c0 < 160; c0 += 64) {
+        index.select(c0, r0, 64, 64);
+        std::vector<Ymos_Point> at;
+        for (int32_t r = 0; r < 64; ++r)
+          for (int32_t c = 0; c < 64; ++c) at.push_back({c0 + c + 0.0, r0 + r + 0.0});
+        for (size_t v = 0; v < half.size(); v += 7)
+          if (half[v].x >= c0 && half[v].x <= c0 + 63 && half[v].y >= r0 && half[v].y <= r0 + 63)
+            at.push_back(half[v]);
+        if (trial % 2) std::shuffle(at.begin(), at.end(), rng);
+        for (const Ymos_Point& p : at) {
+          const double want = shortestDistSq(l->points, l->npoints, p.x, p.y);
+          const double got = index.distSq(p.x, p.y);
+          if (want < cap) {
+            ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0)
+                << trial << " " << p.x << " " << p.y;
           } else {
             ASSERT_GE(got, cap);
           }
