@@ -243,7 +243,8 @@ bool makeOutput(Request& r, int32_t k, Generation gen, Yint_InitData* init, Ymet
     }
   }
   if (!out.rotation || gen < Generation::Third) {
-    if (!sc::eng::outputGridSize(*out.mapInfo, &columns, &rows, &columnAdded, &rowAdded))
+    if (!sc::eng::outputGridSize(*out.mapInfo, &columns, &rows, &columnAdded, &rowAdded,
+                                 gen == Generation::First))
       return e.fail(origin, __LINE__, nullptr, u"Invalid output mapinfo"), false;
     if (gen == Generation::Fourth) moveAreaCorners(out, columnAdded, rowAdded);
   }

@@ -16,8 +16,9 @@ namespace {
 // The count of whole pixels of one axis and the leftover rule: the extent
 // |b - a| holds count = |b - a| / size + 1 pixel centres (truncated); what
 // lies beyond the last whole pixel adds one more pixel when it is a large
-// enough share of a pixel.
-bool axisCount(double a, double b, double size, int32_t* count, bool* added) {
+// enough share of a pixel (with anyLeftover, the first driver's rule: any
+// leftover at all).
+bool axisCount(double a, double b, double size, bool anyLeftover, int32_t* count, bool* added) {
   if (!(size > 0.0) || !std::isfinite(size) || !std::isfinite(a) || !std::isfinite(b)) return false;
   const double whole = std::trunc(std::fabs(b - a) / size + 1.0);
   // One more than the largest count, so that the added pixel still fits.
@@ -31,7 +32,7 @@ bool axisCount(double a, double b, double size, int32_t* count, bool* added) {
     const double end = b + (n - 1.0) * size;
     if (a > end) leftover = a - end;
   }
-  *added = leftover > 0.0 && CheckMinPixelPercent(leftover, size);
+  *added = leftover > 0.0 && (anyLeftover || CheckMinPixelPercent(leftover, size));
   if (*added) ++n;
   *count = n;
   return true;
@@ -53,13 +54,13 @@ sc::own::Data pointMatrix(const double* xs, const double* ys, int32_t n) {
 namespace sc::eng {
 
 bool outputGridSize(const Yprj_MapInfo& mapInfo, int32_t* columns, int32_t* rows, bool* columnAdded,
-                    bool* rowAdded) {
+                    bool* rowAdded, bool anyLeftover) {
   int32_t c = 0, r = 0;
   bool ca = false, ra = false;
-  if (!axisCount(mapInfo.upperLeftCenter.x, mapInfo.lowerRightCenter.x, mapInfo.pixelSize.width, &c,
-                 &ca) ||
+  if (!axisCount(mapInfo.upperLeftCenter.x, mapInfo.lowerRightCenter.x, mapInfo.pixelSize.width,
+                 anyLeftover, &c, &ca) ||
       !axisCount(mapInfo.upperLeftCenter.y, mapInfo.lowerRightCenter.y, mapInfo.pixelSize.height,
-                 &r, &ra))
+                 anyLeftover, &r, &ra))
     return false;
   *columns = c;
   *rows = r;

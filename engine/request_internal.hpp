@@ -62,8 +62,11 @@ int32_t preferredSurfaceMethod();
 // False for a map information without a finite positive pixel size or whose
 // counts do not fit 32 bits.  columnAdded and rowAdded, when given, tell
 // whether the leftover rule added the last column and the last row.
+// anyLeftover is the first driver's rule: any leftover at all adds the pixel,
+// whatever the preference says.
 bool outputGridSize(const Yprj_MapInfo& mapInfo, int32_t* columns, int32_t* rows,
-                    bool* columnAdded = nullptr, bool* rowAdded = nullptr);
+                    bool* columnAdded = nullptr, bool* rowAdded = nullptr,
+                    bool anyLeftover = false);
 
 // The rule of ymos_MosaicRemoveUnusedImages for a request of either
 // generation: false when the new array cannot be made (the request is then

@@ -12,11 +12,11 @@ using namespace sctest::engtest;
 
 namespace {
 
-int32_t columnsOf(double extent, bool exchanged = false) {
+int32_t columnsOf(double extent, bool exchanged = false, bool anyLeftover = false) {
   sc::own::MapInfo m = exchanged ? mapInfo(extent, 0.0, 0.0, -extent, 1.0, 1.0)
                                  : mapInfo(0.0, 0.0, extent, -extent, 1.0, 1.0);
   int32_t columns = -1, rows = -1;
-  EXPECT_TRUE(sc::eng::outputGridSize(*m, &columns, &rows));
+  EXPECT_TRUE(sc::eng::outputGridSize(*m, &columns, &rows, nullptr, nullptr, anyLeftover));
   EXPECT_EQ(rows, columns);  // the rows follow the same rule
   return columns;
 }
@@ -56,6 +56,11 @@ TEST(OutputGrid, LeftoverShareOfAPixelAddsAColumnReadAtEveryCall) {
     SCOPED_TRACE(testing::Message() << c.percent << "% of " << c.extent);
     EXPECT_EQ(columnsOf(c.extent), c.columns);
     EXPECT_EQ(columnsOf(c.extent, true), c.columns);  // corners exchanged
+    // The first driver's rule: any leftover adds the column, whatever the
+    // preference.
+    const int32_t any = c.extent > 10.0 ? 12 : 11;
+    EXPECT_EQ(columnsOf(c.extent, false, true), any);
+    EXPECT_EQ(columnsOf(c.extent, true, true), any);
   }
   // A map information without a usable pixel size has no grid.
   sc::own::MapInfo flat = mapInfo(0, 0, 10, -10, 0.0, 1.0);
