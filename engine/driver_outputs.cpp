@@ -136,6 +136,29 @@ Yimg_Layer* referenceFirstLayer(const Request& r, int32_t band) {
   return ref->layerStack->layers[band];
 }
 
+// The second driver's rotated georeference of one layer: its map
+// information read back, with the transform map -> pixel composed after the
+// caller's rotation (rotation first), written again.
+bool composeRotation(Yimg_Layer* layer, const Ymos_MosaicOutput& out, const char16_t* origin,
+                     sc::yerr::Slot& e) {
+  Yerr_ErrorReport* cause = nullptr;
+  Yprj_MapInfo* readInfo = nullptr;
+  Ytxt_Text* readUnits = nullptr;
+  Yxfr_XForm* readTransform = nullptr;
+  const int32_t failed =
+      yimg_LayerMapInformationRead(layer, &readInfo, &readUnits, &readTransform, &cause);
+  sc::own::MapInfo info(readInfo);
+  sc::own::Heap<Ytxt_Text> units(readUnits);
+  sc::own::XForm transform(readTransform);
+  if (failed != 0 || !info || !transform)
+    return e.fail(origin, __LINE__, cause, u"MapInfoWrite failed"), false;
+  sc::own::XForm composed(yxfr_XFormCompose(transform.get(), out.rotation, 0, &cause));
+  if (!composed) return e.fail(origin, __LINE__, cause, u"MapInfoWrite failed"), false;
+  if (yimg_LayerMapInformationWrite(layer, info.get(), units.get(), composed.get(), &cause) != 0)
+    return e.fail(origin, __LINE__, cause, u"MapInfoWrite failed"), false;
+  return true;
+}
+
 // Step 11: the georeference of every band.
 template <typename Request>
 bool writeGeoreference(const Request& r, const Ymos_MosaicOutput& out, Yimg_LayerStack* stack,
@@ -160,6 +183,11 @@ bool writeGeoreference(const Request& r, const Ymos_MosaicOutput& out, Yimg_Laye
       return e.fail(origin, __LINE__, cause, u"ProParametersWrite failed"), false;
     if (!inverse && yimg_MapInfoWrite(layer, out.mapInfo, &cause) != 0)
       return e.fail(origin, __LINE__, cause, u"MapInfoWrite failed"), false;
+    // The second driver lays its grid straight and turns only the written
+    // georeference: the map information read back, its transform (map ->
+    // pixel) taking the caller's rotation first.
+    if (out.rotation && gen == Generation::Second && !composeRotation(layer, out, origin, e))
+      return false;
   }
   return true;
 }

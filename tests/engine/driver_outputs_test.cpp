@@ -29,6 +29,15 @@ sc::own::Region box(double x0, double y0, double x1, double y1, const char16_t* 
 
 bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
+// Carries one point through a transform.
+Ymos_Point carry(const Yxfr_XForm* t, double x, double y) {
+  sc::own::Data m(ygda_BaseDataCreate(2, 1, YGDA_F64, YGDA_OBJECT_COORDS, 0, nullptr));
+  ygda_BaseDataSetElement(m.get(), 0, 0, x);
+  ygda_BaseDataSetElement(m.get(), 1, 0, y);
+  EXPECT_EQ(yxfr_Transform(t, m.get(), m.get(), nullptr), 0);
+  return {ygda_BaseDataGetElement(m.get(), 0, 0), ygda_BaseDataGetElement(m.get(), 1, 0)};
+}
+
 // A request of later generations with one u8 input (a real file, so that the
 // reference input has a first layer) and the given outputs.
 struct OutputRun {
@@ -406,4 +415,38 @@ TEST(TemporaryGrid, PixelCentresOfTheTouchingInputs) {
     EXPECT_FALSE(g.touching);
     for (Ymos_MosaicImageX* im : list) ymos_RegionFree(im->footprint);
   }
+}
+
+TEST(DriverOutputs, GridAndGeoreferenceOfTheOlderDrivers) {
+  // 10.05 pixels across: the first driver adds a column for any leftover,
+  // the later ones only for a leftover of at least min_pixel_perc (10 %).
+  for (auto [gen, columns] :
+       {std::pair{Generation::First, 12}, std::pair{Generation::Fourth, 11}}) {
+    OutputRun run(1);
+    run.maps[0] = mapInfo(0.0, 10.0, 10.05, 0.0, 1, 1);
+    run.outs[0].mapInfo = run.maps[0].get();
+    int32_t width = 0;
+    Report err = run.run(
+        gen, [&](Yimg_LayerStack* s, int32_t, Yerr_ErrorReport**) { width = s->layers[0]->width; });
+    EXPECT_EQ(err, nullptr) << sctest::chain(err.get());
+    EXPECT_EQ(width, columns) << "generation " << static_cast<int>(gen);
+  }
+
+  // The second driver lays its grid straight and composes the caller's
+  // rotation (map -> map, applied first) into the written georeference.
+  OutputRun run(1);
+  run.outs[0].rotation = yxfr_XFormCreateRotation(M_PI / 6, nullptr);
+  Report err = run.run(Generation::Second);
+  ASSERT_EQ(err, nullptr) << sctest::chain(err.get());
+  sc::own::Stack written = openStack(run.out(0));
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->layers[0]->width, 100);
+  Yxfr_XForm* read = nullptr;
+  ASSERT_EQ(yimg_LayerMapInformationRead(written->layers[0], nullptr, nullptr, &read, nullptr), 0);
+  sc::own::XForm toPixel(read);
+  ASSERT_TRUE(toPixel);
+  const Ymos_Point turned = carry(run.outs[0].rotation, 10.0, 20.0);
+  const Ymos_Point pixel = carry(toPixel.get(), 10.0, 20.0);
+  EXPECT_NEAR(pixel.x, turned.x - 0.5, 1e-6);
+  EXPECT_NEAR(pixel.y, 99.5 - turned.y, 1e-6);
 }
