@@ -6,6 +6,7 @@
 #define SC_BENCH_TILE_HPP
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,22 @@ inline std::string generateTile(const char* benchmark, int size, std::string& fo
   }
   return scene.tiles[0].path;
 }
+
+// The tile of a benchmark program, made on first use and removed with its
+// folder (and the statistics file GDAL may leave beside it) when the program
+// ends.
+struct GeneratedTile {
+  std::string folder;
+  std::string path;
+  GeneratedTile(const char* benchmark, int size) { path = generateTile(benchmark, size, folder); }
+  ~GeneratedTile() {
+    std::remove(path.c_str());
+    std::remove((path + ".aux.xml").c_str());
+    rmdir(folder.c_str());
+  }
+  GeneratedTile(const GeneratedTile&) = delete;
+  GeneratedTile& operator=(const GeneratedTile&) = delete;
+};
 
 // File names of the benchmarks are ASCII, so widening them is enough.
 inline std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
