@@ -8,10 +8,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "sc_owners.hpp"
 #include "scenegen.hpp"
 #include "yimg.h"
 #include "yint.h"
@@ -54,6 +56,17 @@ struct GeneratedTile {
   }
   GeneratedTile(const GeneratedTile&) = delete;
   GeneratedTile& operator=(const GeneratedTile&) = delete;
+};
+
+// The work buffers a stitch driver hands its operations, for blocks of
+// block x block pixels of three bands: the mask and the null mask, the
+// mosaic and the input.
+template <int32_t block>
+struct StitchBuffers {
+  sc::own::Rect mask{yimg_PixelRectCreate(block, block, YGDA_U8, nullptr)};
+  sc::own::Rect nullMask{yimg_PixelRectCreate(block, block, YGDA_U8, nullptr)};
+  sc::own::RectStack mosaic{yimg_PixelRectStackCreate(3, block, block, YGDA_F64, nullptr)};
+  sc::own::RectStack input{yimg_PixelRectStackCreate(3, block, block, YGDA_F64, nullptr)};
 };
 
 // File names of the benchmarks are ASCII, so widening them is enough.
