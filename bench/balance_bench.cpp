@@ -11,7 +11,6 @@
 //   balancing's default), which cost GDAL more to write.
 #include <benchmark/benchmark.h>
 #include <gdal.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,16 +26,10 @@ namespace {
 
 constexpr int kSize = 4096;
 
-struct Image {
-  std::string folder;
-  std::string path;
-  Image() { path = sc::bench::generateTile("balance_bench", kSize, folder); }
-  ~Image() {
-    std::remove(path.c_str());
-    std::remove((path + ".aux.xml").c_str());
-    std::remove((folder + "/out.tif").c_str());
-    rmdir(folder.c_str());
-  }
+// The tile and the balanced image written beside it, which goes first.
+struct Image : sc::bench::GeneratedTile {
+  Image() : GeneratedTile("balance_bench", kSize) {}
+  ~Image() { std::remove(out().c_str()); }
   std::string out() const { return folder + "/out.tif"; }
 };
 

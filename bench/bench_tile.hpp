@@ -6,11 +6,14 @@
 #define SC_BENCH_TILE_HPP
 
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "sc_owners.hpp"
 #include "scenegen.hpp"
 #include "yimg.h"
 #include "yint.h"
@@ -38,6 +41,33 @@ inline std::string generateTile(const char* benchmark, int size, std::string& fo
   }
   return scene.tiles[0].path;
 }
+
+// The tile of a benchmark program, made on first use and removed with its
+// folder (and the statistics file GDAL may leave beside it) when the program
+// ends.
+struct GeneratedTile {
+  std::string folder;
+  std::string path;
+  GeneratedTile(const char* benchmark, int size) { path = generateTile(benchmark, size, folder); }
+  ~GeneratedTile() {
+    std::remove(path.c_str());
+    std::remove((path + ".aux.xml").c_str());
+    rmdir(folder.c_str());
+  }
+  GeneratedTile(const GeneratedTile&) = delete;
+  GeneratedTile& operator=(const GeneratedTile&) = delete;
+};
+
+// The work buffers a stitch driver hands its operations, for blocks of
+// block x block pixels of three bands: the mask and the null mask, the
+// mosaic and the input.
+template <int32_t block>
+struct StitchBuffers {
+  sc::own::Rect mask{yimg_PixelRectCreate(block, block, YGDA_U8, nullptr)};
+  sc::own::Rect nullMask{yimg_PixelRectCreate(block, block, YGDA_U8, nullptr)};
+  sc::own::RectStack mosaic{yimg_PixelRectStackCreate(3, block, block, YGDA_F64, nullptr)};
+  sc::own::RectStack input{yimg_PixelRectStackCreate(3, block, block, YGDA_F64, nullptr)};
+};
 
 // File names of the benchmarks are ASCII, so widening them is enough.
 inline std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }

@@ -106,16 +106,7 @@ Scene& scene() {
   return s;
 }
 
-struct Buffers {
-  sc::own::Rect mask{yimg_PixelRectCreate(kBlock, kBlock, YGDA_U8, nullptr)};
-  sc::own::Rect nullMask{yimg_PixelRectCreate(kBlock, kBlock, YGDA_U8, nullptr)};
-  Yimg_PixelRectStack* mosaic = yimg_PixelRectStackCreate(3, kBlock, kBlock, YGDA_F64, nullptr);
-  Yimg_PixelRectStack* input = yimg_PixelRectStackCreate(3, kBlock, kBlock, YGDA_F64, nullptr);
-  ~Buffers() {
-    yimg_PixelRectStackDelete(mosaic);
-    yimg_PixelRectStackDelete(input);
-  }
-};
+using Buffers = sc::bench::StitchBuffers<kBlock>;
 
 void setRate(benchmark::State& state) {
   state.counters["MPixel/s"] = benchmark::Counter(
@@ -152,9 +143,9 @@ void BM_Floor(benchmark::State& state) {
   const std::vector<Window> blocks = visitedBlocks(s, out);
   for (auto _ : state) {
     for (const Window& k : blocks)
-      if (yimg_LayerStackRead(s.input.get(), k.c0, k.r0, k.w, k.h, b.input, nullptr) != 0 ||
-          yimg_LayerStackRead(out, k.c0, k.r0, k.w, k.h, b.mosaic, nullptr) != 0 ||
-          yimg_LayerStackWrite(out, k.c0, k.r0, k.w, k.h, b.mosaic, nullptr) != 0)
+      if (yimg_LayerStackRead(s.input.get(), k.c0, k.r0, k.w, k.h, b.input.get(), nullptr) != 0 ||
+          yimg_LayerStackRead(out, k.c0, k.r0, k.w, k.h, b.mosaic.get(), nullptr) != 0 ||
+          yimg_LayerStackWrite(out, k.c0, k.r0, k.w, k.h, b.mosaic.get(), nullptr) != 0)
         state.SkipWithError("block I/O failed");
   }
   setRate(state);
@@ -168,8 +159,8 @@ void simple(benchmark::State& state, int32_t operation) {
   for (auto _ : state) {
     Yerr_ErrorReport* err = nullptr;
     simpleOperationsWithHistogramX(out, s.input.get(), &s.polygon->polygons[0], operation,
-                                   s.mapInfo.get(), b.mask.get(), b.mosaic, b.input, nullptr,
-                                   nullptr, 0.0, nullptr, b.nullMask.get(), nullptr, &err);
+                                   s.mapInfo.get(), b.mask.get(), b.mosaic.get(), b.input.get(),
+                                   nullptr, nullptr, 0.0, nullptr, b.nullMask.get(), nullptr, &err);
     if (err) {
       state.SkipWithError("the operation failed");
       yerr_DeleteErrorReport(err);
@@ -194,8 +185,8 @@ void BM_Kernel(benchmark::State& state) {
   const int32_t operation = static_cast<int32_t>(state.range(0));
   for (auto _ : state) {
     for (int32_t n = 0; n < (kSize / kBlock) * (kSize / kBlock); ++n)
-      sc::eng::simpleKernelX(operation, b.input, b.mosaic, b.mask.get(), kBlock, kBlock, 0.0,
-                             nullptr);
+      sc::eng::simpleKernelX(operation, b.input.get(), b.mosaic.get(), b.mask.get(), kBlock, kBlock,
+                             0.0, nullptr);
     benchmark::DoNotOptimize(b.mosaic->rects[0]->data);
   }
   setRate(state);

@@ -6,7 +6,6 @@
 // a difference ends the run.  Bar: at most 1.25 x the floor on one core.
 #include <benchmark/benchmark.h>
 #include <gdal.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,19 +25,8 @@ constexpr int kSize = 4096;
 constexpr double kLow[2][3] = {{0, 0, 0}, {170, 0, 0}};
 constexpr double kHigh[2][3] = {{90, 90, 90}, {255, 255, 255}};
 
-struct Image {
-  std::string folder;
-  std::string path;
-  Image() { path = sc::bench::generateTile("exclusion_raster_bench", kSize, folder); }
-  ~Image() {
-    std::remove(path.c_str());
-    std::remove((path + ".aux.xml").c_str());
-    rmdir(folder.c_str());
-  }
-};
-
-const Image& image() {
-  static Image img;
+const sc::bench::GeneratedTile& image() {
+  static sc::bench::GeneratedTile img("exclusion_raster_bench", kSize);
   return img;
 }
 

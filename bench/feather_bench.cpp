@@ -138,12 +138,7 @@ Scene& scene() {
   return s;
 }
 
-struct Buffers {
-  sc::own::Rect mask{yimg_PixelRectCreate(kBlock, kBlock, YGDA_U8, nullptr)};
-  sc::own::Rect nullMask{yimg_PixelRectCreate(kBlock, kBlock, YGDA_U8, nullptr)};
-  sc::own::RectStack mosaic{yimg_PixelRectStackCreate(3, kBlock, kBlock, YGDA_F64, nullptr)};
-  sc::own::RectStack input{yimg_PixelRectStackCreate(3, kBlock, kBlock, YGDA_F64, nullptr)};
-};
+using Buffers = sc::bench::StitchBuffers<kBlock>;
 
 void setRate(benchmark::State& state, double pixels) {
   state.counters["MPixel/s"] =

@@ -8,8 +8,6 @@
 // One core; the image is made by the scene generator when the program starts.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,19 +25,8 @@ namespace {
 constexpr int kSize = 4096;
 constexpr int kBlock = 64;
 
-struct Image {
-  std::string folder;
-  std::string path;
-  Image() { path = sc::bench::generateTile("radiometry_bench", kSize, folder); }
-  ~Image() {
-    std::remove(path.c_str());
-    std::remove((path + ".aux.xml").c_str());
-    rmdir(folder.c_str());
-  }
-};
-
-const Image& image() {
-  static Image img;
+const sc::bench::GeneratedTile& image() {
+  static sc::bench::GeneratedTile img("radiometry_bench", kSize);
   return img;
 }
 

@@ -4,7 +4,6 @@
 // made by the scene generator in a temporary folder when the program starts.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -24,18 +23,8 @@ namespace {
 constexpr int kSize = 4096;
 constexpr int kBlock = 64;
 
-struct Image {
-  std::string folder;
-  std::string path;
-  Image() { path = sc::bench::generateTile("raster_bench", kSize, folder); }
-  ~Image() {
-    std::remove(path.c_str());
-    rmdir(folder.c_str());
-  }
-};
-
-const Image& image() {
-  static Image img;
+const sc::bench::GeneratedTile& image() {
+  static sc::bench::GeneratedTile img("raster_bench", kSize);
   return img;
 }
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_tile.hpp"
 #include "cutline_weighted_internal.hpp"
 #include "project_file_internal.hpp"
 #include "project_internal.hpp"
@@ -76,7 +77,7 @@ const Tiles& tiles() {
   return t;
 }
 
-std::u16string wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+using sc::bench::wide;
 
 // A project of the two tiles: each set up from its file, its active area
 // its footprint, the overlaps derived, the grid the union of the tiles at

@@ -399,20 +399,8 @@ void runLimited(int32_t generation, Yimg_LayerStack* output, Request* request, i
     // The plain steps of the generation, reporting under the Limited origin.
     sc::eng::StitchGeneration gen = sc::eng::stitchGeneration(generation);
     gen.origin = origin;
-    StitchCall call;
-    call.gen = &gen;
-    if constexpr (std::is_same_v<Request, Ymos_MosaicInfo>)
-      call.request1 = request;
-    else
-      call.requestX = request;
-    call.output = output;
-    call.outputIndex = k;
-    call.mask = mask;
-    call.nullMask = nullMask;
-    call.mosaicBlock = mosaicBlock;
-    call.mosaicStack = mosaicStack;
-    call.inputBlock = inputBlock;
-    call.meter = meter;
+    StitchCall call = sc::eng::stitchCallOf(gen, request, output, k, mask, nullMask, mosaicBlock,
+                                            mosaicStack, inputBlock, meter);
     Yerr_ErrorReport* cause = nullptr;
     // A rotated output of the later generations: its grid's transform.
     if (generation >= 3 && out.rotation) {

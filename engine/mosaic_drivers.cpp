@@ -47,6 +47,12 @@ void stitchOutput(int32_t generation, Ymos_MosaicInfoX* r, MosaicInputs& in, Yme
   }
 }
 
+// The inputs a driver made, released however its body ends.
+struct ReleaseAtEnd {
+  MosaicInputs& inputs;
+  ~ReleaseAtEnd() { inputs.release(); }
+};
+
 void runX(int32_t generation, Ymos_MosaicInfoX* request, Yint_InitData* init, Ymet_MeterInfo* meter,
           Yerr_ErrorReport** err) {
   const char16_t* origin = originOf(generation);
@@ -56,10 +62,7 @@ void runX(int32_t generation, Ymos_MosaicInfoX* request, Yint_InitData* init, Ym
     const std::vector<const Ytxt_Text*> callerFiles =
         request ? sc::eng::callerTerrainFiles(*request) : std::vector<const Ytxt_Text*>{};
     MosaicInputs in;
-    struct Release {
-      MosaicInputs& m;
-      ~Release() { m.release(); }
-    } release{in};
+    const ReleaseAtEnd release{in};
     auto contrastTable = [&](sc::yerr::Slot& s) {
       Yerr_ErrorReport* cause = nullptr;
       ymos_ContrastTableX(request, init, &cause);
@@ -92,10 +95,7 @@ void ymos_Mosaic(Ymos_MosaicInfo* request, Yint_InitData* init, Ymet_MeterInfo* 
   sc::yerr::Slot e(err);
   sc::yerr::guard(u"ymos_Mosaic", e, 0, [&]() -> int {
     MosaicInputs in;
-    struct Release {
-      MosaicInputs& m;
-      ~Release() { m.release(); }
-    } release{in};
+    const ReleaseAtEnd release{in};
     auto contrastTable = [&](sc::yerr::Slot& s) {
       Yerr_ErrorReport* cause = nullptr;
       ymos_ContrastTable(request, init, &cause);

@@ -27,6 +27,11 @@ constexpr const char16_t* kBalanceOrigin = u"ymos_MosaicColorBalance";
 void cbListDestroy(Ymos_CBTargetList* l) { ymos_CBTargetListDestroy(l, nullptr); }
 using CBTargetList = sc::own::Owner<Ymos_CBTargetList, cbListDestroy>;
 
+// Whether a match type matches intensities (else histograms).
+bool intensityMatch(int32_t matchType) {
+  return matchType == YMOS_MATCH_INTENS_OVERLAP || matchType == YMOS_MATCH_INTENS_WHOLE;
+}
+
 bool needsDodgingSetup(const Ymos_MosaicImageX* image) {
   return image && image->idInfo && image->idInfo->use_image_dodging != 0 &&
          image->idInfo->correctionParam_valid == 0;
@@ -140,8 +145,7 @@ template <typename Request>
 bool normaliseMatch(Request* r, const char16_t* origin, sc::yerr::Slot& e) {
   if (!r || r->nimages < 1 || r->noutputs < 1 || !r->images)
     return e.fail(origin, __LINE__, nullptr, u"Invalid input mosaicinfo"), false;
-  if (r->nbands != 3 && r->matchAction == YMOS_MATCH_CREATE_NEW &&
-      (r->matchType == YMOS_MATCH_INTENS_OVERLAP || r->matchType == YMOS_MATCH_INTENS_WHOLE))
+  if (r->nbands != 3 && r->matchAction == YMOS_MATCH_CREATE_NEW && intensityMatch(r->matchType))
     r->matchType -= 2;
   if (r->nimages < 2 && r->matchAction == YMOS_MATCH_CREATE_NEW) r->matchAction = YMOS_MATCH_NONE;
   return true;
@@ -193,8 +197,7 @@ bool completeEntry(Request& r, Image* image, Yint_InitData* init, const char16_t
     }
     if (!image->footprint) return e.fail(origin, __LINE__, cause, u"PolyTransRegion failed"), false;
   }
-  const bool intensity =
-      r.matchType == YMOS_MATCH_INTENS_OVERLAP || r.matchType == YMOS_MATCH_INTENS_WHOLE;
+  const bool intensity = intensityMatch(r.matchType);
   if (!completeMatchSlots(image->matchTables, image->bandRange, r.nbands, intensity))
     return e.fail(origin, __LINE__, nullptr, sc::yerr::kOutOfMemory), false;
   return true;
@@ -238,8 +241,7 @@ void exclusionOptions(Request& r, bool on) {
 
 void meterTask(Ymet_MeterInfo* meter, int32_t matchType) {
   if (!meter) return;
-  const bool intensity =
-      matchType == YMOS_MATCH_INTENS_OVERLAP || matchType == YMOS_MATCH_INTENS_WHOLE;
+  const bool intensity = intensityMatch(matchType);
   ymet_MeterInfoChangeTaskName(
       meter, intensity ? u"Intensity Matching ..." : u"Histogram Matching ...", nullptr);
   ymet_MeterInfoPrint(meter, 0.0, nullptr);

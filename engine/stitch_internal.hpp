@@ -16,6 +16,7 @@
 #define ENGINE_STITCH_INTERNAL_HPP
 
 #include <cstdint>
+#include <type_traits>
 
 #include "yerr.hpp"
 #include "yimg.h"
@@ -156,6 +157,30 @@ struct StitchCall {
   int32_t matchAction() const;
   int32_t matchType() const;
 };
+
+// The call over a driver's arguments, of either request kind; the rest of
+// its state starts empty.
+template <typename Request>
+StitchCall stitchCallOf(const StitchGeneration& gen, Request* request, Yimg_LayerStack* output,
+                        int32_t outputIndex, Yimg_PixelRect* mask, Yimg_PixelRect* nullMask,
+                        Yimg_PixelRect* mosaicBlock, Yimg_PixelRectStack* mosaicStack,
+                        Yimg_PixelRectStack* inputBlock, Ymet_MeterInfo* meter) {
+  StitchCall call;
+  call.gen = &gen;
+  if constexpr (std::is_same_v<Request, Ymos_MosaicInfo>)
+    call.request1 = request;
+  else
+    call.requestX = request;
+  call.output = output;
+  call.outputIndex = outputIndex;
+  call.mask = mask;
+  call.nullMask = nullMask;
+  call.mosaicBlock = mosaicBlock;
+  call.mosaicStack = mosaicStack;
+  call.inputBlock = inputBlock;
+  call.meter = meter;
+  return call;
+}
 
 // The path an input takes (step "choice of path").
 struct StitchPath {

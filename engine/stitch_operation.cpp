@@ -513,20 +513,8 @@ void runStitch(int32_t generation, Yimg_LayerStack* output, Request* request, in
   sc::yerr::guard(gen.origin, e, 0, [&]() -> int {
     if (!request || !output || outputIndex < 0 || outputIndex >= request->noutputs)
       return e.fail(gen.origin, __LINE__, nullptr, u"Invalid input"), 0;
-    StitchCall call;
-    call.gen = &gen;
-    if constexpr (std::is_same_v<Request, Ymos_MosaicInfo>)
-      call.request1 = request;
-    else
-      call.requestX = request;
-    call.output = output;
-    call.outputIndex = outputIndex;
-    call.mask = mask;
-    call.nullMask = nullMask;
-    call.mosaicBlock = mosaicBlock;
-    call.mosaicStack = mosaicStack;
-    call.inputBlock = inputBlock;
-    call.meter = meter;
+    StitchCall call = stitchCallOf(gen, request, output, outputIndex, mask, nullMask, mosaicBlock,
+                                   mosaicStack, inputBlock, meter);
     if (stitchBegin(call, e))
       for (int32_t i = 0; i < request->nimages; ++i)
         if (!stitchInput(call, i, nullptr, e)) break;

@@ -103,6 +103,19 @@ class RunTest : public BatchTest {
     c.AddImages(1, names);
     c.SetOutputRootFile(wfile("out.tif").c_str());
   }
+  // Each way of starting a job (a run, saving the project, opening it in the
+  // interactive tool) refused with `message` and nothing left waiting.
+  void expectEveryStartRefused(CommandLineCreator& c, const std::string& message) {
+    for (int op = 0; op < 3; ++op) {
+      Slot err;
+      if (op == 0) c.Run(true, &err);
+      if (op == 1) c.SaveMosaic(wfile("job.mos").c_str(), &err);
+      if (op == 2) c.OpenInSeamdesk(wfile("job.mos").c_str(), &err);
+      EXPECT_NE(chain(err.get()).find(message), std::string::npos)
+          << op << ": " << chain(err.get());
+      EXPECT_FALSE(c.GetWaitingOnProcess());
+    }
+  }
 };
 
 TEST_F(RunTest, RunStartsTheInstalledProgramOnAParameterFileItRemoves) {
@@ -196,15 +209,7 @@ TEST_F(RunTest, AMissingProgramIsReportedBeforeAnyFileIsWritten) {
     makeJob(c);
     if (!k.processPath.empty()) c.SetProcessPath(wide(k.processPath).c_str());
     c.SetOutputBatchFile(wfile("copy.bat").c_str());
-    for (int op = 0; op < 3; ++op) {
-      Slot err;
-      if (op == 0) c.Run(true, &err);
-      if (op == 1) c.SaveMosaic(wfile("job.mos").c_str(), &err);
-      if (op == 2) c.OpenInSeamdesk(wfile("job.mos").c_str(), &err);
-      EXPECT_NE(chain(err.get()).find("Error starting mosaic process!"), std::string::npos)
-          << op << ": " << chain(err.get());
-      EXPECT_FALSE(c.GetWaitingOnProcess());
-    }
+    expectEveryStartRefused(c, "Error starting mosaic process!");
     EXPECT_FALSE(fs::exists(file("copy.bat")));
     EXPECT_TRUE(parameterFiles().empty());
     setenv("VISTRA_HOME", file("home").c_str(), 1);
@@ -219,15 +224,7 @@ TEST_F(RunTest, AnUnwritableParameterFileStartsNothingAndLeavesNoCopy) {
   CommandLineCreator c;
   makeJob(c);
   c.SetOutputBatchFile(wfile("copy.bat").c_str());
-  for (int op = 0; op < 3; ++op) {
-    Slot err;
-    if (op == 0) c.Run(true, &err);
-    if (op == 1) c.SaveMosaic(wfile("job.mos").c_str(), &err);
-    if (op == 2) c.OpenInSeamdesk(wfile("job.mos").c_str(), &err);
-    EXPECT_NE(chain(err.get()).find("Error creating parameter file!"), std::string::npos)
-        << op << ": " << chain(err.get());
-    EXPECT_FALSE(c.GetWaitingOnProcess());
-  }
+  expectEveryStartRefused(c, "Error creating parameter file!");
   EXPECT_FALSE(fs::exists(file("copy.bat")));
   EXPECT_FALSE(waitUntil([&] { return fs::exists(file("tilemerge.log")); }, 1));
 }

@@ -6,9 +6,7 @@
 // the file is read plainly and with the extension.  Whatever the edits, a
 // read gives a project or null with a report, and leaves the platform heap
 // as it found it.
-#include <cpl_conv.h>
 #include <gdal.h>
-#include <ogr_srs_api.h>
 
 #include <cmath>
 #include <cstdint>
@@ -23,6 +21,7 @@
 #include "fuzz_util.hpp"
 #include "node_table.hpp"
 #include "project_file_internal.hpp"
+#include "sc_gtiff.hpp"
 #include "ymos_colour_balance.h"
 #include "ymos_dodging.h"
 #include "ymso.h"
@@ -46,19 +45,8 @@ struct Script {
 };
 
 std::string tiff(const std::string& path, double x) {
-  GDALDatasetH ds =
-      GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 16, 8, 3, GDT_Byte, nullptr);
-  if (!ds) std::abort();
-  double gt[6] = {x, 10, 0, 5300080, 0, -10};
-  GDALSetGeoTransform(ds, gt);
-  OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-  OSRImportFromEPSG(srs, 32632);
-  char* wkt = nullptr;
-  OSRExportToWkt(srs, &wkt);
-  GDALSetProjection(ds, wkt);
-  CPLFree(wkt);
-  OSRDestroySpatialReference(srs);
-  GDALClose(ds);
+  const double gt[6] = {x, 10, 0, 5300080, 0, -10};
+  if (!sctest::writeBlankTiff(path, 16, 8, 3, GDT_Byte, gt, 32632)) std::abort();
   return path;
 }
 

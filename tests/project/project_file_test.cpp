@@ -5,10 +5,7 @@
 // and damaged or disagreeing files.
 #include <gdal.h>
 #include <gtest/gtest.h>
-#include <ogr_srs_api.h>
 #include <sys/stat.h>
-
-#include <cpl_conv.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +19,7 @@
 #include "node_table.hpp"
 #include "project_file_internal.hpp"
 #include "project_fixtures.hpp"
+#include "sc_gtiff.hpp"
 #include "ymso.h"
 
 namespace sctest::prj {
@@ -35,20 +33,9 @@ std::string bytes(const std::string& path) {
 // A GeoTIFF of three u8 bands of 20 x 10 pixels of 10 m in UTM zone 32 with
 // its upper-left corner at (x, 5300100).
 std::string tiff(const TempDir& dir, const std::string& name, double x) {
-  GDALAllRegister();
   const std::string path = dir.file(name);
-  GDALDatasetH ds =
-      GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 20, 10, 3, GDT_Byte, nullptr);
-  double gt[6] = {x, 10, 0, 5300100, 0, -10};
-  GDALSetGeoTransform(ds, gt);
-  OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-  OSRImportFromEPSG(srs, 32632);
-  char* wkt = nullptr;
-  OSRExportToWkt(srs, &wkt);
-  GDALSetProjection(ds, wkt);
-  CPLFree(wkt);
-  OSRDestroySpatialReference(srs);
-  GDALClose(ds);
+  const double gt[6] = {x, 10, 0, 5300100, 0, -10};
+  EXPECT_TRUE(writeBlankTiff(path, 20, 10, 3, GDT_Byte, gt, 32632)) << path;
   return path;
 }
 

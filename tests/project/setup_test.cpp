@@ -1,16 +1,15 @@
 // Image set-up on GeoTIFF files written by GDAL: the band count and layer
 // type the first image fixes, images without a projection, and the active
 // areas cut from the image's own extent.
-#include <cpl_conv.h>
 #include <gdal.h>
 #include <gtest/gtest.h>
-#include <ogr_srs_api.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "project_fixtures.hpp"
+#include "sc_gtiff.hpp"
 #include "ymso.h"
 
 namespace sctest::prj {
@@ -20,22 +19,9 @@ namespace {
 // 5300000) in UTM zone 32, or without georeference when epsg is 0.
 std::string tiff(const TempDir& dir, const std::string& name, int bands, int epsg,
                  GDALDataType type = GDT_Byte) {
-  GDALAllRegister();
   const std::string path = dir.file(name);
-  GDALDatasetH ds =
-      GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), 20, 10, bands, type, nullptr);
-  if (epsg) {
-    double gt[6] = {700000, 10, 0, 5300100, 0, -10};
-    GDALSetGeoTransform(ds, gt);
-    OGRSpatialReferenceH srs = OSRNewSpatialReference(nullptr);
-    OSRImportFromEPSG(srs, epsg);
-    char* wkt = nullptr;
-    OSRExportToWkt(srs, &wkt);
-    GDALSetProjection(ds, wkt);
-    CPLFree(wkt);
-    OSRDestroySpatialReference(srs);
-  }
-  GDALClose(ds);
+  const double gt[6] = {700000, 10, 0, 5300100, 0, -10};
+  EXPECT_TRUE(writeBlankTiff(path, 20, 10, bands, type, epsg ? gt : nullptr, epsg)) << path;
   return path;
 }
 

@@ -20,14 +20,6 @@
 
 namespace {
 
-std::string why(Yerr_ErrorReport* err) {
-  std::string s;
-  for (const Yerr_ErrorReport* r = err; r; r = r->cause)
-    s += (s.empty() ? "" : " <- ") + sc::ytxt::toUtf8(r->message);
-  yerr_DeleteErrorReport(err);
-  return s;
-}
-
 constexpr int kSize = 512;
 
 Yimg_LayerStack* open(const std::u16string& file) {
@@ -96,8 +88,8 @@ bool run(demo::Context& c) {
     Ymos_CBTargetList* list = ymos_CBTargetListCreate(nullptr, nullptr, yint_GetInit(), &err);
     Ymos_CBTarget* t = ymos_CBTargetListAdd(list, tile.c_str(), 0, nullptr, &err);
     if (err)
-      return demo::say("target: %s", why(err).c_str()), ymos_CBTargetListDestroy(list, nullptr),
-             false;
+      return demo::say("target: %s", demo::why(err, "").c_str()),
+             ymos_CBTargetListDestroy(list, nullptr), false;
     if (intensity) ymos_CBTargetUseIHS(t, 1, nullptr);
     for (int b = 0; b < 3; ++b)
       ymos_SetSurfaceMethod(t->infos[b], YMOS_SURFACE_PARABOLIC, 0, 0, nullptr);
@@ -140,7 +132,7 @@ bool run(demo::Context& c) {
       ymsc_HeapFree(holder);
     }
     ymos_CBTargetListDestroy(list, nullptr);
-    if (!ok) return demo::say("balancing: %s", why(err).c_str()), false;
+    if (!ok) return demo::say("balancing: %s", demo::why(err, "").c_str()), false;
     demo::say("  written %s; spread after: %s", outPath.c_str(), spreads(out).c_str());
   }
   return true;

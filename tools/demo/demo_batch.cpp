@@ -11,11 +11,9 @@
 #include "ymos_batch.h"
 #include "ytxt.hpp"
 
-namespace {
+namespace demo {
 
-using YovarMosaic::CommandLineCreator;
-
-std::string commandLine(const CommandLineCreator& job) {
+std::string commandLine(const YovarMosaic::CommandLineCreator& job) {
   std::string s;
   for (int32_t i = 0; i < job.GetArgumentCount(); ++i) {
     if (i) s += ' ';
@@ -23,6 +21,12 @@ std::string commandLine(const CommandLineCreator& job) {
   }
   return s;
 }
+
+}  // namespace demo
+
+namespace {
+
+using YovarMosaic::CommandLineCreator;
 
 bool failed(const char* what, Yerr_ErrorReport* err) {
   demo::say("%s: %s", what, err ? sc::ytxt::toUtf8(err->message).c_str() : "failed");
@@ -65,7 +69,7 @@ demo::Step step(90, "The mosaic job as a batch job, saved and loaded back", [](d
 
   job.CreateCommandLine(true, &err);
   if (err) return failed("command line", err);
-  const std::string written = commandLine(job);
+  const std::string written = demo::commandLine(job);
   demo::say("command line: tilemerge %s", written.c_str());
 
   const std::u16string bat = sc::ytxt::fromUtf8(c.outDir + "/batch_mosaic_job.bat");
@@ -75,7 +79,7 @@ demo::Step step(90, "The mosaic job as a batch job, saved and loaded back", [](d
   if (err) return failed("load", err);
   loaded->CreateCommandLine(true, &err);
   if (err) return failed("command line of the loaded job", err);
-  const bool equal = commandLine(*loaded) == written;
+  const bool equal = demo::commandLine(*loaded) == written;
   demo::say("saved as %s and loaded back: the two command lines are %s",
             sc::ytxt::toUtf8(bat).c_str(), equal ? "equal" : "DIFFERENT");
   return equal;

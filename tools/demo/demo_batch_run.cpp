@@ -26,15 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using YovarMosaic::CommandLineCreator;
 
-std::string commandLine(const CommandLineCreator& job) {
-  std::string s;
-  for (int32_t i = 0; i < job.GetArgumentCount(); ++i) {
-    if (i) s += ' ';
-    s += sc::ytxt::toUtf8(job.GetArgument(i));
-  }
-  return s;
-}
-
 bool failed(const char* what, Yerr_ErrorReport* err) {
   std::string why;
   for (const Yerr_ErrorReport* r = err; r; r = r->cause)
@@ -103,7 +94,7 @@ demo::Step step(
       job.Run(true, &err);
       if (err) return failed("Run", err);
       demo::say("tiles %s/batch_run_*.tif: 4 of 128 x 128 pixels; Run started tilemerge on: %s",
-                c.outDir.c_str(), commandLine(job).c_str());
+                c.outDir.c_str(), demo::commandLine(job).c_str());
       if (!pumpEnds(1)) return demo::say("tilemerge did not end"), false;
       demo::say("tilemerge's record: %s", lastLine(records).c_str());
       if (!fs::exists(mosaic)) return demo::say("no mosaic was written"), false;
@@ -132,7 +123,7 @@ demo::Step step(
       back->CreateCommandLine(true, &err);
       if (err) return failed("the imported job's command line", err);
       demo::say("the project's cutlines went into %s (with its .shx and .dbf)", cutlines.c_str());
-      demo::say("LoadMosaic of the project gives the job: %s", commandLine(*back).c_str());
+      demo::say("LoadMosaic of the project gives the job: %s", demo::commandLine(*back).c_str());
       return true;
     });
 

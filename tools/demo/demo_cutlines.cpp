@@ -30,23 +30,6 @@ namespace {
 using sc::ytxt::fromUtf8;
 using sc::ytxt::toUtf8;
 
-std::string why(Yerr_ErrorReport* err) {
-  std::string s;
-  for (const Yerr_ErrorReport* r = err; r; r = r->cause)
-    s += (s.empty() ? "" : " <- ") + toUtf8(r->message);
-  yerr_DeleteErrorReport(err);
-  return s.empty() ? "no report" : s;
-}
-
-template <typename T>
-T* item(const Ydlm_List* list, int32_t i) {
-  return *static_cast<T**>(ydlm_GetAddr(list, i, nullptr));
-}
-template <typename T>
-bool append(Ydlm_List* list, T* p) {
-  return ydlm_Add(list, &p, nullptr) == 0;
-}
-
 // The project of the tiles: each image set up from its file with its whole
 // area (between its outer pixel centres) active; the output space UTM 32 over
 // all tiles at their pixel size, which carries the images into it; the
@@ -57,13 +40,14 @@ bool buildProject(const scenegen::Scene& scene, const std::string& mosaic, Ymso_
   for (const scenegen::TileInfo& t : scene.tiles) {
     const std::u16string file = fromUtf8(t.path);
     Ymso_Image* im = ymso_ImageCreate(file.c_str(), &err);
-    if (!im || !append(p->images, im)) {
+    if (!im || !demo::append(p->images, im)) {
       ymso_ImageDelete(im, nullptr);
-      return demo::say("%s: %s", t.path.c_str(), why(err).c_str()), false;
+      return demo::say("%s: %s", t.path.c_str(), demo::why(err).c_str()), false;
     }
     im->image_ID = ymso_FindUniqueImageID(p, ydlm_CountList(p->images) - 1);
     ymso_SetImageParameters(p, im, yint_GetInit(), &err);
-    if (err || !im->mapInfo) return demo::say("%s: %s", t.path.c_str(), why(err).c_str()), false;
+    if (err || !im->mapInfo)
+      return demo::say("%s: %s", t.path.c_str(), demo::why(err).c_str()), false;
     // The whole tile between its outer pixel centres, at millimetres: the
     // generator places each tile on its own, so that edges meant to be
     // collinear differ in their last bits, which the overlay's exact
@@ -73,7 +57,7 @@ bool buildProject(const scenegen::Scene& scene, const std::string& mosaic, Ymso_
     const double corners[] = {mm(ul.x), mm(ul.y), mm(lr.x), mm(ul.y),
                               mm(lr.x), mm(lr.y), mm(ul.x), mm(lr.y)};
     ymso_SetImageAreaEntireBlk(p, im, corners, &err);
-    if (err) return demo::say("%s: %s", t.path.c_str(), why(err).c_str()), false;
+    if (err) return demo::say("%s: %s", t.path.c_str(), demo::why(err).c_str()), false;
     x0 = std::min(x0, im->mapInfo->upperLeftCenter.x);
     x1 = std::max(x1, im->mapInfo->lowerRightCenter.x);
     y0 = std::min(y0, im->mapInfo->lowerRightCenter.y);
@@ -83,7 +67,7 @@ bool buildProject(const scenegen::Scene& scene, const std::string& mosaic, Ymso_
   p->outputType = YGDA_U8;
   sc::own::ProParams utm(yprj_ProParametersCreateFromDefinition(u"EPSG:32632", &err));
   sc::own::MapInfo grid(yprj_MapInfoCreate());
-  if (!utm || !grid) return demo::say("output space: %s", why(err).c_str()), false;
+  if (!utm || !grid) return demo::say("output space: %s", demo::why(err).c_str()), false;
   grid->proName = ystr_Duplicate(u"UTM");
   grid->units = ystr_Duplicate(u"meters");
   grid->upperLeftCenter = {x0, y1};
@@ -94,14 +78,14 @@ bool buildProject(const scenegen::Scene& scene, const std::string& mosaic, Ymso_
   sc::own::ResampleInfo nearest(ymso_ResampleInfoCreate(nullptr));
   if (nearest) nearest->interpolation_type = YMSO_INTERP_NEAREST;
   ymso_SetOutputProjection(p, grid.get(), utm.get(), YMOS_STITCH_CUTLINE, nearest.get(), &err);
-  if (err) return demo::say("output projection: %s", why(err).c_str()), false;
+  if (err) return demo::say("output projection: %s", demo::why(err).c_str()), false;
   if (!sc::mso::deriveOverlaps(p, nullptr, 0.0, 0.0, u"demo", &err))
-    return demo::say("overlaps: %s", why(err).c_str()), false;
+    return demo::say("overlaps: %s", demo::why(err).c_str()), false;
 
   Ymso_Output* out = ymso_OutputCreate(&err);
-  if (!out || !append(p->outputs, out)) {
+  if (!out || !demo::append(p->outputs, out)) {
     ymso_OutputDelete(out, nullptr);
-    return demo::say("output: %s", why(err).c_str()), false;
+    return demo::say("output: %s", demo::why(err).c_str()), false;
   }
   out->filename = ystr_Duplicate(fromUtf8(mosaic).c_str());
   out->mapInfo = yprj_MapInfoCopy(p->mapInfo, 0, nullptr);
@@ -157,9 +141,9 @@ void listShapeFile(const std::string& path) {
 bool sayCutlines(const Ymso_MosaicInfo* p) {
   int32_t made = 0;
   for (int32_t i = 0; i < ydlm_CountList(p->intersects); ++i) {
-    const Ymso_Intersect* in = item<Ymso_Intersect>(p->intersects, i);
+    const Ymso_Intersect* in = demo::item<Ymso_Intersect>(p->intersects, i);
     if (in->cutline_index < 0) continue;
-    const Ymso_Cutline* cut = item<Ymso_Cutline>(p->cutlines, in->cutline_index);
+    const Ymso_Cutline* cut = demo::item<Ymso_Cutline>(p->cutlines, in->cutline_index);
     const Ymos_CoordinateBlockArray* a =
         cut->object->output ? cut->object->output : cut->object->native;
     const Ygda_BaseData* m = a && a->blocks[0] ? a->blocks[0]->matrices[0] : nullptr;
@@ -187,9 +171,9 @@ bool shapeFiles(const Ymso_MosaicInfo* p, const demo::Context& c) {
   const std::string cutlines = c.outDir + "/cutlines.shp";
   const std::string overlaps = c.outDir + "/cutline_overlaps.shp";
   ymso_SaveCutlines(p, fromUtf8(cutlines).c_str(), &err);
-  if (err) return demo::say("%s: %s", cutlines.c_str(), why(err).c_str()), false;
+  if (err) return demo::say("%s: %s", cutlines.c_str(), demo::why(err).c_str()), false;
   ymso_SaveOverlaps(p, fromUtf8(overlaps).c_str(), &err);
-  if (err) return demo::say("%s: %s", overlaps.c_str(), why(err).c_str()), false;
+  if (err) return demo::say("%s: %s", overlaps.c_str(), demo::why(err).c_str()), false;
   demo::say("wrote %s (cutlines) and %s (overlaps), with their .shx and .dbf", cutlines.c_str(),
             overlaps.c_str());
   listShapeFile(cutlines);
@@ -224,7 +208,7 @@ demo::Step geometric(70, "Geometric cutlines, their shape files and a mosaic alo
                      [](demo::Context& c) {
                        Yerr_ErrorReport* err = nullptr;
                        sc::own::MosaicInfo p(ymso_MosaicInfoCreate(&err));
-                       if (!p) return demo::say("project: %s", why(err).c_str()), false;
+                       if (!p) return demo::say("project: %s", demo::why(err).c_str()), false;
                        const std::string mosaic = c.outDir + "/cutline_mosaic.tif";
                        if (!tilesAndProject(c, mosaic, p.get())) return false;
                        ymso_GenerateGeometricCutlines(p.get(), nullptr, YMOS_STITCH_CUTLINE,
@@ -250,7 +234,7 @@ demo::Step weighted(71, "Weighted and most-nadir cutlines and the mosaics along 
                         demo::say("%s cutlines (weights %g):", v.name, v.weight);
                         Yerr_ErrorReport* err = nullptr;
                         sc::own::MosaicInfo p(ymso_MosaicInfoCreate(&err));
-                        if (!p) return demo::say("project: %s", why(err).c_str()), false;
+                        if (!p) return demo::say("project: %s", demo::why(err).c_str()), false;
                         const std::string mosaic = c.outDir + "/" + v.name + "_mosaic.tif";
                         if (!tilesAndProject(c, mosaic, p.get())) return false;
                         ymso_GenerateWeightedCutlines(p.get(), nullptr, 10, 200, v.weight, v.weight,
@@ -258,7 +242,7 @@ demo::Step weighted(71, "Weighted and most-nadir cutlines and the mosaics along 
                                                       YMOS_FEATHER_NO_CUTLINE, 0.0,
                                                       YMOS_SMOOTH_NONE, 0.0, &err);
                         if (err) {
-                          demo::say("%s cutlines: %s", v.name, why(err).c_str());
+                          demo::say("%s cutlines: %s", v.name, demo::why(err).c_str());
                           ok = false;
                           continue;
                         }

@@ -19,14 +19,6 @@
 
 namespace {
 
-std::string why(Yerr_ErrorReport* err) {
-  std::string s;
-  for (const Yerr_ErrorReport* r = err; r; r = r->cause)
-    s += (s.empty() ? "" : " <- ") + sc::ytxt::toUtf8(r->message);
-  yerr_DeleteErrorReport(err);
-  return s;
-}
-
 // The mean of band 0 of a window of the image, as stored or dodged (the
 // window dodged as one block, as the engine's block hook would).
 bool windowMean(Yimg_LayerStack* stack, Ymos_IDInfo* info, int x, int y, int w, int h, bool dodged,
@@ -37,7 +29,7 @@ bool windowMean(Yimg_LayerStack* stack, Ymos_IDInfo* info, int x, int y, int w, 
   if (ok && dodged &&
       ymos_ApplyDodgingToOriginalFilePixels(static_cast<uint32_t>(x), static_cast<uint32_t>(y), w,
                                             h, rects, info, nullptr, &err) != 0) {
-    demo::say("dodging failed: %s", why(err).c_str());
+    demo::say("dodging failed: %s", demo::why(err, "").c_str());
     ok = false;
   }
   if (ok) {
@@ -98,7 +90,7 @@ bool run(demo::Context& c) {
          err == nullptr;
   if (ok && ymos_ComputeCorrectionParams(list, &err) != 0) ok = false;
   if (!ok) {
-    demo::say("dodging set-up: %s", why(err).c_str());
+    demo::say("dodging set-up: %s", demo::why(err, "").c_str());
     ymos_IDTargetListDestroy(list, nullptr);
     return false;
   }
@@ -112,7 +104,7 @@ bool run(demo::Context& c) {
                               sc::ytxt::fromUtf8(name).c_str(), k == 0 ? 0 : 1, &err) == 0;
   }
   if (!ok) {
-    demo::say("records: %s", why(err).c_str());
+    demo::say("records: %s", demo::why(err, "").c_str());
     ymos_IDTargetListDestroy(list, nullptr);
     return false;
   }
@@ -167,7 +159,7 @@ bool run(demo::Context& c) {
         std::fabs(overlapMean[0][0] - overlapMean[1][0]), overlapMean[0][1], overlapMean[1][1],
         std::fabs(overlapMean[0][1] - overlapMean[1][1]));
   else
-    demo::say("dodging the tiles: %s", why(err).c_str());
+    demo::say("dodging the tiles: %s", demo::why(err, "").c_str());
   ymos_IDTargetListDestroy(list, nullptr);
   return ok;
 }

@@ -24,14 +24,6 @@ namespace {
 
 constexpr int32_t kBlock = 64;
 
-std::string chainOf(const Yerr_ErrorReport* r) {
-  std::string s;
-  for (; r; r = r->cause)
-    s += (s.empty() ? "" : " <- ") + sc::ytxt::toUtf8(r->origin) + ": " +
-         sc::ytxt::toUtf8(r->message);
-  return s;
-}
-
 // What the request holds for the step, freed at its end.
 struct Run {
   Ymos_MosaicInfoX* request = nullptr;
@@ -93,11 +85,7 @@ demo::Step step(60, "engine: request and first mosaic", [](demo::Context& c) {
   spec.projections = {"utm:32"};
   spec.dem = false;
   scenegen::Scene scene;
-  std::string error;
-  if (!scenegen::generate(spec, scene, error)) {
-    demo::say("cannot generate the tiles: %s", error.c_str());
-    return false;
-  }
+  if (!demo::generateTiles(spec, scene)) return false;
   std::string tiles;
   for (const scenegen::TileInfo& t : scene.tiles)
     tiles += " " + t.path.substr(t.path.find_last_of('/') + 1);
@@ -106,7 +94,7 @@ demo::Step step(60, "engine: request and first mosaic", [](demo::Context& c) {
   Yerr_ErrorReport* err = nullptr;
   run.request = ymos_MosaicInfoXInit(&err);
   if (!run.request) {
-    demo::say("request: %s", chainOf(err).c_str());
+    demo::say("request: %s", demo::chainOf(err).c_str());
     yerr_DeleteErrorReport(err);
     return false;
   }
@@ -174,7 +162,7 @@ demo::Step step(60, "engine: request and first mosaic", [](demo::Context& c) {
 
   const int32_t largest = ymos_MosaicGetMaxOutSize(&r, &err);
   if (err) {
-    demo::say("output sizes: %s", chainOf(err).c_str());
+    demo::say("output sizes: %s", demo::chainOf(err).c_str());
     yerr_DeleteErrorReport(err);
     return false;
   }
@@ -182,7 +170,7 @@ demo::Step step(60, "engine: request and first mosaic", [](demo::Context& c) {
   sc::eng::outputGridSize(*run.outputs[0].mapInfo, &cols, &rows);
   ymos_CalculateRotationXForm(&r, &run.outputs[2], &rcols, &rrows, &err);
   if (err) {
-    demo::say("rotated grid: %s", chainOf(err).c_str());
+    demo::say("rotated grid: %s", demo::chainOf(err).c_str());
     yerr_DeleteErrorReport(err);
     return false;
   }
@@ -221,7 +209,7 @@ demo::Step step(60, "engine: request and first mosaic", [](demo::Context& c) {
     if (!read ||
         yimg_LayerStackChangeOptions(im.layerStack, &err, YIMG_OPT_NULL_VALUES, nulls.get(),
                                      YIMG_OPT_RESAMPLE, read.get(), u"Nearest Neighbor", 0) != 0) {
-      demo::say("%s: %s", sc::ytxt::toUtf8(im.imagename).c_str(), chainOf(err).c_str());
+      demo::say("%s: %s", sc::ytxt::toUtf8(im.imagename).c_str(), demo::chainOf(err).c_str());
       yerr_DeleteErrorReport(err);
       return false;
     }
@@ -237,7 +225,7 @@ demo::Step step(60, "engine: request and first mosaic", [](demo::Context& c) {
     const Ymos_MosaicOutput& o = run.outputs[k];
     sc::own::Stack out = createOutput(r, o, cols, rows, &err);
     if (!out) {
-      demo::say("%s: %s", sc::ytxt::toUtf8(o.filename).c_str(), chainOf(err).c_str());
+      demo::say("%s: %s", sc::ytxt::toUtf8(o.filename).c_str(), demo::chainOf(err).c_str());
       yerr_DeleteErrorReport(err);
       ok = false;
       break;
@@ -262,7 +250,7 @@ demo::Step step(60, "engine: request and first mosaic", [](demo::Context& c) {
       simpleOperationsXX(out.get(), im.footprint, &o, &im, k, 0, 0, mask.get(), nullMask.get(),
                          mosaic, input, meter.get(), 100.0 / r.nimages, nullptr, &err);
       if (err) {
-        demo::say("%s: %s", sc::ytxt::toUtf8(im.imagename).c_str(), chainOf(err).c_str());
+        demo::say("%s: %s", sc::ytxt::toUtf8(im.imagename).c_str(), demo::chainOf(err).c_str());
         yerr_DeleteErrorReport(err);
         ok = false;
         break;
@@ -272,7 +260,7 @@ demo::Step step(60, "engine: request and first mosaic", [](demo::Context& c) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     meter.reset();
     if (yimg_LayerStackClose(out.release(), &err) != 0) {
-      demo::say("closing: %s", chainOf(err).c_str());
+      demo::say("closing: %s", demo::chainOf(err).c_str());
       yerr_DeleteErrorReport(err);
       ok = false;
     }

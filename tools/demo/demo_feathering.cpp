@@ -27,14 +27,6 @@ constexpr int32_t kBlock = 64;
 constexpr int32_t kTile = 256, kOverlap = 96, kWidth = 2 * kTile - kOverlap;
 constexpr double kPixel = 10.0, kX0 = 500000.0, kY0 = 4100000.0;  // UTM 32 north
 
-std::string chainOf(const Yerr_ErrorReport* r) {
-  std::string s;
-  for (; r; r = r->cause)
-    s += (s.empty() ? "" : " <- ") + sc::ytxt::toUtf8(r->origin) + ": " +
-         sc::ytxt::toUtf8(r->message);
-  return s;
-}
-
 // The scene at map (x, y): soft hills with a fine texture, per band.
 double scene(int band, double x, double y) {
   return 70.0 + 45.0 * std::sin(x / 410.0) * std::cos(y / 270.0) +
@@ -153,7 +145,7 @@ demo::Step step(61, "engine: feathering", [](demo::Context& c) {
   for (int32_t p = 0; both && p < both->npolygons; ++p)
     if (both->polygons[p].names && both->polygons[p].names->count == 2) overlap = p;
   if (overlap < 0) {
-    demo::say("no overlap polygon: %s", chainOf(err).c_str());
+    demo::say("no overlap polygon: %s", demo::chainOf(err).c_str());
     yerr_DeleteErrorReport(err);
     return false;
   }
@@ -198,7 +190,7 @@ demo::Step step(61, "engine: feathering", [](demo::Context& c) {
                                              background.get(), 0));
     if (!out || yimg_MapInfoWrite(out->layers[0], map.get(), &err) != 0 ||
         yimg_ProParametersWrite(out->layers[0], pro.get(), &err) != 0) {
-      demo::say("%s: %s", file.c_str(), chainOf(err).c_str());
+      demo::say("%s: %s", file.c_str(), demo::chainOf(err).c_str());
       yerr_DeleteErrorReport(err);
       return false;
     }
@@ -263,13 +255,13 @@ demo::Step step(61, "engine: feathering", [](demo::Context& c) {
       smoothOperationX(out.get(), &request, 0, 0, nullptr, 0.0, nullptr, &err);
     }
     if (err) {
-      demo::say("%s: %s", file.c_str(), chainOf(err).c_str());
+      demo::say("%s: %s", file.c_str(), demo::chainOf(err).c_str());
       yerr_DeleteErrorReport(err);
       return false;
     }
     steps[k] = meanStep(out.get(), seamPixels.get());
     if (yimg_LayerStackClose(out.release(), &err) != 0) {
-      demo::say("closing %s: %s", file.c_str(), chainOf(err).c_str());
+      demo::say("closing %s: %s", file.c_str(), demo::chainOf(err).c_str());
       yerr_DeleteErrorReport(err);
       return false;
     }

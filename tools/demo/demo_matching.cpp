@@ -30,11 +30,7 @@ demo::Step step(60, "Histogram matching of two tiles of different gains", [](dem
   spec.offsetSpread = 4.0;
   spec.dem = false;
   scenegen::Scene scene;
-  std::string error;
-  if (!scenegen::generate(spec, scene, error)) {
-    demo::say("cannot generate the tiles: %s", error.c_str());
-    return false;
-  }
+  if (!demo::generateTiles(spec, scene)) return false;
   std::vector<std::string> paths;
   for (const scenegen::TileInfo& t : scene.tiles) {
     paths.push_back(t.path);

@@ -201,11 +201,8 @@ bool run(demo::Context& c) {
   spec.folder = c.outDir;
   spec.prefix = "main_tile";
   scenegen::Scene scene;
+  if (!demo::generateTiles(spec, scene)) return false;
   std::string error;
-  if (!scenegen::generate(spec, scene, error)) {
-    demo::say("cannot generate the tiles: %s", error.c_str());
-    return false;
-  }
   std::vector<std::string> tiles;
   for (const scenegen::TileInfo& t : scene.tiles) {
     tiles.push_back(t.path);

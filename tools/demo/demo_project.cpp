@@ -27,23 +27,6 @@ namespace {
 using sc::ytxt::fromUtf8;
 using sc::ytxt::toUtf8;
 
-std::string why(Yerr_ErrorReport* err) {
-  std::string s;
-  for (const Yerr_ErrorReport* r = err; r; r = r->cause)
-    s += (s.empty() ? "" : " <- ") + toUtf8(r->message);
-  yerr_DeleteErrorReport(err);
-  return s.empty() ? "no report" : s;
-}
-
-template <typename T>
-T* item(const Ydlm_List* list, int32_t i) {
-  return *static_cast<T**>(ydlm_GetAddr(list, i, nullptr));
-}
-template <typename T>
-bool append(Ydlm_List* list, T* p) {
-  return ydlm_Add(list, &p, nullptr) == 0;
-}
-
 // A one-ring block: the rectangle of the outer pixel corners of a map
 // information.
 Yfga_CoordBlock* outline(const Yprj_MapInfo* mi) {
@@ -79,7 +62,7 @@ bool buildProject(const scenegen::Scene& scene, const demo::Context& c, Ymso_Mos
   p->proParameters = yprj_ProParametersCreateFromDefinition(u"EPSG:32632", &err);
   p->projection =
       p->proParameters ? yprj_ProjectionInit(p->proParameters, yint_GetInit(), &err) : nullptr;
-  if (!p->projection) return demo::say("output projection: %s", why(err).c_str()), false;
+  if (!p->projection) return demo::say("output projection: %s", demo::why(err).c_str()), false;
   p->units = ystr_Duplicate(u"meters");
   p->outputType = YGDA_U8;
   p->nbands = 3;
@@ -100,16 +83,16 @@ bool buildProject(const scenegen::Scene& scene, const demo::Context& c, Ymso_Mos
               : nullptr);
     ystr_StringListDelete(names);
     Ymso_Image* im = layer ? ymso_ImageCreate(file.c_str(), &err) : nullptr;
-    if (!im || !append(p->images, im)) {
+    if (!im || !demo::append(p->images, im)) {
       ymso_ImageDelete(im, nullptr);
-      return demo::say("%s: %s", t.path.c_str(), why(err).c_str()), false;
+      return demo::say("%s: %s", t.path.c_str(), demo::why(err).c_str()), false;
     }
     const int32_t n = ydlm_CountList(p->images);
     im->image_ID = ymso_FindUniqueImageID(p, n - 1);
     im->mapInfo = yimg_LayerMapInfoGet(layer.get(), &err);
     im->projection = yimg_LayerMapProjectionRead(layer.get(), &err);
     if (!im->mapInfo || !im->projection)
-      return demo::say("%s: %s", t.path.c_str(), why(err).c_str()), false;
+      return demo::say("%s: %s", t.path.c_str(), demo::why(err).c_str()), false;
     im->proParameters = yprj_ProParametersCopy(
         yprj_MapProjectionCSRGet(im->projection, u"Yprj_ProParameters"), 0, nullptr);
     im->units = ystr_Duplicate(im->mapInfo->units);
@@ -127,9 +110,10 @@ bool buildProject(const scenegen::Scene& scene, const demo::Context& c, Ymso_Mos
     // The footprints united, each piece named after the images covering it.
     if (Ymos_CoordinateBlockArray* a = im->object->native) {
       sc::own::Region fp(ymso_GetRegionFromCoordblock(a->blocks[0], file.c_str(), &err));
-      if (!fp) return demo::say("footprint of %s: %s", t.path.c_str(), why(err).c_str()), false;
+      if (!fp)
+        return demo::say("footprint of %s: %s", t.path.c_str(), demo::why(err).c_str()), false;
       all.reset(all ? ymos_PolyUnion(all.get(), fp.get(), 0.0, &err) : fp.release());
-      if (!all) return demo::say("union of the footprints: %s", why(err).c_str()), false;
+      if (!all) return demo::say("union of the footprints: %s", demo::why(err).c_str()), false;
     }
     x0 = std::min(x0, im->mapInfo->upperLeftCenter.x);
     x1 = std::max(x1, im->mapInfo->lowerRightCenter.x);
@@ -138,12 +122,12 @@ bool buildProject(const scenegen::Scene& scene, const demo::Context& c, Ymso_Mos
     px = im->mapInfo->pixelSize.width;
   }
   // The first image has a match table, the second an exclusion range.
-  Ymso_Image* first = item<Ymso_Image>(p->images, 0);
+  Ymso_Image* first = demo::item<Ymso_Image>(p->images, 0);
   first->matchInfo = ymso_MatchInfoCreate(nullptr);
   first->matchInfo->match_table =
       ygda_BaseDataCreate(256, 1, YGDA_F64, YGDA_OBJECT_TABLE, 0, nullptr);
   for (int32_t v = 0; v < 256; ++v) ygda_BaseDataSetElement(first->matchInfo->match_table, v, 0, v);
-  Ymso_Image* second = item<Ymso_Image>(p->images, 1);
+  Ymso_Image* second = demo::item<Ymso_Image>(p->images, 1);
   second->spectralExcludeArea = ymso_SpectralExcludeAreaCreate(3, 1, nullptr);
   second->spectralExcludeArea->bSpectralExcludeArea = 1;
   for (int32_t b = 0; b < 3; ++b) second->spectralExcludeArea->maxpixelvalue[b] = 5.0;
@@ -153,21 +137,22 @@ bool buildProject(const scenegen::Scene& scene, const demo::Context& c, Ymso_Mos
   for (int32_t k = 0; k < all->npolygons; ++k) {
     Ymso_Intersect* in = ymso_GetIntersectFromPolygon(all->polygons[k], &err);
     if (!in) {
-      if (err) return demo::say("overlap %d: %s", k, why(err).c_str()), false;
+      if (err) return demo::say("overlap %d: %s", k, demo::why(err).c_str()), false;
       continue;
     }
     // The overlap belongs to the later of its images.
     const Ystr_StringList* covering = all->polygons[k].names;
     for (int32_t i = 0; i < ydlm_CountList(p->images); ++i)
-      if (ymso_NameOnList(item<Ymso_Image>(p->images, i)->imagename, covering)) in->imageIndex = i;
+      if (ymso_NameOnList(demo::item<Ymso_Image>(p->images, i)->imagename, covering))
+        in->imageIndex = i;
     in->polygonIndex = k;
     in->stitchtype = 5;
     in->feathertype = 2;
     in->feather_distance = 40.0;
-    if (!append(p->intersects, in)) return ymso_IntersectDelete(in, nullptr), false;
+    if (!demo::append(p->intersects, in)) return ymso_IntersectDelete(in, nullptr), false;
   }
   if (ydlm_CountList(p->intersects) > 0) {
-    Ymso_Intersect* in = item<Ymso_Intersect>(p->intersects, 0);
+    Ymso_Intersect* in = demo::item<Ymso_Intersect>(p->intersects, 0);
     const Ygda_BaseData* ring = in->object->native->blocks[0]->matrices[0];
     double lo = HUGE_VAL, hi = -HUGE_VAL, mid = 0;
     for (int32_t k = 0; k < ring->columns; ++k) {
@@ -183,7 +168,7 @@ bool buildProject(const scenegen::Scene& scene, const demo::Context& c, Ymso_Mos
     ygda_BaseDataSetElement(line->matrices[0], 1, 1, lo);
     cut->object->native = nativeOf(line);
     cut->units = ystr_Duplicate(u"meters");
-    if (!append(p->cutlines, cut)) return ymso_CutlineDelete(cut, nullptr), false;
+    if (!demo::append(p->cutlines, cut)) return ymso_CutlineDelete(cut, nullptr), false;
     in->cutline_type = YMSO_CUTLINE_DEFAULT;
     in->cutline_side = YMSO_CUTLINE_SIDE_LEFT;
     in->cutline_index = 0;
@@ -200,7 +185,7 @@ bool buildProject(const scenegen::Scene& scene, const demo::Context& c, Ymso_Mos
   out->filename = ystr_Duplicate(fromUtf8(c.outDir + "/project_mosaic.tif").c_str());
   out->mapInfo = yprj_MapInfoCopy(p->mapInfo, 0, nullptr);
   out->object->native = nativeOf(outline(p->mapInfo));
-  if (!append(p->outputs, out)) return ymso_OutputDelete(out, nullptr), false;
+  if (!demo::append(p->outputs, out)) return ymso_OutputDelete(out, nullptr), false;
 
   p->extReference->usingParams = 1;
   p->extReference->mean = static_cast<double*>(ymsc_HeapCalloc(3, sizeof(double)));
@@ -225,7 +210,7 @@ bool writeNodes(Yhfs_File* f, const Ymso_MosaicInfo* p, int& nodes) {
       ++nodes;
       return;
     }
-    if (ok) demo::say("writing %s: %s", what, why(err).c_str());
+    if (ok) demo::say("writing %s: %s", what, demo::why(err).c_str());
     ok = false;
   };
   auto numbered = [](const char* base, int32_t i, const char* suffix = "") {
@@ -233,7 +218,7 @@ bool writeNodes(Yhfs_File* f, const Ymso_MosaicInfo* p, int& nodes) {
   };
   put("Mosaic_Info", ymso_MosaicNodeWrite(f, u"Mosaic_Info", p, &err));
   for (int32_t i = 0; i < ydlm_CountList(p->images); ++i) {
-    const Ymso_Image* im = item<Ymso_Image>(p->images, i);
+    const Ymso_Image* im = demo::item<Ymso_Image>(p->images, i);
     const std::u16string node = numbered("Image_", i), path = u":Mosaic_Info:" + node;
     put("an image", ymso_ImageNodeWrite(f, u":Mosaic_Info", node.c_str(), im, &err));
     put("a resample info",
@@ -244,21 +229,21 @@ bool writeNodes(Yhfs_File* f, const Ymso_MosaicInfo* p, int& nodes) {
         ymso_CblockNodeWrite(f, path.c_str(), u"Object_1", im->object->native->blocks[0], &err));
   }
   for (int32_t i = 0; i < ydlm_CountList(p->intersects); ++i) {
-    const Ymso_Intersect* in = item<Ymso_Intersect>(p->intersects, i);
+    const Ymso_Intersect* in = demo::item<Ymso_Intersect>(p->intersects, i);
     const std::u16string node = numbered("Intersect_", i), path = u":Mosaic_Info:" + node;
     put("an intersect", ymso_IntersectNodeWrite(f, u":Mosaic_Info", node.c_str(), in, &err));
     put("an overlap",
         ymso_CblockNodeWrite(f, path.c_str(), u"Object_1", in->object->native->blocks[0], &err));
   }
   for (int32_t i = 0; i < ydlm_CountList(p->cutlines); ++i) {
-    const Ymso_Cutline* cut = item<Ymso_Cutline>(p->cutlines, i);
+    const Ymso_Cutline* cut = demo::item<Ymso_Cutline>(p->cutlines, i);
     const std::u16string node = numbered("Cutline_", i), path = u":Mosaic_Info:" + node;
     put("a cutline", ymso_CutlineNodeWrite(f, u":Mosaic_Info", node.c_str(), cut, &err));
     put("a cutline's line",
         ymso_CblockNodeWrite(f, path.c_str(), u"Object_1", cut->object->native->blocks[0], &err));
   }
   for (int32_t i = 0; i < ydlm_CountList(p->outputs); ++i) {
-    const Ymso_Output* out = item<Ymso_Output>(p->outputs, i);
+    const Ymso_Output* out = demo::item<Ymso_Output>(p->outputs, i);
     const std::u16string node = numbered("Output_", i), path = u":Mosaic_Info:" + node;
     put("an output", ymso_OutputNodeWrite(f, u":Mosaic_Info", node.c_str(), out, &err));
     put("an output's tile",
@@ -268,7 +253,7 @@ bool writeNodes(Yhfs_File* f, const Ymso_MosaicInfo* p, int& nodes) {
   put("CB_Info", ymso_CBInfoNodeWrite(f, u"CB_Info", p, &err));
   int32_t excluded = 0;
   for (int32_t i = 0; i < ydlm_CountList(p->images); ++i) {
-    const Ymso_Image* im = item<Ymso_Image>(p->images, i);
+    const Ymso_Image* im = demo::item<Ymso_Image>(p->images, i);
     const std::u16string node = numbered("Image_", i), path = u":CB_Info:" + node;
     put("an image's colour balancing",
         ymso_ImageCBInfoNodeWrite(f, u":CB_Info", node.c_str(), im, &err));
@@ -281,7 +266,7 @@ bool writeNodes(Yhfs_File* f, const Ymso_MosaicInfo* p, int& nodes) {
   }
   put("Exclude_Info", ymso_ExcludeInfoNodeWrite(f, u"Exclude_Info", &excluded, &err));
   for (int32_t i = 0; i < ydlm_CountList(p->images); ++i) {
-    const Ymso_Image* im = item<Ymso_Image>(p->images, i);
+    const Ymso_Image* im = demo::item<Ymso_Image>(p->images, i);
     if (!im->spectralExcludeArea) continue;
     const std::u16string node = numbered("Image_", i, "_LikeArea");
     put("an exclusion range", ymso_SpectralExcludeAreaNodeWrite(f, u":Exclude_Info", node.c_str(),
@@ -292,13 +277,13 @@ bool writeNodes(Yhfs_File* f, const Ymso_MosaicInfo* p, int& nodes) {
   for (int32_t i = 0; i < ydlm_CountList(p->images); ++i)
     put("an image's elevation",
         ymso_ImageElevationNodeWrite(f, u":Elevation", numbered("Image_", i).c_str(),
-                                     item<Ymso_Image>(p->images, i), &err));
+                                     demo::item<Ymso_Image>(p->images, i), &err));
   put("86Specific", ymso_86SpecificNodeWrite(f, u"86Specific", p, &err));
   put("ImageDodging", ymso_ImageDodgingNodeWrite(f, u"ImageDodging", &p->dodge_images, &err));
   for (int32_t i = 0; i < ydlm_CountList(p->images); ++i)
     put("an image's dodging",
         ymso_ImageIDInfoNodeWrite(f, u":ImageDodging", numbered("Image_", i).c_str(),
-                                  item<Ymso_Image>(p->images, i)->idInfo, &err));
+                                  demo::item<Ymso_Image>(p->images, i)->idInfo, &err));
   put("Rotation", ymso_RotationNodeWrite(f, u"Rotation", &err));
   put("OutputParameters", ymso_OutputParamsNodeWrite(f, u"OutputParameters", &err));
   // Each output parameter is written only when it is set: here ASCII and COLLAR.
@@ -334,7 +319,7 @@ demo::Step step(60, "Project of the generated tiles and its project file", [](de
 
   Yerr_ErrorReport* err = nullptr;
   sc::own::MosaicInfo p(ymso_MosaicInfoCreate(&err));
-  if (!p) return demo::say("project: %s", why(err).c_str()), false;
+  if (!p) return demo::say("project: %s", demo::why(err).c_str()), false;
   if (!buildProject(scene, c, p.get())) return false;
   demo::say("project: %d images, %d intersects (overlaps), %d cutline, %d output tile, %d bands",
             ydlm_CountList(p->images), ydlm_CountList(p->intersects), ydlm_CountList(p->cutlines),
@@ -343,18 +328,18 @@ demo::Step step(60, "Project of the generated tiles and its project file", [](de
   const std::string file = c.outDir + "/project.mos";
   const std::u16string name = fromUtf8(file);
   Yhfs_File* f = yhfs_FileCreate(name.c_str(), yint_GetInit(), &err, 0);
-  if (!f) return demo::say("%s: %s", file.c_str(), why(err).c_str()), false;
+  if (!f) return demo::say("%s: %s", file.c_str(), demo::why(err).c_str()), false;
   int nodes = 0;
   bool ok = writeNodes(f, p.get(), nodes);
   if (yhfs_FileClose(f, &err) != 0) {
-    demo::say("%s: %s", file.c_str(), why(err).c_str());
+    demo::say("%s: %s", file.c_str(), demo::why(err).c_str());
     ok = false;
   }
   if (!ok) return false;
   demo::say("wrote %d nodes into %s; the tree read back:", nodes, file.c_str());
 
   f = yhfs_FileOpen(name.c_str(), u"rb", yint_GetInit(), &err);
-  if (!f) return demo::say("%s: %s", file.c_str(), why(err).c_str()), false;
+  if (!f) return demo::say("%s: %s", file.c_str(), demo::why(err).c_str()), false;
   sc::tools::TreeDumpOptions options;
   options.maxValues = 3;
   bool read = true;
@@ -369,7 +354,7 @@ demo::Step step(60, "Project of the generated tiles and its project file", [](de
   sc::own::ExtReference ref(ymso_ExtReferenceNode2Read(f, u":", &err));
   if (!dodging || !ref) {
     read = false;
-    demo::say("reading back: %s", why(err).c_str());
+    demo::say("reading back: %s", demo::why(err).c_str());
   } else {
     demo::say(
         "read back: the second image's dodging over %d bands, percent adjustment %g; the "

@@ -20,19 +20,6 @@ namespace {
 using sc::ytxt::fromUtf8;
 using sc::ytxt::toUtf8;
 
-std::string why(Yerr_ErrorReport* err) {
-  std::string s;
-  for (const Yerr_ErrorReport* r = err; r; r = r->cause)
-    s += (s.empty() ? "" : " <- ") + toUtf8(r->message);
-  yerr_DeleteErrorReport(err);
-  return s.empty() ? "no report" : s;
-}
-
-template <typename T>
-T* item(const Ydlm_List* list, int32_t i) {
-  return *static_cast<T**>(ydlm_GetAddr(list, i, nullptr));
-}
-
 std::string base(const Ytxt_Text* path) {
   const std::string s = toUtf8(path);
   return s.substr(s.find_last_of('/') + 1);
@@ -46,13 +33,13 @@ int32_t vertices(const Ymos_CoordinateBlockArray* a) {
 
 void printProject(const Ymso_MosaicInfo* p) {
   for (int32_t i = 0; i < ydlm_CountList(p->images); ++i) {
-    const Ymso_Image* im = item<Ymso_Image>(p->images, i);
+    const Ymso_Image* im = demo::item<Ymso_Image>(p->images, i);
     demo::say("  image %d: %s, id %d, active area of %d vertices, %d intersect(s), fit RMS %.4f px",
               i + 1, base(im->imagename).c_str(), im->image_ID, vertices(im->object->native),
               im->intersectCount, im->resampleInfo ? im->resampleInfo->computed_total_rms : 0.0);
   }
   for (int32_t i = 0; i < ydlm_CountList(p->intersects); ++i) {
-    const Ymso_Intersect* in = item<Ymso_Intersect>(p->intersects, i);
+    const Ymso_Intersect* in = demo::item<Ymso_Intersect>(p->intersects, i);
     demo::say("  intersect %d: of image %d, polygon %d, stitch type %d, feather distance %g", i + 1,
               in->imageIndex + 1, in->polygonIndex, in->stitchtype, in->feather_distance);
   }
@@ -89,7 +76,7 @@ bool run(demo::Context& c) {
   // tiles' pixel size.
   Yerr_ErrorReport* err = nullptr;
   sc::own::MosaicInfo p(ymso_MosaicInfoCreate(&err));
-  if (!p) return demo::say("project: %s", why(err).c_str()), false;
+  if (!p) return demo::say("project: %s", demo::why(err).c_str()), false;
   sc::own::ProParams utm33(yprj_ProParametersCreateByName(u"EPSG:32633"));
   sc::own::MapInfo grid(yprj_MapInfoCreate());
   grid->proName = yprj_CharStrCreate(u"UTM");
@@ -98,27 +85,27 @@ bool run(demo::Context& c) {
   grid->lowerRightCenter = {300005 + 10.0 * 255, 5160005 - 10.0 * 255};
   grid->pixelSize = {spec.pixelSize, spec.pixelSize};
   ymso_SetOutputProjection(p.get(), grid.get(), utm33.get(), 0, nullptr, &err);
-  if (err) return demo::say("output projection: %s", why(err).c_str()), false;
+  if (err) return demo::say("output projection: %s", demo::why(err).c_str()), false;
 
   for (const scenegen::TileInfo& t : scene.tiles) {
     Ymso_Image* im = ymso_ImageCreate(fromUtf8(t.path).c_str(), &err);
     if (!im || ydlm_Add(p->images, &im, &err) != 0)
-      return ymso_ImageDelete(im, nullptr), demo::say("%s: %s", t.path.c_str(), why(err).c_str()),
-             false;
+      return ymso_ImageDelete(im, nullptr),
+             demo::say("%s: %s", t.path.c_str(), demo::why(err).c_str()), false;
     im->image_ID = ymso_FindUniqueImageID(p.get(), 0);
     ymso_SetImageParameters(p.get(), im, yint_GetInit(), &err);
-    if (err) return demo::say("set-up of %s: %s", t.path.c_str(), why(err).c_str()), false;
+    if (err) return demo::say("set-up of %s: %s", t.path.c_str(), demo::why(err).c_str()), false;
     // The valid pixels' outline (background 0 in band 1).
     ymso_SetImageAreaCompute(im, 0, 0, 0, 0, 0, 0, 0, yint_GetInit(), &err);
-    if (err) return demo::say("area of %s: %s", t.path.c_str(), why(err).c_str()), false;
+    if (err) return demo::say("area of %s: %s", t.path.c_str(), demo::why(err).c_str()), false;
     ymso_ReprojectImagePoints(p.get(), im, yint_GetInit(), &err);
     yerr_DeleteErrorReport(err);  // an RMS above the tolerance is only a warning
     err = nullptr;
   }
   if (!sc::mso::deriveOverlaps(p.get(), nullptr, 0, 0, u"demo", &err))
-    return demo::say("overlaps: %s", why(err).c_str()), false;
+    return demo::say("overlaps: %s", demo::why(err).c_str()), false;
   for (int32_t i = 0; i < ydlm_CountList(p->intersects); ++i) {
-    Ymso_Intersect* in = item<Ymso_Intersect>(p->intersects, i);
+    Ymso_Intersect* in = demo::item<Ymso_Intersect>(p->intersects, i);
     in->stitchtype = 5;  // feathering
     in->feather_distance = 40;
   }
@@ -126,26 +113,26 @@ bool run(demo::Context& c) {
   const std::string file = c.outDir + "/projfile.mos";
   const std::u16string name = fromUtf8(file);
   ymso_MosaicWrite(name.c_str(), p.get(), yint_GetInit(), &err);
-  if (err) return demo::say("write: %s", why(err).c_str()), false;
+  if (err) return demo::say("write: %s", demo::why(err).c_str()), false;
   int32_t readOnly = 0;
   sc::own::MosaicInfo back(ymso_MosaicRead(name.c_str(), yint_GetInit(), &readOnly, &err));
-  if (!back) return demo::say("read: %s", why(err).c_str()), false;
+  if (!back) return demo::say("read: %s", demo::why(err).c_str()), false;
   demo::say("wrote and read back %s (read-only %d): %d images, %d intersects", file.c_str(),
             readOnly, ydlm_CountList(back->images), ydlm_CountList(back->intersects));
   printProject(back.get());
 
   // One image fewer: the last one goes, with its intersects.
   const int32_t last = ydlm_CountList(back->images) - 1;
-  ymso_ImageCBInfoDelete(back.get(), item<Ymso_Image>(back->images, last), nullptr);
-  ymso_ImageDelete(item<Ymso_Image>(back->images, last), nullptr);
+  ymso_ImageCBInfoDelete(back.get(), demo::item<Ymso_Image>(back->images, last), nullptr);
+  ymso_ImageDelete(demo::item<Ymso_Image>(back->images, last), nullptr);
   ydlm_Delete(back->images, last, nullptr);
   if (!sc::mso::deriveOverlaps(back.get(), nullptr, 0, 0, u"demo", &err))
-    return demo::say("overlaps: %s", why(err).c_str()), false;
+    return demo::say("overlaps: %s", demo::why(err).c_str()), false;
   ymso_MosaicWrite(name.c_str(), back.get(), yint_GetInit(), &err);
-  if (err) return demo::say("rewrite: %s", why(err).c_str()), false;
+  if (err) return demo::say("rewrite: %s", demo::why(err).c_str()), false;
 
   Yhfs_File* f = yhfs_FileOpen(name.c_str(), u"rb", yint_GetInit(), &err);
-  if (!f) return demo::say("%s: %s", file.c_str(), why(err).c_str()), false;
+  if (!f) return demo::say("%s: %s", file.c_str(), demo::why(err).c_str()), false;
   sc::tools::TreeDumpOptions options;
   options.fields = false;
   bool read = true;
@@ -166,7 +153,7 @@ bool run(demo::Context& c) {
   yhfs_FileClose(f, nullptr);
   demo::say("surplus nodes of the removed image: %d", left);
   sc::own::MosaicInfo again(ymso_MosaicRead(name.c_str(), yint_GetInit(), nullptr, &err));
-  if (!again) return demo::say("read of the rewrite: %s", why(err).c_str()), false;
+  if (!again) return demo::say("read of the rewrite: %s", demo::why(err).c_str()), false;
   demo::say("read back: %d images, %d intersects", ydlm_CountList(again->images),
             ydlm_CountList(again->intersects));
   demo::say("inspect with: %s %s", c.inspector.c_str(), file.c_str());

@@ -19,14 +19,6 @@
 
 namespace {
 
-std::string why(Yerr_ErrorReport* err) {
-  std::string s;
-  for (const Yerr_ErrorReport* r = err; r; r = r->cause)
-    s += (s.empty() ? "" : " <- ") + sc::ytxt::toUtf8(r->message);
-  yerr_DeleteErrorReport(err);
-  return s;
-}
-
 bool run(demo::Context& c) {
   scenegen::SceneSpec spec;
   spec.folder = c.outDir;
@@ -48,7 +40,7 @@ bool run(demo::Context& c) {
   Yerr_ErrorReport* err = nullptr;
   Yprj_ProParameters* outPP = yprj_ProParametersCreateFromDefinition(u"EPSG:32632", &err);
   Yprj_Projection* outPrj = outPP ? yprj_ProjectionInit(outPP, yint_GetInit(), &err) : nullptr;
-  if (!outPrj) return demo::say("output projection: %s", why(err).c_str()), false;
+  if (!outPrj) return demo::say("output projection: %s", demo::why(err, "").c_str()), false;
   double minX = HUGE_VAL, maxX = -HUGE_VAL, minY = HUGE_VAL, maxY = -HUGE_VAL;
   std::vector<std::pair<double, double>> spans;  // each tile's x range in the output
   bool ok = true;
@@ -61,7 +53,7 @@ bool run(demo::Context& c) {
     Yprj_MapInfo* mi = layer ? yimg_LayerMapInfoGet(layer, &err) : nullptr;
     Yprj_Projection* prj = mi ? yimg_LayerMapProjectionRead(layer, &err) : nullptr;
     if (!prj) {
-      demo::say("%s: %s", t.path.c_str(), why(err).c_str());
+      demo::say("%s: %s", t.path.c_str(), demo::why(err, "").c_str());
       yprj_MapInfoFree(mi);
       yimg_LayerClose(layer, nullptr);
       ok = false;
@@ -81,7 +73,7 @@ bool run(demo::Context& c) {
     own->points[3] = {mi->upperLeftCenter.x - hx, mi->lowerRightCenter.y - hy};
     Yprj_Points* out = yprj_PointsCreate(4);
     if (yprj_ProjectWithUnits(own, mi->units, prj, out, u"meters", outPrj, 4, &err) != 0) {
-      demo::say("  cannot project the corners: %s", why(err).c_str());
+      demo::say("  cannot project the corners: %s", demo::why(err, "").c_str());
       ok = false;
     } else {
       static const char* corner[] = {"UL", "UR", "LR", "LL"};
@@ -129,7 +121,7 @@ bool run(demo::Context& c) {
   gmi.units = const_cast<Ytxt_Text*>(u"meters");
   if (!grid || yimg_MapInfoWrite(grid->layers[0], &gmi, &err) != 0 ||
       yimg_ProParametersWrite(grid->layers[0], outPP, &err) != 0) {
-    demo::say("output grid: %s", why(err).c_str());
+    demo::say("output grid: %s", demo::why(err, "").c_str());
     yimg_LayerStackClose(grid, nullptr);
     yprj_ProjectionFree(outPrj);
     yprj_ProParametersFree(outPP);
@@ -149,7 +141,7 @@ bool run(demo::Context& c) {
   Yimg_PixelRect* whole = block ? yimg_PixelRectCreate(cols, rows, YGDA_U8, &err) : nullptr;
   Yimg_PixelRect* overlay = whole ? yimg_PixelRectCreate(cols, rows, YGDA_U8, &err) : nullptr;
   if (!overlay) {
-    demo::say("output grid: %s", why(err).c_str());
+    demo::say("output grid: %s", demo::why(err, "").c_str());
     ok = false;
   } else {
     for (int r = 0; r < rows; ++r)
@@ -183,7 +175,7 @@ bool run(demo::Context& c) {
       }
     }
     if (covered < 0) {
-      demo::say("%s: %s", t.path.c_str(), why(err).c_str());
+      demo::say("%s: %s", t.path.c_str(), demo::why(err, "").c_str());
       ok = false;
     } else {
       demo::say("  from %s: %d of 4096 pixels covered",
@@ -195,14 +187,14 @@ bool run(demo::Context& c) {
   const double nodata = scene.nodata;
   if (ok && (yimg_LayerWrite(grid->layers[0], 0, 0, cols, rows, overlay, &err) != 0 ||
              yimg_LayerRasterNullValueSet(grid->layers[0], &nodata, &err) != 0)) {
-    demo::say("output grid: %s", why(err).c_str());
+    demo::say("output grid: %s", demo::why(err, "").c_str());
     ok = false;
   }
   yimg_PixelRectDelete(block);
   yimg_PixelRectDelete(whole);
   yimg_PixelRectDelete(overlay);
   if (yimg_LayerStackClose(grid, &err) != 0) {
-    demo::say("output grid: %s", why(err).c_str());
+    demo::say("output grid: %s", demo::why(err, "").c_str());
     ok = false;
   }
   if (ok)

@@ -20,14 +20,6 @@
 
 namespace {
 
-std::string chainOf(const Yerr_ErrorReport* r) {
-  std::string s;
-  for (; r; r = r->cause)
-    s += (s.empty() ? "" : " <- ") + sc::ytxt::toUtf8(r->origin) + ": " +
-         sc::ytxt::toUtf8(r->message);
-  return s;
-}
-
 const char* stitchWord(int32_t t) {
   static const char* words[] = {"overlay", "average", "maximum", "minimum", "cutline", "feather"};
   return t >= 0 && t <= 5 ? words[t] : "?";
@@ -77,11 +69,7 @@ demo::Step step(61, "engine: stitching", [](demo::Context& c) {
   spec.projections = {"utm:32", "utm:33"};
   spec.dem = false;
   scenegen::Scene scene;
-  std::string error;
-  if (!scenegen::generate(spec, scene, error)) {
-    demo::say("cannot generate the tiles: %s", error.c_str());
-    return false;
-  }
+  if (!demo::generateTiles(spec, scene)) return false;
   sctest::MosaicRequestX request(3);
   for (const scenegen::TileInfo& t : scene.tiles) {
     demo::say("wrote %s in %s: gain %.2f, offset %+.1f", baseName(t.path).c_str(),
@@ -116,7 +104,7 @@ demo::Step step(61, "engine: stitching", [](demo::Context& c) {
     opened = sc::eng::mosaicInputsX(4, request.get(), yint_GetInit(), nullptr, {}, &inputs, e);
   }
   if (!opened) {
-    demo::say("first half: %s", chainOf(err).c_str());
+    demo::say("first half: %s", demo::chainOf(err).c_str());
     yerr_DeleteErrorReport(err);
     return false;
   }
@@ -145,7 +133,7 @@ demo::Step step(61, "engine: stitching", [](demo::Context& c) {
                                            rows, yint_GetInit(), &err, 0));
   if (!out || yimg_MapInfoWrite(out->layers[0], output->mapInfo, &err) != 0 ||
       yimg_ProParametersWrite(out->layers[0], utm32.get(), &err) != 0) {
-    demo::say("output: %s", chainOf(err).c_str());
+    demo::say("output: %s", demo::chainOf(err).c_str());
     yerr_DeleteErrorReport(err);
     return false;
   }
@@ -154,12 +142,12 @@ demo::Step step(61, "engine: stitching", [](demo::Context& c) {
                      inputs.mosaicStack.get(), inputs.inputBlock.get(), inputs.abuttingTiles,
                      meter.get(), &err);
   if (err) {
-    demo::say("stitch: %s", chainOf(err).c_str());
+    demo::say("stitch: %s", demo::chainOf(err).c_str());
     yerr_DeleteErrorReport(err);
     return false;
   }
   if (yimg_LayerStackClose(out.release(), &err) != 0) {
-    demo::say("closing the output: %s", chainOf(err).c_str());
+    demo::say("closing the output: %s", demo::chainOf(err).c_str());
     yerr_DeleteErrorReport(err);
     return false;
   }

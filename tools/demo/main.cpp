@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "demo.hpp"
+#include "scenegen.hpp"
 #include "ymet.h"
+#include "ytxt.hpp"
 
 namespace demo {
 namespace {
@@ -36,6 +38,29 @@ void say(const char* format, ...) {
   std::vfprintf(stdout, format, ap);
   va_end(ap);
   std::fputc('\n', stdout);
+}
+
+bool generateTiles(const scenegen::SceneSpec& spec, scenegen::Scene& scene) {
+  std::string error;
+  if (scenegen::generate(spec, scene, error)) return true;
+  say("cannot generate the tiles: %s", error.c_str());
+  return false;
+}
+
+std::string why(Yerr_ErrorReport* err, const char* none) {
+  std::string s;
+  for (const Yerr_ErrorReport* r = err; r; r = r->cause)
+    s += (s.empty() ? "" : " <- ") + sc::ytxt::toUtf8(r->message);
+  yerr_DeleteErrorReport(err);
+  return s.empty() ? none : s;
+}
+
+std::string chainOf(const Yerr_ErrorReport* r) {
+  std::string s;
+  for (; r; r = r->cause)
+    s += (s.empty() ? "" : " <- ") + sc::ytxt::toUtf8(r->origin) + ": " +
+         sc::ytxt::toUtf8(r->message);
+  return s;
 }
 
 }  // namespace demo

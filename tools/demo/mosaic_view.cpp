@@ -20,14 +20,6 @@ namespace {
 
 using sc::ytxt::toUtf8;
 
-std::string why(Yerr_ErrorReport* err) {
-  std::string s;
-  for (const Yerr_ErrorReport* r = err; r; r = r->cause)
-    s += (s.empty() ? "" : " <- ") + toUtf8(r->message);
-  yerr_DeleteErrorReport(err);
-  return s.empty() ? "no report" : s;
-}
-
 // A north-up raster of bytes read whole (at most three bands).
 struct Raster {
   int columns = 0, rows = 0, bands = 0;
@@ -198,7 +190,7 @@ bool mosaicAlongCutlines(const Ymso_MosaicInfo* project, const std::string& mosa
                          const std::string& quicklook) {
   Yerr_ErrorReport* err = nullptr;
   auto request = sc::pjob::requestFromProject(project, &err);
-  if (!request) return say("mosaic request: %s", why(err).c_str()), false;
+  if (!request) return say("mosaic request: %s", demo::why(err).c_str()), false;
   const Ymos_MosaicInfoX* r = request->get();
   int entries = 0, cut = 0;
   for (int32_t k = 0; k < r->nimages; ++k)
@@ -210,7 +202,7 @@ bool mosaicAlongCutlines(const Ymso_MosaicInfo* project, const std::string& mosa
 #if SC_DEMO_ENGINE_DRIVER
   ymos_MosaicXXX(request->get(), yint_GetInit(), nullptr, &err);
   request->ran(err == nullptr);
-  if (err) return say("ymos_MosaicXXX: %s", why(err).c_str()), false;
+  if (err) return say("ymos_MosaicXXX: %s", demo::why(err).c_str()), false;
   Raster m;
   if (!m.read(mosaic)) return say("cannot read %s back", mosaic.c_str()), false;
   say("wrote %s: %d x %d pixels, %d bands", mosaic.c_str(), m.columns, m.rows, m.bands);
