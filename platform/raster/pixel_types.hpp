@@ -305,7 +305,7 @@ typedef int32_t Ints __attribute__((vector_size(16)));
 
 // Four doubles rounded into int32 by the rule (the values fit the type).
 template <int D>
-[[gnu::always_inline]] inline Ints roundFour(Doubles v) {
+[[gnu::always_inline]] inline Ints roundFour(const Doubles& v) {
   constexpr double lo = static_cast<double>(Type<D>::lo), hi = static_cast<double>(Type<D>::hi);
   const Doubles vlo = {lo, lo, lo, lo}, vhi = {hi, hi, hi, hi};
   const Doubles half = {kBelowHalf, kBelowHalf, kBelowHalf, kBelowHalf};
