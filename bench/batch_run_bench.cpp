@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +62,15 @@ const Scene& scene() {
     setenv("VISTRA_HOME", (exe.parent_path().parent_path() / "vistra-home").c_str(), 1);
     setenv("TMPDIR", out.folder.c_str(), 1);
     setenv("SEAMCRAFT_TILEMERGE_LOG", (out.folder + "/tilemerge.log").c_str(), 1);
+    // The tiles and the two mosaics take some 130 MB: they go with the run.
+    // The handler runs after the scene is destroyed, so it keeps its own
+    // copy of the name (a plain array, which is never destroyed).
+    static char folder[64];
+    std::snprintf(folder, sizeof folder, "%s", out.folder.c_str());
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+    });
     return out;
   }();
   return s;
