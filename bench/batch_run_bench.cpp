@@ -4,10 +4,21 @@
 // reads the parameter file, loads the options and runs that same function,
 // so the difference is the cost of the process, the parameter file and the
 // option table.  Both outputs must be byte for byte the same ("identical").
+//
+// The started program pays cold what a host pays once: loading GDAL's
+// hundred-odd libraries and their constructors, registering the drivers,
+// opening the projection database, first touching the memory of the job
+// (the in-process jobs reuse the heap of the one before), and tearing the
+// process down.  The parent's wait adds nothing: the end of the program
+// wakes the pump at once.  Neither side keeps blocks in GDAL's cache from a
+// job before (cached_bytes: what the in-process job left, dropped before
+// the next).
 #include <benchmark/benchmark.h>
+#include <gdal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +62,15 @@ const Scene& scene() {
     setenv("VISTRA_HOME", (exe.parent_path().parent_path() / "vistra-home").c_str(), 1);
     setenv("TMPDIR", out.folder.c_str(), 1);
     setenv("SEAMCRAFT_TILEMERGE_LOG", (out.folder + "/tilemerge.log").c_str(), 1);
+    // The tiles and the two mosaics take some 130 MB: they go with the run.
+    // The handler runs after the scene is destroyed, so it keeps its own
+    // copy of the name (a plain array, which is never destroyed).
+    static char folder[64];
+    std::snprintf(folder, sizeof folder, "%s", out.folder.c_str());
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+    });
     return out;
   }();
   return s;
@@ -63,6 +83,16 @@ void makeJob(YovarMosaic::CommandLineCreator& job, const std::string& root) {
   job.SetCutlineType(YovarMosaic::CUTLINE_GEOMETRIC);
   job.SetImageResampleMethod(u"nearestneighbor");
   job.SetOutputRootFile(sc::bench::wide(root).c_str());
+}
+
+// Drops every block GDAL still caches, so that each in-process job starts
+// with an empty block cache as the started program does; cached adds what
+// was left (the job closes its datasets, so it should be nothing).
+void emptyBlockCache(int64_t& cached) {
+  cached += GDALGetCacheUsed64();
+  const int64_t limit = GDALGetCacheMax64();
+  GDALSetCacheMax64(0);
+  GDALSetCacheMax64(limit);
 }
 
 std::string slurp(const std::string& path) {
@@ -86,17 +116,35 @@ void BM_Run(benchmark::State& state) {
   }
 }
 
+// One job in this process, writing root; false when it failed.
+bool runInProcess(const std::string& root) {
+  fs::remove(root);
+  YovarMosaic::CommandLineCreator job;
+  makeJob(job, root);
+  sc::tilemerge::JobOptions options;
+  sc::tilemerge::JobResult result;
+  return sc::tilemerge::runJob(job, options, result) == 0;
+}
+
+// The in-process figure is that of a host that has run a job before: one
+// untimed job first registers the drivers and opens the projection
+// database, whatever the number of iterations.  What the started program
+// pays for them is the difference the two figures show.
 void BM_InProcess(benchmark::State& state) {
   scene();
   const std::string root = scene().folder + "/job.tif";
+  int64_t cached = 0;
+  if (!runInProcess(root)) state.SkipWithError("the job failed");
+  emptyBlockCache(cached);
+  cached = 0;
   for (auto _ : state) {
-    fs::remove(root);
-    YovarMosaic::CommandLineCreator job;
-    makeJob(job, root);
-    sc::tilemerge::JobOptions options;
-    sc::tilemerge::JobResult result;
-    if (sc::tilemerge::runJob(job, options, result) != 0) state.SkipWithError("the job failed");
+    if (!runInProcess(root)) state.SkipWithError("the job failed");
+    state.PauseTiming();
+    emptyBlockCache(cached);
+    state.ResumeTiming();
   }
+  state.counters["cached_bytes"] =
+      static_cast<double>(cached) / static_cast<double>(state.iterations());
   const std::string run = scene().folder + "/run.tif";
   state.counters["identical"] = fs::exists(run) && slurp(run) == slurp(root) ? 1 : 0;
 }
