@@ -3,6 +3,7 @@
 #ifndef SC_TEST_HPP
 #define SC_TEST_HPP
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,30 @@ class TempDir {
 
  private:
   std::string path_;
+};
+
+// Sets TMPDIR for the scope, so that what a test makes in the temporary
+// folder is its own (tests run side by side share the system's folder).
+class TmpDirScope {
+ public:
+  explicit TmpDirScope(const std::string& dir) {
+    const char* old = std::getenv("TMPDIR");
+    had_ = old != nullptr;
+    if (old) old_ = old;
+    setenv("TMPDIR", dir.c_str(), 1);
+  }
+  ~TmpDirScope() {
+    if (had_)
+      setenv("TMPDIR", old_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+  TmpDirScope(const TmpDirScope&) = delete;
+  TmpDirScope& operator=(const TmpDirScope&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string old_;
 };
 
 // Collects the messages written to the platform's message log while alive.

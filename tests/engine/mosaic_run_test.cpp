@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "driver_inputs_internal.hpp"
 #include "engine_fixtures.hpp"
@@ -143,6 +145,9 @@ TEST(LimitedStitch, AnEdgeSharedWithTheAreaTouchesAndWritesNothing) {
 }
 
 TEST(LimitedStitch, TemporaryPathGridMeterAndNoFileLeft) {
+  // A folder of its own: a test beside it would add or remove the files counted.
+  sctest::TempDir tmpDir;
+  sctest::TmpDirScope tmp(tmpDir.path());
   for (bool failing : {false, true}) {
     SCOPED_TRACE(failing ? "forced failure" : "success");
     TwoTiles t;
@@ -197,6 +202,9 @@ TEST(LimitedStitch, TemporaryPathGridMeterAndNoFileLeft) {
 }
 
 TEST(LimitedStitch, TemporaryPathWithoutATouchingInputLeavesTheOutputAsCreated) {
+  // A folder of its own: a test beside it would add or remove the files counted.
+  sctest::TempDir tmpDir;
+  sctest::TmpDirScope tmp(tmpDir.path());
   TwoTiles t;
   t.out->area = box(kX0 + 5000, kY0 - 100, kX0 + 5100, kY0).release();
   sc::eng::MosaicInputs in;

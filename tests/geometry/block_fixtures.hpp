@@ -144,25 +144,7 @@ inline std::vector<std::string> filesStartingWith(const std::string& folder,
 }
 
 // Sets TMPDIR for the scope (temporary DEMs go there).
-class TmpDirScope {
- public:
-  explicit TmpDirScope(const std::string& dir) {
-    const char* old = std::getenv("TMPDIR");
-    had_ = old != nullptr;
-    if (old) old_ = old;
-    setenv("TMPDIR", dir.c_str(), 1);
-  }
-  ~TmpDirScope() {
-    if (had_)
-      setenv("TMPDIR", old_.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
+using sctest::TmpDirScope;
 
 }  // namespace sctest::blockfx
 
