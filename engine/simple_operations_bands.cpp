@@ -104,23 +104,12 @@ void simpleOperationsWithHistogram(Walk walk, Yimg_LayerStack* output, Yimg_Laye
            meter, share, e, [&](int32_t c0, int32_t r0, int32_t w, int32_t h) {
              const double background = layerBackground(output->layers[0]);
              const Yimg_NullValues* nulls = &input->layers[0]->nullValues;
-             const int32_t bands = std::min({input->count, inputBlock->count, output->count});
-             for (int32_t i = 0; i < bands; ++i) {
-               Yimg_PixelRect* band = inputBlock->rects[i];
-               if (!band) continue;
-               if (!balanceBand(origin, input->layers[i], c0, r0, w, h, band,
-                                cbInfos ? cbInfos[i] : nullptr, e))
-                 return false;
-               const Ygda_BaseData* table =
-                   matchTables && matchTables->entries && i < matchTables->count
-                       ? matchTables->entries[i]
-                       : nullptr;
-               if (table) histogramMatchBlock(w, h, band, table, mask, nulls, nullptr);
-               if (!combineBand(origin, output, i, operation, c0, r0, w, h, band, mosaic, mask,
-                                background, nulls, clip, e))
-                 return false;
-             }
-             return true;
+             return histogramBands(origin, output, input, inputBlock, cbInfos, matchTables, mask,
+                                   c0, r0, w, h, e, [&](int32_t i, Yimg_PixelRect* band) {
+                                     return combineBand(origin, output, i, operation, c0, r0, w, h,
+                                                        band, mosaic, mask, background, nulls, clip,
+                                                        e);
+                                   });
            });
 }
 

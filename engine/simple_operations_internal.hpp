@@ -28,6 +28,8 @@
 #ifndef ENGINE_SIMPLE_OPERATIONS_INTERNAL_HPP
 #define ENGINE_SIMPLE_OPERATIONS_INTERNAL_HPP
 
+#include <algorithm>
+
 #include "block_routines_internal.hpp"
 #include "block_walk.hpp"
 #include "ymos_mosaic.h"
@@ -203,6 +205,33 @@ bool balanceBand(const char16_t* origin, Yimg_Layer* layer, int32_t c0, int32_t 
 
 // The background value a layer holds, as a double (0 without one).
 double layerBackground(const Yimg_Layer* layer);
+
+// The one-band histogram forms' band loop over one block: for every band
+// present in the input block (up to the input's, the block's and the
+// output's count), its colour balancing, its match table where the tables
+// hold one, then combine(i, band), which blends or combines it into output
+// layer i.  False as soon as a step fails (the step has reported).
+template <typename Combine>
+bool histogramBands(const char16_t* origin, Yimg_LayerStack* output, Yimg_LayerStack* input,
+                    Yimg_PixelRectStack* inputBlock, Ymos_CBInfo** cbInfos,
+                    const Ymos_MatchTables* matchTables, const Yimg_PixelRect* mask, int32_t c0,
+                    int32_t r0, int32_t w, int32_t h, sc::yerr::Slot& e, Combine&& combine) {
+  const Yimg_NullValues* nulls = &input->layers[0]->nullValues;
+  const int32_t bands = std::min({input->count, inputBlock->count, output->count});
+  for (int32_t i = 0; i < bands; ++i) {
+    Yimg_PixelRect* band = inputBlock->rects[i];
+    if (!band) continue;
+    if (!balanceBand(origin, input->layers[i], c0, r0, w, h, band, cbInfos ? cbInfos[i] : nullptr,
+                     e))
+      return false;
+    const Ygda_BaseData* table = matchTables && matchTables->entries && i < matchTables->count
+                                     ? matchTables->entries[i]
+                                     : nullptr;
+    if (table) histogramMatchBlock(w, h, band, table, mask, nulls, nullptr);
+    if (!combine(i, band)) return false;
+  }
+  return true;
+}
 
 }  // namespace sc::eng
 
