@@ -3,6 +3,7 @@
 #ifndef GEOMETRY_BUFFER_INTERNAL_HPP
 #define GEOMETRY_BUFFER_INTERNAL_HPP
 
+#include "ymos_polyline.h"
 #include "ymos_region.h"
 
 // A new region of the outline of the union of a (the new shape) and b (the
@@ -14,5 +15,17 @@
 // when the region cannot be created.
 Ymos_Region* regionMix(const Ymos_Region* a, const Ymos_Region* b, double tolerance,
                        Yerr_ErrorReport** err);
+// The same mix for a b the caller gives up once the mix has succeeded: the
+// result takes over the arrays of b's arcs that it keeps whole, so b is left
+// fit only to be freed.  When the result is null without a report b is as
+// it was; after a report it can only be freed.
+Ymos_Region* regionMixInto(const Ymos_Region* a, Ymos_Region* b, double tolerance,
+                           Yerr_ErrorReport** err);
+
+// ymos_LineBuffer built with the copying mix (regionMix) at every segment:
+// the plain form, the same region bit for bit, kept to check the other
+// against.
+Ymos_Region* lineBufferByCopies(const Ymos_Polyline* line, double distance, double tolerance,
+                                Yerr_ErrorReport** err);
 
 #endif

@@ -96,10 +96,10 @@ Ymos_Region* segmentShape(const Directions& dir, const Ymos_Point& p, const Ymos
   return shapeRegion(pts);
 }
 
-}  // namespace
-
-extern "C" Ymos_Region* ymos_LineBuffer(const Ymos_Polyline* line, double distance,
-                                        double tolerance, Yerr_ErrorReport** err) {
+// The band so far is given up to each mix that replaces it (regionMixInto)
+// unless byCopies, when every mix copies what it keeps (regionMix).
+Ymos_Region* lineBuffer(const Ymos_Polyline* line, double distance, double tolerance, bool byCopies,
+                        Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   tolerance = std::max(tolerance, sc::geom::kTol);
   if (!line || line->npoints < 1 || !line->points || !(distance >= tolerance)) return nullptr;
@@ -136,7 +136,8 @@ extern "C" Ymos_Region* ymos_LineBuffer(const Ymos_Polyline* line, double distan
           continue;
         }
         Yerr_ErrorReport* cause = nullptr;
-        Ymos_Region* mixed = regionMix(shape.get(), buffer.get(), tolerance, &cause);
+        Ymos_Region* mixed = byCopies ? regionMix(shape.get(), buffer.get(), tolerance, &cause)
+                                      : regionMixInto(shape.get(), buffer.get(), tolerance, &cause);
         if (mixed) {
           yerr_DeleteErrorReport(cause);
           buffer.reset(mixed);
@@ -177,4 +178,16 @@ extern "C" Ymos_Region* ymos_LineBuffer(const Ymos_Polyline* line, double distan
              leftOut, static_cast<int32_t>(pts.size() - 1), at[firstLeftOut - 1], at[firstLeftOut]);
     return buffer.release();
   });
+}
+
+}  // namespace
+
+Ymos_Region* lineBufferByCopies(const Ymos_Polyline* line, double distance, double tolerance,
+                                Yerr_ErrorReport** err) {
+  return lineBuffer(line, distance, tolerance, true, err);
+}
+
+extern "C" Ymos_Region* ymos_LineBuffer(const Ymos_Polyline* line, double distance,
+                                        double tolerance, Yerr_ErrorReport** err) {
+  return lineBuffer(line, distance, tolerance, false, err);
 }

@@ -12,8 +12,10 @@ namespace {
 
 class Mix {
  public:
-  Mix(const Ymos_Region* a, const Ymos_Region* b, double tolerance)
-      : ov_(a, b, sc::ovl::Matcher::absolute(tolerance)) {}
+  // With a donor (b itself, given up by the caller) the copies of b's uncut
+  // arcs take over b's arc arrays instead of allocating their own.
+  Mix(const Ymos_Region* a, const Ymos_Region* b, double tolerance, Ymos_Region* donor)
+      : ov_(a, b, sc::ovl::Matcher::absolute(tolerance)), donor_(donor) {}
   Ymos_Region* run(Yerr_ErrorReport** err);
 
  private:
@@ -29,11 +31,79 @@ class Mix {
     return true;
   }
   bool takeArcs(bool ofB);
+  bool takeUncutArcOfB(const Ymos_Arc& own, int32_t index, int32_t l, int32_t r);
+  void takeOverDonorArrays();
+  void giveBackDonorArrays();
   bool buildPolygons();
 
   sc::ovl::Overlay ov_;
   sc::ovl::Result res_;
+  // The donor's arcs whose arrays a result slot takes over (slot, arc), and
+  // their point indexes as the donor had them (the result renumbers them),
+  // to give them back should the mix come to nothing.
+  struct Taken {
+    int32_t slot, arc;
+  };
+  Ymos_Region* donor_;
+  std::vector<Taken> taken_;
+  std::vector<int32_t> donorIndexes_;
+  bool holding_ = false;
 };
+
+// An uncut arc of b keeps b's point indexes (b's points come first in the
+// result), so its copy is b's arc with the new sides.  With a donor the slot
+// gets the fields now and the arrays once every arc is taken (the sides of
+// a's arcs still read b's polygons through them).
+bool Mix::takeUncutArcOfB(const Ymos_Arc& own, int32_t index, int32_t l, int32_t r) {
+  Ymos_Arc arc = own;
+  arc.points = nullptr;
+  arc.fnode = own.pointIdx[0];
+  arc.tnode = own.pointIdx[own.npoints - 1];
+  arc.id = 1;
+  arc.lpoly = l;
+  arc.rpoly = r;
+  if (!donor_) return res_.copy(arc);
+  arc.pointIdx = nullptr;
+  taken_.push_back({res_.used, index});
+  res_.get()->arcs[res_.used++] = arc;
+  return true;
+}
+
+void Mix::takeOverDonorArrays() {
+  Ymos_Arc* slots = res_.get()->arcs;
+  size_t total = 0;
+  for (const Taken& t : taken_) total += static_cast<size_t>(donor_->arcs[t.arc].npoints);
+  donorIndexes_.reserve(total);  // the only step that can fail, before anything moves
+  for (const Taken& t : taken_) {
+    Ymos_Arc& from = donor_->arcs[t.arc];
+    donorIndexes_.insert(donorIndexes_.end(), from.pointIdx, from.pointIdx + from.npoints);
+    slots[t.slot].pointIdx = from.pointIdx;
+    slots[t.slot].points = from.points;
+    from.pointIdx = nullptr;
+    from.points = nullptr;
+  }
+  holding_ = true;
+}
+
+// The donor's arcs get their arrays back as they were: indexes and point
+// pointers into the donor's own points.
+void Mix::giveBackDonorArrays() {
+  if (!holding_) return;
+  Ymos_Arc* slots = res_.get()->arcs;
+  size_t at = 0;
+  for (const Taken& t : taken_) {
+    Ymos_Arc& to = donor_->arcs[t.arc];
+    Ymos_Arc& slot = slots[t.slot];
+    std::copy_n(donorIndexes_.begin() + static_cast<std::ptrdiff_t>(at), to.npoints, slot.pointIdx);
+    at += static_cast<size_t>(to.npoints);
+    to.pointIdx = slot.pointIdx;
+    to.points = slot.points;
+    slot.pointIdx = nullptr;
+    slot.points = nullptr;
+    sc::geom::rebuildArcPoints(to, donor_->points, donor_->npoints);
+  }
+  holding_ = false;
+}
 
 bool Mix::takeArcs(bool ofB) {
   const Ymos_Region* src = ofB ? ov_.b : ov_.a;
@@ -42,18 +112,20 @@ bool Mix::takeArcs(bool ofB) {
   for (int32_t i = 0; i < src->narcs; ++i) {
     const Ymos_Arc& own = src->arcs[i];
     if (own.npoints < 2) continue;
+    if (flags[i] == 0 && ofB) {
+      int32_t l, r;
+      if (!newSides(own, ov_.uncutSides(true, own.pointIdx, own.npoints, pts), &l, &r)) continue;
+      if (!takeUncutArcOfB(own, i, l, r)) return false;
+      continue;
+    }
     if (flags[i] == 0) {
       int32_t l, r;
-      std::vector<int32_t> idx = ov_.resultIndexes(ofB, own);
-      if (!newSides(own, ov_.uncutSides(ofB, idx, pts), &l, &r)) continue;
+      std::vector<int32_t> idx = ov_.resultIndexes(false, own);
+      if (!newSides(own, ov_.uncutSides(false, idx, pts), &l, &r)) continue;
       Ymos_Arc arc = sc::ovl::uncutArc(own, idx);
       arc.lpoly = l;
       arc.rpoly = r;
-      if (ofB) {
-        if (!res_.copy(arc)) return false;
-      } else if (l != r && !res_.addUnique(arc)) {
-        return false;
-      }
+      if (l != r && !res_.addUnique(arc)) return false;
       continue;
     }
     for (sc::ovl::Piece& piece : ov_.cutArc(ofB, i, pts)) {
@@ -93,13 +165,14 @@ Ymos_Region* Mix::run(Yerr_ErrorReport** err) {
   if (!res_.begin(ov_, u"regionMix", e)) return nullptr;
   if (!res_.reserveArcs(ov_.maxArcs())) return nullptr;
   const bool taken = takeArcs(true) && takeArcs(false);
+  if (taken && donor_) takeOverDonorArrays();
   res_.closeArcs();
   if (!taken || res_.used == 0) return nullptr;
   // Drops the unused arc slots and points, renumbers what stays.
   res_.dropUnusedPoints();
   res_.finishArcs(false);
   Ymos_Region* r = res_.get();
-  if (!buildPolygons() || r->npolygons == 0) return nullptr;
+  if (!buildPolygons() || r->npolygons == 0) return giveBackDonorArrays(), nullptr;
 
   // The region's box.
   sc::yerr::Owned be;
@@ -109,7 +182,7 @@ Ymos_Region* Mix::run(Yerr_ErrorReport** err) {
     r->bbox = yvec_BboxUnionBbox(r->polygons[0].bbox, r->polygons[1].bbox, &be);
   else
     r->bbox = ymos_BboxByPoints(nullptr, r->points, r->npoints, &be);
-  if (!r->bbox) return nullptr;
+  if (!r->bbox) return giveBackDonorArrays(), nullptr;
   return res_.release();
 }
 
@@ -120,7 +193,17 @@ Ymos_Region* regionMix(const Ymos_Region* a, const Ymos_Region* b, double tolera
   sc::yerr::Slot e(err);
   if (!a || !b) return nullptr;
   return sc::yerr::guard(u"regionMix", e, nullptr, [&]() -> Ymos_Region* {
-    Mix mix(a, b, std::max(tolerance, sc::geom::kTol));
+    Mix mix(a, b, std::max(tolerance, sc::geom::kTol), nullptr);
+    return mix.run(e);
+  });
+}
+
+Ymos_Region* regionMixInto(const Ymos_Region* a, Ymos_Region* b, double tolerance,
+                           Yerr_ErrorReport** err) {
+  sc::yerr::Slot e(err);
+  if (!a || !b) return nullptr;
+  return sc::yerr::guard(u"regionMix", e, nullptr, [&]() -> Ymos_Region* {
+    Mix mix(a, b, std::max(tolerance, sc::geom::kTol), b);
     return mix.run(e);
   });
 }

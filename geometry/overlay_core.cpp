@@ -307,16 +307,15 @@ int32_t Overlay::maxArcs() const {
   return b->narcs + a->narcs + 2 * static_cast<int32_t>(records.size());
 }
 
-Sides Overlay::uncutSides(bool ofB, const std::vector<int32_t>& idx, const Ymos_Point* pts) const {
+Sides Overlay::uncutSides(bool ofB, const int32_t* idx, int32_t n, const Ymos_Point* pts) const {
   const Ymos_Region* other = ofB ? a : b;
   const std::vector<int32_t>& flags = ofB ? polyFlagA : polyFlagB;
-  const int32_t n = static_cast<int32_t>(idx.size());
-  int32_t k = firstProperSegment(pts, idx.data(), n);
+  int32_t k = firstProperSegment(pts, idx, n);
   if (k < 0) return {};
   Ymos_Point mid{(pts[idx[k]].x + pts[idx[k + 1]].x) / 2.0,
                  (pts[idx[k]].y + pts[idx[k + 1]].y) / 2.0};
   if (outsideBox(mid, ofB ? boxA : boxB)) return {};
-  return sidesOf(pts, idx.data() + k, n - k, other, flags.data());
+  return sidesOf(pts, idx + k, n - k, other, flags.data());
 }
 
 // The pieces run from crossing to crossing along the arc (the first from the
@@ -472,17 +471,45 @@ std::vector<std::vector<size_t>> traceRings(const Ymos_Region* region,
   };
   // The walked arcs by the node they start from, in list order within a
   // node, so that an open end finds its candidates without a scan of all.
-  std::vector<std::pair<int32_t, size_t>> byNode(arcs.size());
-  for (size_t j = 0; j < arcs.size(); ++j) byNode[j] = {startOf(j), j};
-  std::sort(byNode.begin(), byNode.end());
-  std::vector<char> used(arcs.size(), 0);
+  // Nodes are point indexes: when they all lie in [0, npoints) a counting
+  // pass lays them out and each node's run starts at firstAt[node], with no
+  // search; otherwise (a region that names a point it lacks) they are sorted
+  // and each run is found by binary search.  Both give the same runs.
+  const size_t n = arcs.size();
+  std::vector<std::pair<int32_t, size_t>> byNode(n);
+  std::vector<size_t> firstAt;
+  bool counted = region->npoints > 0;
+  for (size_t j = 0; j < n && counted; ++j) {
+    const int32_t node = startOf(j);
+    counted = node >= 0 && node < region->npoints;
+  }
+  if (counted) {
+    firstAt.assign(static_cast<size_t>(region->npoints) + 1, 0);
+    for (size_t j = 0; j < n; ++j) ++firstAt[static_cast<size_t>(startOf(j)) + 1];
+    for (size_t k = 1; k < firstAt.size(); ++k) firstAt[k] += firstAt[k - 1];
+    std::vector<size_t> fill(firstAt.begin(), firstAt.end() - 1);
+    for (size_t j = 0; j < n; ++j) {
+      const int32_t node = startOf(j);
+      byNode[fill[static_cast<size_t>(node)]++] = {node, j};
+    }
+  } else {
+    for (size_t j = 0; j < n; ++j) byNode[j] = {startOf(j), j};
+    std::sort(byNode.begin(), byNode.end());
+  }
+  std::vector<char> used(n, 0);
   constexpr size_t kNone = static_cast<size_t>(-1);
   // The arc that passes over the list in order take next at an open end:
   // the first unused one from position from on, else the first unused one
   // (the next pass starts again at the top).
   auto next = [&](int32_t node, size_t from) {
     size_t first = kNone;
-    auto it = std::lower_bound(byNode.begin(), byNode.end(), std::pair<int32_t, size_t>{node, 0});
+    auto it = byNode.begin();
+    if (!counted)
+      it = std::lower_bound(byNode.begin(), byNode.end(), std::pair<int32_t, size_t>{node, 0});
+    else if (node >= 0 && node < region->npoints)
+      it += static_cast<std::ptrdiff_t>(firstAt[static_cast<size_t>(node)]);
+    else
+      return kNone;
     for (; it != byNode.end() && it->first == node; ++it) {
       if (used[it->second]) continue;
       if (it->second >= from) return it->second;
@@ -492,7 +519,7 @@ std::vector<std::vector<size_t>> traceRings(const Ymos_Region* region,
   };
 
   std::vector<std::vector<size_t>> rings;
-  for (size_t s = 0; s < arcs.size(); ++s) {
+  for (size_t s = 0; s < n; ++s) {
     if (used[s]) continue;
     for (;;) {
       used[s] = 1;

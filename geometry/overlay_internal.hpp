@@ -157,7 +157,12 @@ class Overlay {
   // The other region's polygons beside an uncut arc of b (ofB) or of a,
   // given by its result indexes (resultIndexes): -1 both when the midpoint of
   // its first segment lies outside the other region's box.
-  Sides uncutSides(bool ofB, const std::vector<int32_t>& idx, const Ymos_Point* pts) const;
+  Sides uncutSides(bool ofB, const std::vector<int32_t>& idx, const Ymos_Point* pts) const {
+    return uncutSides(ofB, idx.data(), static_cast<int32_t>(idx.size()), pts);
+  }
+  // The same over n result indexes (an arc of b's own pointIdx: b's points
+  // keep their indexes in the result).
+  Sides uncutSides(bool ofB, const int32_t* idx, int32_t n, const Ymos_Point* pts) const;
 
   // Number of records, an upper bound of the result's arcs.
   int32_t maxArcs() const;

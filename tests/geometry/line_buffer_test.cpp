@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "buffer_internal.hpp"
@@ -334,6 +337,120 @@ TEST(RegionMix, KeepsTheOuterBoundaryOfTheUnion) {
   EXPECT_EQ(regionMix(a.get(), nullptr, 0.0, &err), nullptr);
   EXPECT_EQ(regionMix(nullptr, a.get(), 0.0, &err), nullptr);
   EXPECT_EQ(err, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Two regions equal record for record: every point, arc, polygon and box in
+// the same order, doubles compared by their bits.
+std::string recordDifference(const Ymos_Region* a, const Ymos_Region* b) {
+  auto bits = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+  auto boxes = [&](const Yvec_Bbox* p, const Yvec_Bbox* q) {
+    if (!p || !q) return p == q;
+    return bits(p->xmin, q->xmin) && bits(p->ymin, q->ymin) && bits(p->xmax, q->xmax) &&
+           bits(p->ymax, q->ymax);
+  };
+  auto names = [](const Ystr_StringList* p, const Ystr_StringList* q) {
+    if (ystr_StringListCount(p) != ystr_StringListCount(q)) return false;
+    for (int32_t i = 0; i < ystr_StringListCount(p); ++i)
+      if (std::u16string(ystr_StringListGet(p, i)) != ystr_StringListGet(q, i)) return false;
+    return true;
+  };
+  if (!a || !b) return a == b ? "" : "one region is null";
+  if (a->npoints != b->npoints || a->narcs != b->narcs || a->npolygons != b->npolygons)
+    return "counts differ";
+  if (!boxes(a->bbox, b->bbox) || !names(a->names, b->names)) return "region box or names";
+  for (int32_t i = 0; i < a->npoints; ++i)
+    if (!bits(a->points[i].x, b->points[i].x) || !bits(a->points[i].y, b->points[i].y))
+      return "point " + std::to_string(i);
+  for (int32_t i = 0; i < a->narcs; ++i) {
+    const Ymos_Arc& p = a->arcs[i];
+    const Ymos_Arc& q = b->arcs[i];
+    bool same = p.id == q.id && p.fnode == q.fnode && p.tnode == q.tnode && p.lpoly == q.lpoly &&
+                p.rpoly == q.rpoly && bits(p.length, q.length) && p.npoints == q.npoints;
+    for (int32_t k = 0; same && k < p.npoints; ++k)
+      same = p.pointIdx[k] == q.pointIdx[k] && p.points[k] == a->points + p.pointIdx[k] &&
+             q.points[k] == b->points + q.pointIdx[k];
+    if (!same) return "arc " + std::to_string(i);
+  }
+  for (int32_t i = 0; i < a->npolygons; ++i) {
+    const Ymos_Polygon& p = a->polygons[i];
+    const Ymos_Polygon& q = b->polygons[i];
+    bool same = p.id == q.id && bits(p.area, q.area) && bits(p.perimeter, q.perimeter) &&
+                p.narcs == q.narcs && boxes(p.bbox, q.bbox) && names(p.names, q.names);
+    for (int32_t k = 0; same && k < p.narcs; ++k)
+      same = p.arcIdx[k] == q.arcIdx[k] && p.dirs[k] == q.dirs[k] &&
+             p.arcs[k] == a->arcs + p.arcIdx[k] && q.arcs[k] == b->arcs + q.arcIdx[k];
+    if (!same) return "polygon " + std::to_string(i);
+  }
+  return "";
+}
+
+// The buffer as ymos_LineBuffer makes it and as the plain form makes it,
+// with their reports, must agree record for record.
+void expectSameAsByCopies(Pts pts, double w, double tol) {
+  sctest::geomtest::HeapBalance balance;
+  Ymos_Polyline l = lineOf(pts);
+  Yerr_ErrorReport* fastErr = nullptr;
+  Yerr_ErrorReport* plainErr = nullptr;
+  Region fast(ymos_LineBuffer(&l, w, tol, &fastErr));
+  Region plain(lineBufferByCopies(&l, w, tol, &plainErr));
+  Report fastReport(fastErr), plainReport(plainErr);
+  EXPECT_EQ(recordDifference(fast.get(), plain.get()), "");
+  ASSERT_EQ(fastErr == nullptr, plainErr == nullptr);
+  if (fastErr) {
+    EXPECT_EQ(sctest::message(fastErr), sctest::message(plainErr));
+  }
+}
+
+// Lines that make the mixes cut arcs at vertices, on collinear runs and
+// where the line touches or crosses itself, each at a width that makes the
+// bands overlap widely and one that barely spans a step.
+TEST(LineBuffer, EqualsTheBufferMadeByCopyingMixes) {
+  struct Case {
+    const char* name;
+    Pts line;
+  };
+  Pts wave, spiral, grid;
+  for (int32_t i = 0; i <= 300; ++i)
+    wave.push_back({0.5 * i, 20 * std::sin(i / 17.0)});  // densified like a long cutline
+  for (int32_t i = 0; i < 80; ++i)
+    spiral.push_back({std::cos(i * 0.7) * (3 + i * 0.08), std::sin(i * 0.7) * (3 + i * 0.08)});
+  // A walk over the integer grid: vertices on one another's rows and
+  // columns, runs that double back over themselves.
+  for (int32_t i = 0; i < 60; ++i) grid.push_back({double((i * 7) % 5), double((i * 3) % 4)});
+  const Case cases[] = {
+      {"zigzag", {{0, 0}, {1, 1}, {2, 0}, {3, 1}, {4, 0}, {5, 1}, {6, 0}}},
+      {"figure eight", {{0, 0}, {4, 4}, {8, 0}, {8, 4}, {4, 0}, {0, 4}, {0, 0}}},
+      {"touching itself at a vertex", {{0, 0}, {6, 0}, {6, 6}, {3, 0}, {3, -4}}},
+      {"collinear and doubling back", {{0, 0}, {2, 0}, {5, 0}, {3, 0}, {8, 0}, {8, 0.5}, {0, 0.5}}},
+      {"square loop", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}},
+      {"grid walk", grid},
+      {"spiral", spiral},
+      {"wave", wave},
+  };
+  for (const Case& c : cases) {
+    for (double w : {0.25, 1.0, 3.0}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(w));
+      expectSameAsByCopies(c.line, w, 0.0);
+    }
+  }
+  // Random scribbles, on a half-unit grid (shared vertices and collinear
+  // segments) and anywhere, some with a matching tolerance.
+  std::mt19937 rng(17);
+  std::uniform_int_distribution<int> cell(-12, 12);
+  std::uniform_real_distribution<double> any(-6.0, 6.0);
+  for (int32_t t = 0; t < 60; ++t) {
+    Pts line;
+    const int32_t n = 3 + t % 25;
+    for (int32_t i = 0; i < n; ++i)
+      line.push_back(t % 2 ? Ymos_Point{cell(rng) * 0.5, cell(rng) * 0.5}
+                           : Ymos_Point{any(rng), any(rng)});
+    SCOPED_TRACE("scribble " + std::to_string(t));
+    expectSameAsByCopies(line, 0.3 + 0.2 * (t % 7), t % 3 == 0 ? 0.01 : 0.0);
+  }
 }
 
 }  // namespace
