@@ -15,7 +15,9 @@ class Mix {
   // With a donor (b itself, given up by the caller) the copies of b's uncut
   // arcs take over b's arc arrays instead of allocating their own.
   Mix(const Ymos_Region* a, const Ymos_Region* b, double tolerance, Ymos_Region* donor)
-      : ov_(a, b, sc::ovl::Matcher::absolute(tolerance)), donor_(donor) {}
+      : ov_(a, b, sc::ovl::Matcher::absolute(tolerance)), donor_(donor) {
+    ov_.indexB = true;
+  }
   Ymos_Region* run(Yerr_ErrorReport** err);
 
  private:

@@ -315,7 +315,25 @@ Sides Overlay::uncutSides(bool ofB, const int32_t* idx, int32_t n, const Ymos_Po
   Ymos_Point mid{(pts[idx[k]].x + pts[idx[k + 1]].x) / 2.0,
                  (pts[idx[k]].y + pts[idx[k + 1]].y) / 2.0};
   if (outsideBox(mid, ofB ? boxA : boxB)) return {};
+  if (!ofB && indexB) return otherSides(false, pts, idx + k, n - k);
   return sidesOf(pts, idx + k, n - k, other, flags.data());
+}
+
+Sides Overlay::otherSides(bool ofB, const Ymos_Point* pts, const int32_t* idx, int32_t n) const {
+  if (ofB || !indexB)
+    return sidesOf(pts, idx, n, ofB ? a : b, ofB ? polyFlagA.data() : polyFlagB.data());
+  Sides s;
+  int32_t k = firstProperSegment(pts, idx, n);
+  if (k < 0) return s;
+  // The probes lie beside a's arcs; the band is a's box with room for the
+  // tolerance and the probe offset (a probe outside it is tested plainly).
+  if (!bBand_) {
+    const double room = 1e-6 + 4.0 * match.t + 1e-9 * (std::fabs(boxA.ymin) + std::fabs(boxA.ymax));
+    bBand_ = std::make_unique<PolygonBand>(b, boxA.ymin - room, boxA.ymax + room);
+  }
+  const Ymos_Point* seg[2] = {&pts[idx[k]], &pts[idx[k + 1]]};
+  bBand_->leftRight(seg, kSideOffset, polyFlagB.data(), &s.right, &s.left);
+  return s;
 }
 
 // The pieces run from crossing to crossing along the arc (the first from the
@@ -327,8 +345,6 @@ Sides Overlay::uncutSides(bool ofB, const int32_t* idx, int32_t n, const Ymos_Po
 // a piece that starts there on the other side.
 std::vector<Piece> Overlay::cutArc(bool ofB, int32_t arcIndex, const Ymos_Point* pts) const {
   const Ymos_Arc& arc = ofB ? b->arcs[arcIndex] : a->arcs[arcIndex];
-  const Ymos_Region* other = ofB ? a : b;
-  const std::vector<int32_t>& otherFlags = ofB ? polyFlagA : polyFlagB;
   std::vector<int32_t> order = ofB ? byArc1_[arcIndex] : byArc2_[arcIndex];
   const int32_t n = static_cast<int32_t>(order.size());
   auto seg = [&](int32_t r) { return ofB ? records[r].seg1 : records[r].seg2; };
@@ -381,8 +397,7 @@ std::vector<Piece> Overlay::cutArc(bool ofB, int32_t arcIndex, const Ymos_Point*
         poly = ((endsHere && positive) || (!endsHere && !positive)) ? crossed.rpoly : crossed.lpoly;
       piece.other = {poly, poly};
     } else {
-      piece.other = sidesOf(pts, piece.idx.data(), static_cast<int32_t>(piece.idx.size()), other,
-                            otherFlags.data());
+      piece.other = otherSides(ofB, pts, piece.idx.data(), static_cast<int32_t>(piece.idx.size()));
     }
     pieces.push_back(std::move(piece));
   }

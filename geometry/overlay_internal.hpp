@@ -69,6 +69,11 @@ void getLeftRightPolygons(const Ymos_Point* const* segment, double offset,
                           const Ymos_Polygon* polygons, const int32_t* flags, int32_t n,
                           int32_t* rightOut, int32_t* leftOut);
 
+// The probes of getLeftRightPolygons: the points offset to the right and to
+// the left of the segment's midpoint; false for a segment of zero length.
+bool sideProbes(const Ymos_Point* const* segment, double offset, Ymos_Point* right,
+                Ymos_Point* left);
+
 // Orders the n record indexes of order (already sorted by segment position,
 // seg1 when which is 1, else seg2) so that records of one segment follow each
 // other by increasing |dx| + |dy| from the segment's start points[seg - 1].
@@ -103,6 +108,30 @@ struct Sides {
 struct Piece {
   std::vector<int32_t> idx;
   Sides other;
+};
+
+// ymos_PointInsidePoly against each polygon of a region, for many points in
+// one band of y: each polygon's boundary segments that reach into the band
+// are kept once, and a point of the band is tried only against those (the
+// others cannot count for it: onSegmentElseCount); a point outside the band
+// takes the plain test.  The same answers as ymos_PointInsidePoly, for the
+// region as it was when this was made.
+class PolygonBand {
+ public:
+  PolygonBand(const Ymos_Region* region, double ymin, double ymax);
+  bool inside(const Ymos_Point& p, int32_t polygon) const;
+  // getLeftRightPolygons over the region's polygons with these tests.
+  void leftRight(const Ymos_Point* const* segment, double offset, const int32_t* flags,
+                 int32_t* rightOut, int32_t* leftOut) const;
+
+ private:
+  struct Segment {
+    Ymos_Point a, b;
+  };
+  const Ymos_Region* region_;
+  double ymin_, ymax_;
+  std::vector<size_t> first_;  // polygon i's segments: [first_[i], first_[i + 1])
+  std::vector<Segment> segments_;
 };
 
 // The first segment of positive length of the points (start index), or -1.
@@ -167,8 +196,19 @@ class Overlay {
   // Number of records, an upper bound of the result's arcs.
   int32_t maxArcs() const;
 
+  // The sides of a's arcs against b come from the part of b's polygons in
+  // the band of a's box, kept at the first such test (for a b far larger
+  // than a: the answers are the same, and a test costs that part, not all
+  // of b).
+  bool indexB = false;
+
  private:
+  // The other region's polygons beside the points (sidesOf), for an arc of
+  // b (ofB) or of a.
+  Sides otherSides(bool ofB, const Ymos_Point* pts, const int32_t* idx, int32_t n) const;
+
   std::vector<std::vector<int32_t>> byArc1_, byArc2_;
+  mutable std::unique_ptr<PolygonBand> bBand_;
 };
 
 // A result arc over an uncut input arc: its fields over the given result

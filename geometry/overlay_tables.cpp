@@ -112,20 +112,27 @@ int32_t getPolidIndexOffset(int32_t idB, int32_t idA, int32_t offset, int32_t ba
 // midpoint, at right angles to it.  The overlays pass kSideOffset, 5e-8,
 // half their smallest point tolerance: boundaries nearer to each other than
 // that have been merged, so a probe stays in the piece beside its segment.
+bool sideProbes(const Ymos_Point* const* segment, double offset, Ymos_Point* right,
+                Ymos_Point* left) {
+  const Ymos_Point& s = *segment[0];
+  const Ymos_Point& t = *segment[1];
+  double dx = t.x - s.x, dy = t.y - s.y;
+  double len = std::sqrt(dx * dx + dy * dy);
+  if (!(len > 0.0)) return false;
+  double f = offset / len;
+  double mx = (s.x + t.x) / 2.0, my = (s.y + t.y) / 2.0;
+  *right = {mx + dy * f, my - dx * f};
+  *left = {mx - dy * f, my + dx * f};
+  return true;
+}
+
 void getLeftRightPolygons(const Ymos_Point* const* segment, double offset,
                           const Ymos_Polygon* polygons, const int32_t* flags, int32_t n,
                           int32_t* rightOut, int32_t* leftOut) {
   *rightOut = -1;
   *leftOut = -1;
-  const Ymos_Point& s = *segment[0];
-  const Ymos_Point& t = *segment[1];
-  double dx = t.x - s.x, dy = t.y - s.y;
-  double len = std::sqrt(dx * dx + dy * dy);
-  if (!(len > 0.0)) return;
-  double f = offset / len;
-  double mx = (s.x + t.x) / 2.0, my = (s.y + t.y) / 2.0;
-  Ymos_Point right{mx + dy * f, my - dx * f};
-  Ymos_Point left{mx - dy * f, my + dx * f};
+  Ymos_Point right, left;
+  if (!sideProbes(segment, offset, &right, &left)) return;
   for (int32_t i = 0; i < n && (*rightOut == -1 || *leftOut == -1); ++i) {
     if (flags && flags[i] < 0) continue;
     if (*rightOut == -1 && ymos_PointInsidePoly(&right, &polygons[i])) *rightOut = polygons[i].id;
@@ -184,6 +191,60 @@ Yvec_Bbox regionBox(const Ymos_Region& r) {
 bool boxesOverlap(const Yvec_Bbox& a, const Yvec_Bbox& b) {
   sc::yerr::Owned e;  // the platform's report is not wanted here
   return yvec_BboxOverlapBbox(&a, &b, nullptr, &e) != 0;
+}
+
+}  // namespace sc::ovl
+
+namespace sc::ovl {
+
+PolygonBand::PolygonBand(const Ymos_Region* region, double ymin, double ymax)
+    : region_(region), ymin_(ymin), ymax_(ymax) {
+  const int32_t n = std::max(region->npolygons, 0);
+  first_.assign(static_cast<size_t>(n) + 1, 0);
+  for (int32_t i = 0; i < n; ++i) {
+    const Ymos_Polygon& poly = region->polygons[i];
+    for (int32_t k = 0; k < poly.narcs && poly.arcs; ++k) {
+      const Ymos_Arc* arc = poly.arcs[k];
+      if (!arc || !arc->points) continue;
+      for (int32_t j = 1; j < arc->npoints; ++j) {
+        const Ymos_Point* a = arc->points[j - 1];
+        const Ymos_Point* b = arc->points[j];
+        if (!a || !b) continue;
+        const bool apart = (a->y < ymin && b->y < ymin) || (a->y > ymax && b->y > ymax);
+        if (!apart) segments_.push_back({*a, *b});
+      }
+    }
+    first_[static_cast<size_t>(i) + 1] = segments_.size();
+  }
+}
+
+// ymos_PointInsidePoly's steps: the box, inclusive; then the boundary test
+// and the even-odd count, here over the segments that can take part.
+bool PolygonBand::inside(const Ymos_Point& p, int32_t polygon) const {
+  const Ymos_Polygon& poly = region_->polygons[polygon];
+  if (!(p.y >= ymin_ && p.y <= ymax_)) return ymos_PointInsidePoly(&p, &poly) != 0;
+  const Yvec_Bbox box = sc::geom::storedBox(poly);
+  if (p.x < box.xmin || p.x > box.xmax || p.y < box.ymin || p.y > box.ymax) return false;
+  if (poly.narcs < 1 || !poly.arcs) return false;
+  int32_t right = 0, left = 0;
+  const size_t i = static_cast<size_t>(polygon);
+  for (size_t k = first_[i]; k < first_[i + 1]; ++k)
+    if (sc::geom::onSegmentElseCount(p, segments_[k].a, segments_[k].b, right, left)) return true;
+  return right % 2 == 1 || left % 2 == 1;
+}
+
+void PolygonBand::leftRight(const Ymos_Point* const* segment, double offset, const int32_t* flags,
+                            int32_t* rightOut, int32_t* leftOut) const {
+  *rightOut = -1;
+  *leftOut = -1;
+  Ymos_Point right, left;
+  if (!sideProbes(segment, offset, &right, &left)) return;
+  for (int32_t i = 0; i < region_->npolygons && (*rightOut == -1 || *leftOut == -1); ++i) {
+    if (flags && flags[i] < 0) continue;
+    const int32_t id = region_->polygons[i].id;
+    if (*rightOut == -1 && inside(right, i)) *rightOut = id;
+    if (*leftOut == -1 && inside(left, i)) *leftOut = id;
+  }
 }
 
 }  // namespace sc::ovl

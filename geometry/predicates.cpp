@@ -37,19 +37,7 @@ int32_t crossingTest(const Ymos_Point& p, const Ymos_Polygon& polygon, bool incl
       const Ymos_Point* a = arc->points[j - 1];
       const Ymos_Point* b = arc->points[j];
       if (!a || !b) continue;
-      if ((a->x == p.x && a->y == p.y) || (b->x == p.x && b->y == p.y)) return onBoundary;
-      if (a->y == b->y) {
-        if (a->y == p.y && sc::geom::within(p.x, a->x, b->x)) return onBoundary;
-        continue;
-      }
-      if ((p.y >= a->y && b->y > p.y) || (a->y > p.y && p.y >= b->y)) {
-        const double xi = (b->x - a->x) * (p.y - a->y) / (b->y - a->y) + a->x;
-        if (xi == p.x) return onBoundary;
-        if (xi > p.x)
-          ++right;
-        else
-          ++left;
-      }
+      if (sc::geom::onSegmentElseCount(p, *a, *b, right, left)) return onBoundary;
     }
   }
   return (right % 2 == 1 || left % 2 == 1) ? 1 : 0;

@@ -82,6 +82,24 @@ constexpr double kBoxStart = 1e10;
 inline bool within(double v, double a, double b) {
   return a <= b ? (a <= v && v <= b) : (b <= v && v <= a);
 }
+// One boundary segment a-b in the even-odd test of point p: true when p lies
+// on it; else a crossing of the horizontal line through p is counted on the
+// side of p where it falls.  Only a segment whose closed y range holds p.y
+// can do either.
+inline bool onSegmentElseCount(const Ymos_Point& p, const Ymos_Point& a, const Ymos_Point& b,
+                               int32_t& right, int32_t& left) {
+  if ((a.x == p.x && a.y == p.y) || (b.x == p.x && b.y == p.y)) return true;
+  if (a.y == b.y) return a.y == p.y && within(p.x, a.x, b.x);
+  if ((p.y >= a.y && b.y > p.y) || (a.y > p.y && p.y >= b.y)) {
+    const double xi = (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x;
+    if (xi == p.x) return true;
+    if (xi > p.x)
+      ++right;
+    else
+      ++left;
+  }
+  return false;
+}
 inline bool samePoint(const Ymos_Point& a, const Ymos_Point& b, double tol = kTol) {
   return std::fabs(a.x - b.x) < tol && std::fabs(a.y - b.y) < tol;
 }
