@@ -11,6 +11,7 @@
 #include "buffer_internal.hpp"
 #include "geometry_fixtures.hpp"
 #include "overlay_fixtures.hpp"
+#include "overlay_internal.hpp"
 #include "ymos_buffer.h"
 #include "ymos_predicates.h"
 
@@ -450,6 +451,43 @@ TEST(LineBuffer, EqualsTheBufferMadeByCopyingMixes) {
                            : Ymos_Point{any(rng), any(rng)});
     SCOPED_TRACE("scribble " + std::to_string(t));
     expectSameAsByCopies(line, 0.3 + 0.2 * (t % 7), t % 3 == 0 ? 0.01 : 0.0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The mix tests the sides of the new shape's arcs against the band's
+// polygons through the part of them in a band of rows: every point, on a
+// vertex, on a horizontal edge, at the apex of a notch, in a hole, inside or
+// outside the band of rows, gets the plain test's answer.
+TEST(RegionMix, SideTestsInARowBandAgreeWithThePlainTest) {
+  Region r(sctest::ovt::regionOf(
+      {{{0, 0}, {6, 0}, {6, 4}, {4, 4}, {3, 2}, {2, 4}, {0, 4}}, sctest::ovt::rect(1, 1, 2, 2)},
+      {"A"}));
+  ASSERT_TRUE(r);
+  const Ymos_Polygon& poly = r->polygons[0];
+  const double bands[][2] = {{1.0, 3.0}, {-10.0, 10.0}, {2.0, 2.0}, {4.5, 9.0}};
+  for (const auto& band : bands) {
+    SCOPED_TRACE(band[0]);
+    sc::ovl::PolygonBand rows(r.get(), band[0], band[1]);
+    for (double y = -0.5; y <= 4.5; y += 0.25)
+      for (double x = -0.5; x <= 6.5; x += 0.25) {
+        const Ymos_Point p{x, y};
+        EXPECT_EQ(rows.inside(p, 0), ymos_PointInsidePoly(&p, &poly) != 0) << x << ", " << y;
+      }
+    // The side probes of segments along and across the boundary.
+    const Ymos_Point s[][2] = {
+        {{0, 2}, {6, 2}}, {{3, 1}, {3, 3}}, {{1, 1}, {2, 1}}, {{5, 5}, {5, 5}}};
+    for (const auto& seg : s) {
+      const Ymos_Point* ends[2] = {&seg[0], &seg[1]};
+      int32_t r1, l1, r2, l2;
+      rows.leftRight(ends, 0.25, nullptr, &r1, &l1);
+      getLeftRightPolygons(ends, 0.25, r->polygons, nullptr, r->npolygons, &r2, &l2);
+      EXPECT_EQ(r1, r2);
+      EXPECT_EQ(l1, l2);
+    }
   }
 }
 
