@@ -24,6 +24,7 @@
 #include "kernels.hpp"
 #include "sc_mosaic_owners.hpp"
 #include "simple_operations_internal.hpp"
+#include "smoothing_internal.hpp"
 #include "ymos_buffer.h"
 #include "ymos_predicates.h"
 
@@ -138,6 +139,114 @@ class RegionScan {
   bool exactRow_ = false;
 };
 
+}  // namespace
+
+namespace sc::eng {
+
+TileMeets::TileMeets(const Ymos_Region* region) : region_(region) {
+  plain_ =
+      !region || !region->bbox || region->npolygons < 1 || !region->polygons || region->narcs < 1;
+  for (int32_t i = 0; !plain_ && i < region->npoints; ++i)
+    plain_ = !std::isfinite(region->points[i].x) || !std::isfinite(region->points[i].y);
+  for (int32_t p = 0; !plain_ && p < region->npolygons; ++p) {
+    const Ymos_Polygon& poly = region->polygons[p];
+    plain_ = !poly.bbox;
+    std::vector<Span> arcs;
+    for (int32_t k = 0; !plain_ && k < poly.narcs && poly.arcs; ++k) {
+      const Ymos_Arc* arc = poly.arcs[k];
+      Span sp{arc, std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
+              -std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()};
+      for (int32_t j = 0; arc && arc->points && j < arc->npoints; ++j) {
+        const Ymos_Point* q = arc->points[j];
+        if (!q) continue;
+        plain_ = plain_ || !std::isfinite(q->x) || !std::isfinite(q->y);
+        sp.xmin = std::min(sp.xmin, q->x), sp.xmax = std::max(sp.xmax, q->x);
+        sp.ymin = std::min(sp.ymin, q->y), sp.ymax = std::max(sp.ymax, q->y);
+      }
+      if (arc && arc->points && arc->npoints >= 2 && sp.xmin <= sp.xmax) arcs.push_back(sp);
+    }
+    arcs_.push_back(std::move(arcs));
+  }
+}
+
+bool TileMeets::meets(const double* rect) {
+  const bool finite = std::isfinite(rect[0]) && std::isfinite(rect[1]) && std::isfinite(rect[2]) &&
+                      std::isfinite(rect[3]);
+  if (plain_ || !finite || rect[0] > rect[1] || rect[2] > rect[3]) {
+    sc::yerr::Owned dropped;
+    return ymos_RectProperIntersectWithRegion(rect, region_, &dropped) != 0;
+  }
+  if (!ymos_RectProperIntersectWithBbox(rect, region_->bbox)) return false;
+  const Ymos_Point probes[5] = {{(rect[0] + rect[1]) / 2.0, (rect[2] + rect[3]) / 2.0},
+                                {rect[0], rect[2]},
+                                {rect[1], rect[2]},
+                                {rect[1], rect[3]},
+                                {rect[0], rect[3]}};
+  for (int32_t i = 0; i < region_->npolygons; ++i) {
+    const Ymos_Polygon& poly = region_->polygons[i];
+    if (!ymos_RectProperIntersectWithBbox(rect, poly.bbox)) continue;
+    for (const Ymos_Point& p : probes)
+      if (inside(p, i)) return true;
+    for (const Span& sp : arcs_[static_cast<size_t>(i)])
+      if (sp.xmin < rect[1] && rect[0] < sp.xmax && sp.ymin < rect[3] && rect[2] < sp.ymax &&
+          ymos_RectProperIntersectWithArc(rect, sp.arc))
+        return true;
+  }
+  return false;
+}
+
+const TileMeets::Row& TileMeets::row(double y, int32_t polygon) {
+  for (const Row& r : rows_)
+    if (r.y == y && r.polygon == polygon) return r;
+  if (rows_.size() >= 16) rows_.clear();
+  Row r{polygon, y, {}, {}, {}};
+  const Ymos_Polygon& poly = region_->polygons[polygon];
+  for (int32_t k = 0; k < poly.narcs && poly.arcs; ++k) {
+    const Ymos_Arc* arc = poly.arcs[k];
+    if (!arc || !arc->points) continue;
+    for (int32_t j = 1; j < arc->npoints; ++j) {
+      const Ymos_Point* a = arc->points[j - 1];
+      const Ymos_Point* b = arc->points[j];
+      if (!a || !b) continue;
+      if (a->y == y) r.vertices.push_back(a->x);
+      if (b->y == y) r.vertices.push_back(b->x);
+      if (a->y == b->y) {
+        if (a->y == y) r.level.push_back({a->x, b->x});
+        continue;
+      }
+      if ((y >= a->y && b->y > y) || (a->y > y && y >= b->y))
+        r.crossings.push_back((b->x - a->x) * (y - a->y) / (b->y - a->y) + a->x);
+    }
+  }
+  std::sort(r.vertices.begin(), r.vertices.end());
+  std::sort(r.crossings.begin(), r.crossings.end());
+  rows_.push_back(std::move(r));
+  return rows_.back();
+}
+
+// The box, inclusive, then the row.
+bool TileMeets::inside(const Ymos_Point& p, int32_t polygon) {
+  const Ymos_Polygon& poly = region_->polygons[polygon];
+  if (plain_ || !std::isfinite(p.x) || !std::isfinite(p.y))
+    return ymos_PointInsidePoly(&p, &poly) != 0;
+  const Yvec_Bbox& box = *poly.bbox;
+  if (p.x < box.xmin || p.x > box.xmax || p.y < box.ymin || p.y > box.ymax) return false;
+  if (poly.narcs < 1 || !poly.arcs) return false;
+  const Row& r = row(p.y, polygon);
+  if (std::binary_search(r.vertices.begin(), r.vertices.end(), p.x) ||
+      std::binary_search(r.crossings.begin(), r.crossings.end(), p.x))
+    return true;
+  for (const auto& [x0, x1] : r.level)
+    if (x0 <= x1 ? (x0 <= p.x && p.x <= x1) : (x1 <= p.x && p.x <= x0)) return true;
+  const auto at = std::lower_bound(r.crossings.begin(), r.crossings.end(), p.x);
+  const auto left = at - r.crossings.begin(), right = r.crossings.end() - at;
+  return left % 2 == 1 || right % 2 == 1;
+}
+
+}  // namespace sc::eng
+
+namespace {
+
 // A stack of f64 rectangles holding the pixels of columns [c0, c0 + w) and
 // rows [r0, r0 + h) of the output (empty when w or h is 0).
 struct Strip {
@@ -192,7 +301,7 @@ class Pass {
     if (left >= right || top >= bottom) return true;
     k_ = k;
     scan_ = std::make_unique<RegionScan>(buffer);
-    buffer_ = buffer;
+    meets_ = std::make_unique<sc::eng::TileMeets>(buffer);
     const int32_t l = static_cast<int32_t>(left), t = static_cast<int32_t>(top);
     const int32_t rr = static_cast<int32_t>(right), b = static_cast<int32_t>(bottom);
     stripL_ = std::max(0, l - k);
@@ -334,7 +443,7 @@ class Pass {
   }
 
   // Whether the tile's extent properly meets the buffer.
-  bool meets(int32_t x, int32_t y, int32_t xe, int32_t ye) const {
+  bool meets(int32_t x, int32_t y, int32_t xe, int32_t ye) {
     double rect[4];
     if (!entry_->rotation) {
       rect[0] = x0_ + x * px_, rect[1] = x0_ + (xe - 1) * px_;
@@ -352,8 +461,7 @@ class Pass {
           rect[2] = std::min(rect[2], my), rect[3] = std::max(rect[3], my);
         }
     }
-    sc::yerr::Owned dropped;
-    return ymos_RectProperIntersectWithRegion(rect, buffer_, &dropped) != 0;
+    return meets_->meets(rect);
   }
 
   // The value of output pixel (c, r), band b, as it was before the pass,
@@ -438,8 +546,8 @@ class Pass {
   sc::own::XForm inverse_;
   double x0_ = 0, y0_ = 0, px_ = 1, py_ = 1;
   int32_t k_ = 1, stripL_ = 0, stripR_ = 0;
-  const Ymos_Region* buffer_ = nullptr;
   std::unique_ptr<RegionScan> scan_;
+  std::unique_ptr<sc::eng::TileMeets> meets_;
   Strip tileIn_, tileOut_, above_, below_, nextAbove_, left_, right_, nextLeft_;
   std::vector<double> values_;
   std::vector<uint8_t> counts_;

@@ -11,6 +11,7 @@
 #include "engine_fixtures.hpp"
 #include "feather_operations_internal.hpp"
 #include "sc_regions.hpp"
+#include "smoothing_internal.hpp"
 #include "ymos_buffer.h"
 #include "ymos_predicates.h"
 #include "ymsc.h"
@@ -243,6 +244,54 @@ TEST(Smoothing, ClipBoundaryAndOutputArea) {
       EXPECT_EQ(b.at(0, 5, 15), -1.0);
       EXPECT_EQ(b.at(0, 0, 15), 0.0);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The pass's tile test gives the plain rectangle test's answer, and its row
+// probes the plain point-in-polygon answer, on buffers whose vertices lie
+// on pixel rows and columns (integer lines at half-width 1: caps on the
+// axes), with level edges, a notch, a loop with its hole, and on tiles
+// whose edges run through vertices, degenerate tiles and tiles far away.
+TEST(Smoothing, TileTestAgreesWithThePlainRectangleTest) {
+  std::vector<sc::own::Region> regions;
+  const Points lines[] = {
+      {{0, 0}, {4, 4}, {8, 0}, {12, 4}, {16, 0}},          // zigzag
+      {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}},        // loop with a hole
+      {{0, 0}, {6, 0}, {6, 6}, {3, 0}, {3, -4}},           // touching itself
+      {{0, 0}, {3, 0}, {7, 0}, {5, 0}, {12, 0}, {12, 2}},  // collinear, doubling back
+  };
+  for (const Points& l : lines) {
+    Points pts = l;
+    Ymos_Polyline line{};
+    line.npoints = static_cast<int32_t>(pts.size());
+    line.points = pts.data();
+    for (double w : {1.0, 2.5}) regions.emplace_back(ymos_LineBuffer(&line, w, 0.0, nullptr));
+  }
+  regions.emplace_back(
+      sctest::ringRegion({{0, 0}, {8, 0}, {8, 6}, {5, 6}, {4, 3}, {3, 6}, {0, 6}}, u"notch"));
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> corner(-6, 18), size(0, 7);
+  for (const sc::own::Region& r : regions) {
+    ASSERT_TRUE(r);
+    sc::eng::TileMeets tiles(r.get());
+    for (int32_t t = 0; t < 3000; ++t) {
+      const double x0 = corner(rng) * 0.5, y0 = corner(rng) * 0.5;
+      const double rect[4] = {x0, x0 + size(rng) * 0.5, y0, y0 + size(rng) * 0.5};
+      sc::yerr::Owned dropped;
+      ASSERT_EQ(tiles.meets(rect), ymos_RectProperIntersectWithRegion(rect, r.get(), &dropped) != 0)
+          << rect[0] << " " << rect[1] << " " << rect[2] << " " << rect[3];
+    }
+    for (double y = -6.0; y <= 18.0; y += 0.5)
+      for (double x = -6.0; x <= 18.0; x += 0.5) {
+        const Ymos_Point p{x, y};
+        for (int32_t i = 0; i < r->npolygons; ++i)
+          ASSERT_EQ(tiles.inside(p, i), ymos_PointInsidePoly(&p, &r->polygons[i]) != 0)
+              << x << ", " << y;
+      }
   }
 }
 

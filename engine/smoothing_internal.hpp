@@ -1,0 +1,58 @@
+// The tile test of the smoothing pass: whether a tile properly meets the
+// buffer, for many tiles of one buffer.
+#ifndef ENGINE_SMOOTHING_INTERNAL_HPP
+#define ENGINE_SMOOTHING_INTERNAL_HPP
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "ymos_region.h"
+
+namespace sc::eng {
+
+// ymos_RectProperIntersectWithRegion for the tiles of a pass, the same
+// answer with less work: a boolean of independent tests (the region's box,
+// then per polygon whose box meets the tile five probe points inside the
+// polygon or an arc meeting the tile), so they may run in any order and
+// skip what cannot hold.  An arc whose box does not properly meet the tile
+// has no point strictly inside it and no segment whose box properly meets
+// it, so it is not tried.  The probes lie on three rows per row of tiles;
+// for each row and polygon the boundary is read once: its vertices and
+// level edges on the row and its crossings of the row, each crossing by the
+// point-in-polygon test's own arithmetic, and a probe on the row is then on
+// the boundary (inside) when it equals a vertex or a crossing or lies on a
+// level edge, else inside when an odd number of crossings lie on either
+// side.  A region without boxes, or with a coordinate that is not finite,
+// takes the plain test.  The region must outlive this and stay unchanged.
+class TileMeets {
+ public:
+  explicit TileMeets(const Ymos_Region* region);
+  // ymos_RectProperIntersectWithRegion(rect, region) != 0.
+  bool meets(const double* rect);
+  // ymos_PointInsidePoly(&p, &region->polygons[polygon]) != 0.
+  bool inside(const Ymos_Point& p, int32_t polygon);
+
+ private:
+  struct Span {
+    const Ymos_Arc* arc;
+    double xmin, ymin, xmax, ymax;
+  };
+  // One polygon's boundary on the row y.
+  struct Row {
+    int32_t polygon;
+    double y;
+    std::vector<double> vertices, crossings;  // sorted
+    std::vector<std::pair<double, double>> level;
+  };
+  const Row& row(double y, int32_t polygon);
+
+  const Ymos_Region* region_;
+  bool plain_ = true;
+  std::vector<std::vector<Span>> arcs_;
+  std::vector<Row> rows_;
+};
+
+}  // namespace sc::eng
+
+#endif
