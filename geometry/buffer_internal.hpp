@@ -17,8 +17,10 @@ Ymos_Region* regionMix(const Ymos_Region* a, const Ymos_Region* b, double tolera
                        Yerr_ErrorReport** err);
 // The same mix for a b the caller gives up once the mix has succeeded: the
 // result takes over the arrays of b's arcs that it keeps whole, so b is left
-// fit only to be freed.  When the result is null without a report b is as
-// it was; after a report it can only be freed.
+// fit only to be freed.  Faster for a b far larger than a (a line buffer
+// growing segment by segment), the same region bit for bit.  When the
+// result is null without a report b is as it was; after a report it can
+// only be freed.
 Ymos_Region* regionMixInto(const Ymos_Region* a, Ymos_Region* b, double tolerance,
                            Yerr_ErrorReport** err);
 

@@ -13,10 +13,13 @@ namespace {
 class Mix {
  public:
   // With a donor (b itself, given up by the caller) the copies of b's uncut
-  // arcs take over b's arc arrays instead of allocating their own.
+  // arcs take over b's arc arrays instead of allocating their own, the sides
+  // against b come from the band of a's rows, and repeated arcs are found by
+  // their nodes.  Without one every step takes its plain form, the reference
+  // the faster one is checked against.
   Mix(const Ymos_Region* a, const Ymos_Region* b, double tolerance, Ymos_Region* donor)
-      : ov_(a, b, sc::ovl::Matcher::absolute(tolerance)), donor_(donor) {
-    ov_.indexB = true;
+      : ov_(a, b, sc::ovl::Matcher::absolute(tolerance)), donor_(donor), plainUnique_(!donor) {
+    ov_.indexB = donor != nullptr;
   }
   Ymos_Region* run(Yerr_ErrorReport** err);
 
@@ -33,6 +36,8 @@ class Mix {
     return true;
   }
   bool takeArcs(bool ofB);
+  void enter(int32_t slot);
+  bool addUnique(const Ymos_Arc& arc);
   bool takeUncutArcOfB(const Ymos_Arc& own, int32_t index, int32_t l, int32_t r);
   void takeOverDonorArrays();
   void giveBackDonorArrays();
@@ -47,10 +52,59 @@ class Mix {
     int32_t slot, arc;
   };
   Ymos_Region* donor_;
+  // The arcs written so far by their from-node, for addUnique: a list per
+  // node through nextByFrom_ (-1 ends it).  Plain (the scan of every arc
+  // written) once a node falls outside the result's points.
+  std::vector<int32_t> firstByFrom_, nextByFrom_;
+  bool plainUnique_;
   std::vector<Taken> taken_;
   std::vector<int32_t> donorIndexes_;
   bool holding_ = false;
 };
+
+void Mix::enter(int32_t slot) {
+  if (plainUnique_) return;
+  const int32_t node = res_.get()->arcs[slot].fnode;
+  if (node < 0 || node >= static_cast<int32_t>(firstByFrom_.size())) {
+    plainUnique_ = true;
+    return;
+  }
+  nextByFrom_[static_cast<size_t>(slot)] = firstByFrom_[static_cast<size_t>(node)];
+  firstByFrom_[static_cast<size_t>(node)] = slot;
+}
+
+// Result::addUnique (addUniqueArc): the arc goes in unless an arc written
+// before joins the same nodes with the same sides, either way round.  Such
+// an arc starts at the arc's from-node (same way) or at its to-node
+// (reversed), so only the arcs starting there are compared.
+bool Mix::addUnique(const Ymos_Arc& arc) {
+  const int32_t nodes = static_cast<int32_t>(firstByFrom_.size());
+  if (plainUnique_ || arc.fnode < 0 || arc.fnode >= nodes || arc.tnode < 0 || arc.tnode >= nodes) {
+    plainUnique_ = true;
+    return res_.addUnique(arc);
+  }
+  const Ymos_Arc* arcs = res_.get()->arcs;
+  for (int32_t k = firstByFrom_[static_cast<size_t>(arc.fnode)]; k >= 0;
+       k = nextByFrom_[static_cast<size_t>(k)]) {
+    const Ymos_Arc& w = arcs[k];
+    if (w.id > 0 && w.npoints == arc.npoints && w.lpoly == arc.lpoly && w.rpoly == arc.rpoly &&
+        w.tnode == arc.tnode)
+      return true;
+  }
+  for (int32_t k = firstByFrom_[static_cast<size_t>(arc.tnode)]; k >= 0;
+       k = nextByFrom_[static_cast<size_t>(k)]) {
+    const Ymos_Arc& w = arcs[k];
+    if (w.id > 0 && w.npoints == arc.npoints && w.lpoly == arc.rpoly && w.rpoly == arc.lpoly &&
+        w.tnode == arc.fnode)
+      return true;
+  }
+  // None: copied into the next slot, as addUniqueArc would (which refuses a
+  // slot past the array).
+  const int32_t slot = res_.used;
+  if (slot >= res_.get()->narcs || !res_.copy(arc)) return false;
+  enter(slot);
+  return true;
+}
 
 // An uncut arc of b keeps b's point indexes (b's points come first in the
 // result), so its copy is b's arc with the new sides.  With a donor the slot
@@ -64,10 +118,15 @@ bool Mix::takeUncutArcOfB(const Ymos_Arc& own, int32_t index, int32_t l, int32_t
   arc.id = 1;
   arc.lpoly = l;
   arc.rpoly = r;
-  if (!donor_) return res_.copy(arc);
-  arc.pointIdx = nullptr;
-  taken_.push_back({res_.used, index});
-  res_.get()->arcs[res_.used++] = arc;
+  const int32_t slot = res_.used;
+  if (!donor_) {
+    if (!res_.copy(arc)) return false;
+  } else {
+    arc.pointIdx = nullptr;
+    taken_.push_back({slot, index});
+    res_.get()->arcs[res_.used++] = arc;
+  }
+  enter(slot);
   return true;
 }
 
@@ -127,7 +186,7 @@ bool Mix::takeArcs(bool ofB) {
       Ymos_Arc arc = sc::ovl::uncutArc(own, idx);
       arc.lpoly = l;
       arc.rpoly = r;
-      if (l != r && !res_.addUnique(arc)) return false;
+      if (l != r && !addUnique(arc)) return false;
       continue;
     }
     for (sc::ovl::Piece& piece : ov_.cutArc(ofB, i, pts)) {
@@ -136,7 +195,7 @@ bool Mix::takeArcs(bool ofB) {
       Ymos_Arc arc = sc::ovl::pieceArc(piece);
       arc.lpoly = l;
       arc.rpoly = r;
-      if (!res_.addUnique(arc)) return false;
+      if (!addUnique(arc)) return false;
     }
   }
   return true;
@@ -166,6 +225,11 @@ Ymos_Region* Mix::run(Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   if (!res_.begin(ov_, u"regionMix", e)) return nullptr;
   if (!res_.reserveArcs(ov_.maxArcs())) return nullptr;
+  if (!plainUnique_) {
+    firstByFrom_.assign(static_cast<size_t>(std::max(res_.get()->npoints, 0)), -1);
+    nextByFrom_.assign(static_cast<size_t>(res_.get()->narcs), -1);
+  }
+  if (donor_) taken_.reserve(static_cast<size_t>(ov_.b->narcs));
   const bool taken = takeArcs(true) && takeArcs(false);
   if (taken && donor_) takeOverDonorArrays();
   res_.closeArcs();
