@@ -1,5 +1,14 @@
 // The region mix: the outline of the union of two regions, for growing a
 // line buffer shape by shape.
+//
+// A buffer of n segments takes n - 1 mixes of a ten-point shape into a band
+// of thousands of arcs, most of them far from the shape and copied whole.
+// The mix that is given the band (regionMixInto) spends on them only what
+// the result needs: their copies take over the band's arc arrays, the sides
+// of the shape's pieces are tested against the band's boundary in the
+// shape's rows only (PolygonBand), and a new arc is compared only with the
+// arcs at its nodes.  Each gives what the plain step gives, so the result is
+// the same region bit for bit.
 #include <algorithm>
 #include <new>
 #include <vector>
