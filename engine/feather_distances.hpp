@@ -318,7 +318,7 @@ class SegmentIndex {
       if (visit(level - 1, child, q)) return true;
     return false;
   }
-  static constexpr int32_t kLanes = 4;
+  static constexpr int32_t kLanes = 8;  // a multiple of 4 (the vectors' width)
   // The entry of column_ for a pixel at x, null off the block's columns.
   int32_t* columnOf(double x) const {
     const double i = x - firstColumn_;
@@ -402,19 +402,23 @@ class SegmentIndex {
   // values bit for bit, both sides of each choice computed and one kept.
   struct Avx2Lanes {
     __attribute__((target("avx2"))) static uint32_t near(const Hull& h, const Lanes& q) {
-      const __m256d wx = _mm256_sub_pd(_mm256_load_pd(q.x), _mm256_set1_pd(h.ax));
       const __m256d wy = _mm256_set1_pd(q.y - h.ay);
       const __m256d vx = _mm256_set1_pd(h.vx), vy = _mm256_set1_pd(h.vy);
-      __m256d t = _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(vx, wx), _mm256_mul_pd(vy, wy)),
-                                _mm256_set1_pd(h.inv));
-      t = _mm256_min_pd(_mm256_max_pd(t, _mm256_setzero_pd()), _mm256_set1_pd(1.0));
-      const __m256d dx = _mm256_sub_pd(wx, _mm256_mul_pd(t, vx));
-      const __m256d dy = _mm256_sub_pd(wy, _mm256_mul_pd(t, vy));
-      const __m256d d = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
-      const __m256d r = _mm256_add_pd(_mm256_load_pd(q.reach), _mm256_set1_pd(h.dev));
-      const __m256d in = _mm256_cmp_pd(_mm256_mul_pd(d, _mm256_set1_pd(1.0 - 1e-12)),
-                                       _mm256_mul_pd(r, r), _CMP_LE_OQ);
-      return static_cast<uint32_t>(_mm256_movemask_pd(in));
+      uint32_t in = 0;
+      for (int32_t o = 0; o < kLanes; o += 4) {
+        const __m256d wx = _mm256_sub_pd(_mm256_load_pd(q.x + o), _mm256_set1_pd(h.ax));
+        __m256d t = _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(vx, wx), _mm256_mul_pd(vy, wy)),
+                                  _mm256_set1_pd(h.inv));
+        t = _mm256_min_pd(_mm256_max_pd(t, _mm256_setzero_pd()), _mm256_set1_pd(1.0));
+        const __m256d dx = _mm256_sub_pd(wx, _mm256_mul_pd(t, vx));
+        const __m256d dy = _mm256_sub_pd(wy, _mm256_mul_pd(t, vy));
+        const __m256d d = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+        const __m256d r = _mm256_add_pd(_mm256_load_pd(q.reach + o), _mm256_set1_pd(h.dev));
+        const __m256d le = _mm256_cmp_pd(_mm256_mul_pd(d, _mm256_set1_pd(1.0 - 1e-12)),
+                                         _mm256_mul_pd(r, r), _CMP_LE_OQ);
+        in |= static_cast<uint32_t>(_mm256_movemask_pd(le)) << o;
+      }
+      return in;
     }
     __attribute__((target("avx2"))) static void segment(const SegmentIndex& s, int32_t k, Lanes& q,
                                                         uint32_t mask) {
@@ -422,28 +426,32 @@ class SegmentIndex {
       const Ymos_Point& p1 = s.line_->points[k];
       const double vx = p1.x - p0.x, vy = p1.y - p0.y;
       const double vv = vx * vx + vy * vy;
-      const __m256d x = _mm256_load_pd(q.x);
       const __m256d vxs = _mm256_set1_pd(vx), vys = _mm256_set1_pd(vy);
-      const __m256d wx = _mm256_sub_pd(x, _mm256_set1_pd(p0.x));
       const __m256d wy = _mm256_set1_pd(q.y - p0.y);
-      const __m256d ex = _mm256_sub_pd(x, _mm256_set1_pd(p1.x));
       const __m256d ey = _mm256_set1_pd(q.y - p1.y);
       const __m256d zero = _mm256_setzero_pd();
-      const __m256d behind = _mm256_cmp_pd(
-          _mm256_add_pd(_mm256_mul_pd(vxs, wx), _mm256_mul_pd(vys, wy)), zero, _CMP_LT_OQ);
-      const __m256d past = _mm256_cmp_pd(
-          _mm256_add_pd(_mm256_mul_pd(ex, vxs), _mm256_mul_pd(ey, vys)), zero, _CMP_GT_OQ);
-      const __m256d end = _mm256_add_pd(_mm256_mul_pd(ex, ex), _mm256_mul_pd(ey, ey));
-      const __m256d cross = _mm256_sub_pd(_mm256_mul_pd(vxs, wy), _mm256_mul_pd(vys, wx));
-      const __m256d perp = _mm256_div_pd(_mm256_mul_pd(cross, cross), _mm256_set1_pd(vv));
-      __m256d c = vv == 0.0 ? end : _mm256_blendv_pd(perp, end, past);
-      c = _mm256_blendv_pd(c, _mm256_set1_pd(std::numeric_limits<double>::infinity()), behind);
-      const uint32_t better = static_cast<uint32_t>(_mm256_movemask_pd(
-                                  _mm256_cmp_pd(c, _mm256_load_pd(q.best), _CMP_LT_OQ))) &
-                              mask;
-      if (better == 0) return;
       alignas(32) double cs[kLanes];
-      _mm256_store_pd(cs, c);
+      uint32_t better = 0;
+      for (int32_t o = 0; o < kLanes; o += 4) {
+        const __m256d x = _mm256_load_pd(q.x + o);
+        const __m256d wx = _mm256_sub_pd(x, _mm256_set1_pd(p0.x));
+        const __m256d ex = _mm256_sub_pd(x, _mm256_set1_pd(p1.x));
+        const __m256d behind = _mm256_cmp_pd(
+            _mm256_add_pd(_mm256_mul_pd(vxs, wx), _mm256_mul_pd(vys, wy)), zero, _CMP_LT_OQ);
+        const __m256d past = _mm256_cmp_pd(
+            _mm256_add_pd(_mm256_mul_pd(ex, vxs), _mm256_mul_pd(ey, vys)), zero, _CMP_GT_OQ);
+        const __m256d end = _mm256_add_pd(_mm256_mul_pd(ex, ex), _mm256_mul_pd(ey, ey));
+        const __m256d cross = _mm256_sub_pd(_mm256_mul_pd(vxs, wy), _mm256_mul_pd(vys, wx));
+        const __m256d perp = _mm256_div_pd(_mm256_mul_pd(cross, cross), _mm256_set1_pd(vv));
+        __m256d c = vv == 0.0 ? end : _mm256_blendv_pd(perp, end, past);
+        c = _mm256_blendv_pd(c, _mm256_set1_pd(std::numeric_limits<double>::infinity()), behind);
+        better |= static_cast<uint32_t>(
+                      _mm256_movemask_pd(_mm256_cmp_pd(c, _mm256_load_pd(q.best + o), _CMP_LT_OQ)))
+                  << o;
+        _mm256_store_pd(cs + o, c);
+      }
+      better &= mask;
+      if (better == 0) return;
       for (int32_t l = 0; l < kLanes; ++l)
         if (better & (1u << l)) improve(q, l, cs[l], k);
     }
