@@ -16,6 +16,11 @@
 // A dropped segment's candidate exceeds the bound, so it can neither lower
 // the minimum nor trigger the exit: below the cap the result is the
 // reference's bit for bit, and at or beyond it both are at least the cap.
+//
+// The blends ask a row's pixels in turn: a tree is walked for eight pixels
+// of the row at once (one walk, each pixel with its own threshold and best,
+// four pixels to a vector where the processor has AVX2), each pixel's
+// threshold taken at first from the segment its neighbours found nearest.
 #ifndef ENGINE_FEATHER_DISTANCES_HPP
 #define ENGINE_FEATHER_DISTANCES_HPP
 
