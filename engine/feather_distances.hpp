@@ -191,17 +191,7 @@ class SegmentIndex {
     if (cached_ > 0 && y == cachedY_ && x >= cachedX_[0] && x <= cachedX_[cached_ - 1])
       for (int32_t l = 0; l < cached_; ++l)
         if (cachedX_[l] == x) return cachedValue_[l];
-    // The lanes: x and the pixels after it, none past the block.
-    int32_t n = 0;
-    for (int32_t l = 0; l < kLanes; ++l) {
-      const double xl = x + l;
-      if (l > 0 && xl > lastColumn_) break;
-      cachedX_[n++] = xl;
-    }
-    distSqLanes(cachedX_, n, y, cachedValue_);
-    cached_ = n;
-    cachedY_ = y;
-    return cachedValue_[0];
+    return searchRow(x, y);
   }
 
   // distSq of n (1 .. kLanes) pixels (xs[l], y) of the block selected, each
@@ -278,6 +268,20 @@ class SegmentIndex {
   }
 
  private:
+  // The lanes of distSqInRow: x and the pixels after it, none past the
+  // block (apart, so that the straight lists' path stays small).
+  [[gnu::noinline]] double searchRow(double x, double y) const {
+    int32_t n = 0;
+    for (int32_t l = 0; l < kLanes; ++l) {
+      const double xl = x + l;
+      if (l > 0 && xl > lastColumn_) break;
+      cachedX_[n++] = xl;
+    }
+    distSqLanes(cachedX_, n, y, cachedValue_);
+    cached_ = n;
+    cachedY_ = y;
+    return cachedValue_[0];
+  }
   static constexpr size_t kFan = 4;
   static constexpr size_t kStraight = 32;   // lists no longer than this run straight
   static constexpr int32_t kGlobal = 2048;  // lines longer than this get one tree
