@@ -16,6 +16,11 @@
 // A dropped segment's candidate exceeds the bound, so it can neither lower
 // the minimum nor trigger the exit: below the cap the result is the
 // reference's bit for bit, and at or beyond it both are at least the cap.
+//
+// The blends ask a row's pixels in turn: a tree is walked for eight pixels
+// of the row at once (one walk, each pixel with its own threshold and best,
+// four pixels to a vector where the processor has AVX2), each pixel's
+// threshold taken at first from the segment its neighbours found nearest.
 #ifndef ENGINE_FEATHER_DISTANCES_HPP
 #define ENGINE_FEATHER_DISTANCES_HPP
 
@@ -26,7 +31,12 @@
 #include <limits>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "kernels.hpp"
+#include "radiometry_internal.hpp"
 #include "ymos_polyline.h"
 #include "ymos_predicates.h"
 
@@ -39,7 +49,9 @@ class SegmentIndex {
   // runs below, each run seen as its chord and the farthest it strays from
   // it.  cap: the squared distance at and beyond which the result only needs to
   // be known to be that large (infinity: never).
-  void build(const Ymos_Polyline* line, double cap) {
+  // vectors: the lanes' search in AVX2 (where the processor has it; the
+  // plain form gives the same values).
+  void build(const Ymos_Polyline* line, double cap, bool vectors = sc::rad::haveAvx2Fma()) {
     line_ = present(line);
     cap_ = cap;
     boxes_.clear();
@@ -47,6 +59,8 @@ class SegmentIndex {
     levels_.clear();
     cut_.clear();
     warm_ = 0;
+    cached_ = 0;
+    nearCount_ = 0;
     if (!line_ || line_->npoints < 2) return;
     const Ymos_Point* p = line_->points;
     boxes_.push_back({0, 0, 0, 0});
@@ -55,6 +69,7 @@ class SegmentIndex {
                         std::min(p[k - 1].y, p[k].y), std::max(p[k - 1].y, p[k].y)});
     // A long line gets its tree once; a shorter one per block, over the
     // segments its box test keeps (cheaper to search than a whole tree).
+    avx2_ = vectors;
     global_ = line_->npoints - 1 > kGlobal;
     if (!global_) return;
     for (int32_t k = 1; k < line_->npoints; ++k) kept_.push_back(k);
@@ -69,6 +84,10 @@ class SegmentIndex {
   // margin for rounding.
   void select(int32_t col0, int32_t row0, int32_t w, int32_t h) {
     cut_.clear();
+    cached_ = 0;
+    firstColumn_ = col0;
+    lastColumn_ = static_cast<double>(col0) + (w - 1);
+    column_.assign(static_cast<size_t>(std::max(w, 0)), 0);
     if (!line_ || line_->npoints < 2) return;
     const double x0 = col0, x1 = static_cast<double>(col0) + (w - 1);
     const double y0 = row0, y1 = static_cast<double>(row0) + (h - 1);
@@ -163,7 +182,106 @@ class SegmentIndex {
     return q.best;
   }
 
+  // distSq at (x, y), a pixel of the block selected, with the pixels to
+  // its right: a tree is searched for kLanes pixels of a row at once (one
+  // walk of the tree serves them all) and the others are kept for the next
+  // calls of the row; a straight list is run for the pixel alone.
+  double distSqInRow(double x, double y) const {
+    if (levels_.empty() || !line_ || line_->npoints < 2) return distSq(x, y);
+    if (cached_ > 0 && y == cachedY_ && x >= cachedX_[0] && x <= cachedX_[cached_ - 1])
+      for (int32_t l = 0; l < cached_; ++l)
+        if (cachedX_[l] == x) return cachedValue_[l];
+    return searchRow(x, y);
+  }
+
+  // distSq of n (1 .. kLanes) pixels (xs[l], y) of the block selected, each
+  // the reference's bit for bit: one walk of the tree, a run passed over
+  // only when it lies beyond every pixel's threshold (a pixel whose search
+  // has ended takes no further part).  A pixel's threshold and its running
+  // best are its own, so each pixel meets the same candidates that decide
+  // its value as in distSq.
+  void distSqLanes(const double* xs, int32_t n, double y, double* out) const {
+    if (levels_.empty()) {
+      for (int32_t l = 0; l < n; ++l) out[l] = distSq(xs[l], y);
+      return;
+    }
+    const Ymos_Point* points = line_->points;
+    Lanes q;
+    q.y = y;
+    const int32_t last = line_->npoints - 1;
+    // Each pixel's guesses of its nearest segment: along a row the nearest
+    // segment of the last pixel and the run of the last pixels' nearest
+    // segments carried on; on a new row the nearest segment found in the
+    // same column on the row before, else the one of the last pixel asked.
+    const bool sameRow = nearCount_ > 0 && nearY_ == y;
+    const int32_t lastNear = nearCount_ > 0 ? near_[nearCount_ - 1] : warm_;
+    double slope = 0.0;
+    if (sameRow && nearCount_ > 1 && nearX_[nearCount_ - 1] != nearX_[0])
+      slope = (near_[nearCount_ - 1] - near_[0]) / (nearX_[nearCount_ - 1] - nearX_[0]);
+    // At segment g: its candidate, the reference's own, so no less than its
+    // minimum, and its end point, with a margin for rounding (a pixel may
+    // lie behind the segment; the reference's value is at most the
+    // distance to any point of the line).
+    const auto around = [&](int32_t g, double x) {
+      const Ymos_Point& v = points[g];
+      const double dv = (x - v.x) * (x - v.x) + (y - v.y) * (y - v.y);
+      return std::min(candidate(g, x, y), dv * (1.0 + 1e-9) + 1e-12);
+    };
+    for (int32_t l = 0; l < kLanes; ++l) {
+      const double x = xs[std::min(l, n - 1)];
+      q.x[l] = x;
+      q.best[l] = (x - points[0].x) * (x - points[0].x) + (y - points[0].y) * (y - points[0].y);
+      q.upper[l] = std::max(cap_, kClose);
+      q.nearest[l] = 0;
+      if (l >= n || q.best[l] <= kClose) continue;
+      q.alive |= 1u << l;
+      int32_t first = lastNear, second = 0;
+      if (sameRow) {
+        const double g = lastNear + slope * (x - nearX_[nearCount_ - 1]);
+        second = static_cast<int32_t>(std::clamp(g, 0.0, static_cast<double>(last)));
+      } else if (const int32_t* c = columnOf(x); c && *c > 0) {
+        first = *c;
+      }
+      double u = first > 0 ? around(first, x) : std::numeric_limits<double>::infinity();
+      if (second > 0 && second != first) u = std::min(u, around(second, x));
+      q.upper[l] = std::min(q.upper[l], std::max(u, kClose));
+    }
+    for (int32_t l = 0; l < kLanes; ++l) q.update(l);
+    if (q.alive != 0) {
+#if defined(__x86_64__)
+      if (avx2_)
+        searchAvx2(q);
+      else
+#endif
+        searchLanes<PlainLanes>(q);
+    }
+    nearCount_ = 0;
+    for (int32_t l = 0; l < n; ++l) {
+      out[l] = q.best[l];
+      if (int32_t* c = columnOf(xs[l])) *c = q.nearest[l];
+      if (q.nearest[l] > 0) {
+        near_[nearCount_] = q.nearest[l];
+        nearX_[nearCount_++] = xs[l];
+      }
+    }
+    nearY_ = y;
+  }
+
  private:
+  // The lanes of distSqInRow: x and the pixels after it, none past the
+  // block (apart, so that the straight lists' path stays small).
+  [[gnu::noinline]] double searchRow(double x, double y) const {
+    int32_t n = 0;
+    for (int32_t l = 0; l < kLanes; ++l) {
+      const double xl = x + l;
+      if (l > 0 && xl > lastColumn_) break;
+      cachedX_[n++] = xl;
+    }
+    distSqLanes(cachedX_, n, y, cachedValue_);
+    cached_ = n;
+    cachedY_ = y;
+    return cachedValue_[0];
+  }
   static constexpr size_t kFan = 4;
   static constexpr size_t kStraight = 32;   // lists no longer than this run straight
   static constexpr int32_t kGlobal = 2048;  // lines longer than this get one tree
@@ -174,8 +292,17 @@ class SegmentIndex {
   };
   struct Search {
     double x, y, best, upper;
-    double reach = 0.0;  // the square root of the threshold, with a margin
-    void update() { reach = std::sqrt((std::min(best, upper) + 1e-12) / (1.0 - 1e-9)); }
+    double reach = 0.0;  // the square root of a threshold, with a margin
+    double redo = 0.0;   // a running best below this narrows the reach again
+    // A reach from an earlier, larger threshold passes fewer runs over but
+    // stays sound, so it is narrowed only when the best has fallen well
+    // below the threshold it was taken from (a square root per step would
+    // lie on the search's critical path).
+    void update() {
+      const double t = std::min(best, upper);
+      reach = std::sqrt(t * (1.0 + 2e-9) + 1e-12);
+      redo = 0.25 * t;
+    }
   };
   // One run and, unless passed over, its runs below in order; true when the
   // search ended (exit).
@@ -190,7 +317,7 @@ class SegmentIndex {
           q.best = c;
           warm_ = k;
           if (q.best <= kClose) return true;
-          q.update();
+          if (q.best < q.redo) q.update();
         }
       }
       return false;
@@ -200,6 +327,28 @@ class SegmentIndex {
       if (visit(level - 1, child, q)) return true;
     return false;
   }
+  static constexpr int32_t kLanes = 8;  // a multiple of 4 (the vectors' width)
+  // The entry of column_ for a pixel at x, null off the block's columns.
+  int32_t* columnOf(double x) const {
+    const double i = x - firstColumn_;
+    if (!(i >= 0.0 && i < static_cast<double>(column_.size())) || i != std::floor(i))
+      return nullptr;
+    return &column_[static_cast<size_t>(i)];
+  }
+  // The searches of up to kLanes pixels of one row, as Search for each.
+  struct Lanes {
+    alignas(32) double x[kLanes];
+    alignas(32) double best[kLanes];
+    alignas(32) double reach[kLanes] = {};
+    double y, upper[kLanes], redo[kLanes] = {};
+    int32_t nearest[kLanes];
+    uint32_t alive = 0;  // bit l: pixel l's search goes on
+    void update(int32_t l) {
+      const double t = std::min(best[l], upper[l]);
+      reach[l] = std::sqrt(t * (1.0 + 2e-9) + 2e-12);
+      redo[l] = 0.25 * t;
+    }
+  };
   struct Box {
     double xmin, xmax, ymin, ymax;
   };
@@ -224,6 +373,140 @@ class SegmentIndex {
       return dx * dx + dy * dy;
     }
   };
+  // A better candidate c of segment k for pixel l.
+  static void improve(Lanes& q, int32_t l, double c, int32_t k) {
+    q.best[l] = c;
+    q.nearest[l] = k;
+    if (c <= kClose)
+      q.alive &= ~(1u << l);
+    else if (c < q.redo[l])
+      q.update(l);
+  }
+  // The lanes' operations one pixel at a time.
+  struct PlainLanes {
+    // The pixels (bit l) that a run may come within reach of: those whose
+    // distance to its chord is at most their reach plus its deviation
+    // (widened for rounding).
+    static uint32_t near(const Hull& h, const Lanes& q) {
+      uint32_t in = 0;
+      for (int32_t l = 0; l < kLanes; ++l) {
+        const double r = q.reach[l] + h.dev;
+        in |= static_cast<uint32_t>(h.toChordSq(q.x[l], q.y) * (1.0 - 1e-12) <= r * r) << l;
+      }
+      return in;
+    }
+    // Segment k's candidates for the pixels in mask.
+    static void segment(const SegmentIndex& s, int32_t k, Lanes& q, uint32_t mask) {
+      for (int32_t l = 0; l < kLanes; ++l)
+        if (mask & (1u << l)) {
+          const double c = s.candidate(k, q.x[l], q.y);
+          if (c < q.best[l]) improve(q, l, c, k);
+        }
+    }
+  };
+#if defined(__x86_64__)
+  // The same four pixels at a time.  The run test only passes runs over, so
+  // it need not round as the plain one does; the candidates are the plain
+  // ones' operations in the same order (no fused operations), so the same
+  // values bit for bit, both sides of each choice computed and one kept.
+  struct Avx2Lanes {
+    __attribute__((target("avx2"))) static uint32_t near(const Hull& h, const Lanes& q) {
+      const __m256d wy = _mm256_set1_pd(q.y - h.ay);
+      const __m256d vx = _mm256_set1_pd(h.vx), vy = _mm256_set1_pd(h.vy);
+      uint32_t in = 0;
+      for (int32_t o = 0; o < kLanes; o += 4) {
+        const __m256d wx = _mm256_sub_pd(_mm256_load_pd(q.x + o), _mm256_set1_pd(h.ax));
+        __m256d t = _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(vx, wx), _mm256_mul_pd(vy, wy)),
+                                  _mm256_set1_pd(h.inv));
+        t = _mm256_min_pd(_mm256_max_pd(t, _mm256_setzero_pd()), _mm256_set1_pd(1.0));
+        const __m256d dx = _mm256_sub_pd(wx, _mm256_mul_pd(t, vx));
+        const __m256d dy = _mm256_sub_pd(wy, _mm256_mul_pd(t, vy));
+        const __m256d d = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+        const __m256d r = _mm256_add_pd(_mm256_load_pd(q.reach + o), _mm256_set1_pd(h.dev));
+        const __m256d le = _mm256_cmp_pd(_mm256_mul_pd(d, _mm256_set1_pd(1.0 - 1e-12)),
+                                         _mm256_mul_pd(r, r), _CMP_LE_OQ);
+        in |= static_cast<uint32_t>(_mm256_movemask_pd(le)) << o;
+      }
+      return in;
+    }
+    __attribute__((target("avx2"))) static void segment(const SegmentIndex& s, int32_t k, Lanes& q,
+                                                        uint32_t mask) {
+      const Ymos_Point& p0 = s.line_->points[k - 1];
+      const Ymos_Point& p1 = s.line_->points[k];
+      const double vx = p1.x - p0.x, vy = p1.y - p0.y;
+      const double vv = vx * vx + vy * vy;
+      const __m256d vxs = _mm256_set1_pd(vx), vys = _mm256_set1_pd(vy);
+      const __m256d wy = _mm256_set1_pd(q.y - p0.y);
+      const __m256d ey = _mm256_set1_pd(q.y - p1.y);
+      const __m256d zero = _mm256_setzero_pd();
+      alignas(32) double cs[kLanes];
+      uint32_t better = 0;
+      for (int32_t o = 0; o < kLanes; o += 4) {
+        const __m256d x = _mm256_load_pd(q.x + o);
+        const __m256d wx = _mm256_sub_pd(x, _mm256_set1_pd(p0.x));
+        const __m256d ex = _mm256_sub_pd(x, _mm256_set1_pd(p1.x));
+        const __m256d behind = _mm256_cmp_pd(
+            _mm256_add_pd(_mm256_mul_pd(vxs, wx), _mm256_mul_pd(vys, wy)), zero, _CMP_LT_OQ);
+        const __m256d past = _mm256_cmp_pd(
+            _mm256_add_pd(_mm256_mul_pd(ex, vxs), _mm256_mul_pd(ey, vys)), zero, _CMP_GT_OQ);
+        const __m256d end = _mm256_add_pd(_mm256_mul_pd(ex, ex), _mm256_mul_pd(ey, ey));
+        const __m256d cross = _mm256_sub_pd(_mm256_mul_pd(vxs, wy), _mm256_mul_pd(vys, wx));
+        const __m256d perp = _mm256_div_pd(_mm256_mul_pd(cross, cross), _mm256_set1_pd(vv));
+        __m256d c = vv == 0.0 ? end : _mm256_blendv_pd(perp, end, past);
+        c = _mm256_blendv_pd(c, _mm256_set1_pd(std::numeric_limits<double>::infinity()), behind);
+        better |= static_cast<uint32_t>(
+                      _mm256_movemask_pd(_mm256_cmp_pd(c, _mm256_load_pd(q.best + o), _CMP_LT_OQ)))
+                  << o;
+        _mm256_store_pd(cs + o, c);
+      }
+      better &= mask;
+      if (better == 0) return;
+      for (int32_t l = 0; l < kLanes; ++l)
+        if (better & (1u << l)) improve(q, l, cs[l], k);
+    }
+  };
+  __attribute__((target("avx2"), flatten)) void searchAvx2(Lanes& q) const {
+    searchLanes<Avx2Lanes>(q);
+  }
+#endif
+  // The lanes' walk of the tree: the runs selected in order, each run's
+  // runs below in order (a stack, deepest first), a run passed over for
+  // the pixels it lies beyond (and its runs below with it), candidates in
+  // the line's order; it ends when every pixel's search has.
+  template <typename Ops>
+  void searchLanes(Lanes& q) const {
+    struct Frame {
+      size_t level, run;
+      uint32_t mask;
+    };
+    // One frame per run tested: at most three siblings waiting per level
+    // and the run at hand (levels: fewer than 16 for any int32_t count).
+    Frame stack[64];
+    for (const Node& n : cut_) {
+      int32_t top = 0;
+      const uint32_t first = Ops::near(levels_[n.level][n.run], q) & q.alive;
+      if (first != 0) stack[top++] = {n.level, n.run, first};
+      while (top > 0) {
+        const Frame f = stack[--top];
+        const uint32_t mask = f.mask & q.alive;
+        if (mask == 0) continue;
+        if (f.level == 0) {
+          const size_t from = f.run * kFan, to = std::min(from + kFan, kept_.size());
+          for (size_t i = from; i < to; ++i) {
+            Ops::segment(*this, kept_[i], q, mask & q.alive);
+            if (q.alive == 0) return;
+          }
+          continue;
+        }
+        const std::vector<Hull>& below = levels_[f.level - 1];
+        const size_t from = f.run * kFan, to = std::min(from + kFan, below.size());
+        for (size_t c = to; c-- > from;) {
+          const uint32_t in = Ops::near(below[c], q) & mask;
+          if (in != 0) stack[top++] = {f.level - 1, c, in};
+        }
+      }
+    }
+  }
   // The run of kept segments from .. to - 1.
   Hull hull(size_t from, size_t to) const {
     const Ymos_Point* p = line_->points;
@@ -274,6 +557,16 @@ class SegmentIndex {
   std::vector<Node> cut_;     // the runs selected for the block, in order
   bool global_ = false;       // one tree for the line, else one per block
   mutable int32_t warm_ = 0;  // the segment nearest the last pixel asked
+  bool avx2_ = false;         // the lanes' search in AVX2
+  // distSqInRow's pixels computed ahead, and the block's last column.
+  mutable int32_t cached_ = 0;
+  mutable double cachedY_ = 0.0, cachedX_[kLanes] = {}, cachedValue_[kLanes] = {};
+  double firstColumn_ = 0.0, lastColumn_ = 0.0;
+  // Per column of the block, the nearest segment found on the last row.
+  mutable std::vector<int32_t> column_;
+  // The nearest segments found for the last pixels of distSqLanes.
+  mutable int32_t nearCount_ = 0, near_[kLanes] = {};
+  mutable double nearX_[kLanes] = {}, nearY_ = 0.0;
 };
 
 // The distances of one feather rule's lines, indexed: built once per
@@ -301,9 +594,9 @@ class IndexedDistances {
     e2_.select(col0, row0, w, h);
     pc_.select(col0, row0, w, h);
   }
-  double edge1(double x, double y) const { return e1_.distSq(x, y); }
-  double edge2(double x, double y) const { return e2_.distSq(x, y); }
-  double piece(double x, double y) const { return pc_.distSq(x, y); }
+  double edge1(double x, double y) const { return e1_.distSqInRow(x, y); }
+  double edge2(double x, double y) const { return e2_.distSqInRow(x, y); }
+  double piece(double x, double y) const { return pc_.distSqInRow(x, y); }
 
  private:
   SegmentIndex e1_, e2_, pc_;

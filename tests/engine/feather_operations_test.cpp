@@ -326,3 +326,85 @@ TEST(FeatherOperations, SegmentTreeIsTheReferenceOnDenseRings) {
 }
 
 }  // namespace
+
+namespace {
+
+// Several pixels at once and rows of pixels asked in order (as the blends
+// ask them, with gaps), on lines where the search is hardest: a dense
+// zigzag (many segments nearly as near as the nearest), a closed ring of
+// long segments, a dense line that doubles back on itself (pixels behind
+// most segments) and a dense closed ring; with and without a cap, in the
+// plain and in the vector form; groups of one to four pixels among them
+// the line's own vertices and repeated pixels.  Every value against
+// shortestDistSq bit for bit (at or beyond the cap: at least the cap).
+TEST(FeatherOperations, PixelsAskedTogetherAreTheReferenceDistance) {
+  std::mt19937 rng(41);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  Points zigzag, back, star;
+  for (int32_t i = 0; i < 3000; ++i)
+    zigzag.push_back({5.0 + 0.06 * i, 60.0 + (i % 2 ? 3.0 : -3.0)});
+  for (int32_t i = 0; i <= 1400; ++i) back.push_back({10.0 + 0.12 * i, 40.0 + 0.01 * i});
+  for (int32_t i = 1400; i >= 0; --i) back.push_back({10.0 + 0.12 * i + 0.05, 47.0 - 0.01 * i});
+  for (int32_t i = 0; i < 40; ++i) {
+    const double a = 2.0 * M_PI * i / 40.0, r = 20.0 + 40.0 * unit(rng);
+    star.push_back({96.0 + r * std::cos(a), 64.0 + r * std::sin(a)});
+  }
+  Points ring;
+  for (int32_t i = 0; i < 7; ++i) {
+    const double a = 2.0 * M_PI * i / 7.0, r = 35.0 + 25.0 * unit(rng);
+    ring.push_back({96.0 + r * std::cos(a), 64.0 + r * std::sin(a)});
+  }
+  const Points lines[] = {zigzag, back, densify(star, 40.0, true), densify(ring, 0.1, true)};
+  for (const Points& pts : lines) {
+    sc::own::Polyline l = line(pts);
+    for (const double cap : {std::numeric_limits<double>::infinity(), 9.0})
+      for (const bool vectors : {false, true}) {
+        sc::eng::SegmentIndex index;
+        index.build(l.get(), cap, vectors && sc::rad::haveAvx2Fma());
+        int64_t near = 0;
+        const auto check = [&](double x, double y, double got) {
+          const double want = shortestDistSq(l->points, l->npoints, x, y);
+          if (want < cap)
+            ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0)
+                << pts.size() << " " << cap << " " << vectors << " " << x << " " << y;
+          else
+            ASSERT_GE(got, cap);
+          near += want <= 0.01;
+        };
+        for (int32_t r0 = 0; r0 < 128; r0 += 64)
+          for (int32_t c0 = 0; c0 < 192; c0 += 64) {
+            const int32_t w = c0 == 128 ? 61 : 64;  // a block of odd width too
+            index.select(c0, r0, w, 64);
+            for (int32_t r = 0; r < 64; ++r)
+              for (int32_t c = 0; c < w; ++c) {
+                if (unit(rng) < 0.3) continue;
+                const double x = c0 + c, y = r0 + r;
+                check(x, y, index.distSqInRow(x, y));
+              }
+            Points inBlock;
+            for (const Ymos_Point& v : pts)
+              if (v.x >= c0 && v.x <= c0 + w - 1 && v.y >= r0 && v.y <= r0 + 63)
+                inBlock.push_back(v);
+            for (int32_t g = 0; g < 200; ++g) {
+              const int32_t n = 1 + g % 4;
+              double xs[4], out[4];
+              const double y = r0 + std::floor(64.0 * unit(rng));
+              for (int32_t i = 0; i < n; ++i)
+                xs[i] = i > 0 && g % 5 == 0 ? xs[i - 1] : c0 + std::floor(w * unit(rng));
+              if (!inBlock.empty() && g % 3 == 0) {
+                const Ymos_Point v = inBlock[static_cast<size_t>(g) % inBlock.size()];
+                for (int32_t i = 0; i < n; ++i) xs[i] = v.x;
+                index.distSqLanes(xs, n, v.y, out);
+                for (int32_t i = 0; i < n; ++i) check(xs[i], v.y, out[i]);
+                continue;
+              }
+              index.distSqLanes(xs, n, y, out);
+              for (int32_t i = 0; i < n; ++i) check(xs[i], y, out[i]);
+            }
+          }
+        EXPECT_GT(near, 0) << pts.size();
+      }
+  }
+}
+
+}  // namespace
