@@ -38,6 +38,17 @@ struct Parabolic {
     const V dx = x - cx;
     v = v + (scale * (dx * dx + row) + offset);
   }
+  // at(x, row) split once more: the term of the column, the same in every
+  // row, and the rest, with the operations of at.
+  double columnTerm(double x) const {
+    const double dx = x - cx;
+    return dx * dx;
+  }
+  template <typename V>
+  [[gnu::always_inline]] void addFromColumn(V& v, const V& column, double row) const {
+    v = v + (scale * (column + row) + offset);
+  }
+  double fromColumn(double column, double row) const { return scale * (column + row) + offset; }
   double operator()(double x, double y) const { return at(x, rowTerm(y)); }
 };
 
@@ -69,6 +80,12 @@ struct Linear {
   [[gnu::always_inline]] void addAt(V& v, const V& x, double row) const {
     v = v + (row + sx * x);
   }
+  double columnTerm(double x) const { return sx * x; }
+  template <typename V>
+  [[gnu::always_inline]] void addFromColumn(V& v, const V& column, double row) const {
+    v = v + (row + column);
+  }
+  double fromColumn(double column, double row) const { return row + column; }
   double operator()(double x, double y) const { return offset + sx * x + sy * y; }
 };
 

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <memory>
 #include <vector>
 
@@ -70,30 +73,43 @@ void addRowUnfused(double* row, const double* x, int32_t n, const S& surface, do
 // A row of bytes balanced into bytes in one pass, for the whole-layer
 // applier: each pixel becomes a double, gets the surface and is rounded
 // into a byte by the conversion rule (sc::pxm), the operations of the
-// general form (convert, add, convert) without its passes over memory.
+// general form (convert, add, convert) without its passes over memory.  The
+// surface comes from its column terms (made once per block) and the row
+// term, with the operations of the model's value at a point.  Into bytes
+// the rule's NaN and saturation are one maximum with 0 (which gives 0 for
+// NaN and for -0) and one minimum with 255, then the rounding of roundFour.
 #if defined(__x86_64__)
 template <typename S>
 __attribute__((target("avx2"))) void balanceByteRowAvx2(const uint8_t* __restrict src,
-                                                        const double* __restrict xs, int32_t n,
+                                                        const double* __restrict columns, int32_t n,
                                                         const S& surface, double rowTerm,
                                                         uint8_t* __restrict out) {
-  typedef uint8_t Bytes __attribute__((vector_size(4)));
+  const __m256d zero = _mm256_setzero_pd(), top = _mm256_set1_pd(255.0);
+  const sc::pxm::Doubles half = {sc::pxm::kBelowHalf, sc::pxm::kBelowHalf, sc::pxm::kBelowHalf,
+                                 sc::pxm::kBelowHalf};
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
     sc::pxm::Ints q[4];
+    // Sixteen bytes widened four at a time (zero-extended, then converted
+    // exactly into doubles).
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i four[4] = {bytes, _mm_srli_si128(bytes, 4), _mm_srli_si128(bytes, 8),
+                             _mm_srli_si128(bytes, 12)};
     for (int k = 0; k < 4; ++k) {
-      Bytes b;
-      std::memcpy(&b, src + i + 4 * k, sizeof b);
-      sc::pxm::Doubles x;
-      std::memcpy(&x, xs + i + 4 * k, sizeof x);
-      sc::pxm::Doubles v = __builtin_convertvector(b, sc::pxm::Doubles);
-      surface.addAt(v, x, rowTerm);
-      q[k] = sc::pxm::roundFour<YGDA_U8>(v);
+      sc::pxm::Doubles column;
+      std::memcpy(&column, columns + i + 4 * k, sizeof column);
+      sc::pxm::Doubles v =
+          reinterpret_cast<sc::pxm::Doubles>(_mm256_cvtepi32_pd(_mm_cvtepu8_epi32(four[k])));
+      surface.addFromColumn(v, column, rowTerm);
+      const sc::pxm::Doubles c = reinterpret_cast<sc::pxm::Doubles>(
+          _mm256_min_pd(_mm256_max_pd(reinterpret_cast<__m256d>(v), zero), top));
+      q[k] = __builtin_convertvector(c + half, sc::pxm::Ints);
     }
     sc::pxm::storeSixteen<YGDA_U8>(q, reinterpret_cast<char*>(out + i));
   }
   for (; i < n; ++i)
-    out[i] = sc::pxm::fromDouble<YGDA_U8>(static_cast<double>(src[i]) + surface.at(xs[i], rowTerm));
+    out[i] = sc::pxm::fromDouble<YGDA_U8>(static_cast<double>(src[i]) +
+                                          surface.fromColumn(columns[i], rowTerm));
 }
 #endif
 
@@ -325,6 +341,7 @@ class Balancer final : public LayerBalancer {
     if constexpr (kVectorSurface<S>)
       bytes_ = stored_ && ignore_.empty() && readType_ == YGDA_U8 && dt == YGDA_U8 && haveAvx2Fma();
 #endif
+    if (bytes_) columns_.resize(static_cast<size_t>(bw));
     return true;
   }
 
@@ -335,6 +352,12 @@ class Balancer final : public LayerBalancer {
     // The x of each column of the block, (c0 + c) * s; a row without values
     // to skip is then one vector loop.
     for (int32_t c = 0; c < w; ++c) xs_[static_cast<size_t>(c)] = (c0 + c) * s;
+#if defined(__x86_64__)
+    if constexpr (kVectorSurface<S>)
+      if (bytes_)
+        for (int32_t c = 0; c < w; ++c)
+          columns_[static_cast<size_t>(c)] = surface_.columnTerm(xs_[static_cast<size_t>(c)]);
+#endif
     Yerr_ErrorReport* cause = nullptr;
     for (int32_t s0 = r0; s0 < r0 + h; s0 += strip_) {
       const int32_t n = std::min(strip_, r0 + h - s0);
@@ -344,7 +367,7 @@ class Balancer final : public LayerBalancer {
 #if defined(__x86_64__)
         if constexpr (kVectorSurface<S>)
           if (bytes_) {
-            balanceByteRowAvx2(rowOf<const uint8_t>(rect_.get(), r), xs_.data(), w, surface_,
+            balanceByteRowAvx2(rowOf<const uint8_t>(rect_.get(), r), columns_.data(), w, surface_,
                                surface_.rowTerm((s0 + r) * s),
                                rowOf<uint8_t>(out_.get(), s0 - r0 + r));
             continue;
@@ -381,7 +404,7 @@ class Balancer final : public LayerBalancer {
   bool stored_ = false, bytes_ = false;
   int32_t readType_ = YGDA_F64, strip_ = 1;
   sc::own::Rect rect_, out_;
-  std::vector<double> converted_, xs_;
+  std::vector<double> converted_, xs_, columns_;
 };
 
 // The scale of slot 3 (0 counts as 1), or 0 with a report when it is not a
