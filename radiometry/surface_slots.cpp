@@ -359,6 +359,24 @@ class Balancer final : public LayerBalancer {
           columns_[static_cast<size_t>(c)] = surface_.columnTerm(xs_[static_cast<size_t>(c)]);
 #endif
     Yerr_ErrorReport* cause = nullptr;
+#if defined(__x86_64__)
+    if constexpr (kVectorSurface<S>)
+      if (bytes_ && int64_t{c0} + w <= destination_->width &&
+          int64_t{r0} + h <= destination_->height) {
+        // The block read whole (strips are blocks here) and each row balanced
+        // straight into the destination's stored pixels.
+        if (yimg_LayerRead(source_, c0, r0, w, h, rect_.get(), &cause) != 0)
+          return e.fail(origin, __LINE__, cause, u"Failed to read layer!"), false;
+        const sc::yimg::RowFill fill = [&](char* pixels, int32_t y, int32_t x, int32_t n) {
+          balanceByteRowAvx2(rowOf<const uint8_t>(rect_.get(), y) + x, columns_.data() + x, n,
+                             surface_, surface_.rowTerm((r0 + y) * s),
+                             reinterpret_cast<uint8_t*>(pixels));
+        };
+        if (!sc::yimg::writeRows(destination_, c0, r0, w, h, fill, &cause))
+          return e.fail(origin, __LINE__, cause, u"Failed to write layer!"), false;
+        return true;
+      }
+#endif
     for (int32_t s0 = r0; s0 < r0 + h; s0 += strip_) {
       const int32_t n = std::min(strip_, r0 + h - s0);
       if (yimg_LayerRead(source_, c0, s0, w, n, rect_.get(), &cause) != 0)
