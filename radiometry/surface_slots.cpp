@@ -300,7 +300,8 @@ int32_t loadASCII(Yfio_File* file, int32_t* argIndex, int32_t argCount, Ytxt_Tex
 // a block gets its surface as doubles and is converted into the
 // destination's type (by the layer's conversion rule, ypxm) while it is
 // still in the processor's cache; the block is then written whole in that
-// type, which the layer writes as it is.  A source whose reads give its
+// type, which the layer writes as it is (bytes into bytes go straight into
+// the destination's stored pixels, sc::yimg::writeRows).  A source whose reads give its
 // stored pixels (no block hook, no resampling) is read a block at a time in
 // its own type and each row converted into doubles by the same rule a read
 // into doubles applies; any other is read as doubles in strips of at most
