@@ -148,7 +148,10 @@ YPLAT_API int32_t ymos_CalculateImageParams(Ymos_CBTarget* target, Yerr_ErrorRep
 
 /* Balances every layer of the target's open image into the destination
  * layer of the same index; in intensity space writes the balanced
- * intensity, the hue and the saturation into destination layers 0 to 2. */
+ * intensity, the hue and the saturation into destination layers 0 to 2.
+ * With the target's meter the layers go one after another (the meter shows
+ * each); without one they go together block by block, each pixel with the
+ * same value.  On a failure the blocks written before stay written. */
 YPLAT_API int32_t ymos_BalanceImage(Ymos_CBTarget* target, Yimg_LayerStack* destination,
                                     Yerr_ErrorReport** err);
 /* Makes (once per target, in "YOVAR_TMPDIR", else $TMPDIR) the f64

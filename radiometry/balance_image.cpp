@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "colour_balance_internal.hpp"
 #include "dodging_internal.hpp"
 #include "radiometry_internal.hpp"
 #include "sc_owners.hpp"
+#include "surface_models.hpp"
 #include "yclb.h"
 
 namespace sc::rad {
@@ -160,6 +163,49 @@ int32_t balanceLayer(Ymos_CBInfo* info, Yimg_Layer* source, Yimg_Layer* destinat
   return 0;
 }
 
+// Without a meter (whose progress goes layer by layer) the layers are
+// balanced together: each block of the extent for every layer in turn,
+// blocks in the order the layer-by-layer loop takes them.  Every pixel gets
+// the value it gets layer by layer (a pixel's value depends on its own
+// source pixel only), but a file that interleaves its bands by pixel then
+// receives each block once for all its bands, where layer by layer each
+// block is written once per band and read back in between (GDAL's block
+// cache holds a part of an image only).  Taken only when every info has its
+// model's own slot 3, at least two layers are balanced and they share one
+// extent and block size; otherwise, and when a layer's slot 3 would refuse at
+// once, the layers go one after another.
+enum class Together { Done, Failed, NotTaken };
+Together balanceTogether(Ymos_CBTarget* target, Yimg_LayerStack* dest, sc::yerr::Slot& e) {
+  std::vector<std::unique_ptr<LayerBalancer>> layers;
+  for (int32_t i = 0; i < target->layerCount; ++i) {
+    if (!target->infos[i]) continue;
+    sc::yerr::Slot refused(nullptr);
+    layers.push_back(
+        layerBalancer(target->infos[i], target->layerStack->layers[i], dest->layers[i], refused));
+    if (!layers.back()) return Together::NotTaken;
+  }
+  if (layers.size() < 2) return Together::NotTaken;
+  const LayerBalancer& first = *layers.front();
+  for (const auto& l : layers)
+    if (l->columns != first.columns || l->rows != first.rows || l->blockWidth != first.blockWidth ||
+        l->blockHeight != first.blockHeight)
+      return Together::NotTaken;
+  const int32_t bw = first.blockWidth, bh = first.blockHeight;
+  const bool ok =
+      forBlocks(first.columns, first.rows, bw, bh, [&](int32_t c, int32_t r, int32_t w, int32_t h) {
+        for (auto& l : layers) {
+          sc::yerr::Slot inner(nullptr);
+          if (l->block(c, r, w, h, inner)) continue;
+          sc::yerr::Slot layer(nullptr);
+          layer.fail(u"ymos_BalanceLayer", __LINE__, inner.take(), u"Failed to balance layer!");
+          e.fail(u"ymos_BalanceImage", __LINE__, layer.take(), u"Failed to balance layer!");
+          return false;
+        }
+        return true;
+      });
+  return ok ? Together::Done : Together::Failed;
+}
+
 template <typename... A>
 void task(Ymet_MeterInfo* meter, const char16_t* fmt, A... args) {
   if (!meter) return;
@@ -200,6 +246,10 @@ int32_t balanceImage(Ymos_CBTarget* target, Yimg_LayerStack* dest, sc::yerr::Slo
     return e.fail(kOrigin, __LINE__, cause, u"Failed to convert image to RGB!"), -1;
   if (!enoughLayers(target->layerStack, target->layerCount))
     return e.fail(kOrigin, __LINE__, nullptr, u"Image layer stack is not available!"), -1;
+  if (!meter) {
+    const Together together = balanceTogether(target, dest, e);
+    if (together != Together::NotTaken) return together == Together::Done ? 0 : -1;
+  }
   for (int32_t i = 0; i < target->layerCount; ++i) {
     Ymos_CBInfo* info = target->infos[i];
     if (!info) continue;

@@ -9,8 +9,11 @@
 #define SC_SURFACE_MODELS_HPP
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <type_traits>
 
+#include "yerr.hpp"
 #include "ymos_colour_balance.h"
 
 namespace sc::rad {
@@ -35,6 +38,17 @@ struct Parabolic {
     const V dx = x - cx;
     v = v + (scale * (dx * dx + row) + offset);
   }
+  // at(x, row) split once more: the term of the column, the same in every
+  // row, and the rest, with the operations of at.
+  double columnTerm(double x) const {
+    const double dx = x - cx;
+    return dx * dx;
+  }
+  template <typename V>
+  [[gnu::always_inline]] void addFromColumn(V& v, const V& column, double row) const {
+    v = v + (scale * (column + row) + offset);
+  }
+  double fromColumn(double column, double row) const { return scale * (column + row) + offset; }
   double operator()(double x, double y) const { return at(x, rowTerm(y)); }
 };
 
@@ -66,6 +80,12 @@ struct Linear {
   [[gnu::always_inline]] void addAt(V& v, const V& x, double row) const {
     v = v + (row + sx * x);
   }
+  double columnTerm(double x) const { return sx * x; }
+  template <typename V>
+  [[gnu::always_inline]] void addFromColumn(V& v, const V& column, double row) const {
+    v = v + (row + column);
+  }
+  double fromColumn(double column, double row) const { return row + column; }
   double operator()(double x, double y) const { return offset + sx * x + sy * y; }
 };
 
@@ -88,6 +108,24 @@ struct Conic {
 // Whether a model's value in a row can be computed on vectors of doubles.
 template <typename S>
 constexpr bool kVectorSurface = std::is_same_v<S, Parabolic> || std::is_same_v<S, Linear>;
+
+// The whole-layer balancing of slot 3 for one layer, one block of its
+// processed extent (columns x rows, the source's blocks of blockWidth x
+// blockHeight) at a time, so that the layers of an image can be balanced
+// together block by block.
+class LayerBalancer {
+ public:
+  virtual ~LayerBalancer() = default;
+  // Balances the block at (c0, r0) of w x h pixels, which lies inside the
+  // extent and within one block size; false with the model's report.
+  virtual bool block(int32_t c0, int32_t r0, int32_t w, int32_t h, sc::yerr::Slot& e) = 0;
+  int32_t columns = 0, rows = 0, blockWidth = 0, blockHeight = 0;
+};
+// The balancer of an info whose slot 3 is its model's own, with what slot 3
+// would be given; null when the info's table has another applier or slot 3
+// would refuse at once (with its report in e for the latter).
+std::unique_ptr<LayerBalancer> layerBalancer(const Ymos_CBInfo* info, Yimg_Layer* source,
+                                             Yimg_Layer* destination, sc::yerr::Slot& e);
 
 // The method table of a model (slot 0 left to the caller).
 Ymos_SurfaceMethodTable methodTableOf(int32_t method);

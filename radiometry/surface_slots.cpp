@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+#include <memory>
 #include <vector>
 
 #include "dodging_internal.hpp"
@@ -69,30 +73,43 @@ void addRowUnfused(double* row, const double* x, int32_t n, const S& surface, do
 // A row of bytes balanced into bytes in one pass, for the whole-layer
 // applier: each pixel becomes a double, gets the surface and is rounded
 // into a byte by the conversion rule (sc::pxm), the operations of the
-// general form (convert, add, convert) without its passes over memory.
+// general form (convert, add, convert) without its passes over memory.  The
+// surface comes from its column terms (made once per block) and the row
+// term, with the operations of the model's value at a point.  Into bytes
+// the rule's NaN and saturation are one maximum with 0 (which gives 0 for
+// NaN and for -0) and one minimum with 255, then the rounding of roundFour.
 #if defined(__x86_64__)
 template <typename S>
 __attribute__((target("avx2"))) void balanceByteRowAvx2(const uint8_t* __restrict src,
-                                                        const double* __restrict xs, int32_t n,
+                                                        const double* __restrict columns, int32_t n,
                                                         const S& surface, double rowTerm,
                                                         uint8_t* __restrict out) {
-  typedef uint8_t Bytes __attribute__((vector_size(4)));
+  const __m256d zero = _mm256_setzero_pd(), top = _mm256_set1_pd(255.0);
+  const sc::pxm::Doubles half = {sc::pxm::kBelowHalf, sc::pxm::kBelowHalf, sc::pxm::kBelowHalf,
+                                 sc::pxm::kBelowHalf};
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
     sc::pxm::Ints q[4];
+    // Sixteen bytes widened four at a time (zero-extended, then converted
+    // exactly into doubles).
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i four[4] = {bytes, _mm_srli_si128(bytes, 4), _mm_srli_si128(bytes, 8),
+                             _mm_srli_si128(bytes, 12)};
     for (int k = 0; k < 4; ++k) {
-      Bytes b;
-      std::memcpy(&b, src + i + 4 * k, sizeof b);
-      sc::pxm::Doubles x;
-      std::memcpy(&x, xs + i + 4 * k, sizeof x);
-      sc::pxm::Doubles v = __builtin_convertvector(b, sc::pxm::Doubles);
-      surface.addAt(v, x, rowTerm);
-      q[k] = sc::pxm::roundFour<YGDA_U8>(v);
+      sc::pxm::Doubles column;
+      std::memcpy(&column, columns + i + 4 * k, sizeof column);
+      sc::pxm::Doubles v =
+          reinterpret_cast<sc::pxm::Doubles>(_mm256_cvtepi32_pd(_mm_cvtepu8_epi32(four[k])));
+      surface.addFromColumn(v, column, rowTerm);
+      const sc::pxm::Doubles c = reinterpret_cast<sc::pxm::Doubles>(
+          _mm256_min_pd(_mm256_max_pd(reinterpret_cast<__m256d>(v), zero), top));
+      q[k] = __builtin_convertvector(c + half, sc::pxm::Ints);
     }
     sc::pxm::storeSixteen<YGDA_U8>(q, reinterpret_cast<char*>(out + i));
   }
   for (; i < n; ++i)
-    out[i] = sc::pxm::fromDouble<YGDA_U8>(static_cast<double>(src[i]) + surface.at(xs[i], rowTerm));
+    out[i] = sc::pxm::fromDouble<YGDA_U8>(static_cast<double>(src[i]) +
+                                          surface.fromColumn(columns[i], rowTerm));
 }
 #endif
 
@@ -278,8 +295,147 @@ int32_t loadASCII(Yfio_File* file, int32_t* argIndex, int32_t argCount, Ytxt_Tex
   return 0;
 }
 
-// Slot 3: the layer balanced block by block into the destination; the
-// pixel at (c, r) of the processed extent gets S(c * s, r * s).
+// The work of slot 3 for one layer, a block of the processed extent at a
+// time: the pixel at (c, r) of the extent gets S(c * s, r * s).  Each row of
+// a block gets its surface as doubles and is converted into the
+// destination's type (by the layer's conversion rule, ypxm) while it is
+// still in the processor's cache; the block is then written whole in that
+// type, which the layer writes as it is (bytes into bytes go straight into
+// the destination's stored pixels, sc::yimg::writeRows).  A source whose reads give its
+// stored pixels (no block hook, no resampling) is read a block at a time in
+// its own type and each row converted into doubles by the same rule a read
+// into doubles applies; any other is read as doubles in strips of at most
+// kStripPixels.  A pixel's value depends on nothing else, so the pixels are
+// those of a block read, balanced and written as doubles, and they do not
+// depend on the order or the partition of the blocks.
+template <typename S>
+class Balancer final : public LayerBalancer {
+ public:
+  Balancer(const double* params, double s, Yimg_Layer* source, Yimg_Layer* destination,
+           const Ygda_BaseData* ignoreData)
+      : s_(s), source_(source), destination_(destination), surface_(params), ignore_(ignoreData) {
+    columns = static_cast<int32_t>(std::trunc(source->width / s));
+    rows = static_cast<int32_t>(std::trunc(source->height / s));
+    blockWidth = source->blockWidth > 0 ? source->blockWidth : 64;
+    blockHeight = source->blockHeight > 0 ? source->blockHeight : 64;
+  }
+
+  // The rectangles of a block; false with the model's report.
+  bool init(sc::yerr::Slot& e) {
+    constexpr int64_t kStripPixels = 16384;
+    const int32_t bw = blockWidth, bh = blockHeight;
+    stored_ = sc::yimg::readsStoredPixels(source_);
+    readType_ = stored_ ? source_->pixelType : YGDA_F64;
+    strip_ = stored_
+                 ? bh
+                 : static_cast<int32_t>(std::clamp<int64_t>(kStripPixels / bw, 1, std::max(bh, 1)));
+    const int32_t dt = destination_->pixelType;
+    Yerr_ErrorReport* cause = nullptr;
+    rect_.reset(yimg_PixelRectCreate(bw, strip_, readType_, &cause));
+    if (!rect_) return e.fail(Words<S>::apply, __LINE__, cause, Words<S>::rectFailure), false;
+    out_.reset(yimg_PixelRectCreate(bw, bh, dt, &cause));
+    if (!out_) return e.fail(Words<S>::apply, __LINE__, cause, Words<S>::rectFailure), false;
+    converted_.resize(stored_ ? static_cast<size_t>(bw) : 0);
+    xs_.resize(static_cast<size_t>(bw));
+    // Bytes into bytes without values to skip take the one-pass row.
+#if defined(__x86_64__)
+    if constexpr (kVectorSurface<S>)
+      bytes_ = stored_ && ignore_.empty() && readType_ == YGDA_U8 && dt == YGDA_U8 && haveAvx2Fma();
+#endif
+    if (bytes_) columns_.resize(static_cast<size_t>(bw));
+    return true;
+  }
+
+  bool block(int32_t c0, int32_t r0, int32_t w, int32_t h, sc::yerr::Slot& e) override {
+    const char16_t* origin = Words<S>::apply;
+    const int32_t dt = destination_->pixelType;
+    const double s = s_;
+    // The x of each column of the block, (c0 + c) * s; a row without values
+    // to skip is then one vector loop.
+    for (int32_t c = 0; c < w; ++c) xs_[static_cast<size_t>(c)] = (c0 + c) * s;
+#if defined(__x86_64__)
+    if constexpr (kVectorSurface<S>)
+      if (bytes_)
+        for (int32_t c = 0; c < w; ++c)
+          columns_[static_cast<size_t>(c)] = surface_.columnTerm(xs_[static_cast<size_t>(c)]);
+#endif
+    Yerr_ErrorReport* cause = nullptr;
+#if defined(__x86_64__)
+    if constexpr (kVectorSurface<S>)
+      if (bytes_ && int64_t{c0} + w <= destination_->width &&
+          int64_t{r0} + h <= destination_->height) {
+        // The block read whole (strips are blocks here) and each row balanced
+        // straight into the destination's stored pixels.
+        if (yimg_LayerRead(source_, c0, r0, w, h, rect_.get(), &cause) != 0)
+          return e.fail(origin, __LINE__, cause, u"Failed to read layer!"), false;
+        const sc::yimg::RowFill fill = [&](char* pixels, int32_t y, int32_t x, int32_t n) {
+          balanceByteRowAvx2(rowOf<const uint8_t>(rect_.get(), y) + x, columns_.data() + x, n,
+                             surface_, surface_.rowTerm((r0 + y) * s),
+                             reinterpret_cast<uint8_t*>(pixels));
+        };
+        if (!sc::yimg::writeRows(destination_, c0, r0, w, h, fill, &cause))
+          return e.fail(origin, __LINE__, cause, u"Failed to write layer!"), false;
+        return true;
+      }
+#endif
+    for (int32_t s0 = r0; s0 < r0 + h; s0 += strip_) {
+      const int32_t n = std::min(strip_, r0 + h - s0);
+      if (yimg_LayerRead(source_, c0, s0, w, n, rect_.get(), &cause) != 0)
+        return e.fail(origin, __LINE__, cause, u"Failed to read layer!"), false;
+      for (int32_t r = 0; r < n; ++r) {
+#if defined(__x86_64__)
+        if constexpr (kVectorSurface<S>)
+          if (bytes_) {
+            balanceByteRowAvx2(rowOf<const uint8_t>(rect_.get(), r), columns_.data(), w, surface_,
+                               surface_.rowTerm((s0 + r) * s),
+                               rowOf<uint8_t>(out_.get(), s0 - r0 + r));
+            continue;
+          }
+#endif
+        double* row = rowOf<double>(rect_.get(), r);
+        if (stored_) {
+          row = converted_.data();
+          ypxm_ConvertPixels(rowOf<char>(rect_.get(), r), readType_, row, YGDA_F64, w);
+        }
+        const double rowTerm = surface_.rowTerm((s0 + r) * s);
+        if (ignore_.empty()) {
+          addRowUnfused(row, xs_.data(), w, surface_, rowTerm);
+        } else {
+          for (int32_t c = 0; c < w; ++c) {
+            double& v = row[c];
+            if (!ignore_.contains(v)) v += surface_.at(xs_[static_cast<size_t>(c)], rowTerm);
+          }
+        }
+        ypxm_ConvertPixels(row, YGDA_F64, rowOf<char>(out_.get(), s0 - r0 + r), dt, w);
+      }
+    }
+    if (yimg_LayerWrite(destination_, c0, r0, w, h, out_.get(), &cause) != 0)
+      return e.fail(origin, __LINE__, cause, u"Failed to write layer!"), false;
+    return true;
+  }
+
+ private:
+  double s_;
+  Yimg_Layer* source_;
+  Yimg_Layer* destination_;
+  const S surface_;
+  const IgnoreList ignore_;
+  bool stored_ = false, bytes_ = false;
+  int32_t readType_ = YGDA_F64, strip_ = 1;
+  sc::own::Rect rect_, out_;
+  std::vector<double> converted_, xs_, columns_;
+};
+
+// The scale of slot 3 (0 counts as 1), or 0 with a report when it is not a
+// positive finite number.
+double slotScale(double scale, const char16_t* origin, sc::yerr::Slot& e) {
+  const double s = scale == 0 ? 1.0 : scale;
+  if (!(s > 0) || !std::isfinite(s)) return e.fail(origin, __LINE__, nullptr, u"Invalid scale!"), 0;
+  return s;
+}
+
+// Slot 3: the layer balanced block by block into the destination, block
+// rows from the top and blocks from the left.
 template <typename S>
 int32_t applyParams(const double* params, double scale, Yimg_Layer* source, Yimg_Layer* destination,
                     const Yaoi_AreaOfInterest*, const Ytxt_Text*, const Ygda_BaseData* ignoreData,
@@ -288,89 +444,21 @@ int32_t applyParams(const double* params, double scale, Yimg_Layer* source, Yimg
   sc::yerr::Slot e(err);
   if (!params || !source || !destination)
     return e.fail(origin, __LINE__, nullptr, u"Invalid object!"), -1;
-  const double s = scale == 0 ? 1.0 : scale;
-  if (!(s > 0) || !std::isfinite(s))
-    return e.fail(origin, __LINE__, nullptr, u"Invalid scale!"), -1;
-  const int32_t ncols = static_cast<int32_t>(std::trunc(source->width / s));
-  const int32_t nrows = static_cast<int32_t>(std::trunc(source->height / s));
-  const int32_t bw = source->blockWidth > 0 ? source->blockWidth : 64;
-  const int32_t bh = source->blockHeight > 0 ? source->blockHeight : 64;
+  const double s = slotScale(scale, origin, e);
+  if (s == 0) return -1;
+  Balancer<S> balancer(params, s, source, destination, ignoreData);
+  const int32_t ncols = balancer.columns, nrows = balancer.rows;
+  const int32_t bw = balancer.blockWidth, bh = balancer.blockHeight;
   double step = 0, percent = 0;
   if (meter) {
     ymet_MeterInfoPrint(meter, 0, nullptr);
     step = 100.0 / ((static_cast<double>(ncols) / bw) * (static_cast<double>(nrows) / bh));
   }
-  // Each row of a block gets its surface as doubles and is converted into
-  // the destination's type (by the layer's conversion rule, ypxm) while it is
-  // still in the processor's cache; the block is then written whole in that
-  // type, which the layer writes as it is.  A source whose reads give its
-  // stored pixels (no block hook, no resampling) is read a block at a time
-  // in its own type and each row converted into doubles by the same rule a
-  // read into doubles applies; any other is read as doubles in strips of at
-  // most kStripPixels.  A pixel's value depends on nothing else, so the
-  // pixels are those of a block read, balanced and written as doubles.
-  constexpr int64_t kStripPixels = 16384;
-  const bool stored = sc::yimg::readsStoredPixels(source);
-  const int32_t readType = stored ? source->pixelType : YGDA_F64;
-  const int32_t sh =
-      stored ? bh
-             : static_cast<int32_t>(std::clamp<int64_t>(kStripPixels / bw, 1, std::max(bh, 1)));
-  const int32_t dt = destination->pixelType;
-  Yerr_ErrorReport* cause = nullptr;
-  sc::own::Rect rect(yimg_PixelRectCreate(bw, sh, readType, &cause));
-  if (!rect) return e.fail(origin, __LINE__, cause, Words<S>::rectFailure), -1;
-  sc::own::Rect out(yimg_PixelRectCreate(bw, bh, dt, &cause));
-  if (!out) return e.fail(origin, __LINE__, cause, Words<S>::rectFailure), -1;
-  std::vector<double> converted(stored ? static_cast<size_t>(bw) : 0);
-  const S surface(params);
-  const IgnoreList ignore(ignoreData);
-  // Bytes into bytes without values to skip take the one-pass row.
-  bool bytes = false;
-#if defined(__x86_64__)
-  if constexpr (kVectorSurface<S>)
-    bytes = stored && ignore.empty() && readType == YGDA_U8 && dt == YGDA_U8 && haveAvx2Fma();
-#endif
-  // The x of each column of a block, (c0 + c) * s, made once per block; a
-  // row without values to skip is then one vector loop.
-  std::vector<double> xs(static_cast<size_t>(bw));
+  if (!balancer.init(e)) return -1;
   for (int32_t r0 = 0; r0 < nrows; r0 += bh) {
     const int32_t h = std::min(bh, nrows - r0);
     for (int32_t c0 = 0; c0 < ncols; c0 += bw) {
-      const int32_t w = std::min(bw, ncols - c0);
-      for (int32_t c = 0; c < w; ++c) xs[static_cast<size_t>(c)] = (c0 + c) * s;
-      for (int32_t s0 = r0; s0 < r0 + h; s0 += sh) {
-        const int32_t n = std::min(sh, r0 + h - s0);
-        if (yimg_LayerRead(source, c0, s0, w, n, rect.get(), &cause) != 0)
-          return e.fail(origin, __LINE__, cause, u"Failed to read layer!"), -1;
-        for (int32_t r = 0; r < n; ++r) {
-#if defined(__x86_64__)
-          if constexpr (kVectorSurface<S>)
-            if (bytes) {
-              balanceByteRowAvx2(rowOf<const uint8_t>(rect.get(), r), xs.data(), w, surface,
-                                 surface.rowTerm((s0 + r) * s),
-                                 rowOf<uint8_t>(out.get(), s0 - r0 + r));
-              continue;
-            }
-#endif
-          double* row = rowOf<double>(rect.get(), r);
-          if (stored) {
-            row = converted.data();
-            ypxm_ConvertPixels(rowOf<char>(rect.get(), r), readType, row, YGDA_F64, w);
-          }
-          const double rowTerm = surface.rowTerm((s0 + r) * s);
-          if (ignore.empty()) {
-            addRowUnfused(row, xs.data(), w, surface, rowTerm);
-          } else {
-            for (int32_t c = 0; c < w; ++c) {
-              double& v = row[c];
-              if (!ignore.contains(v)) v += surface.at(xs[static_cast<size_t>(c)], rowTerm);
-            }
-          }
-          ypxm_ConvertPixels(row, YGDA_F64, rowOf<char>(out.get(), s0 - r0 + r), dt, w);
-        }
-      }
-      if (yimg_LayerWrite(destination, c0, r0, w, h, out.get(), &cause) != 0)
-        return e.fail(origin, __LINE__, cause, u"Failed to write layer!"), -1;
+      if (!balancer.block(c0, r0, std::min(bw, ncols - c0), h, e)) return -1;
       if (meter) {
         ymet_MeterInfoPrint(meter, percent, nullptr);
         percent += step;
@@ -379,6 +467,18 @@ int32_t applyParams(const double* params, double scale, Yimg_Layer* source, Yimg
     }
   }
   return 0;
+}
+
+template <typename S>
+std::unique_ptr<LayerBalancer> balancerOf(const Ymos_CBInfo* info, Yimg_Layer* source,
+                                          Yimg_Layer* destination, sc::yerr::Slot& e) {
+  const double* params = info->methodTable->params;
+  if (!params || !source || !destination) return nullptr;
+  const double s = slotScale(info->scale, Words<S>::apply, e);
+  if (s == 0) return nullptr;
+  auto b = std::make_unique<Balancer<S>>(params, s, source, destination, info->ignore);
+  if (!b->init(e)) return nullptr;
+  return b;
 }
 
 // Slots 1 and 2: the surface fits.
@@ -430,6 +530,18 @@ Ymos_SurfaceMethodTable methodTableOf(int32_t method) {
     default:
       return {};
   }
+}
+
+std::unique_ptr<LayerBalancer> layerBalancer(const Ymos_CBInfo* info, Yimg_Layer* source,
+                                             Yimg_Layer* destination, sc::yerr::Slot& e) {
+  if (!info || !info->methodTable || !info->methodTable->applyParams) return nullptr;
+  // Only the model's own slot 3: a table whose applier was replaced keeps it.
+  const Ymos_ApplyParamsFunc own = info->methodTable->applyParams;
+  if (own == applyParams<Parabolic>) return balancerOf<Parabolic>(info, source, destination, e);
+  if (own == applyParams<Exponential>) return balancerOf<Exponential>(info, source, destination, e);
+  if (own == applyParams<Linear>) return balancerOf<Linear>(info, source, destination, e);
+  if (own == applyParams<Conic>) return balancerOf<Conic>(info, source, destination, e);
+  return nullptr;
 }
 
 int parameterCount(int32_t method) {

@@ -485,6 +485,75 @@ bool writeWindow(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h,
                 e);
 }
 
+// A window written piece by piece (sc::yimg::writeRows), with the refusals
+// of writeWindow.  In GDAL's cached blocks of a GeoTIFF band stored in the
+// layer's own type (readsInPlace; not the sub-byte types, which saturate
+// through our converters), each block the window meets is locked once, its
+// pieces filled in place and the block marked dirty: GDAL writes it out
+// when it leaves the cache or the file is flushed, as it does a block that
+// RasterIO filled.  As RasterIO does, a block that the window covers in its
+// full nominal size is taken without being read, and any other (an edge
+// block among them) is read first, so that its pixels outside the window
+// and the padding beyond the image are what RasterIO would leave.  Other
+// layers get the window through a rectangle of their type.
+bool writeFilled(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h,
+                 const sc::yimg::RowFill& fill, const char16_t* origin, sc::yerr::Slot& e) {
+  if (!layer) return e.fail(origin, __LINE__, nullptr, u"no layer"), false;
+  if (w < 0 || h < 0)
+    return e.fail(origin, __LINE__, nullptr, u"a window of %d x %d pixels", w, h), false;
+  Yimg_LayerPrivate* p = layer->priv;
+  if (p->virt || !p->ds || !p->ds->update)
+    return e.fail(origin, __LINE__, nullptr, u"%s is not writable", layer->name), false;
+  if (w == 0 || h == 0) return true;
+  if (c < 0 || r < 0 || int64_t{c} + w > layer->width || int64_t{r} + h > layer->height)
+    return e.fail(origin, __LINE__, nullptr, u"the window at (%d, %d) of %d x %d pixels leaves %s",
+                  c, r, w, h, layer->name),
+           false;
+  const int lt = layer->pixelType;
+  const int size = sc::pxm::typeSize(lt);
+  if (narrowType(lt) || !readsInPlace(layer)) {
+    if (int64_t{w} * size > INT32_MAX)
+      return e.fail(origin, __LINE__, nullptr, u"a window of %d columns is too wide", w), false;
+    std::vector<unsigned char> tmp(static_cast<size_t>(w) * static_cast<size_t>(h) *
+                                   static_cast<size_t>(size));
+    Yimg_PixelRect rect{w, h, lt, tmp.data(), w * size, size};
+    for (int32_t y = 0; y < h; ++y) fill(reinterpret_cast<char*>(at(&rect, 0, y)), y, 0, w);
+    return writeWindow(layer, c, r, w, h, &rect, origin, e);
+  }
+  if (!sc::rst::initialiseBlocks(layer, c, r, w, h, true, origin, e)) return false;
+  sc::rst::dropHookCache(layer);
+  sc::gdalu::ErrorScope scope;
+  sc::gdalu::SingleThreaded oneThread;
+  GDALRasterBand* band = GDALRasterBand::FromHandle(p->band);
+  int bw = 0, bh = 0;
+  band->GetBlockSize(&bw, &bh);
+  if (bw < 1 || bh < 1)
+    return e.fail(origin, __LINE__, nullptr, u"cannot write %s: no block size", layer->name), false;
+  const int64_t c1 = int64_t{c} + w, r1 = int64_t{r} + h;
+  for (int64_t by = r / bh; by * bh < r1; ++by) {
+    const int64_t top = std::max<int64_t>(r, by * bh), end = std::min(r1, (by + 1) * bh);
+    for (int64_t bx = c / bw; bx * bw < c1; ++bx) {
+      const int64_t x0 = std::max<int64_t>(c, bx * bw), x1 = std::min(c1, (bx + 1) * bw);
+      const bool whole = c <= bx * bw && c1 >= (bx + 1) * bw && r <= by * bh && r1 >= (by + 1) * bh;
+      GDALRasterBlock* block =
+          band->GetLockedBlockRef(static_cast<int>(bx), static_cast<int>(by), whole ? TRUE : FALSE);
+      char* data = block ? static_cast<char*>(block->GetDataRef()) : nullptr;
+      if (!data || scope.failed()) {
+        if (block) block->DropLock();
+        return e.fail(origin, __LINE__, sc::gdalu::causeReport(scope, origin, __LINE__),
+                      u"cannot write %s", layer->name),
+               false;
+      }
+      for (int64_t y = top; y < end; ++y)
+        fill(data + ((y - by * bh) * bw + (x0 - bx * bw)) * size, static_cast<int32_t>(y - r),
+             static_cast<int32_t>(x0 - c), static_cast<int32_t>(x1 - x0));
+      block->MarkDirty();
+      block->DropLock();
+    }
+  }
+  return true;
+}
+
 // The sampled rows of a window (sc::yimg::readRows).  Inside a layer that
 // reads in place without a hook or resampling, only the sampled rows are
 // copied out of the cached blocks; any other window is read whole, as
@@ -570,6 +639,16 @@ bool readRows(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns, i
   const char16_t* origin = u"sc::yimg::readRows";
   return sc::yerr::guard(origin, e, false, [&] {
     return readSampledRows(layer, column, row, columns, rows, step, rect, origin, e);
+  });
+}
+
+bool writeRows(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns, int32_t rows,
+               const RowFill& fill, Yerr_ErrorReport** err) {
+  sc::yerr::Slot e(err);
+  // A failed write reports as yimg_LayerWrite's does.
+  const char16_t* origin = u"yimg_LayerWrite";
+  return sc::yerr::guard(origin, e, false, [&] {
+    return writeFilled(layer, column, row, columns, rows, fill, origin, e);
   });
 }
 

@@ -39,6 +39,7 @@
 #define YIMG_HPP
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -109,6 +110,17 @@ bool readRows(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns, i
 // read in the layer's own type converted by ypxm equals the read converted
 // by the layer: no block hook and no resampling.  False for null.
 bool readsStoredPixels(const Yimg_Layer* layer);
+
+// Writes the window at (column, row), columns x rows inside the layer, in
+// the layer's own pixel type, row piece by row piece: fill(pixels, y, x, n)
+// stores the n pixels from window column x of window row y at pixels.  The
+// file gets what yimg_LayerWrite of those pixels in a rectangle of the
+// layer's type gives it, with its refusals; a GeoTIFF band stored in that
+// type is filled straight in GDAL's cached blocks (no rectangle, no copy),
+// any other layer through a rectangle.  False with a report through err.
+using RowFill = std::function<void(char* pixels, int32_t y, int32_t x, int32_t n)>;
+bool writeRows(Yimg_Layer* layer, int32_t column, int32_t row, int32_t columns, int32_t rows,
+               const RowFill& fill, Yerr_ErrorReport** err);
 
 // ---- (c) metadata domains and names ----
 

@@ -3,12 +3,15 @@
 // (GDAL's window read in the band's type, then our conversion), for every
 // stored type, tiled and striped files, blocks cut at the edges, windows
 // reaching outside, and rectangles of every type and of wide element
-// strides.
+// strides.  Row writes into the cached blocks must leave the file that
+// window writes leave.
 #include <cpl_error.h>
 #include <gdal.h>
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -214,6 +217,101 @@ TEST(RasterFastPaths, WrittenAndUnwrittenBlocksOfANewFile) {
         ADD_FAILURE() << "(" << x << ", " << y << "): " << at(out.get(), x, y) << ", want " << want;
     }
   EXPECT_EQ(wrong, 0);
+}
+
+// Row writes (sc::yimg::writeRows) into GDAL's cached blocks must leave the
+// file that yimg_LayerWrite of the same pixels leaves, byte for byte: new
+// files tiled (edge tiles cut) and striped, pixel- and band-interleaved,
+// several bands, block-aligned and unaligned windows that overlap, a lazy
+// background, and the types that go through a rectangle instead (sub-byte).
+TEST(RasterFastPaths, RowWritesLeaveTheFileLayerWritesLeave) {
+  sctest::TempDir dir;
+  struct Layout {
+    const char* name;
+    int type;
+    bool tiled;
+    const char16_t* options;
+    bool background;
+  };
+  const Layout layouts[] = {
+      {"u8 tiles", YGDA_U8, true, nullptr, false},
+      {"u8 strips", YGDA_U8, false, nullptr, false},
+      {"u8 tiles by band", YGDA_U8, true, u"INTERLEAVE=BAND", false},
+      {"s16 strips with a background", YGDA_S16, false, nullptr, true},
+      {"f32 tiles with a background", YGDA_F32, true, nullptr, true},
+      {"u4 tiles", YGDA_U4, true, nullptr, false},
+  };
+  // Tiles of 32 x 32 on 100 x 70 pixels: the last column and row of tiles cut.
+  const Window windows[] = {{0, 0, 100, 70},  {32, 32, 32, 32}, {10, 3, 50, 40},
+                            {64, 32, 36, 38}, {99, 69, 1, 1},   {5, 60, 90, 10}};
+  auto value = [](int band, int k, int x, int y) {
+    return std::fmod(band * 37.25 + k * 11.5 + x * 3.75 - y * 1.5, 300.0) - 20;
+  };
+  int n = 0;
+  for (const Layout& lay : layouts) {
+    SCOPED_TRACE(lay.name);
+    ypmg_PutBooleanPreference(u"tiff", u"create_tiled_images", lay.tiled ? 1 : 0, nullptr);
+    ypmg_PutNumberPreference(u"tiff", u"tile_width", 32, nullptr);
+    ypmg_PutNumberPreference(u"tiff", u"tile_height", 32, nullptr);
+    std::string paths[2];
+    for (int rows = 0; rows < 2; ++rows) {
+      paths[rows] = dir.file("w" + std::to_string(n) + "_" + std::to_string(rows) + ".tif");
+      Names names = layerNames(paths[rows], 3);
+      Values background{7};
+      Err err;
+      Stack s(lay.background
+                  ? yimg_LayerStackCreate(names.get(), YIMG_LAYER_ATHEMATIC, lay.type, 100, 70,
+                                          yint_GetInit(), &err, YIMG_OPT_BACKGROUND, background.d,
+                                          YIMG_OPT_CREATE_OPTIONS, lay.options, 0)
+                  : yimg_LayerStackCreate(names.get(), YIMG_LAYER_ATHEMATIC, lay.type, 100, 70,
+                                          yint_GetInit(), &err, YIMG_OPT_CREATE_OPTIONS,
+                                          lay.options, 0));
+      ASSERT_NE(s, nullptr) << err.text();
+      const int size = sc::pxm::typeSize(lay.type);
+      for (int k = 0; k < static_cast<int>(std::size(windows)); ++k)
+        for (int b = 0; b < 3; ++b) {
+          const Window& w = windows[k];
+          // Windows of the second half go to the bands in the other order.
+          Yimg_Layer* l = s->layers[k < 3 ? b : 2 - b];
+          auto fill = [&](char* px, int32_t y, int32_t x, int32_t count) {
+            for (int32_t i = 0; i < count; ++i)
+              sc::pxm::writeFromDouble(value(b, k, x + i, y), px + i * size, lay.type);
+          };
+          if (rows) {
+            ASSERT_TRUE(sc::yimg::writeRows(l, w.c, w.r, w.w, w.h, fill, &err)) << err.text();
+          } else {
+            Rect r = rect(w.w, w.h, lay.type);
+            for (int y = 0; y < w.h; ++y)
+              fill(static_cast<char*>(r->data) + y * r->rowStride, y, 0, w.w);
+            ASSERT_EQ(yimg_LayerWrite(l, w.c, w.r, w.w, w.h, r.get(), &err), 0) << err.text();
+          }
+        }
+    }
+    ypmg_PutBooleanPreference(u"tiff", u"create_tiled_images", 0, nullptr);
+    std::string bytes[2];
+    for (int i = 0; i < 2; ++i) {
+      std::ifstream in(paths[i], std::ios::binary);
+      bytes[i].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_GT(bytes[0].size(), 0u);
+    EXPECT_TRUE(bytes[0] == bytes[1])
+        << "files of " << bytes[0].size() << " and " << bytes[1].size() << " bytes differ";
+    ++n;
+  }
+
+  // Refusals: a window leaving the layer, a layer open for reading.
+  const std::string file = writeFile(dir.file("ro.tif"), GDT_Byte, true);
+  Layer readOnly = openLayer(file, 1);
+  auto none = [](char*, int32_t, int32_t, int32_t) {};
+  Err err;
+  EXPECT_FALSE(sc::yimg::writeRows(readOnly.get(), 0, 0, 4, 4, none, &err));
+  EXPECT_NE(err.text().find("is not writable"), std::string::npos) << err.text();
+  Names names = layerNames(dir.file("small.tif"), 1);
+  Stack small(yimg_LayerStackCreate(names.get(), YIMG_LAYER_ATHEMATIC, YGDA_U8, 10, 10,
+                                    yint_GetInit(), nullptr, 0));
+  ASSERT_NE(small, nullptr);
+  EXPECT_FALSE(sc::yimg::writeRows(small->layers[0], 5, 5, 6, 2, none, &err));
+  EXPECT_NE(err.text().find("leaves"), std::string::npos) << err.text();
 }
 
 // readRows gives rows row, row + step, ... of the window as yimg_LayerRead

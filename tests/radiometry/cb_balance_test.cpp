@@ -4,12 +4,17 @@
 // type with their refusals.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "cb_fixtures.hpp"
 #include "colour_balance_internal.hpp"
 #include "radiometry_records_internal.hpp"
+#include "surface_models.hpp"
+#include "ypmg.h"
 
 namespace sctest::radtest {
 namespace {
@@ -209,6 +214,167 @@ TEST_F(ColourBalanceImages, RefusalsOfTheConversions) {
   EXPECT_EQ(tiny->layers[0]->width, 5);
   yimg_LayerStackClose(tiny, nullptr);
   ymsc_HeapFree(holder);
+}
+
+// Without a meter the layers are balanced together block by block; with
+// one they go one after another.  Both ways must give every pixel the same
+// value, whatever the layouts of the files (tiled or striped, edge blocks),
+// the types, the models, the layers left out or the appliers replaced, and
+// the same report when a block cannot be written.
+namespace together {
+
+int replacedCalls = 0;
+// A replaced slot 3 (which must be called) handing over to the model's own.
+int32_t replacedApplier(const double* params, double scale, Yimg_Layer* source,
+                        Yimg_Layer* destination, const Yaoi_AreaOfInterest* area,
+                        const Ytxt_Text* file, const Ygda_BaseData* ignore, Ymet_MeterInfo* meter,
+                        Yerr_ErrorReport** err) {
+  ++replacedCalls;
+  return sc::rad::methodTableOf(YMOS_SURFACE_PARABOLIC)
+      .applyParams(params, scale, source, destination, area, file, ignore, meter, err);
+}
+
+// The "tiff" preferences of tiled (32 x 32) or striped new files, for a scope.
+struct Layout {
+  explicit Layout(bool tiled) {
+    ypmg_PutBooleanPreference(u"tiff", u"create_tiled_images", tiled ? 1 : 0, nullptr);
+    ypmg_PutNumberPreference(u"tiff", u"tile_width", 32, nullptr);
+    ypmg_PutNumberPreference(u"tiff", u"tile_height", 32, nullptr);
+  }
+  ~Layout() { ypmg_PutBooleanPreference(u"tiff", u"create_tiled_images", 0, nullptr); }
+};
+
+std::vector<double> pixelsOf(Yimg_Layer* layer) {
+  Rect r(yimg_PixelRectCreate(layer->width, layer->height, YGDA_F64, nullptr));
+  EXPECT_EQ(yimg_LayerRead(layer, 0, 0, layer->width, layer->height, r.get(), nullptr), 0);
+  const double* p = static_cast<const double*>(r->data);
+  return std::vector<double>(p, p + static_cast<size_t>(layer->width) * layer->height);
+}
+
+}  // namespace together
+
+TEST_F(ColourBalanceImages, LayersTogetherGiveThePixelsOfLayersInTurn) {
+  using together::Layout;
+  enum Change { None, Models, NoSecondInfo, Replaced, OtherScale, Ignore };
+  struct Case {
+    const char* name;
+    bool sourceTiled, destTiled;
+    scenegen::PixelType sourceType;
+    int destType;
+    Change change;
+  };
+  // 300 x 280 pixels: tiled sources have edge blocks of 256 x 256 tiles,
+  // striped ones a short last strip; tiled destinations 32 x 32 tiles.
+  const Case cases[] = {
+      {"u8 tiles into u8 tiles", true, true, scenegen::PixelType::U8, YGDA_U8, None},
+      {"u8 tiles into u8 strips", true, false, scenegen::PixelType::U8, YGDA_U8, None},
+      {"u8 strips into u8 tiles", false, true, scenegen::PixelType::U8, YGDA_U8, None},
+      {"u8 into f64", true, false, scenegen::PixelType::U8, YGDA_F64, None},
+      {"u16 into u8", false, false, scenegen::PixelType::U16, YGDA_U8, None},
+      {"f32 into s16", true, true, scenegen::PixelType::F32, YGDA_S16, None},
+      {"three models", true, true, scenegen::PixelType::U8, YGDA_U8, Models},
+      {"second layer without info", true, false, scenegen::PixelType::U8, YGDA_U8, NoSecondInfo},
+      {"replaced applier", true, true, scenegen::PixelType::U8, YGDA_U8, Replaced},
+      {"another scale", true, true, scenegen::PixelType::U8, YGDA_U8, OtherScale},
+      {"ignore values", true, true, scenegen::PixelType::U8, YGDA_U8, Ignore},
+  };
+  const int w = 300, h = 280;
+  auto value = [](int b, int x, int y) {
+    return 40 + 20 * b + 0.37 * ((x * 13 + y * 7 + b * 5) % 97) + 0.001 * x * y;
+  };
+  const sctest::Data ignored = valueList({40, 41, 42});
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "src" + std::to_string(n++) + ".tif";
+    std::string error;
+    ASSERT_TRUE(scenegen::writeImage(dir.file(name), w, h, 3, c.sourceType, std::nullopt, 0, value,
+                                     std::nullopt, error, c.sourceTiled))
+        << error;
+    Stack source = openStack(sctest::wide(dir.file(name)));
+    ASSERT_NE(source, nullptr);
+    CBTarget t(ymos_CBTargetCreate(source.get(), 0, 0, 0, yint_GetInit(), nullptr, nullptr));
+    ASSERT_NE(t, nullptr);
+    const double parabolic[6] = {150.5, 120.25, -20.5, 4e-4, 1.3, 100};
+    for (int b = 0; b < 3; ++b) {
+      double* p = ymos_CBInfoGetParams(t->infos[b], nullptr);
+      std::copy(parabolic, parabolic + 6, p);
+      p[2] += 7.3 * b;
+    }
+    if (c.change == Models) {
+      ymos_SetSurfaceMethod(t->infos[1], YMOS_SURFACE_LINEAR, 0, 0, nullptr);
+      const double linear[3] = {3.25, 0.05, -0.03};
+      std::copy(linear, linear + 3, ymos_CBInfoGetParams(t->infos[1], nullptr));
+      ymos_SetSurfaceMethod(t->infos[2], YMOS_SURFACE_EXPONENTIAL, 0, 0, nullptr);
+      const double exponential[7] = {140, 130, 1.5, -1e-4, 20, 0, 0.8};
+      std::copy(exponential, exponential + 7, ymos_CBInfoGetParams(t->infos[2], nullptr));
+    }
+    if (c.change == NoSecondInfo) {
+      ymos_CBInfoDestroy(t->infos[1]);
+      t->infos[1] = nullptr;
+    }
+    if (c.change == Replaced) t->infos[2]->methodTable->applyParams = together::replacedApplier;
+    if (c.change == OtherScale) t->infos[1]->scale = 0.5;
+    if (c.change == Ignore) t->infos[0]->ignore = ignored.get();
+
+    std::vector<double> outputs[2][3];
+    for (int withMeter = 0; withMeter < 2; ++withMeter) {
+      sctest::Owner<Ymet_MeterInfo, ymet_MeterInfoDelete> meter(
+          withMeter ? ymet_MeterInfoCreate(nullptr, u"balance", nullptr, nullptr) : nullptr);
+      t->meter = meter.get();
+      together::replacedCalls = 0;
+      const Layout layout(c.destTiled);
+      const std::u16string out = sctest::wide(
+          dir.file("out" + std::to_string(n) + "_" + std::to_string(withMeter) + ".tif"));
+      {
+        Stack dest = createStack(out, 3, c.destType, w, h);
+        Yerr_ErrorReport* err = nullptr;
+        ASSERT_EQ(ymos_BalanceImage(t.get(), dest.get(), &err), 0) << chainOf(err);
+        EXPECT_EQ(together::replacedCalls, c.change == Replaced ? 1 : 0);
+      }
+      Stack written = openStack(out);
+      for (int b = 0; b < 3; ++b) outputs[withMeter][b] = together::pixelsOf(written->layers[b]);
+    }
+    t->meter = nullptr;
+    for (int b = 0; b < 3; ++b) {
+      ASSERT_EQ(outputs[0][b].size(), outputs[1][b].size());
+      size_t differ = 0;
+      for (size_t i = 0; i < outputs[0][b].size(); ++i)
+        if (std::memcmp(&outputs[0][b][i], &outputs[1][b][i], sizeof(double)) != 0) ++differ;
+      EXPECT_EQ(differ, 0u) << "band " << b;
+    }
+    // The balancing did act: the first band moved by its surface.
+    Stack again = openStack(sctest::wide(dir.file(name)));
+    EXPECT_NE(together::pixelsOf(again->layers[0]), outputs[0][0]);
+    if (c.change == NoSecondInfo) {
+      EXPECT_TRUE(std::all_of(outputs[0][1].begin(), outputs[0][1].end(), [](double v) {
+        return v == 0;
+      })) << "a layer without info is left as created";
+    }
+  }
+}
+
+TEST_F(ColourBalanceImages, LayersTogetherReportAFailedWriteAsLayersInTurn) {
+  Stack source = openStack(tile);
+  CBTarget t(ymos_CBTargetCreate(source.get(), 0, 0, 0, yint_GetInit(), nullptr, nullptr));
+  for (int b = 0; b < 3; ++b) ymos_CBInfoGetParams(t->infos[b], nullptr)[3] = 1e-3;
+  // A destination opened for reading only.
+  const std::u16string file = sctest::wide(dir.file("readonly.tif"));
+  createStack(file, 3, YGDA_U8, 160, 140).reset();
+  Stack readOnly = openStack(file);
+  std::string chains[2];
+  for (int withMeter = 0; withMeter < 2; ++withMeter) {
+    sctest::Owner<Ymet_MeterInfo, ymet_MeterInfoDelete> meter(
+        withMeter ? ymet_MeterInfoCreate(nullptr, u"balance", nullptr, nullptr) : nullptr);
+    t->meter = meter.get();
+    Yerr_ErrorReport* err = nullptr;
+    EXPECT_EQ(ymos_BalanceImage(t.get(), readOnly.get(), &err), -1);
+    chains[withMeter] = chainOf(err);
+  }
+  t->meter = nullptr;
+  EXPECT_EQ(chains[0], chains[1]);
+  EXPECT_NE(chains[0].find("ymos_ApplyParamsParabolic: Failed to write layer!"), std::string::npos)
+      << chains[0];
 }
 
 }  // namespace
