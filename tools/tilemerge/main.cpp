@@ -146,8 +146,10 @@ void useHugePages() {
   mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
   mallopt(M_TOP_PAD, kReserve);
   // Blocks taken until the top of the heap runs out make malloc grow it by
-  // the block and the reserve (the first growth, as a rule); freed, they
-  // join the reserve.
+  // the block and the reserve (the first block, as a rule); freed, they
+  // join the reserve.  A block above the heap's end came from a mapping of
+  // its own (an allocator that does not grow the heap): then nothing is
+  // reserved.
   const auto before = reinterpret_cast<uintptr_t>(sbrk(0));
   auto after = before;
   std::vector<void*> taken;
@@ -156,6 +158,7 @@ void useHugePages() {
     if (!block) break;
     taken.push_back(block);
     after = reinterpret_cast<uintptr_t>(sbrk(0));
+    if (after == before && reinterpret_cast<uintptr_t>(block) >= before) break;
   }
   for (void* block : taken) std::free(block);
   mallopt(M_TOP_PAD, kDefaultTopPad);
