@@ -8,13 +8,15 @@
 // The started program pays cold what a host pays once: loading GDAL's
 // hundred-odd libraries and their constructors, registering the drivers,
 // opening the projection database, first touching the memory of the job
-// (the in-process jobs reuse the heap of the one before), and tearing the
-// process down.  The parent's wait adds nothing: the end of the program
+// (the in-process jobs reuse the heap of the one before; the program asks
+// for huge pages, program_faults counts its page faults a run), and tearing
+// the process down.  The parent's wait adds nothing: the end of the program
 // wakes the pump at once.  Neither side keeps blocks in GDAL's cache from a
 // job before (cached_bytes: what the in-process job left, dropped before
 // the next).
 #include <benchmark/benchmark.h>
 #include <gdal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -100,9 +102,17 @@ std::string slurp(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The page faults of the programs this process has reaped so far.
+long childFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_minflt;
+}
+
 void BM_Run(benchmark::State& state) {
   scene();  // the tiles are made before the clock runs
   const std::string root = scene().folder + "/run.tif";
+  const long faults = childFaults();
   for (auto _ : state) {
     fs::remove(root);
     YovarMosaic::CommandLineCreator job;
@@ -114,6 +124,9 @@ void BM_Run(benchmark::State& state) {
     }
     if (!fs::exists(root)) state.SkipWithError("the run wrote no mosaic");
   }
+  // What the program pays for first touching its memory, a run.
+  state.counters["program_faults"] =
+      static_cast<double>(childFaults() - faults) / static_cast<double>(state.iterations());
 }
 
 // One job in this process, writing root; false when it failed.

@@ -17,11 +17,15 @@
 // $SEAMCRAFT_TILEMERGE_EXIT forces the exit code after the arguments are
 // loaded (the job is then not run); $SEAMCRAFT_TILEMERGE_NO_MOS skips the
 // project file.
+#include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,9 +123,56 @@ bool waitForGate() {
   return true;
 }
 
+// The job's heap in 2 MB pages.  A job touches some hundred MB of memory
+// for the first time (GDAL's block cache keeps every block read and
+// written; the engine's buffers come and go), which costs a program that
+// starts cold a page fault for every 4 KB, some 20,000 of them, where a
+// host that has run a job before reuses its heap.  So the heap is grown once
+// by a reserve of address space that the kernel is asked to back with huge
+// pages, which it does where it offers them on request (transparent huge
+// pages in "madvise" or "always" mode; elsewhere the request changes
+// nothing).  The reserve is address space only: memory is taken as it is
+// touched.  Blocks up to 32 MB (glibc's bound for its adaptive threshold)
+// come from the heap rather than from mappings of their own, and the heap
+// is never trimmed, so that freed memory is reused and stays in the
+// reserve.  What the job computes does not change; where the heap cannot
+// grow so, the job runs on small pages.
+void useHugePages() {
+  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  constexpr int kReserve = 1 << 30;
+  constexpr int kLargestFromHeap = 32 << 20;
+  constexpr int kDefaultTopPad = 128 << 10;
+  mallopt(M_MMAP_THRESHOLD, kLargestFromHeap);
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  mallopt(M_TOP_PAD, kReserve);
+  // Blocks taken until the top of the heap runs out make malloc grow it by
+  // the block and the reserve (the first block, as a rule); freed, they
+  // join the reserve.  A block above the heap's end came from a mapping of
+  // its own (an allocator that does not grow the heap): then nothing is
+  // reserved.
+  const auto before = reinterpret_cast<uintptr_t>(sbrk(0));
+  auto after = before;
+  std::vector<void*> taken;
+  while (after == before && taken.size() < 64) {
+    void* block = std::malloc(size_t{1} << 20);
+    if (!block) break;
+    taken.push_back(block);
+    after = reinterpret_cast<uintptr_t>(sbrk(0));
+    if (after == before && reinterpret_cast<uintptr_t>(block) >= before) break;
+  }
+  for (void* block : taken) std::free(block);
+  mallopt(M_TOP_PAD, kDefaultTopPad);
+  if (before == static_cast<uintptr_t>(-1) || after < before + static_cast<uintptr_t>(kReserve))
+    return;
+  const uintptr_t first = (before + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t last = after & ~(kHugePage - 1);
+  madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  useHugePages();
   Run run;
   const std::vector<std::string> raw(argv, argv + argc);
   run.record.text("program", "tilemerge");
