@@ -22,6 +22,7 @@
 
 #include "feather_operations_internal.hpp"
 #include "kernels.hpp"
+#include "region_internal.hpp"
 #include "sc_mosaic_owners.hpp"
 #include "simple_operations_internal.hpp"
 #include "smoothing_internal.hpp"
@@ -200,24 +201,17 @@ const TileMeets::Row& TileMeets::row(double y, int32_t polygon) {
     if (r.y == y && r.polygon == polygon) return r;
   if (rows_.size() >= 16) rows_.clear();
   Row r{polygon, y, {}, {}, {}};
-  const Ymos_Polygon& poly = region_->polygons[polygon];
-  for (int32_t k = 0; k < poly.narcs && poly.arcs; ++k) {
-    const Ymos_Arc* arc = poly.arcs[k];
-    if (!arc || !arc->points) continue;
-    for (int32_t j = 1; j < arc->npoints; ++j) {
-      const Ymos_Point* a = arc->points[j - 1];
-      const Ymos_Point* b = arc->points[j];
-      if (!a || !b) continue;
-      if (a->y == y) r.vertices.push_back(a->x);
-      if (b->y == y) r.vertices.push_back(b->x);
-      if (a->y == b->y) {
-        if (a->y == y) r.level.push_back({a->x, b->x});
-        continue;
-      }
-      if ((y >= a->y && b->y > y) || (a->y > y && y >= b->y))
-        r.crossings.push_back((b->x - a->x) * (y - a->y) / (b->y - a->y) + a->x);
-    }
-  }
+  sc::geom::forEachSegment(region_->polygons[polygon],
+                           [&](const Ymos_Point& a, const Ymos_Point& b) {
+                             if (a.y == y) r.vertices.push_back(a.x);
+                             if (b.y == y) r.vertices.push_back(b.x);
+                             if (a.y == b.y) {
+                               if (a.y == y) r.level.push_back({a.x, b.x});
+                             } else if (sc::geom::crossesRow(a, b, y)) {
+                               r.crossings.push_back(sc::geom::rowCrossing(a, b, y));
+                             }
+                             return false;
+                           });
   std::sort(r.vertices.begin(), r.vertices.end());
   std::sort(r.crossings.begin(), r.crossings.end());
   rows_.push_back(std::move(r));

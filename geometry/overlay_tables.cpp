@@ -202,18 +202,11 @@ PolygonBand::PolygonBand(const Ymos_Region* region, double ymin, double ymax)
   const int32_t n = std::max(region->npolygons, 0);
   first_.assign(static_cast<size_t>(n) + 1, 0);
   for (int32_t i = 0; i < n; ++i) {
-    const Ymos_Polygon& poly = region->polygons[i];
-    for (int32_t k = 0; k < poly.narcs && poly.arcs; ++k) {
-      const Ymos_Arc* arc = poly.arcs[k];
-      if (!arc || !arc->points) continue;
-      for (int32_t j = 1; j < arc->npoints; ++j) {
-        const Ymos_Point* a = arc->points[j - 1];
-        const Ymos_Point* b = arc->points[j];
-        if (!a || !b) continue;
-        const bool apart = (a->y < ymin && b->y < ymin) || (a->y > ymax && b->y > ymax);
-        if (!apart) segments_.push_back({*a, *b});
-      }
-    }
+    sc::geom::forEachSegment(region->polygons[i], [&](const Ymos_Point& a, const Ymos_Point& b) {
+      const bool apart = (a.y < ymin && b.y < ymin) || (a.y > ymax && b.y > ymax);
+      if (!apart) segments_.push_back({a, b});
+      return false;
+    });
     first_[static_cast<size_t>(i) + 1] = segments_.size();
   }
 }

@@ -30,16 +30,10 @@ int32_t crossingTest(const Ymos_Point& p, const Ymos_Polygon& polygon, bool incl
   if (polygon.narcs < 1 || !polygon.arcs) return 0;
   const int32_t onBoundary = inclusive ? 1 : 0;
   int32_t right = 0, left = 0;
-  for (int32_t k = 0; k < polygon.narcs; ++k) {
-    const Ymos_Arc* arc = polygon.arcs[k];
-    if (!arc || !arc->points) continue;
-    for (int32_t j = 1; j < arc->npoints; ++j) {
-      const Ymos_Point* a = arc->points[j - 1];
-      const Ymos_Point* b = arc->points[j];
-      if (!a || !b) continue;
-      if (sc::geom::onSegmentElseCount(p, *a, *b, right, left)) return onBoundary;
-    }
-  }
+  const bool on = sc::geom::forEachSegment(polygon, [&](const Ymos_Point& a, const Ymos_Point& b) {
+    return sc::geom::onSegmentElseCount(p, a, b, right, left);
+  });
+  if (on) return onBoundary;
   return (right % 2 == 1 || left % 2 == 1) ? 1 : 0;
 }
 

@@ -82,6 +82,33 @@ constexpr double kBoxStart = 1e10;
 inline bool within(double v, double a, double b) {
   return a <= b ? (a <= v && v <= b) : (b <= v && v <= a);
 }
+// Whether segment a-b takes part in the even-odd count of the horizontal
+// line at y (half-open in y, so a vertex between two segments counts once),
+// and where it crosses that line.  The one expression of every even-odd
+// test: a caller that counts a row's crossings ahead counts them exactly
+// where the point-in-polygon test does.
+inline bool crossesRow(const Ymos_Point& a, const Ymos_Point& b, double y) {
+  return (y >= a.y && b.y > y) || (a.y > y && y >= b.y);
+}
+inline double rowCrossing(const Ymos_Point& a, const Ymos_Point& b, double y) {
+  return (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x;
+}
+// Calls f(a, b) for every segment of the polygon's arcs in order, passing
+// over missing points; stops at the first call that returns true and says
+// whether one did.
+template <class F>
+bool forEachSegment(const Ymos_Polygon& polygon, F&& f) {
+  for (int32_t k = 0; k < polygon.narcs && polygon.arcs; ++k) {
+    const Ymos_Arc* arc = polygon.arcs[k];
+    if (!arc || !arc->points) continue;
+    for (int32_t j = 1; j < arc->npoints; ++j) {
+      const Ymos_Point* a = arc->points[j - 1];
+      const Ymos_Point* b = arc->points[j];
+      if (a && b && f(*a, *b)) return true;
+    }
+  }
+  return false;
+}
 // One boundary segment a-b in the even-odd test of point p: true when p lies
 // on it; else a crossing of the horizontal line through p is counted on the
 // side of p where it falls.  Only a segment whose closed y range holds p.y
@@ -90,8 +117,8 @@ inline bool onSegmentElseCount(const Ymos_Point& p, const Ymos_Point& a, const Y
                                int32_t& right, int32_t& left) {
   if ((a.x == p.x && a.y == p.y) || (b.x == p.x && b.y == p.y)) return true;
   if (a.y == b.y) return a.y == p.y && within(p.x, a.x, b.x);
-  if ((p.y >= a.y && b.y > p.y) || (a.y > p.y && p.y >= b.y)) {
-    const double xi = (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x;
+  if (crossesRow(a, b, p.y)) {
+    const double xi = rowCrossing(a, b, p.y);
     if (xi == p.x) return true;
     if (xi > p.x)
       ++right;
