@@ -10,9 +10,10 @@
 //
 // The positions are then sampled part by part (samplePart): a part whose
 // source window is too large, or wasteful, is split in halves; otherwise its
-// source window is read as f64 once and every row is sampled from it by the
-// kernel, the results going straight into the rectangle or through one f64
-// row converted into its pixel type.
+// source window is read as f64 once (or, when it lies inside one of the block
+// hook's corrected tiles, sampled where the tile is kept) and every row is
+// sampled from it by the kernel, the results going straight into the
+// rectangle or through one f64 row converted into its pixel type.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -362,8 +363,9 @@ RowSink rowSink(Yimg_PixelRect* rect, int32_t dx, int32_t dy, int32_t w,
   return {rect, dx, dy, w, direct, buffer.data()};
 }
 
-// The source window of a part, read as f64 (sw values a row from layer pixel
-// (x0, y0)), with what the kernels need to know of the layer.
+// The source window of a part as f64 (from layer pixel (x0, y0), rows sw
+// values apart: its own buffer, or a corrected tile seen in place), with
+// what the kernels need to know of the layer.
 struct Source {
   const Yimg_Layer* layer;
   const double* px;
@@ -374,20 +376,46 @@ struct Source {
   double nullOut;  // the result of a sample that meets a null
 };
 
+// Asks for every cache line of a window of sh rows of sw values, rows
+// stride values apart, ahead of the kernels.  A window viewed in place in a
+// corrected tile was made a while ago and lies in the outer caches or in
+// memory; the kernels walk four short rows at once, too short for the
+// processor to run ahead of them, and would wait on every line.
+void prefetchWindow(const double* px, int64_t sw, int64_t sh, std::ptrdiff_t stride) {
+  constexpr int64_t kLine = 64;
+  const int64_t bytes = sw * static_cast<int64_t>(sizeof(double));
+  for (int64_t y = 0; y < sh; ++y) {
+    const char* row = reinterpret_cast<const char*>(px + y * stride);
+    for (int64_t b = 0; b < bytes; b += kLine) __builtin_prefetch(row + b);
+    __builtin_prefetch(row + bytes - 1);
+  }
+}
+
+// The source window of the box: in place when it lies inside one of the
+// hook's corrected tiles, whose copy would cost as much as the sampling;
+// otherwise read (and corrected, through the tiles) into buffer.
 bool readSource(Yimg_Layer* layer, const Box& box, std::vector<double>& buffer, Source& in,
                 const char16_t* origin, sc::yerr::Slot& e) {
   const int64_t x0 = box.x0, y0 = box.y0, sw = box.x1 - box.x0 + 1, sh = box.y1 - box.y0 + 1;
-  buffer.resize(static_cast<size_t>(sw * sh));
-  if (!sc::rst::readSourceF64(layer, static_cast<int32_t>(x0), static_cast<int32_t>(y0),
-                              static_cast<int32_t>(sw), static_cast<int32_t>(sh), buffer.data(), sw,
-                              origin, e))
-    return false;
+  const int32_t c = static_cast<int32_t>(x0), r = static_cast<int32_t>(y0);
+  const int32_t w = static_cast<int32_t>(sw), h = static_cast<int32_t>(sh);
+  const double* px = nullptr;
+  std::ptrdiff_t stride = 0;
+  if (!sc::rst::viewSourceF64(layer, c, r, w, h, &px, &stride, origin, e)) return false;
+  if (px) {
+    prefetchWindow(px, sw, sh, stride);
+  } else {
+    buffer.resize(static_cast<size_t>(sw * sh));
+    if (!sc::rst::readSourceF64(layer, c, r, w, h, buffer.data(), sw, origin, e)) return false;
+    px = buffer.data();
+    stride = sw;
+  }
   const std::vector<double>& nulls = layer->priv->nullRecord;
   in.layer = layer;
-  in.px = buffer.data();
+  in.px = px;
   in.x0 = x0;
   in.y0 = y0;
-  in.sw = sw;
+  in.sw = stride;
   in.W = layer->width;
   in.H = layer->height;
   in.dW = static_cast<double>(in.W);
