@@ -374,22 +374,43 @@ struct Source {
   double dW, dH;   // the same as doubles, for the position tests
   bool hasNulls;   // the layer has null values: taps are tested against them
   double nullOut;  // the result of a sample that meets a null
+  // The window's size, and whether px lies in a corrected tile of the
+  // hook's cache rather than in a buffer of its own.
+  int64_t columns, rows;
+  bool inPlace;
 };
 
-// Asks for every cache line of a window of sh rows of sw values, rows
-// stride values apart, ahead of the kernels.  A window viewed in place in a
-// corrected tile was made a while ago and lies in the outer caches or in
-// memory; the kernels walk four short rows at once, too short for the
-// processor to run ahead of them, and would wait on every line.
-void prefetchWindow(const double* px, int64_t sw, int64_t sh, std::ptrdiff_t stride) {
+// Asks for every cache line of n rows of a window, from its row `first`,
+// ahead of the kernels.
+void prefetchRows(const Source& in, int64_t first, int64_t n) {
   constexpr int64_t kLine = 64;
-  const int64_t bytes = sw * static_cast<int64_t>(sizeof(double));
-  for (int64_t y = 0; y < sh; ++y) {
-    const char* row = reinterpret_cast<const char*>(px + y * stride);
+  const int64_t bytes = in.columns * static_cast<int64_t>(sizeof(double));
+  for (int64_t y = first; y < first + n; ++y) {
+    const char* row = reinterpret_cast<const char*>(in.px + y * in.sw);
     for (int64_t b = 0; b < bytes; b += kLine) __builtin_prefetch(row + b);
     __builtin_prefetch(row + bytes - 1);
   }
 }
+
+// Keeps the prefetches of a window seen in place kRowsAhead rows ahead of
+// the row of results being sampled (taking the window's rows to follow the
+// part's rows in proportion; a hint only, which a rotated or flipped grid
+// merely makes less useful).  Such a window was corrected a while ago and
+// lies in the outer caches or in memory; the kernels walk a few short rows
+// at once, too short for the processor to fetch them ahead by itself, and
+// would wait on every line.  A window read into its own buffer is in the
+// inner caches already.
+struct RowPrefetch {
+  static constexpr int64_t kRowsAhead = 8;
+  int64_t fetched = 0;
+  void before(const Source& in, int32_t j, int32_t partRows) {
+    if (!in.inPlace) return;
+    const int64_t want = std::min(in.rows, (j + 1) * in.rows / partRows + kRowsAhead);
+    if (want <= fetched) return;
+    prefetchRows(in, fetched, want - fetched);
+    fetched = want;
+  }
+};
 
 // The source window of the box: in place when it lies inside one of the
 // hook's corrected tiles, whose copy would cost as much as the sampling;
@@ -402,9 +423,8 @@ bool readSource(Yimg_Layer* layer, const Box& box, std::vector<double>& buffer, 
   const double* px = nullptr;
   std::ptrdiff_t stride = 0;
   if (!sc::rst::viewSourceF64(layer, c, r, w, h, &px, &stride, origin, e)) return false;
-  if (px) {
-    prefetchWindow(px, sw, sh, stride);
-  } else {
+  in.inPlace = px != nullptr;
+  if (!px) {
     buffer.resize(static_cast<size_t>(sw * sh));
     if (!sc::rst::readSourceF64(layer, c, r, w, h, buffer.data(), sw, origin, e)) return false;
     px = buffer.data();
@@ -416,6 +436,8 @@ bool readSource(Yimg_Layer* layer, const Box& box, std::vector<double>& buffer, 
   in.x0 = x0;
   in.y0 = y0;
   in.sw = stride;
+  in.columns = sw;
+  in.rows = sh;
   in.W = layer->width;
   in.H = layer->height;
   in.dW = static_cast<double>(in.W);
@@ -567,7 +589,9 @@ bool samplePart(Yimg_Layer* layer, const Part& pt, const Box& box, Yimg_PixelRec
   Source in;
   if (!readSource(layer, box, work.src, in, origin, e)) return false;
   const EdgeRule edge = edgeRule(p, fill, in.hasNulls);
+  RowPrefetch ahead;
   for (int32_t j = 0; j < pt.h; ++j) {
+    ahead.before(in, j, pt.h);
     const double* px = pt.x + j * pt.stride;
     const double* py = pt.y + j * pt.stride;
     if (rs.method == sc::rst::Method::Nearest)
