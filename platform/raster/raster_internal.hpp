@@ -196,6 +196,15 @@ bool readRawF64(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, d
 // when one is installed.
 bool readSourceF64(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, double* out,
                    std::ptrdiff_t rowStride, const char16_t* origin, sc::yerr::Slot& e);
+// The corrected pixels of a window inside one hook tile of a layer with a
+// block hook, in place: *view points at the window's first pixel in the
+// cached tile, rows *rowStride values apart.  *view is null when the layer
+// has no hook or the window spans tiles (read it with readSourceF64); false
+// with a report when the tile cannot be read or corrected.  The view holds
+// until the next read through the layer's cache, which may evict the tile.
+bool viewSourceF64(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h,
+                   const double** view, std::ptrdiff_t* rowStride, const char16_t* origin,
+                   sc::yerr::Slot& e);
 // The resampled read of option 41.
 bool readResampled(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h,
                    Yimg_PixelRect* rect, const double* fill, const char16_t* origin,

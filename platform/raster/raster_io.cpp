@@ -371,6 +371,27 @@ bool readSourceF64(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h
   return true;
 }
 
+bool viewSourceF64(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h,
+                   const double** view, std::ptrdiff_t* rowStride, const char16_t* origin,
+                   sc::yerr::Slot& e) {
+  *view = nullptr;
+  Yimg_LayerPrivate* p = layer->priv;
+  if (!p->hook.fn || w <= 0 || h <= 0 || c < 0 || r < 0) return true;
+  const int32_t tx = c / p->tileW, ty = r / p->tileH;
+  if ((c + w - 1) / p->tileW != tx || (r + h - 1) / p->tileH != ty) return true;
+  const sc::rst::TileBand* tile = hookTile(layer, tx, ty, origin, e);
+  if (!tile) {
+    if (!e.failed()) e.fail(origin, __LINE__, nullptr, u"no source block of %s", layer->name);
+    return false;
+  }
+  const int32_t x0 = tx * p->tileW, y0 = ty * p->tileH;
+  const int32_t tw = std::min(p->tileW, layer->width - x0);
+  *rowStride = tw;
+  *view = tile->data() + static_cast<size_t>(r - y0) * static_cast<size_t>(tw) +
+          static_cast<size_t>(c - x0);
+  return true;
+}
+
 bool initialiseBlocks(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h, bool forWrite,
                       const char16_t* origin, sc::yerr::Slot& e) {
   Yimg_LayerPrivate* p = layer->priv;

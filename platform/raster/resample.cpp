@@ -10,9 +10,10 @@
 //
 // The positions are then sampled part by part (samplePart): a part whose
 // source window is too large, or wasteful, is split in halves; otherwise its
-// source window is read as f64 once and every row is sampled from it by the
-// kernel, the results going straight into the rectangle or through one f64
-// row converted into its pixel type.
+// source window is read as f64 once (or, when it lies inside one of the block
+// hook's corrected tiles, sampled where the tile is kept) and every row is
+// sampled from it by the kernel, the results going straight into the
+// rectangle or through one f64 row converted into its pixel type.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -362,8 +363,9 @@ RowSink rowSink(Yimg_PixelRect* rect, int32_t dx, int32_t dy, int32_t w,
   return {rect, dx, dy, w, direct, buffer.data()};
 }
 
-// The source window of a part, read as f64 (sw values a row from layer pixel
-// (x0, y0)), with what the kernels need to know of the layer.
+// The source window of a part as f64 (from layer pixel (x0, y0), rows sw
+// values apart: its own buffer, or a corrected tile seen in place), with
+// what the kernels need to know of the layer.
 struct Source {
   const Yimg_Layer* layer;
   const double* px;
@@ -372,22 +374,70 @@ struct Source {
   double dW, dH;   // the same as doubles, for the position tests
   bool hasNulls;   // the layer has null values: taps are tested against them
   double nullOut;  // the result of a sample that meets a null
+  // The window's size, and whether px lies in a corrected tile of the
+  // hook's cache rather than in a buffer of its own.
+  int64_t columns, rows;
+  bool inPlace;
 };
 
+// Asks for every cache line of n rows of a window, from its row `first`,
+// ahead of the kernels.
+void prefetchRows(const Source& in, int64_t first, int64_t n) {
+  constexpr int64_t kLine = 64;
+  const int64_t bytes = in.columns * static_cast<int64_t>(sizeof(double));
+  for (int64_t y = first; y < first + n; ++y) {
+    const char* row = reinterpret_cast<const char*>(in.px + y * in.sw);
+    for (int64_t b = 0; b < bytes; b += kLine) __builtin_prefetch(row + b);
+    __builtin_prefetch(row + bytes - 1);
+  }
+}
+
+// Keeps the prefetches of a window seen in place kRowsAhead rows ahead of
+// the row of results being sampled (taking the window's rows to follow the
+// part's rows in proportion; a hint only, which a rotated or flipped grid
+// merely makes less useful).  Such a window was corrected a while ago and
+// lies in the outer caches or in memory; the kernels walk a few short rows
+// at once, too short for the processor to fetch them ahead by itself, and
+// would wait on every line.  A window read into its own buffer is in the
+// inner caches already.
+struct RowPrefetch {
+  static constexpr int64_t kRowsAhead = 8;
+  int64_t fetched = 0;
+  void before(const Source& in, int32_t j, int32_t partRows) {
+    if (!in.inPlace) return;
+    const int64_t want = std::min(in.rows, (j + 1) * in.rows / partRows + kRowsAhead);
+    if (want <= fetched) return;
+    prefetchRows(in, fetched, want - fetched);
+    fetched = want;
+  }
+};
+
+// The source window of the box: in place when it lies inside one of the
+// hook's corrected tiles, whose copy would cost as much as the sampling;
+// otherwise read (and corrected, through the tiles) into buffer.
 bool readSource(Yimg_Layer* layer, const Box& box, std::vector<double>& buffer, Source& in,
                 const char16_t* origin, sc::yerr::Slot& e) {
   const int64_t x0 = box.x0, y0 = box.y0, sw = box.x1 - box.x0 + 1, sh = box.y1 - box.y0 + 1;
-  buffer.resize(static_cast<size_t>(sw * sh));
-  if (!sc::rst::readSourceF64(layer, static_cast<int32_t>(x0), static_cast<int32_t>(y0),
-                              static_cast<int32_t>(sw), static_cast<int32_t>(sh), buffer.data(), sw,
-                              origin, e))
-    return false;
+  const int32_t c = static_cast<int32_t>(x0), r = static_cast<int32_t>(y0);
+  const int32_t w = static_cast<int32_t>(sw), h = static_cast<int32_t>(sh);
+  const double* px = nullptr;
+  std::ptrdiff_t stride = 0;
+  if (!sc::rst::viewSourceF64(layer, c, r, w, h, &px, &stride, origin, e)) return false;
+  in.inPlace = px != nullptr;
+  if (!px) {
+    buffer.resize(static_cast<size_t>(sw * sh));
+    if (!sc::rst::readSourceF64(layer, c, r, w, h, buffer.data(), sw, origin, e)) return false;
+    px = buffer.data();
+    stride = sw;
+  }
   const std::vector<double>& nulls = layer->priv->nullRecord;
   in.layer = layer;
-  in.px = buffer.data();
+  in.px = px;
   in.x0 = x0;
   in.y0 = y0;
-  in.sw = sw;
+  in.sw = stride;
+  in.columns = sw;
+  in.rows = sh;
   in.W = layer->width;
   in.H = layer->height;
   in.dW = static_cast<double>(in.W);
@@ -539,7 +589,9 @@ bool samplePart(Yimg_Layer* layer, const Part& pt, const Box& box, Yimg_PixelRec
   Source in;
   if (!readSource(layer, box, work.src, in, origin, e)) return false;
   const EdgeRule edge = edgeRule(p, fill, in.hasNulls);
+  RowPrefetch ahead;
   for (int32_t j = 0; j < pt.h; ++j) {
+    ahead.before(in, j, pt.h);
     const double* px = pt.x + j * pt.stride;
     const double* py = pt.y + j * pt.stride;
     if (rs.method == sc::rst::Method::Nearest)

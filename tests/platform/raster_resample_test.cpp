@@ -2,6 +2,7 @@
 // interpolating kernels, null values, edges, and the block hook.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "raster_test_util.hpp"
@@ -347,4 +348,86 @@ TEST(BlockHook, RunsOnSourceBlocksBeforeResampling) {
   EXPECT_NEAR(at(rects->rects[0], 0, 0), 0.5, 1e-12);
   EXPECT_EQ(state, 0) << "the state is never touched";
   yimg_PixelRectStackDelete(rects);
+}
+
+namespace {
+
+// A correction exact in f32, that keeps the null value 0 null.
+double halveAndLift(double v) { return v == 0 ? 0 : v * 0.5 + 0.25; }
+
+void correctInPlace(void*, uint32_t, uint32_t, int32_t width, int32_t height,
+                    Yimg_PixelRectStack* block, void*, Yerr_ErrorReport**) {
+  for (int i = 0; i < block->count; ++i)
+    if (block->rects[i])
+      for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c)
+          set(block->rects[i], c, r, halveAndLift(at(block->rects[i], c, r)));
+}
+
+}  // namespace
+
+// Resampled reads through the hook's corrected tiles, whether a window's
+// source lies inside one tile (sampled where the tile is kept) or spans
+// several (assembled from them), give the bits of the same reads of a file
+// that holds the corrected pixels, without a hook.
+TEST(BlockHook, ResampledReadsMatchAFileOfTheCorrectedPixels) {
+  sctest::TempDir dir;
+  std::string error;
+  const int W = 600, H = 520;
+  auto raw = [](int b, int c, int r) -> double {
+    const int v = (b * 37 + c * 5 + r * 3 + (c * r) % 11) % 256;
+    return (c * 7 + r * 3) % 53 == 0 ? 0 : v;  // scattered nulls
+  };
+  for (const bool nulls : {false, true}) {
+    SCOPED_TRACE(nulls);
+    const std::optional<double> nodata = nulls ? std::optional<double>(0.0) : std::nullopt;
+    auto value = [&](int b, int c, int r) {
+      return nulls ? raw(b, c, r) : std::min(raw(b, c, r) + 1, 255.0);
+    };
+    const std::string rawFile = dir.file(nulls ? "rn.tif" : "r.tif");
+    const std::string fixedFile = dir.file(nulls ? "fn.tif" : "f.tif");
+    ASSERT_TRUE(scenegen::writeImage(rawFile, W, H, 2, scenegen::PixelType::U8, std::nullopt, 0,
+                                     value, nodata, error))
+        << error;
+    ASSERT_TRUE(scenegen::writeImage(
+        fixedFile, W, H, 2, scenegen::PixelType::F32, std::nullopt, 0,
+        [&](int b, int c, int r) { return halveAndLift(value(b, c, r)); }, nodata, error))
+        << error;
+    Err err;
+    Names hookedNames = layerNames(rawFile, 2), plainNames = layerNames(fixedFile, 2);
+    Stack hooked(yimg_LayerStackOpen(hookedNames.get(), yint_GetInit(), &err, 0));
+    Stack plain(yimg_LayerStackOpen(plainNames.get(), yint_GetInit(), &err, 0));
+    ASSERT_TRUE(hooked && plain) << err.text();
+    int32_t state = 0;
+    ASSERT_EQ(yimg_LayerStackChangeOptions(hooked.get(), &err, YIMG_OPT_BLOCK_HOOK, &correctInPlace,
+                                           0, nullptr, 0, &state, 0),
+              0)
+        << err.text();
+    // A slight rotation and scale with a fractional shift, so that windows
+    // of the block walk below meet tiles in every way.
+    XForm grid = affine(0.98, 0.05, 3.3, -0.04, 1.02, 2.7);
+    for (const char16_t* method : {u"Nearest Neighbor", u"Bilinear Interpolation",
+                                   u"Bicubic Spline", u"Cubic Convolution"}) {
+      SCOPED_TRACE(sctest::utf8(method));
+      for (Yimg_LayerStack* s : {hooked.get(), plain.get()})
+        ASSERT_EQ(yimg_LayerStackChangeOptions(s, &err, YIMG_OPT_RESAMPLE, grid.get(), method, 0),
+                  0)
+            << err.text();
+      Yimg_PixelRectStack* a = yimg_PixelRectStackCreate(2, 64, 64, YGDA_F64, &err);
+      Yimg_PixelRectStack* b = yimg_PixelRectStackCreate(2, 64, 64, YGDA_F64, &err);
+      int differing = 0, windows = 0;
+      for (int r = -32; r < H + 32 && differing == 0; r += 64)
+        for (int c = -32; c < W + 32 && differing == 0; c += 64) {
+          ASSERT_EQ(yimg_LayerStackRead(hooked.get(), c, r, 64, 64, a, &err), 0) << err.text();
+          ASSERT_EQ(yimg_LayerStackRead(plain.get(), c, r, 64, 64, b, &err), 0) << err.text();
+          ++windows;
+          for (int k = 0; k < 2; ++k)
+            if (std::memcmp(a->rects[k]->data, b->rects[k]->data, 64 * 64 * sizeof(double)) != 0)
+              ADD_FAILURE() << "window at " << c << ", " << r << " band " << k, ++differing;
+        }
+      EXPECT_GT(windows, 50);
+      yimg_PixelRectStackDelete(a);
+      yimg_PixelRectStackDelete(b);
+    }
+  }
 }
