@@ -300,7 +300,7 @@ class SegmentIndex {
     size_t from, to;
     double a0, a1;   // where its first stretch begins and its last ends
     double perUnit;  // segments per unit of chord, on average
-    double size;     // its length and where it starts, for the rounding slack
+    double size;     // its length and how far it lies from 0, for the rounding slack
   };
   // The lanes of distSqInRow: x and the pixels after it, none past the
   // block (apart, so that the straight lists' path stays small).
@@ -675,7 +675,7 @@ class SegmentIndex {
     st.a0 = begin_[from];
     st.a1 = end_[to - 1];
     st.perUnit = st.a1 > st.a0 ? static_cast<double>(to - from) / (st.a1 - st.a0) : 0.0;
-    st.size = st.a1 - st.a0 + std::abs(st.a0) + 1.0;
+    st.size = st.a1 - st.a0 + std::abs(st.a0) + std::abs(st.ax) + std::abs(st.ay) + 1.0;
     return true;
   }
   // The end of the longest straight stretch found from kept segment i (at
@@ -711,7 +711,8 @@ class SegmentIndex {
     const size_t from = st.from, to = st.to;
     size_t i = from;
     if (v > st.a0)
-      i = from + std::min(static_cast<size_t>((v - st.a0) * st.perUnit), to - from - 1);
+      i = from + static_cast<size_t>(
+                     std::min((v - st.a0) * st.perUnit, static_cast<double>(to - from - 1)));
     const double* end = end_.data();
     int32_t steps = 0;
     if (end[i] < v) {
