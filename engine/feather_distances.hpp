@@ -744,10 +744,16 @@ class SegmentIndex {
     if (off > reach) return;
     if (f.s >= st.a0 && f.s <= st.a1) reach = std::min(reach, narrow(f.h + st.dev + f.slack));
     if (off > reach) return;
-    // Segment i is within reach when (its gap less the slack)^2 + off^2 is
-    // at most reach^2; from the segment at the foot back to the first such
-    // segment, then forward while they are.
-    const double room = reach * reach - off * off;
+    forWindow(st, f, reach * reach - off * off, tryK);
+  }
+  // Calls tryK(k) while it returns true for the kept segments k of a
+  // straight stretch within reach of the pixel whose foot is f, where room
+  // is reach^2 less the square of the pixel's least distance from the
+  // stretch's points across the chord: segment i is within reach when (its
+  // gap along the chord less the slack)^2 is at most room.  From the segment
+  // at the foot back to the first such segment, then forward while they are.
+  template <typename Try>
+  void forWindow(const Straight& st, const Foot& f, double room, Try&& tryK) const {
     const auto before = [&](size_t i) {
       const double g = std::max(f.s - end_[i] - f.slack, 0.0);
       return g * g <= room;
@@ -795,41 +801,61 @@ class SegmentIndex {
     for (size_t i = 0; i < items_.size(); ++i)
       if (lower_[i] <= limit) direct_.push_back(i);
     if (direct_.size() > kDirectMax) direct_.clear();
+    directStretch_.clear();
+    for (const size_t i : direct_)
+      directStretch_.push_back(
+          items_[i].straight < 0 ? nullptr : &straight_[static_cast<size_t>(items_[i].straight)]);
   }
   // distSq over the block's short list: the thresholds the stretches set
   // (the foot's bound, or the nearer end point's distance where the foot
   // lies off the chord) first, then the items' candidates in order.
+  // The reach is taken once: as the best falls it only grows looser.
   double distSqDirect(double x, double y) const {
     const Ymos_Point* p = line_->points;
     double best = (x - p[0].x) * (x - p[0].x) + (y - p[0].y) * (y - p[0].y);
     if (best <= kClose) return best;
-    Search q{x, y, best, std::max(cap_, kClose)};
-    double d = std::numeric_limits<double>::infinity();
+    const size_t count = direct_.size();
+    double upper = std::max(cap_, kClose), d = std::numeric_limits<double>::infinity();
     Foot feet[kDirectMax];
-    for (size_t j = 0; j < direct_.size(); ++j) {
-      const Item& it = items_[direct_[j]];
-      if (it.straight < 0) continue;
-      const Straight& st = straight_[static_cast<size_t>(it.straight)];
-      const Foot& f = feet[j] = footOn(st, x, y);
-      if (f.s >= st.a0 && f.s <= st.a1) {
-        d = std::min(d, f.h + st.dev + f.slack);
+    for (size_t j = 0; j < count; ++j) {
+      const Straight* st = directStretch_[j];
+      if (!st) continue;
+      const Foot& f = feet[j] = footOn(*st, x, y);
+      if (f.s >= st->a0 && f.s <= st->a1) {
+        d = std::min(d, f.h + st->dev + f.slack);
       } else {
-        const Ymos_Point& e = f.s < st.a0 ? p[kept_[st.from] - 1] : p[kept_[st.to - 1]];
+        const Ymos_Point& e = f.s < st->a0 ? p[kept_[st->from] - 1] : p[kept_[st->to - 1]];
         const double dv = (x - e.x) * (x - e.x) + (y - e.y) * (y - e.y);
-        q.upper = std::min(q.upper, std::max(dv * (1.0 + 1e-9) + 1e-12, kClose));
+        upper = std::min(upper, std::max(dv * (1.0 + 1e-9) + 1e-12, kClose));
       }
     }
-    if (const double u = within(d); u <= q.upper && u < q.best) {
-      q.upper = u;
-      q.reach = reachWithin(d);
-      q.redo = 0.25 * u;
+    // The square of the reach (no square root needed).
+    double reach2;
+    if (const double u = within(d); u <= upper && u < best) {
+      const double r = reachWithin(d);
+      reach2 = r * r;
     } else {
-      q.upper = std::min(q.upper, u);
-      q.update();
+      reach2 = std::min({best, upper, u}) * (1.0 + 2e-9) + 1e-12;
     }
-    for (size_t j = 0; j < direct_.size(); ++j)
-      if (searchItem(items_[direct_[j]], q, &feet[j])) break;
-    return q.best;
+    bool ended = false;
+    const auto tryK = [&](int32_t k) {
+      const double c = candidate(k, x, y);
+      if (c < best) {
+        best = c;
+        ended = best <= kClose;
+      }
+      return !ended;
+    };
+    for (size_t j = 0; j < count && !ended; ++j) {
+      const Straight* st = directStretch_[j];
+      if (!st) {
+        tryK(kept_[items_[direct_[j]].from]);
+        continue;
+      }
+      const double off = std::max(feet[j].h - st->dev - feet[j].slack, 0.0);
+      if (off * off <= reach2) forWindow(*st, feet[j], reach2 - off * off, tryK);
+    }
+    return best;
   }
   // Whether no candidate of the run comes within reach (the square root of
   // the threshold, widened for rounding): its chord lies farther than reach
@@ -859,7 +885,8 @@ class SegmentIndex {
   std::vector<std::vector<Hull>> levels_;
   std::vector<Node> cut_;  // the runs selected for the block, in order
   std::vector<Item> items_;
-  std::vector<size_t> direct_;  // the block's short list of items, if it has one
+  std::vector<size_t> direct_;                  // the block's short list of items, if it has one
+  std::vector<const Straight*> directStretch_;  // per item of it, its stretch or null
   std::vector<double> lower_;
   std::vector<Straight> straight_;
   std::vector<double> begin_, end_;  // per kept segment, its stretch of its straight run
