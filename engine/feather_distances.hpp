@@ -350,14 +350,14 @@ class SegmentIndex {
     }
   };
   // A pixel seen from a straight stretch's chord: how far along it its foot
-  // lies, how far off the chord's line it is, and the rounding slack of both.
+  // lies, how far off the chord's line it is, and a slack for rounding (some thousand times it).
   struct Foot {
     double s, h, slack;
   };
   static Foot footOn(const Straight& st, double x, double y) {
     const double wx = x - st.ax, wy = y - st.ay;
     return {wx * st.ux + wy * st.uy, std::abs(wx * st.uy - wy * st.ux),
-            1e-9 * (std::abs(wx) + std::abs(wy) + st.size)};
+            1e-12 * (std::abs(wx) + std::abs(wy) + st.size)};
   }
   // The candidates of one item in the line's order, those beyond reach
   // passed over; true when the search ended (exit).
@@ -767,10 +767,10 @@ class SegmentIndex {
     for (; i < st.to && before(i) && after(i); ++i)
       if (!tryK(kept_[i])) return;
   }
-  // The reach of a threshold from within(d), without a square root:
-  // sqrt(max(d^2 (1 + 1e-9) + 1e-12, 0.01)), widened as Search::update and
-  // Lanes::update widen theirs, is at most this.
-  static double reachWithin(double d) { return std::max(d * (1.0 + 2e-9) + 2e-6, 0.1 + 1e-6); }
+  // The reach of a threshold from within(d), without a square root: the
+  // square root of within(d) is at most d (1 + 5e-10) + 5e-12 for d of at
+  // least 0.1, and about 0.1 below that.
+  static double reachWithin(double d) { return std::max(d * (1.0 + 1e-9) + 1e-11, 0.1 + 1e-9); }
   // Chooses for the block of centre (cx, cy) and half-diagonal half whether
   // its pixels are searched over a short list of items instead of the tree
   // (a line of a few straight stretches): an item is left out when no pixel
