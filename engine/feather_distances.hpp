@@ -24,7 +24,11 @@
 // gap between the pixel's foot and the segment's stretch of the chord,
 // beside the pixel's distance from the chord less the deviation, so only
 // the segments whose stretch comes within reach of the foot are tried,
-// found from the stretches (sorted) and taken in the line's order.
+// found from the stretches (sorted) and taken in the line's order.  The
+// line then comes within the pixel's distance from the chord plus the
+// deviation, a threshold known before any candidate.  A block of a line
+// made of few such items keeps a short list of those near it and searches
+// each pixel over that list alone, skipping the tree and the row's lanes.
 //
 // The blends ask a row's pixels in turn: a tree is walked for eight pixels
 // of the row at once (one walk, each pixel with its own threshold and best,
