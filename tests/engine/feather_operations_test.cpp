@@ -366,6 +366,13 @@ TEST(FeatherOperations, PixelsAskedTogetherAreTheReferenceDistance) {
   path = densify({{4.0, 20.0}, {180.0, 20.0}, {180.0, 110.0}, {30.0, 100.0}}, 0.13, false);
   path.insert(path.begin() + 300, path[300]);
   for (size_t i = 1400; i < path.size(); i += 7) path[i].y += 4e-5 * ((i / 7) % 2 ? 1.0 : -1.0);
+  // The octagon without its corners: a segment cuts each corner between
+  // two stretches.
+  Points cornerless;
+  for (const Ymos_Point& v : densify(octagon, 0.15, true))
+    if (std::none_of(octagon.begin(), octagon.end(),
+                     [&](const Ymos_Point& c) { return c.x == v.x && c.y == v.y; }))
+      cornerless.push_back(v);
   for (int32_t i = 0; i <= 900; ++i) there.push_back({20.0 + 0.15 * i, 30.0 + 0.1 * i});
   for (int32_t i = 899; i >= 0; --i) there.push_back({20.0 + 0.15 * i, 30.0 + 0.1 * i});
   const Points lines[] = {zigzag,
@@ -375,6 +382,7 @@ TEST(FeatherOperations, PixelsAskedTogetherAreTheReferenceDistance) {
                           densify(octagon, 0.15, true),
                           densify(octagon, 0.5, true),
                           path,
+                          cornerless,
                           there};
   for (const Points& pts : lines) {
     sc::own::Polyline l = line(pts);
