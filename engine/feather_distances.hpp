@@ -17,6 +17,19 @@
 // the minimum nor trigger the exit: below the cap the result is the
 // reference's bit for bit, and at or beyond it both are at least the cap.
 //
+// The tree's leaves are the kept segments, except where a stretch of them
+// follows its chord within kStraightDev and moves steadily along it (a
+// polygon side densified, say): such a stretch is one leaf, searched
+// directly.  Along the chord a segment lies no nearer to a pixel than the
+// gap between the pixel's foot and the segment's stretch of the chord,
+// beside the pixel's distance from the chord less the deviation, so only
+// the segments whose stretch comes within reach of the foot are tried,
+// found from the stretches (sorted) and taken in the line's order.  The
+// line then comes within the pixel's distance from the chord plus the
+// deviation, a threshold known before any candidate.  A block of a line
+// made of few such items keeps a short list of those near it and searches
+// each pixel over that list alone, skipping the tree and the row's lanes.
+//
 // The blends ask a row's pixels in turn: a tree is walked for eight pixels
 // of the row at once (one walk, each pixel with its own threshold and best,
 // four pixels to a vector where the processor has AVX2), each pixel's
@@ -84,6 +97,7 @@ class SegmentIndex {
   // margin for rounding.
   void select(int32_t col0, int32_t row0, int32_t w, int32_t h) {
     cut_.clear();
+    direct_.clear();
     cached_ = 0;
     firstColumn_ = col0;
     lastColumn_ = static_cast<double>(col0) + (w - 1);
@@ -106,6 +120,7 @@ class SegmentIndex {
       grow();
       const size_t top = levels_.size() - 1;
       for (size_t r = 0; r < levels_[top].size(); ++r) cut_.push_back({top, r});
+      chooseDirect(cx, cy, half);
       return;
     }
     // The centre's distance through the whole tree (the reference's value).
@@ -139,6 +154,7 @@ class SegmentIndex {
       cut_.push_back(n);
     };
     for (const Node& n : from) refine(refine, n);
+    chooseDirect(cx, cy, half);
   }
 
   // shortestDistSq over the segments selected: the same candidates in the
@@ -187,6 +203,7 @@ class SegmentIndex {
   // walk of the tree serves them all) and the others are kept for the next
   // calls of the row; a straight list is run for the pixel alone.
   double distSqInRow(double x, double y) const {
+    if (!direct_.empty()) return distSqDirect(x, y);
     if (levels_.empty() || !line_ || line_->npoints < 2) return distSq(x, y);
     if (cached_ > 0 && y == cachedY_ && x >= cachedX_[0] && x <= cachedX_[cached_ - 1])
       for (int32_t l = 0; l < cached_; ++l)
@@ -201,6 +218,10 @@ class SegmentIndex {
   // best are its own, so each pixel meets the same candidates that decide
   // its value as in distSq.
   void distSqLanes(const double* xs, int32_t n, double y, double* out) const {
+    if (!direct_.empty()) {
+      for (int32_t l = 0; l < n; ++l) out[l] = distSqDirect(xs[l], y);
+      return;
+    }
     if (levels_.empty()) {
       for (int32_t l = 0; l < n; ++l) out[l] = distSq(xs[l], y);
       return;
@@ -268,6 +289,23 @@ class SegmentIndex {
   }
 
  private:
+  // An item of the tree: the kept segments from .. to - 1, one segment or a
+  // straight stretch (its entry of straight_).
+  struct Item {
+    size_t from, to;
+    int32_t straight;
+  };
+  // A straight stretch: its chord from (ax, ay) along the unit vector
+  // (ux, uy), the farthest its points lie from the chord's line, and its
+  // kept segments from .. to - 1, whose stretches of the chord run from
+  // begin_[i] to end_[i], each starting where the last one ended or beyond.
+  struct Straight {
+    double ax, ay, ux, uy, dev;
+    size_t from, to;
+    double a0, a1;   // where its first stretch begins and its last ends
+    double perUnit;  // segments per unit of chord, on average
+    double size;     // its length and how far it lies from 0, for the rounding slack
+  };
   // The lanes of distSqInRow: x and the pixels after it, none past the
   // block (apart, so that the straight lists' path stays small).
   [[gnu::noinline]] double searchRow(double x, double y) const {
@@ -286,7 +324,18 @@ class SegmentIndex {
   static constexpr size_t kStraight = 32;   // lists no longer than this run straight
   static constexpr int32_t kGlobal = 2048;  // lines longer than this get one tree
   static constexpr double kClose = 0.01;    // the reference's early exit
+  // The farthest (pixels) a run searched directly may stray from its chord:
+  // the stretch tried grows as the square root of it.
+  static constexpr double kStraightDev = 1e-4;
+  static constexpr size_t kMinStretch = 16;  // the fewest segments of a straight stretch
+  // Lines of at most kDirectItems items may give a block a short list, of
+  // at most kDirectMax items.
+  static constexpr size_t kDirectItems = 64, kDirectMax = 8;
   static double margin(double v) { return v * (1.0 + 1e-9) + 1e-9; }
+  // A threshold from a distance d the line is known to come within: the
+  // reference's minimum is at most d^2 but for rounding, so at most this
+  // (never below the exit's 0.01, the least any threshold may be).
+  static double within(double d) { return std::max(d * d * (1.0 + 1e-9) + 1e-12, kClose); }
   struct Node {
     size_t level, run;
   };
@@ -304,22 +353,59 @@ class SegmentIndex {
       redo = 0.25 * t;
     }
   };
+  // A pixel seen from a straight stretch's chord: how far along it its foot
+  // lies, how far off the chord's line it is, and a slack for rounding (some thousand times it).
+  struct Foot {
+    double s, h, slack;
+  };
+  static Foot footOn(const Straight& st, double x, double y) {
+    const double wx = x - st.ax, wy = y - st.ay;
+    return {wx * st.ux + wy * st.uy, std::abs(wx * st.uy - wy * st.ux),
+            1e-12 * (std::abs(wx) + std::abs(wy) + st.size)};
+  }
+  // The candidates of one item in the line's order, those beyond reach
+  // passed over; true when the search ended (exit).
+  bool searchItem(const Item& it, Search& q, const Foot* foot = nullptr) const {
+    bool ended = false;
+    const auto tryK = [&](int32_t k) {
+      const double c = candidate(k, q.x, q.y);
+      if (c < q.best) {
+        q.best = c;
+        warm_ = k;
+        if (q.best <= kClose) {
+          ended = true;
+          return false;
+        }
+        if (q.best < q.redo) q.update();
+      }
+      return true;
+    };
+    if (it.straight < 0) {
+      tryK(kept_[it.from]);
+      return ended;
+    }
+    const Straight& st = straight_[static_cast<size_t>(it.straight)];
+    alongStraight(
+        st, foot ? *foot : footOn(st, q.x, q.y), q.reach,
+        [&](double d) {
+          if (const double u = within(d); u < q.upper) {
+            q.upper = u;
+            q.reach = std::min(q.reach, reachWithin(d));
+            q.redo = 0.25 * std::min(q.best, q.upper);
+          }
+          return q.reach;
+        },
+        tryK);
+    return ended;
+  }
   // One run and, unless passed over, its runs below in order; true when the
   // search ended (exit).
   bool visit(size_t level, size_t run, Search& q) const {
     if (beyond(levels_[level][run], q.x, q.y, q.reach)) return false;
     if (level == 0) {
-      const size_t from = run * kFan, to = std::min(from + kFan, kept_.size());
-      for (size_t i = from; i < to; ++i) {
-        const int32_t k = kept_[i];
-        const double c = candidate(k, q.x, q.y);
-        if (c < q.best) {
-          q.best = c;
-          warm_ = k;
-          if (q.best <= kClose) return true;
-          if (q.best < q.redo) q.update();
-        }
-      }
+      const size_t from = run * kFan, to = std::min(from + kFan, items_.size());
+      for (size_t i = from; i < to; ++i)
+        if (searchItem(items_[i], q)) return true;
       return false;
     }
     const size_t end = std::min((run + 1) * kFan, levels_[level - 1].size());
@@ -491,9 +577,32 @@ class SegmentIndex {
         const uint32_t mask = f.mask & q.alive;
         if (mask == 0) continue;
         if (f.level == 0) {
-          const size_t from = f.run * kFan, to = std::min(from + kFan, kept_.size());
+          const size_t from = f.run * kFan, to = std::min(from + kFan, items_.size());
           for (size_t i = from; i < to; ++i) {
-            Ops::segment(*this, kept_[i], q, mask & q.alive);
+            const Item& it = items_[i];
+            if (it.straight < 0) {
+              Ops::segment(*this, kept_[it.from], q, mask & q.alive);
+            } else {
+              const Straight& run = straight_[static_cast<size_t>(it.straight)];
+              const uint32_t in = mask & q.alive;
+              for (int32_t l = 0; l < kLanes; ++l) {
+                if (!(in & (1u << l))) continue;
+                alongStraight(
+                    run, footOn(run, q.x[l], q.y), q.reach[l],
+                    [&](double d) {
+                      if (const double u = within(d); u < q.upper[l]) {
+                        q.upper[l] = u;
+                        q.update(l);
+                      }
+                      return q.reach[l];
+                    },
+                    [&](int32_t k) {
+                      const double c = candidate(k, q.x[l], q.y);
+                      if (c < q.best[l]) improve(q, l, c, k);
+                      return (q.alive & (1u << l)) != 0;
+                    });
+              }
+            }
             if (q.alive == 0) return;
           }
           continue;
@@ -507,26 +616,250 @@ class SegmentIndex {
       }
     }
   }
-  // The run of kept segments from .. to - 1.
+  // The run of items from .. to - 1: its chord from the first item's first
+  // point to the last item's last, and how far its points stray from it at
+  // most (a straight item's points lie within its deviation of its own
+  // chord, so within that beside the farther end of its chord).
   Hull hull(size_t from, size_t to) const {
     const Ymos_Point* p = line_->points;
-    const Ymos_Point a = p[kept_[from] - 1], b = p[kept_[to - 1]];
+    const Ymos_Point a = p[kept_[items_[from].from] - 1], b = p[kept_[items_[to - 1].to - 1]];
     const double vx = b.x - a.x, vy = b.y - a.y, vv = vx * vx + vy * vy;
     Hull h{a.x, a.y, vx, vy, vv > 0.0 ? 1.0 / vv : 0.0, 0.0};
-    for (size_t i = from; i < to; ++i)
-      for (int32_t v : {kept_[i] - 1, kept_[i]})
-        h.dev = std::max(h.dev, std::sqrt(h.toChordSq(p[v].x, p[v].y)));
+    for (size_t i = from; i < to; ++i) {
+      const Item& it = items_[i];
+      const double extra = it.straight < 0 ? 0.0 : straight_[static_cast<size_t>(it.straight)].dev;
+      for (int32_t v : {kept_[it.from] - 1, kept_[it.to - 1]})
+        h.dev = std::max(h.dev, std::sqrt(h.toChordSq(p[v].x, p[v].y)) + extra);
+    }
     return h;
   }
-  // The tree over the kept segments.
+  // The tree over the kept segments: its items first (straight stretches
+  // and single segments, in order), then its levels.
   void grow() {
     levels_.clear();
+    items_.clear();
+    straight_.clear();
+    begin_.assign(kept_.size(), 0.0);
+    end_.assign(kept_.size(), 0.0);
+    for (size_t i = 0; i < kept_.size();) {
+      const size_t to = straightFrom(i);
+      if (to > i) {
+        items_.push_back({i, to, static_cast<int32_t>(straight_.size() - 1)});
+        i = to;
+      } else {
+        items_.push_back({i, i + 1, -1});
+        ++i;
+      }
+    }
     for (size_t span = kFan;; span *= kFan) {
       std::vector<Hull>& level = levels_.emplace_back();
-      for (size_t g = 0; g < kept_.size(); g += span)
-        level.push_back(hull(g, std::min(g + span, kept_.size())));
+      for (size_t g = 0; g < items_.size(); g += span)
+        level.push_back(hull(g, std::min(g + span, items_.size())));
       if (level.size() <= kFan) break;
     }
+  }
+  // Whether the kept segments from .. to - 1 make a straight stretch; if so
+  // their stretches are filled in and st describes them.
+  bool straightOver(size_t from, size_t to, Straight& st) {
+    const Ymos_Point* p = line_->points;
+    const Ymos_Point a = p[kept_[from] - 1], b = p[kept_[to - 1]];
+    const double len = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
+    if (!(len > 0.0) || !std::isfinite(len)) return false;
+    st = {a.x, a.y, (b.x - a.x) / len, (b.y - a.y) / len, 0.0, from, to, 0.0, 0.0, 0.0, 0.0};
+    double last = -std::numeric_limits<double>::infinity();
+    for (size_t i = from; i < to; ++i)
+      for (const int32_t v : {kept_[i] - 1, kept_[i]}) {
+        const double wx = p[v].x - st.ax, wy = p[v].y - st.ay;
+        const double along = wx * st.ux + wy * st.uy;
+        st.dev = std::max(st.dev, std::abs(wx * st.uy - wy * st.ux));
+        if (!(along >= last) || !(st.dev <= kStraightDev)) return false;
+        last = along;
+        (v == kept_[i] ? end_ : begin_)[i] = along;
+      }
+    st.a0 = begin_[from];
+    st.a1 = end_[to - 1];
+    st.perUnit = st.a1 > st.a0 ? static_cast<double>(to - from) / (st.a1 - st.a0) : 0.0;
+    st.size = st.a1 - st.a0 + std::abs(st.a0) + std::abs(st.ax) + std::abs(st.ay) + 1.0;
+    return true;
+  }
+  // The end of the longest straight stretch found from kept segment i (at
+  // least kMinStretch segments long; its entry appended to straight_), or i
+  // when there is none: lengths doubled while they stay straight, then
+  // halved between the last straight one and the first that is not.
+  size_t straightFrom(size_t i) {
+    const size_t n = kept_.size();
+    Straight st{};
+    if (n - i < kMinStretch || !straightOver(i, i + kMinStretch, st)) return i;
+    size_t good = kMinStretch, bad = 0;
+    while (good < n - i) {
+      const size_t next = std::min(2 * good, n - i);
+      if (!straightOver(i, i + next, st)) {
+        bad = next;
+        break;
+      }
+      good = next;
+    }
+    if (bad != 0)
+      while (bad - good > 1) {
+        const size_t mid = good + (bad - good) / 2;
+        (straightOver(i, i + mid, st) ? good : bad) = mid;
+      }
+    straightOver(i, i + good, st);
+    straight_.push_back(st);
+    return i + good;
+  }
+  // The first of a straight stretch's segments whose stretch of the chord
+  // ends at v or beyond (its last when none does): a guess from the
+  // stretches' spread, a few steps from it, else a binary search.
+  size_t firstEndingAt(const Straight& st, double v) const {
+    const size_t from = st.from, to = st.to;
+    size_t i = from;
+    if (v > st.a0)
+      i = from + static_cast<size_t>(
+                     std::min((v - st.a0) * st.perUnit, static_cast<double>(to - from - 1)));
+    const double* end = end_.data();
+    int32_t steps = 0;
+    if (end[i] < v) {
+      while (i < to && end[i] < v && steps++ < 8) ++i;
+      if (i < to && end[i] < v)
+        i = static_cast<size_t>(std::lower_bound(end + i, end + to, v) - end);
+    } else {
+      while (i > from && end[i - 1] >= v && steps++ < 8) --i;
+      if (i > from && end[i - 1] >= v)
+        i = static_cast<size_t>(std::lower_bound(end + from, end + i, v) - end);
+    }
+    return std::min(i, to - 1);
+  }
+  // Calls tryK(k) for the kept segments k of a straight stretch that may come
+  // within reach of (x, y), in the line's order, while it returns true.  A
+  // segment is left out when the gap between the pixel's foot on the chord
+  // and the segment's stretch, beside the pixel's distance from the chord's
+  // line less the stretch's deviation, puts it beyond reach; the distances
+  // and stretches are widened for rounding, far more than it can take.
+  // First, when the foot lies on the chord, narrow(d) is told that the line
+  // comes within d of the pixel (the foot is within the deviation of a point
+  // of the stretch); it may lower the threshold to that and gives the reach
+  // to use (a guess of the nearest segment a pixel or so off along a
+  // densified side would leave a window of a dozen segments).
+  template <typename Narrow, typename Try>
+  void alongStraight(const Straight& st, const Foot& f, double reach, Narrow&& narrow,
+                     Try&& tryK) const {
+    const double off = std::max(f.h - st.dev - f.slack, 0.0);
+    if (off > reach) return;
+    if (f.s >= st.a0 && f.s <= st.a1) reach = std::min(reach, narrow(f.h + st.dev + f.slack));
+    if (off > reach) return;
+    forWindow(st, f, reach * reach - off * off, tryK);
+  }
+  // Calls tryK(k) while it returns true for the kept segments k of a
+  // straight stretch within reach of the pixel whose foot is f, where room
+  // is reach^2 less the square of the pixel's least distance from the
+  // stretch's points across the chord: segment i is within reach when (its
+  // gap along the chord less the slack)^2 is at most room.  From the segment
+  // at the foot back to the first such segment, then forward while they are.
+  template <typename Try>
+  void forWindow(const Straight& st, const Foot& f, double room, Try&& tryK) const {
+    const auto before = [&](size_t i) {
+      const double g = std::max(f.s - end_[i] - f.slack, 0.0);
+      return g * g <= room;
+    };
+    const auto after = [&](size_t i) {
+      const double g = std::max(begin_[i] - f.s - f.slack, 0.0);
+      return g * g <= room;
+    };
+    size_t i = firstEndingAt(st, f.s);
+    while (i > st.from && before(i - 1)) --i;
+    for (; i < st.to && before(i) && after(i); ++i)
+      if (!tryK(kept_[i])) return;
+  }
+  // The reach of a threshold from within(d), without a square root: the
+  // square root of within(d) is at most d (1 + 5e-10) + 5e-12 for d of at
+  // least 0.1, and about 0.1 below that.
+  static double reachWithin(double d) { return std::max(d * (1.0 + 1e-9) + 1e-11, 0.1 + 1e-9); }
+  // Chooses for the block of centre (cx, cy) and half-diagonal half whether
+  // its pixels are searched over a short list of items instead of the tree
+  // (a line of a few straight stretches): an item is left out when no pixel
+  // of the block comes nearer to it than the bound that the item nearest
+  // the centre, or the first point, sets on every pixel's result (at least
+  // 0.01, at most the cap), with a margin for rounding.  Every point of an
+  // item lies within its deviation of its chord, and the chord within it of
+  // the item, so the chord's distance from the centre, give or take the
+  // half-diagonal and the deviation, bounds the item's from every pixel.
+  void chooseDirect(double cx, double cy, double half) {
+    direct_.clear();
+    if (items_.empty() || items_.size() > kDirectItems || straight_.empty()) return;
+    const Ymos_Point* p = line_->points;
+    double nearest = std::sqrt((cx - p[0].x) * (cx - p[0].x) + (cy - p[0].y) * (cy - p[0].y));
+    lower_.resize(items_.size());
+    for (size_t i = 0; i < items_.size(); ++i) {
+      const Item& it = items_[i];
+      const Ymos_Point a = p[kept_[it.from] - 1], b = p[kept_[it.to - 1]];
+      const double vx = b.x - a.x, vy = b.y - a.y, vv = vx * vx + vy * vy;
+      const Hull chord{a.x, a.y, vx, vy, vv > 0.0 ? 1.0 / vv : 0.0, 0.0};
+      const double d = std::sqrt(chord.toChordSq(cx, cy));
+      const double dev = it.straight < 0 ? 0.0 : straight_[static_cast<size_t>(it.straight)].dev;
+      lower_[i] = d * (1.0 - 1e-12) - half - dev;
+      nearest = std::min(nearest, d * (1.0 + 1e-12) + dev);
+    }
+    const double reach = nearest + half;
+    const double limit = std::sqrt(margin(std::max(std::min(reach * reach, cap_), kClose)));
+    for (size_t i = 0; i < items_.size(); ++i)
+      if (lower_[i] <= limit) direct_.push_back(i);
+    if (direct_.size() > kDirectMax) direct_.clear();
+    directStretch_.clear();
+    for (const size_t i : direct_)
+      directStretch_.push_back(
+          items_[i].straight < 0 ? nullptr : &straight_[static_cast<size_t>(items_[i].straight)]);
+  }
+  // distSq over the block's short list: the thresholds the stretches set
+  // (the foot's bound, or the nearer end point's distance where the foot
+  // lies off the chord) first, then the items' candidates in order.
+  // The reach is taken once: as the best falls it only grows looser.
+  double distSqDirect(double x, double y) const {
+    const Ymos_Point* p = line_->points;
+    double best = (x - p[0].x) * (x - p[0].x) + (y - p[0].y) * (y - p[0].y);
+    if (best <= kClose) return best;
+    const size_t count = direct_.size();
+    double upper = std::max(cap_, kClose), d = std::numeric_limits<double>::infinity();
+    Foot feet[kDirectMax];
+    for (size_t j = 0; j < count; ++j) {
+      const Straight* st = directStretch_[j];
+      if (!st) continue;
+      const Foot& f = feet[j] = footOn(*st, x, y);
+      if (f.s >= st->a0 && f.s <= st->a1) {
+        d = std::min(d, f.h + st->dev + f.slack);
+      } else {
+        const Ymos_Point& e = f.s < st->a0 ? p[kept_[st->from] - 1] : p[kept_[st->to - 1]];
+        const double dv = (x - e.x) * (x - e.x) + (y - e.y) * (y - e.y);
+        upper = std::min(upper, std::max(dv * (1.0 + 1e-9) + 1e-12, kClose));
+      }
+    }
+    // The square of the reach (no square root needed).
+    double reach2;
+    if (const double u = within(d); u <= upper && u < best) {
+      const double r = reachWithin(d);
+      reach2 = r * r;
+    } else {
+      reach2 = std::min({best, upper, u}) * (1.0 + 2e-9) + 1e-12;
+    }
+    bool ended = false;
+    const auto tryK = [&](int32_t k) {
+      const double c = candidate(k, x, y);
+      if (c < best) {
+        best = c;
+        ended = best <= kClose;
+      }
+      return !ended;
+    };
+    for (size_t j = 0; j < count && !ended; ++j) {
+      const Straight* st = directStretch_[j];
+      if (!st) {
+        tryK(kept_[items_[direct_[j]].from]);
+        continue;
+      }
+      const double off = std::max(feet[j].h - st->dev - feet[j].slack, 0.0);
+      if (off * off <= reach2) forWindow(*st, feet[j], reach2 - off * off, tryK);
+    }
+    return best;
   }
   // Whether no candidate of the run comes within reach (the square root of
   // the threshold, widened for rounding): its chord lies farther than reach
@@ -554,10 +887,16 @@ class SegmentIndex {
   std::vector<Box> boxes_;
   std::vector<int32_t> kept_;
   std::vector<std::vector<Hull>> levels_;
-  std::vector<Node> cut_;     // the runs selected for the block, in order
-  bool global_ = false;       // one tree for the line, else one per block
-  mutable int32_t warm_ = 0;  // the segment nearest the last pixel asked
-  bool avx2_ = false;         // the lanes' search in AVX2
+  std::vector<Node> cut_;  // the runs selected for the block, in order
+  std::vector<Item> items_;
+  std::vector<size_t> direct_;                  // the block's short list of items, if it has one
+  std::vector<const Straight*> directStretch_;  // per item of it, its stretch or null
+  std::vector<double> lower_;
+  std::vector<Straight> straight_;
+  std::vector<double> begin_, end_;  // per kept segment, its stretch of its straight run
+  bool global_ = false;              // one tree for the line, else one per block
+  mutable int32_t warm_ = 0;         // the segment nearest the last pixel asked
+  bool avx2_ = false;                // the lanes' search in AVX2
   // distSqInRow's pixels computed ahead, and the block's last column.
   mutable int32_t cached_ = 0;
   mutable double cachedY_ = 0.0, cachedX_[kLanes] = {}, cachedValue_[kLanes] = {};

@@ -354,7 +354,36 @@ TEST(FeatherOperations, PixelsAskedTogetherAreTheReferenceDistance) {
     const double a = 2.0 * M_PI * i / 7.0, r = 35.0 + 25.0 * unit(rng);
     ring.push_back({96.0 + r * std::cos(a), 64.0 + r * std::sin(a)});
   }
-  const Points lines[] = {zigzag, back, densify(star, 40.0, true), densify(ring, 0.1, true)};
+  // Straight runs searched directly: an octagon's sides densified (a long
+  // line with one tree and a shorter one with a tree per block), a path along
+  // a row of pixel centres with a repeated point and sides a hair off their
+  // chords, and a side walked there and back on itself (not steady).
+  Points octagon, path, there;
+  for (int32_t i = 0; i < 8; ++i) {
+    const double a = M_PI * (i + 0.5) / 4.0;
+    octagon.push_back({96.0 + 55.0 * std::cos(a), 64.0 + 55.0 * std::sin(a)});
+  }
+  path = densify({{4.0, 20.0}, {180.0, 20.0}, {180.0, 110.0}, {30.0, 100.0}}, 0.13, false);
+  path.insert(path.begin() + 300, path[300]);
+  for (size_t i = 1400; i < path.size(); i += 7) path[i].y += 4e-5 * ((i / 7) % 2 ? 1.0 : -1.0);
+  // The octagon without its corners: a segment cuts each corner between
+  // two stretches.
+  Points cornerless;
+  for (const Ymos_Point& v : densify(octagon, 0.15, true))
+    if (std::none_of(octagon.begin(), octagon.end(),
+                     [&](const Ymos_Point& c) { return c.x == v.x && c.y == v.y; }))
+      cornerless.push_back(v);
+  for (int32_t i = 0; i <= 900; ++i) there.push_back({20.0 + 0.15 * i, 30.0 + 0.1 * i});
+  for (int32_t i = 899; i >= 0; --i) there.push_back({20.0 + 0.15 * i, 30.0 + 0.1 * i});
+  const Points lines[] = {zigzag,
+                          back,
+                          densify(star, 40.0, true),
+                          densify(ring, 0.1, true),
+                          densify(octagon, 0.15, true),
+                          densify(octagon, 0.5, true),
+                          path,
+                          cornerless,
+                          there};
   for (const Points& pts : lines) {
     sc::own::Polyline l = line(pts);
     for (const double cap : {std::numeric_limits<double>::infinity(), 9.0})
