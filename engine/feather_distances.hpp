@@ -365,7 +365,7 @@ class SegmentIndex {
   }
   // The candidates of one item in the line's order, those beyond reach
   // passed over; true when the search ended (exit).
-  bool searchItem(const Item& it, Search& q, const Foot* foot = nullptr) const {
+  bool searchItem(const Item& it, Search& q) const {
     bool ended = false;
     const auto tryK = [&](int32_t k) {
       const double c = candidate(k, q.x, q.y);
@@ -386,7 +386,7 @@ class SegmentIndex {
     }
     const Straight& st = straight_[static_cast<size_t>(it.straight)];
     alongStraight(
-        st, foot ? *foot : footOn(st, q.x, q.y), q.reach,
+        st, footOn(st, q.x, q.y), q.reach,
         [&](double d) {
           if (const double u = within(d); u < q.upper) {
             q.upper = u;
