@@ -304,6 +304,23 @@ const sc::rst::TileBand* hookTile(Yimg_Layer* layer, int32_t tx, int32_t ty, con
   return result;
 }
 
+// A corrected tile of the hook with where it lies: its first column and row
+// in the layer and its width (edge tiles are narrower).  Null, with a report,
+// when the tile cannot be made.
+struct PlacedTile {
+  const sc::rst::TileBand* tile;
+  int32_t x0, y0, width;
+};
+PlacedTile placedHookTile(Yimg_Layer* layer, int32_t tx, int32_t ty, const char16_t* origin,
+                          sc::yerr::Slot& e) {
+  Yimg_LayerPrivate* p = layer->priv;
+  const sc::rst::TileBand* tile = hookTile(layer, tx, ty, origin, e);
+  if (!tile && !e.failed())
+    e.fail(origin, __LINE__, nullptr, u"no source block of %s", layer->name);
+  const int32_t x0 = tx * p->tileW;
+  return {tile, x0, ty * p->tileH, std::min(p->tileW, layer->width - x0)};
+}
+
 }  // namespace
 
 namespace sc::rst {
@@ -352,13 +369,8 @@ bool readSourceF64(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h
   const int32_t ty0 = r / p->tileH, ty1 = (r + h - 1) / p->tileH;
   for (int32_t ty = ty0; ty <= ty1; ++ty) {
     for (int32_t tx = tx0; tx <= tx1; ++tx) {
-      const sc::rst::TileBand* tile = hookTile(layer, tx, ty, origin, e);
-      if (!tile) {
-        if (!e.failed()) e.fail(origin, __LINE__, nullptr, u"no source block of %s", layer->name);
-        return false;
-      }
-      const int32_t x0 = tx * p->tileW, y0 = ty * p->tileH;
-      const int32_t tw = std::min(p->tileW, layer->width - x0);
+      const auto [tile, x0, y0, tw] = placedHookTile(layer, tx, ty, origin, e);
+      if (!tile) return false;
       const int32_t ax = std::max(c, x0), bx = std::min(c + w, x0 + tw);
       const int32_t ay = std::max(r, y0),
                     by = std::min(r + h, y0 + std::min(p->tileH, layer->height - y0));
@@ -379,13 +391,8 @@ bool viewSourceF64(Yimg_Layer* layer, int32_t c, int32_t r, int32_t w, int32_t h
   if (!p->hook.fn || w <= 0 || h <= 0 || c < 0 || r < 0) return true;
   const int32_t tx = c / p->tileW, ty = r / p->tileH;
   if ((c + w - 1) / p->tileW != tx || (r + h - 1) / p->tileH != ty) return true;
-  const sc::rst::TileBand* tile = hookTile(layer, tx, ty, origin, e);
-  if (!tile) {
-    if (!e.failed()) e.fail(origin, __LINE__, nullptr, u"no source block of %s", layer->name);
-    return false;
-  }
-  const int32_t x0 = tx * p->tileW, y0 = ty * p->tileH;
-  const int32_t tw = std::min(p->tileW, layer->width - x0);
+  const auto [tile, x0, y0, tw] = placedHookTile(layer, tx, ty, origin, e);
+  if (!tile) return false;
   *rowStride = tw;
   *view = tile->data() + static_cast<size_t>(r - y0) * static_cast<size_t>(tw) +
           static_cast<size_t>(c - x0);
