@@ -6,7 +6,8 @@
 // of 45 degrees nearest to the segment's left normal, so that every shape
 // has ten points whatever the distance.  Each shape is merged into the band
 // by the region mix (line_buffer_mix.cpp), the outline of the union of the
-// two.
+// two, run over the arcs near the shape alone while the band is one ring
+// (line_buffer_band.hpp).
 #include <algorithm>
 #include <array>
 #include <cmath>

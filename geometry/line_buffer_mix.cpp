@@ -8,7 +8,9 @@
 // of the shape's pieces are tested against the band's boundary in the
 // shape's rows only (PolygonBand), and a new arc is compared only with the
 // arcs at its nodes.  Each gives what the plain step gives, so the result is
-// the same region bit for bit.
+// the same region bit for bit.  While the band is one ring the line buffer
+// does not make a region of it at every mix at all (line_buffer_band.hpp);
+// the mix here takes the bands that are not, and the first segments.
 #include <algorithm>
 #include <new>
 #include <vector>
