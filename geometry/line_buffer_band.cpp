@@ -507,10 +507,22 @@ Band::Outcome Band::mix(const Ymos_Region* shape, sc::own::Region* out) {
   if (!local) return Outcome::Failed;
   std::vector<int32_t> globalOf;
   {
-    std::unordered_map<int32_t, int32_t> localOf;
+    std::vector<int32_t>& localOf = localOf_;
+    localOf.resize(pts_.size(), -1);
+    // Every number given is taken back, whichever way the block is left.
+    struct Reset {
+      std::vector<int32_t>& of;
+      const std::vector<int32_t>& given;
+      ~Reset() {
+        for (const int32_t q : given) of[static_cast<size_t>(q)] = -1;
+      }
+    } reset{localOf, globalOf};
     for (const int32_t id : nearIds)
       for (const int32_t q : recs_[static_cast<size_t>(id)].idx)
-        if (localOf.emplace(q, static_cast<int32_t>(globalOf.size())).second) globalOf.push_back(q);
+        if (localOf[static_cast<size_t>(q)] < 0) {
+          localOf[static_cast<size_t>(q)] = static_cast<int32_t>(globalOf.size());
+          globalOf.push_back(q);
+        }
     const size_t nl = globalOf.size();
     local->points = sc::geom::heapArray<Ymos_Point>(std::max<size_t>(nl, 1));
     local->arcs = sc::geom::heapArray<Ymos_Arc>(std::max<size_t>(nearIds.size(), 1));
@@ -527,7 +539,8 @@ Band::Outcome Band::mix(const Ymos_Region* shape, sc::own::Region* out) {
       a.pointIdx = sc::geom::heapArray<int32_t>(rec.idx.size());
       a.points = sc::geom::heapArray<Ymos_Point*>(rec.idx.size());
       if (!a.pointIdx || !a.points) return Outcome::Failed;
-      for (size_t q = 0; q < rec.idx.size(); ++q) a.pointIdx[q] = localOf[rec.idx[q]];
+      for (size_t q = 0; q < rec.idx.size(); ++q)
+        a.pointIdx[q] = localOf[static_cast<size_t>(rec.idx[q])];
       a.fnode = a.pointIdx[0];
       a.tnode = a.pointIdx[a.npoints - 1];
       sc::geom::rebuildArcPoints(a, local->points, local->npoints);

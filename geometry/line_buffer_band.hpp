@@ -142,6 +142,7 @@ class Band final : public SidesOfB {
   double area_ = 0.0, areaAbs_ = 0.0;  // the ring's trapezoid sum and its size
   // This mix's records taken out and put in.
   std::vector<int32_t> killed_, added_;
+  std::vector<int32_t> localOf_;  // a point's number in the mix's region, else -1
 };
 
 }  // namespace sc::ovl
