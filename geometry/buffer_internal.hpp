@@ -3,6 +3,7 @@
 #ifndef GEOMETRY_BUFFER_INTERNAL_HPP
 #define GEOMETRY_BUFFER_INTERNAL_HPP
 
+#include "overlay_internal.hpp"
 #include "ymos_polyline.h"
 #include "ymos_region.h"
 
@@ -23,6 +24,14 @@ Ymos_Region* regionMix(const Ymos_Region* a, const Ymos_Region* b, double tolera
 // only be freed.
 Ymos_Region* regionMixInto(const Ymos_Region* a, Ymos_Region* b, double tolerance,
                            Yerr_ErrorReport** err);
+
+// The mix's sides of an arc or piece from its own sides and the other
+// region's polygons beside it; false when it lies inside the other region.
+bool mixSides(const Ymos_Arc& own, const sc::ovl::Sides& other, int32_t* l, int32_t* r);
+// The mix's last steps over a region whose arcs are final: its polygons
+// traced from the arcs, holes joined, ids 0, and its box.  False when no
+// polygon closes or an allocation fails.
+bool closeMixedRegion(Ymos_Region* r);
 
 // ymos_LineBuffer built with the copying mix (regionMix) at every segment:
 // the plain form, the same region bit for bit, kept to check the other

@@ -6,7 +6,8 @@
 // of 45 degrees nearest to the segment's left normal, so that every shape
 // has ten points whatever the distance.  Each shape is merged into the band
 // by the region mix (line_buffer_mix.cpp), the outline of the union of the
-// two.
+// two, run over the arcs near the shape alone while the band is one ring
+// (line_buffer_band.hpp).
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "buffer_internal.hpp"
+#include "line_buffer_band.hpp"
 #include "region_internal.hpp"
 #include "yerr.hpp"
 #include "ymos_buffer.h"
@@ -122,6 +124,15 @@ Ymos_Region* lineBuffer(const Ymos_Polyline* line, double distance, double toler
 
     sc::own::Region buffer;
     int32_t leftOut = 0, firstLeftOut = -1;
+    auto leaveOut = [&](size_t i) {
+      // The band around this segment stays out; the caller hears of it.
+      if (leftOut++ == 0) firstLeftOut = static_cast<int32_t>(i);
+    };
+    // Unless byCopies, the band is kept from mix to mix while it is one
+    // ring (line_buffer_band.hpp), for a line of finite points.
+    bool keep = !byCopies;
+    for (const Ymos_Point& p : pts) keep = keep && std::fabs(p.x) < 1e15 && std::fabs(p.y) < 1e15;
+    sc::ovl::Band band(tolerance, distance, distance / 4.0);
     if (pts.size() == 1) {
       std::vector<Ymos_Point> octagon;
       for (int k = 0; k < 8; ++k) octagon.push_back({pts[0].x + dir[k].x, pts[0].y + dir[k].y});
@@ -131,9 +142,27 @@ Ymos_Region* lineBuffer(const Ymos_Polyline* line, double distance, double toler
       for (size_t i = 1; i < pts.size(); ++i) {
         sc::own::Region shape(segmentShape(dir, pts[i - 1], pts[i]));
         if (!shape) return noSpace();
-        if (!buffer) {
+        if (!buffer && !band.active()) {
           buffer = std::move(shape);
+          if (keep) band.adopt(buffer);
           continue;
+        }
+        if (band.active()) {
+          sc::own::Region handed;
+          const sc::ovl::Band::Outcome outcome = band.mix(shape.get(), &handed);
+          if (outcome == sc::ovl::Band::Outcome::Mixed) continue;
+          if (outcome == sc::ovl::Band::Outcome::LeftOut) {
+            leaveOut(i);
+            continue;
+          }
+          if (outcome == sc::ovl::Band::Outcome::Handed) {
+            buffer = std::move(handed);
+            continue;
+          }
+          // An allocation failed in the band: the plain mix takes this
+          // segment and reports what fails there.
+          buffer.reset(band.release());
+          if (!buffer) return noSpace();
         }
         Yerr_ErrorReport* cause = nullptr;
         Ymos_Region* mixed = byCopies ? regionMix(shape.get(), buffer.get(), tolerance, &cause)
@@ -141,15 +170,19 @@ Ymos_Region* lineBuffer(const Ymos_Polyline* line, double distance, double toler
         if (mixed) {
           yerr_DeleteErrorReport(cause);
           buffer.reset(mixed);
+          if (keep) band.adopt(buffer);
         } else if (cause) {
           e.fail(kOrigin, __LINE__, cause, u"Cannot merge the band of segment %d into the buffer",
                  static_cast<int32_t>(i));
           return nullptr;
         } else {
-          // The band around this segment stays out; the caller hears of it.
-          if (leftOut++ == 0) firstLeftOut = static_cast<int32_t>(i);
+          leaveOut(i);
         }
       }
+    }
+    if (band.active()) {
+      buffer.reset(band.release());
+      if (!buffer) return noSpace();
     }
 
     Ymos_Region* r = buffer.get();

@@ -8,7 +8,9 @@
 // of the shape's pieces are tested against the band's boundary in the
 // shape's rows only (PolygonBand), and a new arc is compared only with the
 // arcs at its nodes.  Each gives what the plain step gives, so the result is
-// the same region bit for bit.
+// the same region bit for bit.  While the band is one ring the line buffer
+// does not make a region of it at every mix at all (line_buffer_band.hpp);
+// the mix here takes the bands that are not, and the first segments.
 #include <algorithm>
 #include <new>
 #include <vector>
@@ -33,16 +35,8 @@ class Mix {
   Ymos_Region* run(Yerr_ErrorReport** err);
 
  private:
-  // The new sides of an arc or piece from its own sides and the other
-  // region's polygons beside it; false when it lies inside the other region.
-  // The union has one polygon, 0: a side is outside (-1) only when it is
-  // outside both regions.  An arc with the union on both sides (l == r) is an
-  // inner boundary of the union.
   static bool newSides(const Ymos_Arc& own, const sc::ovl::Sides& other, int32_t* l, int32_t* r) {
-    if (other.left != -1 && other.right != -1) return false;
-    *l = (other.left == -1 && own.lpoly == -1) ? -1 : 0;
-    *r = (other.right == -1 && own.rpoly == -1) ? -1 : 0;
-    return true;
+    return mixSides(own, other, l, r);
   }
   bool takeArcs(bool ofB);
   void enter(int32_t slot);
@@ -50,7 +44,6 @@ class Mix {
   bool takeUncutArcOfB(const Ymos_Arc& own, int32_t index, int32_t l, int32_t r);
   void takeOverDonorArrays();
   void giveBackDonorArrays();
-  bool buildPolygons();
 
   sc::ovl::Overlay ov_;
   sc::ovl::Result res_;
@@ -210,26 +203,6 @@ bool Mix::takeArcs(bool ofB) {
   return true;
 }
 
-bool Mix::buildPolygons() {
-  Ymos_Region* r = res_.get();
-  std::vector<sc::ovl::WalkedArc> bound;
-  for (int32_t s = 0; s < r->narcs; ++s)
-    if (r->arcs[s].lpoly != r->arcs[s].rpoly) bound.push_back({s, r->arcs[s].lpoly != 0});
-  sc::ovl::PolygonList rings;
-  for (const std::vector<size_t>& members : sc::ovl::traceRings(r, bound)) {
-    // The slot is made first, so that the list frees the ring whatever follows.
-    rings.items.emplace_back();
-    if (!sc::ovl::ringPolygon(r, bound, members, &rings.items.back())) return false;
-  }
-  if (rings.items.empty()) return true;
-
-  // Rings of area 0 or below are holes of the first outer ring holding them.
-  sc::ovl::PolygonList polys;
-  if (!sc::ovl::joinHoles(r, rings, polys, false)) return false;
-  for (Ymos_Polygon& p : polys.items) p.id = 0;
-  return polys.release(&r->polygons, &r->npolygons);
-}
-
 Ymos_Region* Mix::run(Yerr_ErrorReport** err) {
   sc::yerr::Slot e(err);
   if (!res_.begin(ov_, u"regionMix", e)) return nullptr;
@@ -246,8 +219,39 @@ Ymos_Region* Mix::run(Yerr_ErrorReport** err) {
   // Drops the unused arc slots and points, renumbers what stays.
   res_.dropUnusedPoints();
   res_.finishArcs(false);
-  Ymos_Region* r = res_.get();
-  if (!buildPolygons() || r->npolygons == 0) return giveBackDonorArrays(), nullptr;
+  if (!closeMixedRegion(res_.get())) return giveBackDonorArrays(), nullptr;
+  return res_.release();
+}
+
+}  // namespace
+
+// The union has one polygon, 0: a side is outside (-1) only when it is
+// outside both regions.  An arc with the union on both sides (l == r) is an
+// inner boundary of the union.
+bool mixSides(const Ymos_Arc& own, const sc::ovl::Sides& other, int32_t* l, int32_t* r) {
+  if (other.left != -1 && other.right != -1) return false;
+  *l = (other.left == -1 && own.lpoly == -1) ? -1 : 0;
+  *r = (other.right == -1 && own.rpoly == -1) ? -1 : 0;
+  return true;
+}
+
+bool closeMixedRegion(Ymos_Region* r) {
+  std::vector<sc::ovl::WalkedArc> bound;
+  for (int32_t s = 0; s < r->narcs; ++s)
+    if (r->arcs[s].lpoly != r->arcs[s].rpoly) bound.push_back({s, r->arcs[s].lpoly != 0});
+  sc::ovl::PolygonList rings;
+  for (const std::vector<size_t>& members : sc::ovl::traceRings(r, bound)) {
+    // The slot is made first, so that the list frees the ring whatever follows.
+    rings.items.emplace_back();
+    if (!sc::ovl::ringPolygon(r, bound, members, &rings.items.back())) return false;
+  }
+  if (rings.items.empty()) return false;
+
+  // Rings of area 0 or below are holes of the first outer ring holding them.
+  sc::ovl::PolygonList polys;
+  if (!sc::ovl::joinHoles(r, rings, polys, false)) return false;
+  for (Ymos_Polygon& p : polys.items) p.id = 0;
+  if (!polys.release(&r->polygons, &r->npolygons) || r->npolygons == 0) return false;
 
   // The region's box.
   sc::yerr::Owned be;
@@ -257,11 +261,8 @@ Ymos_Region* Mix::run(Yerr_ErrorReport** err) {
     r->bbox = yvec_BboxUnionBbox(r->polygons[0].bbox, r->polygons[1].bbox, &be);
   else
     r->bbox = ymos_BboxByPoints(nullptr, r->points, r->npoints, &be);
-  if (!r->bbox) return giveBackDonorArrays(), nullptr;
-  return res_.release();
+  return r->bbox != nullptr;
 }
-
-}  // namespace
 
 Ymos_Region* regionMix(const Ymos_Region* a, const Ymos_Region* b, double tolerance,
                        Yerr_ErrorReport** err) {

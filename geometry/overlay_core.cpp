@@ -325,13 +325,17 @@ Sides Overlay::otherSides(bool ofB, const Ymos_Point* pts, const int32_t* idx, i
   Sides s;
   int32_t k = firstProperSegment(pts, idx, n);
   if (k < 0) return s;
+  const Ymos_Point* seg[2] = {&pts[idx[k]], &pts[idx[k + 1]]};
+  if (sidesOfB) {
+    sidesOfB->leftRight(seg, kSideOffset, &s.right, &s.left);
+    return s;
+  }
   // The probes lie beside a's arcs; the band is a's box with room for the
   // tolerance and the probe offset (a probe outside it is tested plainly).
   if (!bBand_) {
     const double room = 1e-6 + 4.0 * match.t + 1e-9 * (std::fabs(boxA.ymin) + std::fabs(boxA.ymax));
     bBand_ = std::make_unique<PolygonBand>(b, boxA.ymin - room, boxA.ymax + room);
   }
-  const Ymos_Point* seg[2] = {&pts[idx[k]], &pts[idx[k + 1]]};
   bBand_->leftRight(seg, kSideOffset, polyFlagB.data(), &s.right, &s.left);
   return s;
 }

@@ -142,6 +142,18 @@ int32_t firstProperSegment(const Ymos_Point* pts, const int32_t* idx, int32_t n)
 Sides sidesOf(const Ymos_Point* pts, const int32_t* idx, int32_t n, const Ymos_Region* other,
               const int32_t* flags);
 
+// The sides against b of a segment of a, answered without b's polygons:
+// as getLeftRightPolygons over them would answer (the line buffer's band
+// keeps its one ring apart from a region).
+class SidesOfB {
+ public:
+  virtual void leftRight(const Ymos_Point* const* segment, double offset, int32_t* rightOut,
+                         int32_t* leftOut) const = 0;
+
+ protected:
+  ~SidesOfB() = default;
+};
+
 // One overlay of a over b.  Set the flags, then run findCrossings,
 // removeDuplicates and buildPoints in that order (Result::begin does); then
 // cut the arcs.
@@ -201,6 +213,8 @@ class Overlay {
   // than a: the answers are the same, and a test costs that part, not all
   // of b).
   bool indexB = false;
+  // With indexB, the sides of a's arcs against b come from here instead.
+  const SidesOfB* sidesOfB = nullptr;
 
  private:
   // The other region's polygons beside the points (sidesOf), for an arc of

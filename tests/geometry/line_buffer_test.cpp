@@ -454,6 +454,67 @@ TEST(LineBuffer, EqualsTheBufferMadeByCopyingMixes) {
   }
 }
 
+// Long lines, where the band is kept from mix to mix while it is one ring
+// and handed to the plain mixes when it is not: a densified wave like a
+// long cutline, random smooth walks, walks on a grid (shapes sharing cap
+// points and edges), a spiral and a ring that close on themselves (holes),
+// a hairpin whose sides come within the width of each other.
+TEST(LineBuffer, KeptBandEqualsTheBufferMadeByCopyingMixes) {
+  struct Case {
+    std::string name;
+    Pts line;
+  };
+  std::vector<Case> cases;
+  Pts wave, ring, spiral, hairpin;
+  for (int32_t i = 0; i < 1000; ++i) {
+    const double x = -20.0 + 1064.0 * i / 999.0;
+    wave.push_back({x, 512.0 + 120.0 * std::sin(x / 97.0)});
+  }
+  cases.push_back({"wave", wave});
+  for (int32_t i = 0; i <= 240; ++i)
+    ring.push_back({30.0 * std::cos(i * M_PI / 120.0), 30.0 * std::sin(i * M_PI / 120.0)});
+  cases.push_back({"ring", ring});
+  for (int32_t i = 0; i < 300; ++i)
+    spiral.push_back({std::cos(i * 0.1) * (2.0 + i * 0.02), std::sin(i * 0.1) * (2.0 + i * 0.02)});
+  cases.push_back({"spiral", spiral});
+  for (int32_t i = 0; i < 100; ++i) hairpin.push_back({i * 0.5, 0.0});
+  for (int32_t i = 0; i < 100; ++i) hairpin.push_back({49.5 - i * 0.5, 1.5 + 0.01 * i});
+  cases.push_back({"hairpin", hairpin});
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<double> turn(-0.35, 0.35), step(0.3, 2.0);
+  std::uniform_int_distribution<int> move(0, 3);
+  for (int32_t t = 0; t < 4; ++t) {
+    Pts walk{{0.0, 0.0}};
+    double heading = 0.0;
+    for (int32_t i = 0; i < 400; ++i) {
+      heading += turn(rng);
+      const double s = step(rng);
+      walk.push_back(
+          {walk.back().x + s * std::cos(heading), walk.back().y + s * std::sin(heading)});
+    }
+    cases.push_back({"smooth walk " + std::to_string(t), walk});
+    Pts grid{{0.0, 0.0}};
+    for (int32_t i = 0; i < 300; ++i) {
+      const int m = move(rng);
+      grid.push_back({grid.back().x + (m == 0   ? 1.0
+                                       : m == 1 ? -1.0
+                                                : 0.0),
+                      grid.back().y +
+                          (m == 2   ? 1.0
+                           : m == 3 ? -1.0
+                                    : 0.0) +
+                          (m > 1 ? 0.0 : 0.5)});
+    }
+    cases.push_back({"grid walk " + std::to_string(t), grid});
+  }
+  for (const Case& c : cases) {
+    for (double w : {0.4, 2.0, 6.0}) {
+      SCOPED_TRACE(c.name + " at " + std::to_string(w));
+      expectSameAsByCopies(c.line, w, 0.0);
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

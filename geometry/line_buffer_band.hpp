@@ -1,0 +1,150 @@
+// The line buffer's band kept from mix to mix.
+//
+// A mix makes a new region of the whole band: every point and arc is
+// copied and renumbered and the polygons are traced again, though the ten
+// points of a segment's shape change the band only where they lie, so a
+// line of n segments costs n^2.  Band keeps the band instead as records
+// that live from mix to mix: points under numbers that never change (the
+// region's numbering is their order, the unused ones left out), arcs in a
+// list ordered by labels (the region's arc order), found by grid cell and
+// by node.  A mix runs the overlay's own steps over the shape and the arcs
+// near it alone (a region of those arcs), since the arcs far from the shape
+// take no part: they have no crossings, keep their sides and stay where they
+// are, and a piece is compared for a repeat only with the arcs at its nodes
+// that come before it.
+//
+// The one thing a mix reads of the rest of the band is its polygons, to
+// tell on which side of the band the pieces of the shape lie.  While the
+// band is a single ring (every arc on its boundary walked once, each node
+// entered and left once, its area clearly positive) its one polygon is that
+// ring, and the side test is the even-odd test against the ring's segments
+// in the probe's row.  Each mix proves that the ring stays one: the arcs it
+// takes out run as one path between two nodes and the arcs it puts in run
+// as one path between the same nodes.  When the proof fails the band is
+// made into the region the plain mix makes and its polygons traced: when
+// none closes the mix is undone (the plain mix leaves the segment out); when
+// they are one ring the band goes on; otherwise the region is handed back
+// and the buffer goes on with plain mixes.
+#ifndef GEOMETRY_LINE_BUFFER_BAND_HPP
+#define GEOMETRY_LINE_BUFFER_BAND_HPP
+
+#include <cstdint>
+#include <queue>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "overlay_internal.hpp"
+#include "sc_mosaic_owners.hpp"
+#include "ymos_region.h"
+
+namespace sc::ovl {
+
+class Band final : public SidesOfB {
+ public:
+  // Points match when both coordinate differences are below tolerance
+  // (already raised); cell is the side of the grid's cells, row the height
+  // of the rows of the ring's segments.
+  Band(double tolerance, double cell, double row) : tol_(tolerance), cell_(cell), row_(row) {}
+
+  // Takes r (a mixed region, or the first shape) when it is one ring that
+  // is its only polygon; false, with r left to the caller, otherwise.
+  bool adopt(sc::own::Region& r);
+  bool active() const { return active_; }
+
+  enum class Outcome {
+    Mixed,    // the shape is in the band
+    LeftOut,  // the plain mix gives nothing: the band is as it was
+    Handed,   // the band is no longer one ring: *out is the mixed region
+    Failed    // an allocation failed: the band is as it was
+  };
+  Outcome mix(const Ymos_Region* shape, sc::own::Region* out);
+
+  // The band as the region the plain mixes make, arcs and polygons; the
+  // band is empty after.  Null when an allocation fails.
+  Ymos_Region* release();
+
+  // The side test of the shape's pieces against the band's one ring.
+  void leftRight(const Ymos_Point* const* segment, double offset, int32_t* rightOut,
+                 int32_t* leftOut) const override;
+
+ private:
+  struct Rec {
+    Ymos_Arc f{};                  // the arc's fields; nodes are point numbers
+    std::vector<int32_t> idx;      // its point numbers
+    uint64_t label = 0;            // its place in the region's order
+    int32_t prev = -1, next = -1;  // the list, taken-out records included
+    bool alive = false;
+    bool walked() const { return f.lpoly != f.rpoly; }
+    // Walked with the band on its left: backward when its left is outside.
+    int32_t start() const { return f.lpoly != 0 ? f.tnode : f.fnode; }
+    int32_t end() const { return f.lpoly != 0 ? f.fnode : f.tnode; }
+  };
+  struct Box {
+    double xmin, ymin, xmax, ymax;
+  };
+
+  void clear();
+  int32_t addPoint(const Ymos_Point& p);
+  // Puts a record in before record at (at the end for -1) under label, or
+  // takes one out or back, keeping every index and tally; undo takes back
+  // what this mix did.
+  int32_t insert(Rec r, int32_t at, uint64_t label);
+  void kill(int32_t id);
+  void revive(int32_t id);
+  void enter(int32_t id);
+  void leave(int32_t id);
+  void index(int32_t id, bool present);
+  void undo();
+  std::pair<double, double> trapezoids(const Rec& r) const;
+  // A label between the record before at and at (after the last for -1),
+  // the list relabelled when there is no room.
+  bool labelBefore(int32_t at, uint64_t* label) const;
+  void relabel();
+  uint64_t labelFor(int32_t at);
+  // Whether an arc written before label joins the same nodes with the same
+  // sides (either way round) and has as many points: the plain mix writes
+  // no repeat.
+  bool repeated(const Ymos_Arc& arc, uint64_t label) const;
+  // Mixes the arc (fields, and its point numbers) in before at (at the end
+  // for -1) unless it repeats an arc before it.
+  void addUnique(Ymos_Arc arc, std::vector<int32_t> idx, int32_t at);
+  // The live records near the box, in the band's order.
+  std::vector<int32_t> near(const Yvec_Bbox& box);
+  bool ringStaysOne() const;
+  Box box() const;
+  bool inside(const Ymos_Point& p) const;
+  // The band's points and arcs as the plain mix numbers them, no polygons.
+  Ymos_Region* region() const;
+  static int64_t key(int64_t cx, int64_t cy) { return cx * 0x100000007LL + cy; }
+  static int64_t cellOf(double v, double side);
+  int64_t cellOf(double v) const { return cellOf(v, cell_); }
+  int64_t rowOf(double y) const { return cellOf(y, row_); }
+
+  double tol_, cell_, row_;
+  bool active_ = false;
+  sc::own::Region plain_;  // the region adopted, while no mix has changed it
+  std::vector<Rec> recs_;
+  int32_t head_ = -1, tail_ = -1, live_ = 0;
+  std::vector<Ymos_Point> pts_;
+  std::vector<int32_t> refs_, ringRefs_;        // uses by arcs, and by the ring's arcs
+  std::vector<std::vector<int32_t>> from_;      // live records by from-node
+  std::vector<std::vector<int32_t>> out_, in_;  // live walked records by start, end
+  mutable std::unordered_map<int64_t, std::vector<int32_t>> cells_;  // records by cell
+  // The ring's segments (record, segment) by row of cells.
+  mutable std::unordered_map<int64_t, std::vector<std::pair<int32_t, int32_t>>> rows_;
+  // Records and segments over too many cells for the lists above.
+  std::vector<int32_t> bigCells_;
+  mutable std::vector<std::pair<int32_t, int32_t>> bigRows_;
+  // The ring's points by coordinate, largest first (the others negated),
+  // for the ring's box; stale entries are dropped when they come up.
+  mutable std::priority_queue<std::pair<double, int32_t>> boxHeaps_[4];
+  double area_ = 0.0, areaAbs_ = 0.0;  // the ring's trapezoid sum and its size
+  // This mix's records taken out and put in.
+  std::vector<int32_t> killed_, added_;
+  std::vector<int32_t> localOf_;  // a point's number in the mix's region, else -1
+};
+
+}  // namespace sc::ovl
+
+#endif
