@@ -26,15 +26,6 @@ constexpr int64_t kMaxCells = 64;
 // order of the terms can make the ring's area 0 or less.
 constexpr double kAreaShare = 1e-9;
 
-template <class T>
-void dropValue(std::vector<T>& v, const T& x) {
-  auto it = std::find(v.begin(), v.end(), x);
-  if (it != v.end()) {
-    *it = v.back();
-    v.pop_back();
-  }
-}
-
 }  // namespace
 
 int64_t Band::cellOf(double v, double side) {
@@ -59,12 +50,12 @@ void Band::enter(int32_t id) {
   Rec& r = recs_[static_cast<size_t>(id)];
   r.alive = true;
   ++live_;
-  for (const int32_t q : r.idx) ++refs_[static_cast<size_t>(q)];
+  for (const int32_t q : pointsOf(r)) ++refs_[static_cast<size_t>(q)];
   from_[static_cast<size_t>(r.f.fnode)].push_back(id);
   if (!r.walked()) return;
   out_[static_cast<size_t>(r.start())].push_back(id);
   in_[static_cast<size_t>(r.end())].push_back(id);
-  for (const int32_t q : r.idx) {
+  for (const int32_t q : pointsOf(r)) {
     if (ringRefs_[static_cast<size_t>(q)]++ > 0) continue;
     const Ymos_Point& p = pts_[static_cast<size_t>(q)];
     boxHeaps_[0].push({p.x, q});
@@ -81,12 +72,12 @@ void Band::leave(int32_t id) {
   Rec& r = recs_[static_cast<size_t>(id)];
   r.alive = false;
   --live_;
-  for (const int32_t q : r.idx) --refs_[static_cast<size_t>(q)];
-  dropValue(from_[static_cast<size_t>(r.f.fnode)], id);
+  for (const int32_t q : pointsOf(r)) --refs_[static_cast<size_t>(q)];
+  from_[static_cast<size_t>(r.f.fnode)].erase(id);
   if (!r.walked()) return;
-  dropValue(out_[static_cast<size_t>(r.start())], id);
-  dropValue(in_[static_cast<size_t>(r.end())], id);
-  for (const int32_t q : r.idx) --ringRefs_[static_cast<size_t>(q)];
+  out_[static_cast<size_t>(r.start())].erase(id);
+  in_[static_cast<size_t>(r.end())].erase(id);
+  for (const int32_t q : pointsOf(r)) --ringRefs_[static_cast<size_t>(q)];
   const auto [sum, size] = trapezoids(r);
   area_ -= sum;
   areaAbs_ -= size;
@@ -96,9 +87,9 @@ void Band::leave(int32_t id) {
 // band on its left, and the sum of their sizes.
 std::pair<double, double> Band::trapezoids(const Rec& r) const {
   double sum = 0.0, size = 0.0;
-  for (size_t j = 1; j < r.idx.size(); ++j) {
-    const Ymos_Point& a = pts_[static_cast<size_t>(r.idx[j - 1])];
-    const Ymos_Point& b = pts_[static_cast<size_t>(r.idx[j])];
+  for (size_t j = 1; j < pointsOf(r).size(); ++j) {
+    const Ymos_Point& a = pts_[static_cast<size_t>(pointsOf(r)[j - 1])];
+    const Ymos_Point& b = pts_[static_cast<size_t>(pointsOf(r)[j])];
     const double t = (b.y - a.y) * (a.x + b.x);
     sum += t;
     size += std::fabs(t);
@@ -110,19 +101,23 @@ std::pair<double, double> Band::trapezoids(const Rec& r) const {
 // rows of each of its segments when it is on the ring.  present: only
 // where it is not there yet (a record taken out and put back).
 void Band::index(int32_t id, bool present) {
-  const Rec& r = recs_[static_cast<size_t>(id)];
+  Rec& r = recs_[static_cast<size_t>(id)];
   const auto put = [&](std::vector<int32_t>& list) {
     if (!present || std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
   };
-  double xmin = pts_[static_cast<size_t>(r.idx[0])].x, xmax = xmin;
-  double ymin = pts_[static_cast<size_t>(r.idx[0])].y, ymax = ymin;
-  for (const int32_t q : r.idx) {
+  double xmin = pts_[static_cast<size_t>(pointsOf(r)[0])].x, xmax = xmin;
+  double ymin = pts_[static_cast<size_t>(pointsOf(r)[0])].y, ymax = ymin;
+  for (const int32_t q : pointsOf(r)) {
     const Ymos_Point& p = pts_[static_cast<size_t>(q)];
     xmin = std::min(xmin, p.x);
     xmax = std::max(xmax, p.x);
     ymin = std::min(ymin, p.y);
     ymax = std::max(ymax, p.y);
   }
+  r.xmin = xmin;
+  r.ymin = ymin;
+  r.xmax = xmax;
+  r.ymax = ymax;
   const double m = 2.0 * kNear;
   const int64_t cx0 = cellOf(xmin - m), cx1 = cellOf(xmax + m);
   const int64_t cy0 = cellOf(ymin - m), cy1 = cellOf(ymax + m);
@@ -133,9 +128,9 @@ void Band::index(int32_t id, bool present) {
       for (int64_t cy = cy0; cy <= cy1; ++cy) put(cells_[key(cx, cy)]);
   }
   if (!r.walked()) return;
-  for (size_t j = 1; j < r.idx.size(); ++j) {
-    const Ymos_Point& a = pts_[static_cast<size_t>(r.idx[j - 1])];
-    const Ymos_Point& b = pts_[static_cast<size_t>(r.idx[j])];
+  for (size_t j = 1; j < pointsOf(r).size(); ++j) {
+    const Ymos_Point& a = pts_[static_cast<size_t>(pointsOf(r)[j - 1])];
+    const Ymos_Point& b = pts_[static_cast<size_t>(pointsOf(r)[j])];
     const int64_t r0 = rowOf(std::min(a.y, b.y)), r1 = rowOf(std::max(a.y, b.y));
     const std::pair<int32_t, int32_t> seg{id, static_cast<int32_t>(j)};
     const auto putSeg = [&](std::vector<std::pair<int32_t, int32_t>>& list) {
@@ -226,13 +221,17 @@ void Band::undo() {
 // Mix::addUnique: an arc written before this one that joins the same nodes
 // with the same sides, either way round, and has as many points.
 bool Band::repeated(const Ymos_Arc& arc, uint64_t label) const {
-  for (const int32_t k : from_[static_cast<size_t>(arc.fnode)]) {
+  const FewIds& fromF = from_[static_cast<size_t>(arc.fnode)];
+  for (size_t i = 0; i < fromF.size(); ++i) {
+    const int32_t k = fromF[i];
     const Rec& w = recs_[static_cast<size_t>(k)];
     if (w.label < label && w.f.npoints == arc.npoints && w.f.lpoly == arc.lpoly &&
         w.f.rpoly == arc.rpoly && w.f.tnode == arc.tnode)
       return true;
   }
-  for (const int32_t k : from_[static_cast<size_t>(arc.tnode)]) {
+  const FewIds& fromT = from_[static_cast<size_t>(arc.tnode)];
+  for (size_t i = 0; i < fromT.size(); ++i) {
+    const int32_t k = fromT[i];
     const Rec& w = recs_[static_cast<size_t>(k)];
     if (w.label < label && w.f.npoints == arc.npoints && w.f.lpoly == arc.rpoly &&
         w.f.rpoly == arc.lpoly && w.f.tnode == arc.fnode)
@@ -250,23 +249,31 @@ void Band::addUnique(Ymos_Arc arc, std::vector<int32_t> idx, int32_t at) {
   if (repeated(arc, label)) return;
   Rec r;
   r.f = arc;
-  r.idx = std::move(idx);
+  r.at = static_cast<uint32_t>(pool_.size());
+  r.n = static_cast<uint32_t>(idx.size());
+  pool_.insert(pool_.end(), idx.begin(), idx.end());
   insert(std::move(r), at, label);
 }
 
 std::vector<int32_t> Band::near(const Yvec_Bbox& box) {
   std::vector<int32_t> ids;
+  // The overlay takes part only arcs whose box comes within its reach of the
+  // shape's; the cells hold arcs from a little farther.
+  const double m = 4.0 * kNear;
   const auto take = [&](std::vector<int32_t>& list) {
     for (size_t k = 0; k < list.size();) {
-      if (!recs_[static_cast<size_t>(list[k])].alive) {
+      const Rec& r = recs_[static_cast<size_t>(list[k])];
+      if (!r.alive) {
         list[k] = list.back();
         list.pop_back();
         continue;
       }
-      ids.push_back(list[k++]);
+      if (r.xmin - m <= box.xmax && box.xmin <= r.xmax + m && r.ymin - m <= box.ymax &&
+          box.ymin <= r.ymax + m)
+        ids.push_back(list[k]);
+      ++k;
     }
   };
-  const double m = 4.0 * kNear;
   const int64_t cx0 = cellOf(box.xmin - m), cx1 = cellOf(box.xmax + m);
   const int64_t cy0 = cellOf(box.ymin - m), cy1 = cellOf(box.ymax + m);
   take(bigCells_);
@@ -317,8 +324,8 @@ bool Band::inside(const Ymos_Point& p) const {
         continue;
       }
       const int32_t j = list[k++].second;
-      on = sc::geom::onSegmentElseCount(p, pts_[static_cast<size_t>(r.idx[j - 1])],
-                                        pts_[static_cast<size_t>(r.idx[j])], right, left);
+      on = sc::geom::onSegmentElseCount(p, pts_[static_cast<size_t>(pointsOf(r)[j - 1])],
+                                        pts_[static_cast<size_t>(pointsOf(r)[j])], right, left);
     }
   };
   count(bigRows_);
@@ -383,7 +390,7 @@ bool Band::ringStaysOne() const {
   // The new path from u, over the new arcs alone, to v.
   int32_t node = u;
   for (size_t n = 0; n < come.size(); ++n) {
-    const std::vector<int32_t>& leaving = out_[static_cast<size_t>(node)];
+    const FewIds& leaving = out_[static_cast<size_t>(node)];
     if (leaving.size() != 1) return false;
     const int32_t id = leaving[0];
     if (std::find(come.begin(), come.end(), id) == come.end()) return false;
@@ -427,7 +434,10 @@ bool Band::adopt(sc::own::Region& owned) {
     rec.f = r->arcs[k];
     rec.f.points = nullptr;
     rec.f.pointIdx = nullptr;
-    rec.idx.assign(r->arcs[k].pointIdx, r->arcs[k].pointIdx + r->arcs[k].npoints);
+    rec.at = static_cast<uint32_t>(fresh.pool_.size());
+    rec.n = static_cast<uint32_t>(r->arcs[k].npoints);
+    fresh.pool_.insert(fresh.pool_.end(), r->arcs[k].pointIdx,
+                       r->arcs[k].pointIdx + r->arcs[k].npoints);
     fresh.insert(std::move(rec), -1, (static_cast<uint64_t>(k) + 1) * kGap);
   }
   for (size_t v = 0; v < fresh.pts_.size(); ++v)
@@ -468,11 +478,11 @@ Ymos_Region* Band::region() const {
     a.points = nullptr;
     a.pointIdx = nullptr;
     r->narcs = ++k;  // the region frees what the arc holds from here on
-    const size_t n = rec.idx.size();
+    const size_t n = pointsOf(rec).size();
     a.pointIdx = sc::geom::heapArray<int32_t>(n);
     a.points = sc::geom::heapArray<Ymos_Point*>(n);
     if (!a.pointIdx || !a.points) return nullptr;
-    for (size_t q = 0; q < n; ++q) a.pointIdx[q] = renum[static_cast<size_t>(rec.idx[q])];
+    for (size_t q = 0; q < n; ++q) a.pointIdx[q] = renum[static_cast<size_t>(pointsOf(rec)[q])];
     a.npoints = static_cast<int32_t>(n);
     a.fnode = a.pointIdx[0];
     a.tnode = a.pointIdx[n - 1];
@@ -502,52 +512,59 @@ Band::Outcome Band::mix(const Ymos_Region* shape, sc::own::Region* out) {
   const std::vector<int32_t> nearIds = near(boxA);
 
   // The region of the arcs near the shape, in the band's order, over their
-  // points.
-  sc::own::Region local(ymos_RegionInit(nullptr));
-  if (!local) return Outcome::Failed;
-  std::vector<int32_t> globalOf;
-  {
-    std::vector<int32_t>& localOf = localOf_;
-    localOf.resize(pts_.size(), -1);
-    // Every number given is taken back, whichever way the block is left.
-    struct Reset {
-      std::vector<int32_t>& of;
-      const std::vector<int32_t>& given;
-      ~Reset() {
-        for (const int32_t q : given) of[static_cast<size_t>(q)] = -1;
-      }
-    } reset{localOf, globalOf};
-    for (const int32_t id : nearIds)
-      for (const int32_t q : recs_[static_cast<size_t>(id)].idx)
-        if (localOf[static_cast<size_t>(q)] < 0) {
-          localOf[static_cast<size_t>(q)] = static_cast<int32_t>(globalOf.size());
-          globalOf.push_back(q);
-        }
-    const size_t nl = globalOf.size();
-    local->points = sc::geom::heapArray<Ymos_Point>(std::max<size_t>(nl, 1));
-    local->arcs = sc::geom::heapArray<Ymos_Arc>(std::max<size_t>(nearIds.size(), 1));
-    if (!local->points || !local->arcs) return Outcome::Failed;
-    for (size_t i = 0; i < nl; ++i) local->points[i] = pts_[static_cast<size_t>(globalOf[i])];
-    local->npoints = static_cast<int32_t>(nl);
-    for (size_t i = 0; i < nearIds.size(); ++i) {
-      const Rec& rec = recs_[static_cast<size_t>(nearIds[i])];
-      Ymos_Arc& a = local->arcs[i];
-      a = rec.f;
-      a.points = nullptr;
-      a.pointIdx = nullptr;
-      local->narcs = static_cast<int32_t>(i + 1);
-      a.pointIdx = sc::geom::heapArray<int32_t>(rec.idx.size());
-      a.points = sc::geom::heapArray<Ymos_Point*>(rec.idx.size());
-      if (!a.pointIdx || !a.points) return Outcome::Failed;
-      for (size_t q = 0; q < rec.idx.size(); ++q)
-        a.pointIdx[q] = localOf[static_cast<size_t>(rec.idx[q])];
-      a.fnode = a.pointIdx[0];
-      a.tnode = a.pointIdx[a.npoints - 1];
-      sc::geom::rebuildArcPoints(a, local->points, local->npoints);
+  // points: its arrays are the band's own, kept from mix to mix.
+  std::vector<int32_t>& globalOf = localGlobal_;
+  globalOf.clear();
+  localOf_.resize(pts_.size(), -1);
+  // Every number given is taken back, whichever way the mix is left.
+  struct Reset {
+    std::vector<int32_t>& of;
+    const std::vector<int32_t>& given;
+    ~Reset() {
+      for (const int32_t q : given) of[static_cast<size_t>(q)] = -1;
     }
+  } reset{localOf_, globalOf};
+  size_t slots = 0;
+  for (const int32_t id : nearIds) {
+    const Rec& rec = recs_[static_cast<size_t>(id)];
+    slots += rec.n;
+    for (const int32_t q : pointsOf(rec))
+      if (localOf_[static_cast<size_t>(q)] < 0) {
+        localOf_[static_cast<size_t>(q)] = static_cast<int32_t>(globalOf.size());
+        globalOf.push_back(q);
+      }
   }
+  localPoints_.resize(std::max<size_t>(globalOf.size(), 1));
+  localArcs_.resize(std::max<size_t>(nearIds.size(), 1));
+  localIdx_.resize(std::max<size_t>(slots, 1));
+  localPtrs_.resize(std::max<size_t>(slots, 1));
+  for (size_t i = 0; i < globalOf.size(); ++i)
+    localPoints_[i] = pts_[static_cast<size_t>(globalOf[i])];
+  size_t at = 0;
+  for (size_t i = 0; i < nearIds.size(); ++i) {
+    const Rec& rec = recs_[static_cast<size_t>(nearIds[i])];
+    Ymos_Arc& a = localArcs_[i];
+    a = rec.f;
+    a.pointIdx = localIdx_.data() + at;
+    a.points = localPtrs_.data() + at;
+    const std::span<const int32_t> own = pointsOf(rec);
+    for (size_t q = 0; q < own.size(); ++q) {
+      const int32_t k = localOf_[static_cast<size_t>(own[q])];
+      a.pointIdx[q] = k;
+      a.points[q] = &localPoints_[static_cast<size_t>(k)];
+    }
+    a.fnode = a.pointIdx[0];
+    a.tnode = a.pointIdx[a.npoints - 1];
+    at += own.size();
+  }
+  Ymos_Region localRegion{};
+  Ymos_Region* local = &localRegion;
+  local->npoints = static_cast<int32_t>(globalOf.size());
+  local->points = localPoints_.data();
+  local->narcs = static_cast<int32_t>(nearIds.size());
+  local->arcs = localArcs_.data();
 
-  Overlay ov(shape, local.get(), Matcher::absolute(tol_));
+  Overlay ov(shape, local, Matcher::absolute(tol_));
   ov.indexB = true;
   ov.sidesOfB = this;
   const Box bb = box();

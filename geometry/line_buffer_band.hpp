@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <queue>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -39,6 +40,36 @@
 #include "ymos_region.h"
 
 namespace sc::ovl {
+
+// A short list of record numbers, two of them held in place (a node of
+// the ring starts and ends one arc each).
+class FewIds {
+ public:
+  size_t size() const { return n_; }
+  int32_t operator[](size_t i) const { return i < 2 ? in_[i] : more_[i - 2]; }
+  void push_back(int32_t v) {
+    if (n_ < 2)
+      in_[n_] = v;
+    else
+      more_.push_back(v);
+    ++n_;
+  }
+  // Takes v out; the last one takes its place.
+  void erase(int32_t v) {
+    for (size_t i = 0; i < n_; ++i) {
+      if ((*this)[i] != v) continue;
+      const int32_t last = (*this)[n_ - 1];
+      (i < 2 ? in_[i] : more_[i - 2]) = last;
+      if (--n_ >= 2) more_.pop_back();
+      return;
+    }
+  }
+
+ private:
+  size_t n_ = 0;
+  int32_t in_[2] = {-1, -1};
+  std::vector<int32_t> more_;
+};
 
 class Band final : public SidesOfB {
  public:
@@ -71,10 +102,11 @@ class Band final : public SidesOfB {
  private:
   struct Rec {
     Ymos_Arc f{};                  // the arc's fields; nodes are point numbers
-    std::vector<int32_t> idx;      // its point numbers
+    uint32_t at = 0, n = 0;        // its point numbers: n in the pool from at
     uint64_t label = 0;            // its place in the region's order
     int32_t prev = -1, next = -1;  // the list, taken-out records included
     bool alive = false;
+    double xmin = 0, ymin = 0, xmax = 0, ymax = 0;  // the box of its points
     bool walked() const { return f.lpoly != f.rpoly; }
     // Walked with the band on its left: backward when its left is outside.
     int32_t start() const { return f.lpoly != 0 ? f.tnode : f.fnode; }
@@ -84,6 +116,7 @@ class Band final : public SidesOfB {
     double xmin, ymin, xmax, ymax;
   };
 
+  std::span<const int32_t> pointsOf(const Rec& r) const { return {pool_.data() + r.at, r.n}; }
   void clear();
   int32_t addPoint(const Ymos_Point& p);
   // Puts a record in before record at (at the end for -1) under label, or
@@ -127,9 +160,10 @@ class Band final : public SidesOfB {
   std::vector<Rec> recs_;
   int32_t head_ = -1, tail_ = -1, live_ = 0;
   std::vector<Ymos_Point> pts_;
-  std::vector<int32_t> refs_, ringRefs_;        // uses by arcs, and by the ring's arcs
-  std::vector<std::vector<int32_t>> from_;      // live records by from-node
-  std::vector<std::vector<int32_t>> out_, in_;  // live walked records by start, end
+  std::vector<int32_t> pool_;             // the records' point numbers
+  std::vector<int32_t> refs_, ringRefs_;  // uses by arcs, and by the ring's arcs
+  std::vector<FewIds> from_;              // live records by from-node
+  std::vector<FewIds> out_, in_;          // live walked records by start, end
   mutable std::unordered_map<int64_t, std::vector<int32_t>> cells_;  // records by cell
   // The ring's segments (record, segment) by row of cells.
   mutable std::unordered_map<int64_t, std::vector<std::pair<int32_t, int32_t>>> rows_;
@@ -142,7 +176,13 @@ class Band final : public SidesOfB {
   double area_ = 0.0, areaAbs_ = 0.0;  // the ring's trapezoid sum and its size
   // This mix's records taken out and put in.
   std::vector<int32_t> killed_, added_;
-  std::vector<int32_t> localOf_;  // a point's number in the mix's region, else -1
+  // The region of a mix's near arcs: a point's number in it (else -1), the
+  // band's number of each of its points, and its arrays.
+  std::vector<int32_t> localOf_, localGlobal_;
+  std::vector<Ymos_Point> localPoints_;
+  std::vector<Ymos_Arc> localArcs_;
+  std::vector<int32_t> localIdx_;
+  std::vector<Ymos_Point*> localPtrs_;
 };
 
 }  // namespace sc::ovl
