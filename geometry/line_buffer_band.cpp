@@ -32,7 +32,7 @@ int64_t Band::cellOf(double v, double side) {
   return static_cast<int64_t>(std::clamp(std::floor(v / side), -1e12, 1e12));
 }
 
-void Band::clear() { *this = Band(tol_, cell_, row_); }
+void Band::clear() { *this = Band(tol_, cell_, row_, x0_, y0_, x1_, y1_); }
 
 int32_t Band::addPoint(const Ymos_Point& p) {
   pts_.push_back(p);
@@ -125,21 +125,21 @@ void Band::index(int32_t id, bool present) {
     put(bigCells_);
   } else {
     for (int64_t cx = cx0; cx <= cx1; ++cx)
-      for (int64_t cy = cy0; cy <= cy1; ++cy) put(cells_[key(cx, cy)]);
+      for (int64_t cy = cy0; cy <= cy1; ++cy) put(cells_.at(cx, cy));
   }
   if (!r.walked()) return;
   for (size_t j = 1; j < pointsOf(r).size(); ++j) {
     const Ymos_Point& a = pts_[static_cast<size_t>(pointsOf(r)[j - 1])];
     const Ymos_Point& b = pts_[static_cast<size_t>(pointsOf(r)[j])];
     const int64_t r0 = rowOf(std::min(a.y, b.y)), r1 = rowOf(std::max(a.y, b.y));
-    const std::pair<int32_t, int32_t> seg{id, static_cast<int32_t>(j)};
-    const auto putSeg = [&](std::vector<std::pair<int32_t, int32_t>>& list) {
+    const RowSeg seg{id, static_cast<int32_t>(j), a, b};
+    const auto putSeg = [&](std::vector<RowSeg>& list) {
       if (!present || std::find(list.begin(), list.end(), seg) == list.end()) list.push_back(seg);
     };
     if (r1 - r0 + 1 > kMaxCells) {
       putSeg(bigRows_);
     } else {
-      for (int64_t row = r0; row <= r1; ++row) putSeg(rows_[row]);
+      for (int64_t row = r0; row <= r1; ++row) putSeg(rows_.at(0, row));
     }
   }
 }
@@ -286,8 +286,7 @@ std::vector<int32_t> Band::near(const Yvec_Bbox& box) {
   }
   for (int64_t cx = cx0; cx <= cx1; ++cx)
     for (int64_t cy = cy0; cy <= cy1; ++cy) {
-      auto it = cells_.find(key(cx, cy));
-      if (it != cells_.end()) take(it->second);
+      if (std::vector<int32_t>* list = cells_.find(cx, cy)) take(*list);
     }
   std::sort(ids.begin(), ids.end(), [&](int32_t a, int32_t b) {
     return recs_[static_cast<size_t>(a)].label < recs_[static_cast<size_t>(b)].label;
@@ -310,27 +309,31 @@ Band::Box Band::box() const {
 // the boundary test and the even-odd count over the ring's segments that
 // reach the point's row (no other can count for it), each with its points
 // in the arc's order.
-bool Band::inside(const Ymos_Point& p) const {
-  const Box b = box();
+bool Band::inside(const Ymos_Point& p, const Box& b) const {
   if (p.x < b.xmin || p.x > b.xmax || p.y < b.ymin || p.y > b.ymax) return false;
+  // The ring is closed, so the row crosses it as often on the left of p as
+  // on the right, but for parity: a segment wholly on the left of p (with
+  // room for the rounding of its crossing) can neither hold p nor change
+  // the answer.
   int32_t right = 0, left = 0;
   bool on = false;
-  const auto count = [&](std::vector<std::pair<int32_t, int32_t>>& list) {
+  const auto count = [&](std::vector<RowSeg>& list) {
     for (size_t k = 0; k < list.size() && !on;) {
-      const Rec& r = recs_[static_cast<size_t>(list[k].first)];
-      if (!r.alive) {
+      const RowSeg& s = list[k];
+      if (!recs_[static_cast<size_t>(s.rec)].alive) {
         list[k] = list.back();
         list.pop_back();
         continue;
       }
-      const int32_t j = list[k++].second;
-      on = sc::geom::onSegmentElseCount(p, pts_[static_cast<size_t>(pointsOf(r)[j - 1])],
-                                        pts_[static_cast<size_t>(pointsOf(r)[j])], right, left);
+      ++k;
+      const double reach = std::max(s.a.x, s.b.x);
+      if (reach + 1e-9 * (1.0 + std::fabs(s.a.x) + std::fabs(s.b.x)) < p.x) continue;
+      on = sc::geom::onSegmentElseCount(p, s.a, s.b, right, left);
     }
   };
   count(bigRows_);
-  if (auto it = rows_.find(rowOf(p.y)); it != rows_.end()) count(it->second);
-  return on || right % 2 == 1 || left % 2 == 1;
+  if (auto* list = rows_.find(0, rowOf(p.y))) count(*list);
+  return on || right % 2 == 1;
 }
 
 void Band::leftRight(const Ymos_Point* const* segment, double offset, int32_t* rightOut,
@@ -340,8 +343,9 @@ void Band::leftRight(const Ymos_Point* const* segment, double offset, int32_t* r
   Ymos_Point right, left;
   if (!sideProbes(segment, offset, &right, &left)) return;
   // The band's one polygon has id 0.
-  if (inside(right)) *rightOut = 0;
-  if (inside(left)) *leftOut = 0;
+  const Box b = box();
+  if (inside(right, b)) *rightOut = 0;
+  if (inside(left, b)) *leftOut = 0;
 }
 
 // The arcs the mix took off the ring (walked) run as one path from u to v,
@@ -427,7 +431,7 @@ bool Band::adopt(sc::own::Region& owned) {
     const Ymos_Arc& a = r->arcs[ai];
     if (a.lpoly == a.rpoly || poly.dirs[k] != (a.lpoly != 0 ? 1 : 0)) return false;
   }
-  Band fresh(tol_, cell_, row_);
+  Band fresh(tol_, cell_, row_, x0_, y0_, x1_, y1_);
   for (int32_t i = 0; i < r->npoints; ++i) fresh.addPoint(r->points[i]);
   for (int32_t k = 0; k < r->narcs; ++k) {
     Rec rec;
