@@ -498,15 +498,15 @@ Ymos_Region* Band::region() const {
 
 Ymos_Region* Band::release() {
   if (!active_) return nullptr;
-  Ymos_Region* out = nullptr;
+  sc::own::Region out;
   if (plain_) {
-    out = plain_.release();
+    out = std::move(plain_);
   } else {
     sc::own::Region r(region());
-    if (r && closeMixedRegion(r.get())) out = r.release();
+    if (r && closeMixedRegion(r.get())) out = std::move(r);
   }
   clear();
-  return out;
+  return out.release();
 }
 
 Band::Outcome Band::mix(const Ymos_Region* shape, sc::own::Region* out) {

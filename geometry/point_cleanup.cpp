@@ -23,6 +23,7 @@
 #include <vector>
 
 #include <memory>
+#include <new>
 
 #include "region_internal.hpp"
 
@@ -35,7 +36,7 @@ constexpr int32_t kIndexedFrom = 64;
 // boxes cover; a segment over too many cells is on a list of its own.
 class SegmentGrid {
  public:
-  SegmentGrid(const Ymos_Point* p, int32_t n) : p_(p) {
+  SegmentGrid(const Ymos_Point* p, int32_t n) : p_(p), seen_(static_cast<size_t>(n), 0) {
     double xmin = p[0].x, xmax = p[0].x, ymin = p[0].y, ymax = p[0].y, total = 0.0;
     for (int32_t j = 1; j < n; ++j) {
       xmin = std::min(xmin, p[j].x);
@@ -66,10 +67,12 @@ class SegmentGrid {
   bool usable() const { return usable_; }
 
   // The segments j in [from, to) whose boxes come within the tests' reach
-  // of the step from c by d, in order.
+  // of the step from c by d, in order, each once (out has room for every
+  // segment).
   void near(const Ymos_Point& c, const Ymos_Point& d, int32_t from, int32_t to,
             std::vector<int32_t>& out) {
     out.clear();
+    ++query_;
     const double len = std::fabs(d.x) + std::fabs(d.y);
     // The tests accept a crossing whose computed parameters lie in [0, 1):
     // their rounding, over a determinant of at least 1e-7, moves the
@@ -80,6 +83,8 @@ class SegmentGrid {
     const double x0 = std::min(c.x, c.x + d.x) - reach, x1 = std::max(c.x, c.x + d.x) + reach;
     const double y0 = std::min(c.y, c.y + d.y) - reach, y1 = std::max(c.y, c.y + d.y) + reach;
     const auto meets = [&](int32_t j) {
+      if (seen_[static_cast<size_t>(j)] == query_) return false;
+      seen_[static_cast<size_t>(j)] = query_;
       const Ymos_Point& a = p_[j - 1];
       const Ymos_Point& b = p_[j];
       return std::max(a.x, b.x) >= x0 && std::min(a.x, b.x) <= x1 && std::max(a.y, b.y) >= y0 &&
@@ -101,7 +106,6 @@ class SegmentGrid {
           if (j >= from && j < to && meets(j)) out.push_back(j);
       }
     std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
   }
 
  private:
@@ -123,6 +127,8 @@ class SegmentGrid {
   const Ymos_Point* p_;
   double longest_ = 0.0, extent_ = 0.0, size_ = 0.0, cell_ = 1.0;
   bool usable_ = true;
+  std::vector<uint64_t> seen_;  // the last query that met each segment
+  uint64_t query_ = 0;
   std::unordered_map<int64_t, std::vector<int32_t>> cells_;
   std::vector<int32_t> big_;
 };
@@ -135,12 +141,19 @@ Ymos_Point* cleanUpWith(Ymos_Point* p, int32_t* count, bool indexed) {
   auto* out = sc::geom::heapArray<Ymos_Point>(n);
   if (!out) return p;  // keep the list as it is rather than lose it
 
+  // The grid and its answers are the only memory taken here besides the
+  // output: when they cannot be had, every later segment is tried.
   std::unique_ptr<SegmentGrid> grid;
-  if (indexed && n >= kIndexedFrom) {
-    grid = std::make_unique<SegmentGrid>(p, n);
-    if (!grid->usable()) grid.reset();
-  }
   std::vector<int32_t> candidates;
+  if (indexed && n >= kIndexedFrom) {
+    try {
+      grid = std::make_unique<SegmentGrid>(p, n);
+      candidates.reserve(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+      grid.reset();
+    }
+    if (grid && !grid->usable()) grid.reset();
+  }
   int32_t written = 0;
   out[written++] = p[0];
   Ymos_Point c = p[0];
