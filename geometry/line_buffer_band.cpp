@@ -240,23 +240,24 @@ bool Band::repeated(const Ymos_Arc& arc, uint64_t label) const {
   return false;
 }
 
-void Band::addUnique(Ymos_Arc arc, std::vector<int32_t> idx, int32_t at) {
+void Band::addUnique(Ymos_Arc arc, std::span<const int32_t> idx, int32_t at) {
   arc.points = nullptr;
   arc.pointIdx = nullptr;
-  arc.fnode = idx.front();
-  arc.tnode = idx.back();
+  arc.fnode = num_[static_cast<size_t>(idx.front())];
+  arc.tnode = num_[static_cast<size_t>(idx.back())];
   const uint64_t label = labelFor(at);
   if (repeated(arc, label)) return;
   Rec r;
   r.f = arc;
   r.at = static_cast<uint32_t>(pool_.size());
   r.n = static_cast<uint32_t>(idx.size());
-  pool_.insert(pool_.end(), idx.begin(), idx.end());
+  for (const int32_t q : idx) pool_.push_back(num_[static_cast<size_t>(q)]);
   insert(std::move(r), at, label);
 }
 
-std::vector<int32_t> Band::near(const Yvec_Bbox& box) {
-  std::vector<int32_t> ids;
+const std::vector<int32_t>& Band::near(const Yvec_Bbox& box) {
+  std::vector<int32_t>& ids = nearIds_;
+  ids.clear();
   // The overlay takes part only arcs whose box comes within its reach of the
   // shape's; the cells hold arcs from a little farther.
   const double m = 4.0 * kNear;
@@ -353,7 +354,10 @@ void Band::leftRight(const Ymos_Point* const* segment, double offset, int32_t* r
 // the old one closed by the new path.  Every node they touch is entered and
 // left once, or no longer at all.
 bool Band::ringStaysOne() const {
-  std::vector<int32_t> gone, come;
+  std::vector<int32_t>& gone = gone_;
+  std::vector<int32_t>& come = come_;
+  gone.clear();
+  come.clear();
   for (const int32_t id : killed_)
     if (recs_[static_cast<size_t>(id)].walked()) gone.push_back(id);
   for (const int32_t id : added_) {
@@ -513,7 +517,7 @@ Band::Outcome Band::mix(const Ymos_Region* shape, sc::own::Region* out) {
   killed_.clear();
   added_.clear();
   const Yvec_Bbox boxA = regionBox(*shape);
-  const std::vector<int32_t> nearIds = near(boxA);
+  const std::vector<int32_t>& nearIds = near(boxA);
 
   // The region of the arcs near the shape, in the band's order, over their
   // points: its arrays are the band's own, kept from mix to mix.
@@ -580,19 +584,20 @@ Band::Outcome Band::mix(const Ymos_Region* shape, sc::own::Region* out) {
   const Ymos_Point* rp = rr->points;
   // The result's points: the near arcs' keep their numbers, the new ones
   // (the shape's, then the crossings') get new numbers in that order.
-  std::vector<int32_t> num(static_cast<size_t>(rr->npoints));
+  std::vector<int32_t>& num = num_;
+  num.resize(static_cast<size_t>(rr->npoints));
   for (size_t k = 0; k < num.size(); ++k)
     num[k] = k < globalOf.size() ? globalOf[k] : addPoint(rp[k]);
-  const auto numbers = [&](const std::vector<int32_t>& idx) {
-    std::vector<int32_t> g(idx.size());
-    for (size_t q = 0; q < idx.size(); ++q) g[q] = num[static_cast<size_t>(idx[q])];
-    return g;
-  };
 
   // Mix::takeArcs over the near arcs, then over the shape's.  The sides of
   // the shape's arcs are those against the band before the mix, so they
-  // are taken first.
-  std::vector<std::pair<Ymos_Arc, std::vector<int32_t>>> fromShape;
+  // are taken first (their point indexes in the result, in one list).
+  fromShape_.clear();
+  shapeIdx_.clear();
+  const auto keep = [&](const Ymos_Arc& arc, const std::vector<int32_t>& idx) {
+    fromShape_.push_back({arc, shapeIdx_.size(), idx.size()});
+    shapeIdx_.insert(shapeIdx_.end(), idx.begin(), idx.end());
+  };
   for (int32_t i = 0; i < shape->narcs; ++i) {
     const Ymos_Arc& own = shape->arcs[i];
     if (own.npoints < 2) continue;
@@ -603,7 +608,7 @@ Band::Outcome Band::mix(const Ymos_Region* shape, sc::own::Region* out) {
       Ymos_Arc arc = uncutArc(own, idx);
       arc.lpoly = l;
       arc.rpoly = r;
-      fromShape.emplace_back(arc, numbers(idx));
+      keep(arc, idx);
       continue;
     }
     for (Piece& piece : ov.cutArc(false, i, rp)) {
@@ -612,7 +617,7 @@ Band::Outcome Band::mix(const Ymos_Region* shape, sc::own::Region* out) {
       Ymos_Arc arc = pieceArc(piece);
       arc.lpoly = l;
       arc.rpoly = r;
-      fromShape.emplace_back(arc, numbers(piece.idx));
+      keep(arc, piece.idx);
     }
   }
   for (int32_t i = 0; i < local->narcs; ++i) {
@@ -641,10 +646,11 @@ Band::Outcome Band::mix(const Ymos_Region* shape, sc::own::Region* out) {
       Ymos_Arc arc = pieceArc(piece);
       arc.lpoly = l;
       arc.rpoly = r;
-      addUnique(arc, numbers(piece.idx), g);
+      addUnique(arc, piece.idx, g);
     }
   }
-  for (auto& [arc, idx] : fromShape) addUnique(arc, std::move(idx), -1);
+  for (const ShapeArc& k : fromShape_)
+    addUnique(k.arc, std::span<const int32_t>(shapeIdx_.data() + k.at, k.n), -1);
 
   // Nothing written: the plain mix gives nothing.
   if (live_ == 0) {

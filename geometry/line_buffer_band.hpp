@@ -196,9 +196,10 @@ class Band final : public SidesOfB {
   bool repeated(const Ymos_Arc& arc, uint64_t label) const;
   // Mixes the arc (fields, and its point numbers) in before at (at the end
   // for -1) unless it repeats an arc before it.
-  void addUnique(Ymos_Arc arc, std::vector<int32_t> idx, int32_t at);
+  // (point indexes in the mix's result, numbered through num_).
+  void addUnique(Ymos_Arc arc, std::span<const int32_t> idx, int32_t at);
   // The live records near the box, in the band's order.
-  std::vector<int32_t> near(const Yvec_Bbox& box);
+  const std::vector<int32_t>& near(const Yvec_Bbox& box);
   bool ringStaysOne() const;
   Box box() const;
   bool inside(const Ymos_Point& p, const Box& box) const;
@@ -233,6 +234,16 @@ class Band final : public SidesOfB {
   // The region of a mix's near arcs: a point's number in it (else -1), the
   // band's number of each of its points, and its arrays.
   std::vector<int32_t> localOf_, localGlobal_;
+  // A mix's working lists: the near records, the band's number of each
+  // point of its result, the shape's arcs kept (their result indexes in
+  // shapeIdx_), and the paths taken off and put on the ring.
+  struct ShapeArc {
+    Ymos_Arc arc;
+    size_t at, n;
+  };
+  std::vector<int32_t> nearIds_, num_, shapeIdx_;
+  std::vector<ShapeArc> fromShape_;
+  mutable std::vector<int32_t> gone_, come_;
   std::vector<Ymos_Point> localPoints_;
   std::vector<Ymos_Arc> localArcs_;
   std::vector<int32_t> localIdx_;
