@@ -132,7 +132,15 @@ Ymos_Region* lineBuffer(const Ymos_Polyline* line, double distance, double toler
     // ring (line_buffer_band.hpp), for a line of finite points.
     bool keep = !byCopies;
     for (const Ymos_Point& p : pts) keep = keep && std::fabs(p.x) < 1e15 && std::fabs(p.y) < 1e15;
-    sc::ovl::Band band(tolerance, distance, distance / 4.0);
+    double x0 = pts[0].x, y0 = pts[0].y, x1 = x0, y1 = y0;
+    for (const Ymos_Point& p : pts) {
+      x0 = std::min(x0, p.x);
+      y0 = std::min(y0, p.y);
+      x1 = std::max(x1, p.x);
+      y1 = std::max(y1, p.y);
+    }
+    sc::ovl::Band band(tolerance, distance, distance / 4.0, x0 - 2.0 * distance,
+                       y0 - 2.0 * distance, x1 + 2.0 * distance, y1 + 2.0 * distance);
     if (pts.size() == 1) {
       std::vector<Ymos_Point> octagon;
       for (int k = 0; k < 8; ++k) octagon.push_back({pts[0].x + dir[k].x, pts[0].y + dir[k].y});

@@ -26,22 +26,13 @@ constexpr int64_t kMaxCells = 64;
 // order of the terms can make the ring's area 0 or less.
 constexpr double kAreaShare = 1e-9;
 
-template <class T>
-void dropValue(std::vector<T>& v, const T& x) {
-  auto it = std::find(v.begin(), v.end(), x);
-  if (it != v.end()) {
-    *it = v.back();
-    v.pop_back();
-  }
-}
-
 }  // namespace
 
 int64_t Band::cellOf(double v, double side) {
   return static_cast<int64_t>(std::clamp(std::floor(v / side), -1e12, 1e12));
 }
 
-void Band::clear() { *this = Band(tol_, cell_, row_); }
+void Band::clear() { *this = Band(tol_, cell_, row_, x0_, y0_, x1_, y1_); }
 
 int32_t Band::addPoint(const Ymos_Point& p) {
   pts_.push_back(p);
@@ -59,12 +50,12 @@ void Band::enter(int32_t id) {
   Rec& r = recs_[static_cast<size_t>(id)];
   r.alive = true;
   ++live_;
-  for (const int32_t q : r.idx) ++refs_[static_cast<size_t>(q)];
+  for (const int32_t q : pointsOf(r)) ++refs_[static_cast<size_t>(q)];
   from_[static_cast<size_t>(r.f.fnode)].push_back(id);
   if (!r.walked()) return;
   out_[static_cast<size_t>(r.start())].push_back(id);
   in_[static_cast<size_t>(r.end())].push_back(id);
-  for (const int32_t q : r.idx) {
+  for (const int32_t q : pointsOf(r)) {
     if (ringRefs_[static_cast<size_t>(q)]++ > 0) continue;
     const Ymos_Point& p = pts_[static_cast<size_t>(q)];
     boxHeaps_[0].push({p.x, q});
@@ -81,12 +72,12 @@ void Band::leave(int32_t id) {
   Rec& r = recs_[static_cast<size_t>(id)];
   r.alive = false;
   --live_;
-  for (const int32_t q : r.idx) --refs_[static_cast<size_t>(q)];
-  dropValue(from_[static_cast<size_t>(r.f.fnode)], id);
+  for (const int32_t q : pointsOf(r)) --refs_[static_cast<size_t>(q)];
+  from_[static_cast<size_t>(r.f.fnode)].erase(id);
   if (!r.walked()) return;
-  dropValue(out_[static_cast<size_t>(r.start())], id);
-  dropValue(in_[static_cast<size_t>(r.end())], id);
-  for (const int32_t q : r.idx) --ringRefs_[static_cast<size_t>(q)];
+  out_[static_cast<size_t>(r.start())].erase(id);
+  in_[static_cast<size_t>(r.end())].erase(id);
+  for (const int32_t q : pointsOf(r)) --ringRefs_[static_cast<size_t>(q)];
   const auto [sum, size] = trapezoids(r);
   area_ -= sum;
   areaAbs_ -= size;
@@ -96,9 +87,9 @@ void Band::leave(int32_t id) {
 // band on its left, and the sum of their sizes.
 std::pair<double, double> Band::trapezoids(const Rec& r) const {
   double sum = 0.0, size = 0.0;
-  for (size_t j = 1; j < r.idx.size(); ++j) {
-    const Ymos_Point& a = pts_[static_cast<size_t>(r.idx[j - 1])];
-    const Ymos_Point& b = pts_[static_cast<size_t>(r.idx[j])];
+  for (size_t j = 1; j < pointsOf(r).size(); ++j) {
+    const Ymos_Point& a = pts_[static_cast<size_t>(pointsOf(r)[j - 1])];
+    const Ymos_Point& b = pts_[static_cast<size_t>(pointsOf(r)[j])];
     const double t = (b.y - a.y) * (a.x + b.x);
     sum += t;
     size += std::fabs(t);
@@ -110,19 +101,23 @@ std::pair<double, double> Band::trapezoids(const Rec& r) const {
 // rows of each of its segments when it is on the ring.  present: only
 // where it is not there yet (a record taken out and put back).
 void Band::index(int32_t id, bool present) {
-  const Rec& r = recs_[static_cast<size_t>(id)];
+  Rec& r = recs_[static_cast<size_t>(id)];
   const auto put = [&](std::vector<int32_t>& list) {
     if (!present || std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
   };
-  double xmin = pts_[static_cast<size_t>(r.idx[0])].x, xmax = xmin;
-  double ymin = pts_[static_cast<size_t>(r.idx[0])].y, ymax = ymin;
-  for (const int32_t q : r.idx) {
+  double xmin = pts_[static_cast<size_t>(pointsOf(r)[0])].x, xmax = xmin;
+  double ymin = pts_[static_cast<size_t>(pointsOf(r)[0])].y, ymax = ymin;
+  for (const int32_t q : pointsOf(r)) {
     const Ymos_Point& p = pts_[static_cast<size_t>(q)];
     xmin = std::min(xmin, p.x);
     xmax = std::max(xmax, p.x);
     ymin = std::min(ymin, p.y);
     ymax = std::max(ymax, p.y);
   }
+  r.xmin = xmin;
+  r.ymin = ymin;
+  r.xmax = xmax;
+  r.ymax = ymax;
   const double m = 2.0 * kNear;
   const int64_t cx0 = cellOf(xmin - m), cx1 = cellOf(xmax + m);
   const int64_t cy0 = cellOf(ymin - m), cy1 = cellOf(ymax + m);
@@ -130,21 +125,21 @@ void Band::index(int32_t id, bool present) {
     put(bigCells_);
   } else {
     for (int64_t cx = cx0; cx <= cx1; ++cx)
-      for (int64_t cy = cy0; cy <= cy1; ++cy) put(cells_[key(cx, cy)]);
+      for (int64_t cy = cy0; cy <= cy1; ++cy) put(cells_.at(cx, cy));
   }
   if (!r.walked()) return;
-  for (size_t j = 1; j < r.idx.size(); ++j) {
-    const Ymos_Point& a = pts_[static_cast<size_t>(r.idx[j - 1])];
-    const Ymos_Point& b = pts_[static_cast<size_t>(r.idx[j])];
+  for (size_t j = 1; j < pointsOf(r).size(); ++j) {
+    const Ymos_Point& a = pts_[static_cast<size_t>(pointsOf(r)[j - 1])];
+    const Ymos_Point& b = pts_[static_cast<size_t>(pointsOf(r)[j])];
     const int64_t r0 = rowOf(std::min(a.y, b.y)), r1 = rowOf(std::max(a.y, b.y));
-    const std::pair<int32_t, int32_t> seg{id, static_cast<int32_t>(j)};
-    const auto putSeg = [&](std::vector<std::pair<int32_t, int32_t>>& list) {
+    const RowSeg seg{id, static_cast<int32_t>(j), a, b};
+    const auto putSeg = [&](std::vector<RowSeg>& list) {
       if (!present || std::find(list.begin(), list.end(), seg) == list.end()) list.push_back(seg);
     };
     if (r1 - r0 + 1 > kMaxCells) {
       putSeg(bigRows_);
     } else {
-      for (int64_t row = r0; row <= r1; ++row) putSeg(rows_[row]);
+      for (int64_t row = r0; row <= r1; ++row) putSeg(rows_.at(0, row));
     }
   }
 }
@@ -226,13 +221,17 @@ void Band::undo() {
 // Mix::addUnique: an arc written before this one that joins the same nodes
 // with the same sides, either way round, and has as many points.
 bool Band::repeated(const Ymos_Arc& arc, uint64_t label) const {
-  for (const int32_t k : from_[static_cast<size_t>(arc.fnode)]) {
+  const FewIds& fromF = from_[static_cast<size_t>(arc.fnode)];
+  for (size_t i = 0; i < fromF.size(); ++i) {
+    const int32_t k = fromF[i];
     const Rec& w = recs_[static_cast<size_t>(k)];
     if (w.label < label && w.f.npoints == arc.npoints && w.f.lpoly == arc.lpoly &&
         w.f.rpoly == arc.rpoly && w.f.tnode == arc.tnode)
       return true;
   }
-  for (const int32_t k : from_[static_cast<size_t>(arc.tnode)]) {
+  const FewIds& fromT = from_[static_cast<size_t>(arc.tnode)];
+  for (size_t i = 0; i < fromT.size(); ++i) {
+    const int32_t k = fromT[i];
     const Rec& w = recs_[static_cast<size_t>(k)];
     if (w.label < label && w.f.npoints == arc.npoints && w.f.lpoly == arc.rpoly &&
         w.f.rpoly == arc.lpoly && w.f.tnode == arc.fnode)
@@ -241,32 +240,41 @@ bool Band::repeated(const Ymos_Arc& arc, uint64_t label) const {
   return false;
 }
 
-void Band::addUnique(Ymos_Arc arc, std::vector<int32_t> idx, int32_t at) {
+void Band::addUnique(Ymos_Arc arc, std::span<const int32_t> idx, int32_t at) {
   arc.points = nullptr;
   arc.pointIdx = nullptr;
-  arc.fnode = idx.front();
-  arc.tnode = idx.back();
+  arc.fnode = num_[static_cast<size_t>(idx.front())];
+  arc.tnode = num_[static_cast<size_t>(idx.back())];
   const uint64_t label = labelFor(at);
   if (repeated(arc, label)) return;
   Rec r;
   r.f = arc;
-  r.idx = std::move(idx);
+  r.at = static_cast<uint32_t>(pool_.size());
+  r.n = static_cast<uint32_t>(idx.size());
+  for (const int32_t q : idx) pool_.push_back(num_[static_cast<size_t>(q)]);
   insert(std::move(r), at, label);
 }
 
-std::vector<int32_t> Band::near(const Yvec_Bbox& box) {
-  std::vector<int32_t> ids;
+const std::vector<int32_t>& Band::near(const Yvec_Bbox& box) {
+  std::vector<int32_t>& ids = nearIds_;
+  ids.clear();
+  // The overlay takes part only arcs whose box comes within its reach of the
+  // shape's; the cells hold arcs from a little farther.
+  const double m = 4.0 * kNear;
   const auto take = [&](std::vector<int32_t>& list) {
     for (size_t k = 0; k < list.size();) {
-      if (!recs_[static_cast<size_t>(list[k])].alive) {
+      const Rec& r = recs_[static_cast<size_t>(list[k])];
+      if (!r.alive) {
         list[k] = list.back();
         list.pop_back();
         continue;
       }
-      ids.push_back(list[k++]);
+      if (r.xmin - m <= box.xmax && box.xmin <= r.xmax + m && r.ymin - m <= box.ymax &&
+          box.ymin <= r.ymax + m)
+        ids.push_back(list[k]);
+      ++k;
     }
   };
-  const double m = 4.0 * kNear;
   const int64_t cx0 = cellOf(box.xmin - m), cx1 = cellOf(box.xmax + m);
   const int64_t cy0 = cellOf(box.ymin - m), cy1 = cellOf(box.ymax + m);
   take(bigCells_);
@@ -279,8 +287,7 @@ std::vector<int32_t> Band::near(const Yvec_Bbox& box) {
   }
   for (int64_t cx = cx0; cx <= cx1; ++cx)
     for (int64_t cy = cy0; cy <= cy1; ++cy) {
-      auto it = cells_.find(key(cx, cy));
-      if (it != cells_.end()) take(it->second);
+      if (std::vector<int32_t>* list = cells_.find(cx, cy)) take(*list);
     }
   std::sort(ids.begin(), ids.end(), [&](int32_t a, int32_t b) {
     return recs_[static_cast<size_t>(a)].label < recs_[static_cast<size_t>(b)].label;
@@ -303,27 +310,31 @@ Band::Box Band::box() const {
 // the boundary test and the even-odd count over the ring's segments that
 // reach the point's row (no other can count for it), each with its points
 // in the arc's order.
-bool Band::inside(const Ymos_Point& p) const {
-  const Box b = box();
+bool Band::inside(const Ymos_Point& p, const Box& b) const {
   if (p.x < b.xmin || p.x > b.xmax || p.y < b.ymin || p.y > b.ymax) return false;
+  // The ring is closed, so the row crosses it as often on the left of p as
+  // on the right, but for parity: a segment wholly on the left of p (with
+  // room for the rounding of its crossing) can neither hold p nor change
+  // the answer.
   int32_t right = 0, left = 0;
   bool on = false;
-  const auto count = [&](std::vector<std::pair<int32_t, int32_t>>& list) {
+  const auto count = [&](std::vector<RowSeg>& list) {
     for (size_t k = 0; k < list.size() && !on;) {
-      const Rec& r = recs_[static_cast<size_t>(list[k].first)];
-      if (!r.alive) {
+      const RowSeg& s = list[k];
+      if (!recs_[static_cast<size_t>(s.rec)].alive) {
         list[k] = list.back();
         list.pop_back();
         continue;
       }
-      const int32_t j = list[k++].second;
-      on = sc::geom::onSegmentElseCount(p, pts_[static_cast<size_t>(r.idx[j - 1])],
-                                        pts_[static_cast<size_t>(r.idx[j])], right, left);
+      ++k;
+      const double reach = std::max(s.a.x, s.b.x);
+      if (reach + 1e-9 * (1.0 + std::fabs(s.a.x) + std::fabs(s.b.x)) < p.x) continue;
+      on = sc::geom::onSegmentElseCount(p, s.a, s.b, right, left);
     }
   };
   count(bigRows_);
-  if (auto it = rows_.find(rowOf(p.y)); it != rows_.end()) count(it->second);
-  return on || right % 2 == 1 || left % 2 == 1;
+  if (auto* list = rows_.find(0, rowOf(p.y))) count(*list);
+  return on || right % 2 == 1;
 }
 
 void Band::leftRight(const Ymos_Point* const* segment, double offset, int32_t* rightOut,
@@ -333,8 +344,9 @@ void Band::leftRight(const Ymos_Point* const* segment, double offset, int32_t* r
   Ymos_Point right, left;
   if (!sideProbes(segment, offset, &right, &left)) return;
   // The band's one polygon has id 0.
-  if (inside(right)) *rightOut = 0;
-  if (inside(left)) *leftOut = 0;
+  const Box b = box();
+  if (inside(right, b)) *rightOut = 0;
+  if (inside(left, b)) *leftOut = 0;
 }
 
 // The arcs the mix took off the ring (walked) run as one path from u to v,
@@ -342,7 +354,10 @@ void Band::leftRight(const Ymos_Point* const* segment, double offset, int32_t* r
 // the old one closed by the new path.  Every node they touch is entered and
 // left once, or no longer at all.
 bool Band::ringStaysOne() const {
-  std::vector<int32_t> gone, come;
+  std::vector<int32_t>& gone = gone_;
+  std::vector<int32_t>& come = come_;
+  gone.clear();
+  come.clear();
   for (const int32_t id : killed_)
     if (recs_[static_cast<size_t>(id)].walked()) gone.push_back(id);
   for (const int32_t id : added_) {
@@ -383,7 +398,7 @@ bool Band::ringStaysOne() const {
   // The new path from u, over the new arcs alone, to v.
   int32_t node = u;
   for (size_t n = 0; n < come.size(); ++n) {
-    const std::vector<int32_t>& leaving = out_[static_cast<size_t>(node)];
+    const FewIds& leaving = out_[static_cast<size_t>(node)];
     if (leaving.size() != 1) return false;
     const int32_t id = leaving[0];
     if (std::find(come.begin(), come.end(), id) == come.end()) return false;
@@ -420,14 +435,17 @@ bool Band::adopt(sc::own::Region& owned) {
     const Ymos_Arc& a = r->arcs[ai];
     if (a.lpoly == a.rpoly || poly.dirs[k] != (a.lpoly != 0 ? 1 : 0)) return false;
   }
-  Band fresh(tol_, cell_, row_);
+  Band fresh(tol_, cell_, row_, x0_, y0_, x1_, y1_);
   for (int32_t i = 0; i < r->npoints; ++i) fresh.addPoint(r->points[i]);
   for (int32_t k = 0; k < r->narcs; ++k) {
     Rec rec;
     rec.f = r->arcs[k];
     rec.f.points = nullptr;
     rec.f.pointIdx = nullptr;
-    rec.idx.assign(r->arcs[k].pointIdx, r->arcs[k].pointIdx + r->arcs[k].npoints);
+    rec.at = static_cast<uint32_t>(fresh.pool_.size());
+    rec.n = static_cast<uint32_t>(r->arcs[k].npoints);
+    fresh.pool_.insert(fresh.pool_.end(), r->arcs[k].pointIdx,
+                       r->arcs[k].pointIdx + r->arcs[k].npoints);
     fresh.insert(std::move(rec), -1, (static_cast<uint64_t>(k) + 1) * kGap);
   }
   for (size_t v = 0; v < fresh.pts_.size(); ++v)
@@ -468,11 +486,11 @@ Ymos_Region* Band::region() const {
     a.points = nullptr;
     a.pointIdx = nullptr;
     r->narcs = ++k;  // the region frees what the arc holds from here on
-    const size_t n = rec.idx.size();
+    const size_t n = pointsOf(rec).size();
     a.pointIdx = sc::geom::heapArray<int32_t>(n);
     a.points = sc::geom::heapArray<Ymos_Point*>(n);
     if (!a.pointIdx || !a.points) return nullptr;
-    for (size_t q = 0; q < n; ++q) a.pointIdx[q] = renum[static_cast<size_t>(rec.idx[q])];
+    for (size_t q = 0; q < n; ++q) a.pointIdx[q] = renum[static_cast<size_t>(pointsOf(rec)[q])];
     a.npoints = static_cast<int32_t>(n);
     a.fnode = a.pointIdx[0];
     a.tnode = a.pointIdx[n - 1];
@@ -484,70 +502,77 @@ Ymos_Region* Band::region() const {
 
 Ymos_Region* Band::release() {
   if (!active_) return nullptr;
-  Ymos_Region* out = nullptr;
+  sc::own::Region out;
   if (plain_) {
-    out = plain_.release();
+    out = std::move(plain_);
   } else {
     sc::own::Region r(region());
-    if (r && closeMixedRegion(r.get())) out = r.release();
+    if (r && closeMixedRegion(r.get())) out = std::move(r);
   }
   clear();
-  return out;
+  return out.release();
 }
 
 Band::Outcome Band::mix(const Ymos_Region* shape, sc::own::Region* out) {
   killed_.clear();
   added_.clear();
   const Yvec_Bbox boxA = regionBox(*shape);
-  const std::vector<int32_t> nearIds = near(boxA);
+  const std::vector<int32_t>& nearIds = near(boxA);
 
   // The region of the arcs near the shape, in the band's order, over their
-  // points.
-  sc::own::Region local(ymos_RegionInit(nullptr));
-  if (!local) return Outcome::Failed;
-  std::vector<int32_t> globalOf;
-  {
-    std::vector<int32_t>& localOf = localOf_;
-    localOf.resize(pts_.size(), -1);
-    // Every number given is taken back, whichever way the block is left.
-    struct Reset {
-      std::vector<int32_t>& of;
-      const std::vector<int32_t>& given;
-      ~Reset() {
-        for (const int32_t q : given) of[static_cast<size_t>(q)] = -1;
-      }
-    } reset{localOf, globalOf};
-    for (const int32_t id : nearIds)
-      for (const int32_t q : recs_[static_cast<size_t>(id)].idx)
-        if (localOf[static_cast<size_t>(q)] < 0) {
-          localOf[static_cast<size_t>(q)] = static_cast<int32_t>(globalOf.size());
-          globalOf.push_back(q);
-        }
-    const size_t nl = globalOf.size();
-    local->points = sc::geom::heapArray<Ymos_Point>(std::max<size_t>(nl, 1));
-    local->arcs = sc::geom::heapArray<Ymos_Arc>(std::max<size_t>(nearIds.size(), 1));
-    if (!local->points || !local->arcs) return Outcome::Failed;
-    for (size_t i = 0; i < nl; ++i) local->points[i] = pts_[static_cast<size_t>(globalOf[i])];
-    local->npoints = static_cast<int32_t>(nl);
-    for (size_t i = 0; i < nearIds.size(); ++i) {
-      const Rec& rec = recs_[static_cast<size_t>(nearIds[i])];
-      Ymos_Arc& a = local->arcs[i];
-      a = rec.f;
-      a.points = nullptr;
-      a.pointIdx = nullptr;
-      local->narcs = static_cast<int32_t>(i + 1);
-      a.pointIdx = sc::geom::heapArray<int32_t>(rec.idx.size());
-      a.points = sc::geom::heapArray<Ymos_Point*>(rec.idx.size());
-      if (!a.pointIdx || !a.points) return Outcome::Failed;
-      for (size_t q = 0; q < rec.idx.size(); ++q)
-        a.pointIdx[q] = localOf[static_cast<size_t>(rec.idx[q])];
-      a.fnode = a.pointIdx[0];
-      a.tnode = a.pointIdx[a.npoints - 1];
-      sc::geom::rebuildArcPoints(a, local->points, local->npoints);
+  // points: its arrays are the band's own, kept from mix to mix.
+  std::vector<int32_t>& globalOf = localGlobal_;
+  globalOf.clear();
+  localOf_.resize(pts_.size(), -1);
+  // Every number given is taken back, whichever way the mix is left.
+  struct Reset {
+    std::vector<int32_t>& of;
+    const std::vector<int32_t>& given;
+    ~Reset() {
+      for (const int32_t q : given) of[static_cast<size_t>(q)] = -1;
     }
+  } reset{localOf_, globalOf};
+  size_t slots = 0;
+  for (const int32_t id : nearIds) {
+    const Rec& rec = recs_[static_cast<size_t>(id)];
+    slots += rec.n;
+    for (const int32_t q : pointsOf(rec))
+      if (localOf_[static_cast<size_t>(q)] < 0) {
+        localOf_[static_cast<size_t>(q)] = static_cast<int32_t>(globalOf.size());
+        globalOf.push_back(q);
+      }
   }
+  localPoints_.resize(std::max<size_t>(globalOf.size(), 1));
+  localArcs_.resize(std::max<size_t>(nearIds.size(), 1));
+  localIdx_.resize(std::max<size_t>(slots, 1));
+  localPtrs_.resize(std::max<size_t>(slots, 1));
+  for (size_t i = 0; i < globalOf.size(); ++i)
+    localPoints_[i] = pts_[static_cast<size_t>(globalOf[i])];
+  size_t at = 0;
+  for (size_t i = 0; i < nearIds.size(); ++i) {
+    const Rec& rec = recs_[static_cast<size_t>(nearIds[i])];
+    Ymos_Arc& a = localArcs_[i];
+    a = rec.f;
+    a.pointIdx = localIdx_.data() + at;
+    a.points = localPtrs_.data() + at;
+    const std::span<const int32_t> own = pointsOf(rec);
+    for (size_t q = 0; q < own.size(); ++q) {
+      const int32_t k = localOf_[static_cast<size_t>(own[q])];
+      a.pointIdx[q] = k;
+      a.points[q] = &localPoints_[static_cast<size_t>(k)];
+    }
+    a.fnode = a.pointIdx[0];
+    a.tnode = a.pointIdx[a.npoints - 1];
+    at += own.size();
+  }
+  Ymos_Region localRegion{};
+  Ymos_Region* local = &localRegion;
+  local->npoints = static_cast<int32_t>(globalOf.size());
+  local->points = localPoints_.data();
+  local->narcs = static_cast<int32_t>(nearIds.size());
+  local->arcs = localArcs_.data();
 
-  Overlay ov(shape, local.get(), Matcher::absolute(tol_));
+  Overlay ov(shape, local, Matcher::absolute(tol_));
   ov.indexB = true;
   ov.sidesOfB = this;
   const Box bb = box();
@@ -559,19 +584,20 @@ Band::Outcome Band::mix(const Ymos_Region* shape, sc::own::Region* out) {
   const Ymos_Point* rp = rr->points;
   // The result's points: the near arcs' keep their numbers, the new ones
   // (the shape's, then the crossings') get new numbers in that order.
-  std::vector<int32_t> num(static_cast<size_t>(rr->npoints));
+  std::vector<int32_t>& num = num_;
+  num.resize(static_cast<size_t>(rr->npoints));
   for (size_t k = 0; k < num.size(); ++k)
     num[k] = k < globalOf.size() ? globalOf[k] : addPoint(rp[k]);
-  const auto numbers = [&](const std::vector<int32_t>& idx) {
-    std::vector<int32_t> g(idx.size());
-    for (size_t q = 0; q < idx.size(); ++q) g[q] = num[static_cast<size_t>(idx[q])];
-    return g;
-  };
 
   // Mix::takeArcs over the near arcs, then over the shape's.  The sides of
   // the shape's arcs are those against the band before the mix, so they
-  // are taken first.
-  std::vector<std::pair<Ymos_Arc, std::vector<int32_t>>> fromShape;
+  // are taken first (their point indexes in the result, in one list).
+  fromShape_.clear();
+  shapeIdx_.clear();
+  const auto keep = [&](const Ymos_Arc& arc, const std::vector<int32_t>& idx) {
+    fromShape_.push_back({arc, shapeIdx_.size(), idx.size()});
+    shapeIdx_.insert(shapeIdx_.end(), idx.begin(), idx.end());
+  };
   for (int32_t i = 0; i < shape->narcs; ++i) {
     const Ymos_Arc& own = shape->arcs[i];
     if (own.npoints < 2) continue;
@@ -582,7 +608,7 @@ Band::Outcome Band::mix(const Ymos_Region* shape, sc::own::Region* out) {
       Ymos_Arc arc = uncutArc(own, idx);
       arc.lpoly = l;
       arc.rpoly = r;
-      fromShape.emplace_back(arc, numbers(idx));
+      keep(arc, idx);
       continue;
     }
     for (Piece& piece : ov.cutArc(false, i, rp)) {
@@ -591,7 +617,7 @@ Band::Outcome Band::mix(const Ymos_Region* shape, sc::own::Region* out) {
       Ymos_Arc arc = pieceArc(piece);
       arc.lpoly = l;
       arc.rpoly = r;
-      fromShape.emplace_back(arc, numbers(piece.idx));
+      keep(arc, piece.idx);
     }
   }
   for (int32_t i = 0; i < local->narcs; ++i) {
@@ -620,10 +646,11 @@ Band::Outcome Band::mix(const Ymos_Region* shape, sc::own::Region* out) {
       Ymos_Arc arc = pieceArc(piece);
       arc.lpoly = l;
       arc.rpoly = r;
-      addUnique(arc, numbers(piece.idx), g);
+      addUnique(arc, piece.idx, g);
     }
   }
-  for (auto& [arc, idx] : fromShape) addUnique(arc, std::move(idx), -1);
+  for (const ShapeArc& k : fromShape_)
+    addUnique(k.arc, std::span<const int32_t>(shapeIdx_.data() + k.at, k.n), -1);
 
   // Nothing written: the plain mix gives nothing.
   if (live_ == 0) {

@@ -61,6 +61,9 @@ Ymos_Point* getPolygonPoints(const Ymos_Polygon* polygon, int32_t* count);
 // Gives every later holder of a polygon id a new id past the largest one and
 // moves the sides of its arcs along.
 void makePolygonIdsUnique(Ymos_Region* region);
+// cleanUp with the later segments found in a grid (indexed) or by trying
+// every one: the same list either way.
+Ymos_Point* cleanUpWith(Ymos_Point* p, int32_t* count, bool indexed);
 // Thins nearly collinear points; takes points over and returns the array to
 // use (new when a point was removed), *count updated.
 Ymos_Point* removeRedundantPoints(Ymos_Point* points, int32_t* count, double minChord,

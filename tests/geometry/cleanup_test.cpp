@@ -2,7 +2,12 @@
 // nearly collinear points (removeRedundantPoints).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "geometry_fixtures.hpp"
 #include "region_internal.hpp"
@@ -125,3 +130,55 @@ TEST(Thinning, ReturnsTheSameArrayWhenNothingGoes) {
   ymsc_HeapFree(in);
   ymsc_HeapFree(two);
 }
+
+namespace {
+
+Pts runCleanUpWith(const Pts& in, bool indexed) {
+  int32_t n = static_cast<int32_t>(in.size());
+  Ymos_Point* out = cleanUpWith(heapPoints(in), &n, indexed);
+  Pts result(out, out + n);
+  ymsc_HeapFree(out);
+  return result;
+}
+
+// A long list finds the segments that can cut a step in a grid: the list it
+// gives is the list the walk over every later segment gives, bit for bit,
+// for lines that loop through themselves many times, fold back along
+// themselves, close on their first point, sit on a grid (crossings at
+// vertices, collinear runs) or hold one segment far longer than the others.
+TEST(CleanUp, LongListsGiveWhatEverySegmentTriedGives) {
+  std::vector<std::pair<std::string, Pts>> cases;
+  Pts wave, loops, fold, closed, grid, longOne;
+  for (int32_t i = 0; i < 1000; ++i) {
+    const double x = -20.0 + 1064.0 * i / 999.0;
+    wave.push_back({x, 512.0 + 120.0 * std::sin(x / 97.0)});
+  }
+  for (int32_t i = 0; i < 600; ++i)
+    loops.push_back({i * 0.05 + 3.0 * std::cos(i * 0.3), 3.0 * std::sin(i * 0.3)});
+  for (int32_t i = 0; i < 200; ++i) fold.push_back({i * 0.5, 0.0});
+  for (int32_t i = 0; i < 200; ++i) fold.push_back({99.5 - i * 0.5, 0.25 * std::sin(i * 0.7)});
+  for (int32_t i = 0; i < 300; ++i)
+    closed.push_back({40.0 * std::cos(i * 2.0 * M_PI / 299.0) + std::sin(i * 1.3),
+                      40.0 * std::sin(i * 2.0 * M_PI / 299.0)});
+  closed.back() = closed.front();
+  uint32_t seed = 7;
+  auto next = [&]() { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int32_t i = 0; i < 400; ++i)
+    grid.push_back({static_cast<double>(next() % 20), static_cast<double>(next() % 20)});
+  for (int32_t i = 0; i < 300; ++i)
+    longOne.push_back({std::cos(i * 0.9) * 5, std::sin(i * 1.1) * 5});
+  longOne[150] = {1e4, -3.0};
+  cases = {{"wave", wave},     {"loops", loops}, {"fold", fold},
+           {"closed", closed}, {"grid", grid},   {"one long segment", longOne}};
+  for (const auto& [name, pts] : cases) {
+    SCOPED_TRACE(name);
+    const Pts plain = runCleanUpWith(pts, false), indexed = runCleanUpWith(pts, true);
+    ASSERT_EQ(indexed.size(), plain.size());
+    for (size_t k = 0; k < plain.size(); ++k) {
+      EXPECT_EQ(std::memcmp(&indexed[k], &plain[k], sizeof(Ymos_Point)), 0) << "point " << k;
+    }
+    EXPECT_EQ(runCleanUp(pts).size(), plain.size());
+  }
+}
+
+}  // namespace
