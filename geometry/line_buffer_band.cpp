@@ -221,23 +221,19 @@ void Band::undo() {
 // Mix::addUnique: an arc written before this one that joins the same nodes
 // with the same sides, either way round, and has as many points.
 bool Band::repeated(const Ymos_Arc& arc, uint64_t label) const {
-  const FewIds& fromF = from_[static_cast<size_t>(arc.fnode)];
-  for (size_t i = 0; i < fromF.size(); ++i) {
-    const int32_t k = fromF[i];
-    const Rec& w = recs_[static_cast<size_t>(k)];
-    if (w.label < label && w.f.npoints == arc.npoints && w.f.lpoly == arc.lpoly &&
-        w.f.rpoly == arc.rpoly && w.f.tnode == arc.tnode)
-      return true;
-  }
-  const FewIds& fromT = from_[static_cast<size_t>(arc.tnode)];
-  for (size_t i = 0; i < fromT.size(); ++i) {
-    const int32_t k = fromT[i];
-    const Rec& w = recs_[static_cast<size_t>(k)];
-    if (w.label < label && w.f.npoints == arc.npoints && w.f.lpoly == arc.rpoly &&
-        w.f.rpoly == arc.lpoly && w.f.tnode == arc.fnode)
-      return true;
-  }
-  return false;
+  // The same way round from its from-node, or reversed from its to-node.
+  const auto joins = [&](int32_t from, int32_t l, int32_t r, int32_t to) {
+    const FewIds& list = from_[static_cast<size_t>(from)];
+    for (size_t i = 0; i < list.size(); ++i) {
+      const Rec& w = recs_[static_cast<size_t>(list[i])];
+      if (w.label < label && w.f.npoints == arc.npoints && w.f.lpoly == l && w.f.rpoly == r &&
+          w.f.tnode == to)
+        return true;
+    }
+    return false;
+  };
+  return joins(arc.fnode, arc.lpoly, arc.rpoly, arc.tnode) ||
+         joins(arc.tnode, arc.rpoly, arc.lpoly, arc.fnode);
 }
 
 void Band::addUnique(Ymos_Arc arc, std::span<const int32_t> idx, int32_t at) {
