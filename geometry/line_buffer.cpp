@@ -140,7 +140,8 @@ Ymos_Region* lineBuffer(const Ymos_Polyline* line, double distance, double toler
       y1 = std::max(y1, p.y);
     }
     sc::ovl::Band band(tolerance, distance, distance / 4.0, x0 - 2.0 * distance,
-                       y0 - 2.0 * distance, x1 + 2.0 * distance, y1 + 2.0 * distance);
+                       y0 - 2.0 * distance, x1 + 2.0 * distance, y1 + 2.0 * distance,
+                       keep ? 64 * static_cast<int64_t>(pts.size()) + 4096 : 0);
     if (pts.size() == 1) {
       std::vector<Ymos_Point> octagon;
       for (int k = 0; k < 8; ++k) octagon.push_back({pts[0].x + dir[k].x, pts[0].y + dir[k].y});

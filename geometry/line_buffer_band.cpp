@@ -32,7 +32,7 @@ int64_t Band::cellOf(double v, double side) {
   return static_cast<int64_t>(std::clamp(std::floor(v / side), -1e12, 1e12));
 }
 
-void Band::clear() { *this = Band(tol_, cell_, row_, x0_, y0_, x1_, y1_); }
+void Band::clear() { *this = Band(tol_, cell_, row_, x0_, y0_, x1_, y1_, limit_); }
 
 int32_t Band::addPoint(const Ymos_Point& p) {
   pts_.push_back(p);
@@ -431,7 +431,7 @@ bool Band::adopt(sc::own::Region& owned) {
     const Ymos_Arc& a = r->arcs[ai];
     if (a.lpoly == a.rpoly || poly.dirs[k] != (a.lpoly != 0 ? 1 : 0)) return false;
   }
-  Band fresh(tol_, cell_, row_, x0_, y0_, x1_, y1_);
+  Band fresh(tol_, cell_, row_, x0_, y0_, x1_, y1_, limit_);
   for (int32_t i = 0; i < r->npoints; ++i) fresh.addPoint(r->points[i]);
   for (int32_t k = 0; k < r->narcs; ++k) {
     Rec rec;

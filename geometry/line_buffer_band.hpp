@@ -72,15 +72,15 @@ class FewIds {
 };
 
 // Lists by grid cell: in an array over the cells of a given range while
-// that is not too many of them, else (and outside it) in a hash map.
+// they are no more than the limit, else (and outside it) in a hash map.
 template <class T>
 class CellLists {
  public:
   CellLists() = default;
-  CellLists(int64_t cx0, int64_t cy0, int64_t cx1, int64_t cy1) {
+  CellLists(int64_t cx0, int64_t cy0, int64_t cx1, int64_t cy1, int64_t limit) {
     if (cx1 < cx0 || cy1 < cy0) return;
     const int64_t nx = cx1 - cx0 + 1, ny = cy1 - cy0 + 1;
-    if (nx > kMaxDense || ny > kMaxDense || nx * ny > kMaxDense) return;
+    if (nx > limit || ny > limit || nx * ny > limit) return;
     cx0_ = cx0;
     cy0_ = cy0;
     nx_ = nx;
@@ -98,7 +98,6 @@ class CellLists {
   }
 
  private:
-  static constexpr int64_t kMaxDense = int64_t(1) << 22;
   std::vector<T>* denseAt(int64_t cx, int64_t cy) {
     const int64_t x = cx - cx0_, y = cy - cy0_;
     if (x < 0 || y < 0 || x >= nx_ || y >= ny_) return nullptr;
@@ -114,8 +113,10 @@ class Band final : public SidesOfB {
   // Points match when both coordinate differences are below tolerance
   // (already raised); cell is the side of the grid's cells, row the height
   // of the rows of the ring's segments, and the band lies mostly in the box
-  // (x0, y0)-(x1, y1).
-  Band(double tolerance, double cell, double row, double x0, double y0, double x1, double y1)
+  // (x0, y0)-(x1, y1); the cells and rows held in arrays are no more than
+  // limit (a few per segment of the line), the others are hashed.
+  Band(double tolerance, double cell, double row, double x0, double y0, double x1, double y1,
+       int64_t limit)
       : tol_(tolerance),
         cell_(cell),
         row_(row),
@@ -123,8 +124,9 @@ class Band final : public SidesOfB {
         y0_(y0),
         x1_(x1),
         y1_(y1),
-        cells_(cellOf(x0, cell), cellOf(y0, cell), cellOf(x1, cell), cellOf(y1, cell)),
-        rows_(0, cellOf(y0, row), 0, cellOf(y1, row)) {}
+        limit_(limit),
+        cells_(cellOf(x0, cell), cellOf(y0, cell), cellOf(x1, cell), cellOf(y1, cell), limit),
+        rows_(0, cellOf(y0, row), 0, cellOf(y1, row), limit) {}
 
   // Takes r (a mixed region, or the first shape) when it is one ring that
   // is its only polygon; false, with r left to the caller, otherwise.
@@ -210,6 +212,7 @@ class Band final : public SidesOfB {
   int64_t rowOf(double y) const { return cellOf(y, row_); }
 
   double tol_, cell_, row_, x0_, y0_, x1_, y1_;
+  int64_t limit_;
   bool active_ = false;
   sc::own::Region plain_;  // the region adopted, while no mix has changed it
   std::vector<Rec> recs_;
