@@ -196,9 +196,9 @@ class Band final : public SidesOfB {
   // sides (either way round) and has as many points: the plain mix writes
   // no repeat.
   bool repeated(const Ymos_Arc& arc, uint64_t label) const;
-  // Mixes the arc (fields, and its point numbers) in before at (at the end
-  // for -1) unless it repeats an arc before it.
-  // (point indexes in the mix's result, numbered through num_).
+  // Mixes the arc in before at (at the end for -1) unless it repeats an arc
+  // before it; idx are its point indexes in the mix's result (num_ gives
+  // their numbers in the band).
   void addUnique(Ymos_Arc arc, std::span<const int32_t> idx, int32_t at);
   // The live records near the box, in the band's order.
   const std::vector<int32_t>& near(const Yvec_Bbox& box);
@@ -223,7 +223,7 @@ class Band final : public SidesOfB {
   std::vector<FewIds> from_;              // live records by from-node
   std::vector<FewIds> out_, in_;          // live walked records by start, end
   CellLists<int32_t> cells_;              // records by cell
-  // The ring's segments (record, segment) by row of cells.
+  // The ring's segments (record, segment number, points) by row.
   mutable CellLists<RowSeg> rows_;
   // Records and segments over too many cells for the lists above.
   std::vector<int32_t> bigCells_;
