@@ -29,6 +29,7 @@
 #define GEOMETRY_LINE_BUFFER_BAND_HPP
 
 #include <cstdint>
+#include <memory>
 #include <queue>
 #include <span>
 #include <unordered_map>
@@ -251,6 +252,10 @@ class Band final : public SidesOfB {
   std::vector<Ymos_Arc> localArcs_;
   std::vector<int32_t> localIdx_;
   std::vector<Ymos_Point*> localPtrs_;
+  // The overlay of a mix, its result's points and the pieces of a cut arc.
+  std::unique_ptr<Overlay> ov_;
+  std::vector<Ymos_Point> resultPoints_;
+  PieceList pieces_;
 };
 
 }  // namespace sc::ovl
