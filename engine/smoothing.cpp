@@ -18,6 +18,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "feather_operations_internal.hpp"
@@ -63,22 +64,45 @@ class RegionScan {
     y0_ = ymin;
     const size_t n = std::clamp<size_t>(segments_.size(), 1, 4096);
     cell_ = std::max((ymax - ymin) / static_cast<double>(n), 1e-12);
-    buckets_.resize(n);
-    for (size_t s = 0; s < segments_.size(); ++s) {
-      const Segment& g = segments_[s];
-      const size_t a = bucketOf(std::min(g.a.y, g.b.y)), b = bucketOf(std::max(g.a.y, g.b.y));
-      for (size_t k = a; k <= b; ++k) buckets_[k].push_back(static_cast<int32_t>(s));
+    // The buckets in one list: counted, each filled from its start, the
+    // starts put back.
+    first_.assign(n + 1, 0);
+    const auto span = [&](const Segment& g) {
+      return std::pair(bucketOf(std::min(g.a.y, g.b.y)), bucketOf(std::max(g.a.y, g.b.y)));
+    };
+    for (const Segment& g : segments_) {
+      const auto [a, b] = span(g);
+      for (size_t k = a; k <= b; ++k) ++first_[k + 1];
     }
+    for (size_t k = 1; k <= n; ++k) first_[k] += first_[k - 1];
+    inBucket_.resize(first_[n]);
+    for (size_t s = 0; s < segments_.size(); ++s) {
+      const auto [a, b] = span(segments_[s]);
+      for (size_t k = a; k <= b; ++k) inBucket_[first_[k]++] = static_cast<int32_t>(s);
+    }
+    for (size_t k = n; k > 0; --k) first_[k] = first_[k - 1];
+    first_[0] = 0;
   }
 
   // Whether the rectangle (xmin, xmax, ymin, ymax) lies wholly inside: no
-  // boundary segment's box meets it and its centre is inside.
+  // boundary segment's box meets it and its centre is inside.  A segment
+  // that reaches the rectangle's rows lies in a bucket of them (the lowest
+  // y they share is in both ranges), so only those buckets are looked at.
   bool covers(const double* rect) {
-    for (const Segment& g : segments_)
-      if (std::max(g.a.x, g.b.x) >= rect[0] && std::min(g.a.x, g.b.x) <= rect[1] &&
-          std::max(g.a.y, g.b.y) >= rect[2] && std::min(g.a.y, g.b.y) <= rect[3])
-        return false;
-    return !segments_.empty() && exact(0.5 * (rect[0] + rect[1]), 0.5 * (rect[2] + rect[3]));
+    const auto meets = [rect](const Segment& g) {
+      return std::max(g.a.x, g.b.x) >= rect[0] && std::min(g.a.x, g.b.x) <= rect[1] &&
+             std::max(g.a.y, g.b.y) >= rect[2] && std::min(g.a.y, g.b.y) <= rect[3];
+    };
+    if (segments_.empty()) return false;
+    if (rect[2] <= rect[3]) {
+      for (size_t k = bucketOf(rect[2]); k <= bucketOf(rect[3]); ++k)
+        for (const int32_t s : bucket(k))
+          if (meets(segments_[static_cast<size_t>(s)])) return false;
+    } else {
+      for (const Segment& g : segments_)
+        if (meets(g)) return false;
+    }
+    return exact(0.5 * (rect[0] + rect[1]), 0.5 * (rect[2] + rect[3]));
   }
 
   bool inside(double x, double y) {
@@ -104,7 +128,10 @@ class RegionScan {
   size_t bucketOf(double y) const {
     const double k = std::floor((y - y0_) / cell_);
     if (!(k > 0.0)) return 0;
-    return std::min(static_cast<size_t>(k), buckets_.size() - 1);
+    return std::min(static_cast<size_t>(k), first_.size() - 2);
+  }
+  std::span<const int32_t> bucket(size_t k) const {
+    return {inBucket_.data() + first_[k], first_[k + 1] - first_[k]};
   }
 
   void crossings(double y) {
@@ -113,8 +140,8 @@ class RegionScan {
     for (std::vector<double>& xs : polygons_) xs.clear();
     const double eps = 1e-9 * (1.0 + std::fabs(y));
     const double k = std::floor((y - y0_) / cell_);
-    if (k < -1.0 || k > static_cast<double>(buckets_.size())) return;
-    for (const int32_t s : buckets_[bucketOf(y)]) {
+    if (k < -1.0 || k > static_cast<double>(first_.size() - 1)) return;
+    for (const int32_t s : bucket(bucketOf(y))) {
       const Segment& g = segments_[static_cast<size_t>(s)];
       if (std::fabs(g.a.y - y) <= eps || std::fabs(g.b.y - y) <= eps) exactRow_ = true;
       if ((g.a.y <= y) == (g.b.y <= y)) continue;
@@ -133,7 +160,10 @@ class RegionScan {
 
   const Ymos_Region* region_;
   std::vector<Segment> segments_;
-  std::vector<std::vector<int32_t>> buckets_;
+  // The segments by bucket of y: bucket k's are inBucket_[first_[k]] up to
+  // inBucket_[first_[k + 1]].
+  std::vector<size_t> first_;
+  std::vector<int32_t> inBucket_;
   std::vector<std::vector<double>> polygons_;  // the current row's crossings
   double y0_ = 0.0, cell_ = 1.0;
   double rowY_ = std::numeric_limits<double>::quiet_NaN();
