@@ -186,7 +186,7 @@ void Overlay::findCrossings() {
           Ymos_Point* segA[2] = {arcA.points[m - 1], arcA.points[m]};
           Ymos_Point out[2];
           double angle = 0.0;
-          int32_t found = ymos_SegmentIntersect(segB, segA, out, &angle, kNear);
+          int32_t found = segmentIntersectTurn(segB, segA, out, &angle, kNear);
           if (found <= 0) continue;
           const int32_t vb[2] = {arcB.pointIdx[k - 1], arcB.pointIdx[k]};
           const int32_t va[2] = {arcA.pointIdx[m - 1], arcA.pointIdx[m]};
