@@ -32,7 +32,12 @@ int64_t Band::cellOf(double v, double side) {
   return static_cast<int64_t>(std::clamp(std::floor(v / side), -1e12, 1e12));
 }
 
-void Band::clear() { *this = Band(tol_, cell_, row_, x0_, y0_, x1_, y1_, limit_); }
+// An empty band holds no cell arrays (adopt makes them anew).
+void Band::clear() {
+  const int64_t limit = limit_;
+  *this = Band(tol_, cell_, row_, x0_, y0_, x1_, y1_, 0);
+  limit_ = limit;
+}
 
 int32_t Band::addPoint(const Ymos_Point& p) {
   pts_.push_back(p);
