@@ -320,7 +320,9 @@ int32_t Overlay::writePoints(Ymos_Point* pts) {
 // back.
 void Overlay::ByArc::build(const std::vector<Ymos_Inter>& records, int32_t narcs, bool ofB) {
   at.assign(static_cast<size_t>(narcs) + 1, 0);
-  const auto arcOf = [ofB](const Ymos_Inter& r) { return static_cast<size_t>(ofB ? r.arc1 : r.arc2); };
+  const auto arcOf = [ofB](const Ymos_Inter& r) {
+    return static_cast<size_t>(ofB ? r.arc1 : r.arc2);
+  };
   for (const Ymos_Inter& r : records) ++at[arcOf(r) + 1];
   for (size_t i = 1; i < at.size(); ++i) at[i] += at[i - 1];
   ids.resize(records.size());
