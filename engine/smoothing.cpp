@@ -198,6 +198,40 @@ TileMeets::TileMeets(const Ymos_Region* region) : region_(region) {
     }
     arcs_.push_back(std::move(arcs));
   }
+  for (int32_t p = 0; !plain_ && p < region->npolygons; ++p) {
+    // Counted, each bucket filled from its start, the starts put back.
+    std::vector<std::pair<Ymos_Point, Ymos_Point>> all;
+    double ymin = std::numeric_limits<double>::max(), ymax = -ymin;
+    sc::geom::forEachSegment(region->polygons[p], [&](const Ymos_Point& a, const Ymos_Point& b) {
+      all.push_back({a, b});
+      ymin = std::min({ymin, a.y, b.y});
+      ymax = std::max({ymax, a.y, b.y});
+      return false;
+    });
+    RowIndex ix;
+    const size_t n = std::clamp<size_t>(all.size(), 1, 4096);
+    ix.y0 = all.empty() ? 0.0 : ymin;
+    ix.cell = all.empty() ? 1.0 : std::max((ymax - ymin) / static_cast<double>(n), 1e-12);
+    ix.first.assign(n + 1, 0);
+    for (const auto& [a, b] : all)
+      for (size_t k = ix.bucketOf(std::min(a.y, b.y)); k <= ix.bucketOf(std::max(a.y, b.y)); ++k)
+        ++ix.first[k + 1];
+    for (size_t k = 1; k <= n; ++k) ix.first[k] += ix.first[k - 1];
+    ix.segs.resize(ix.first[n]);
+    for (const auto& seg : all)
+      for (size_t k = ix.bucketOf(std::min(seg.first.y, seg.second.y));
+           k <= ix.bucketOf(std::max(seg.first.y, seg.second.y)); ++k)
+        ix.segs[ix.first[k]++] = seg;
+    for (size_t k = n; k > 0; --k) ix.first[k] = ix.first[k - 1];
+    ix.first[0] = 0;
+    index_.push_back(std::move(ix));
+  }
+}
+
+size_t TileMeets::RowIndex::bucketOf(double y) const {
+  const double k = std::floor((y - y0) / cell);
+  if (!(k > 0.0)) return 0;
+  return std::min(static_cast<size_t>(std::min(k, 1e15)), first.size() - 2);
 }
 
 bool TileMeets::meets(const double* rect) {
@@ -231,17 +265,20 @@ const TileMeets::Row& TileMeets::row(double y, int32_t polygon) {
     if (r.y == y && r.polygon == polygon) return r;
   if (rows_.size() >= 16) rows_.clear();
   Row r{polygon, y, {}, {}, {}};
-  sc::geom::forEachSegment(region_->polygons[polygon],
-                           [&](const Ymos_Point& a, const Ymos_Point& b) {
-                             if (a.y == y) r.vertices.push_back(a.x);
-                             if (b.y == y) r.vertices.push_back(b.x);
-                             if (a.y == b.y) {
-                               if (a.y == y) r.level.push_back({a.x, b.x});
-                             } else if (sc::geom::crossesRow(a, b, y)) {
-                               r.crossings.push_back(sc::geom::rowCrossing(a, b, y));
-                             }
-                             return false;
-                           });
+  // Only a segment whose y range holds y adds to the row: those of y's
+  // bucket, in the boundary's order.
+  const RowIndex& ix = index_[static_cast<size_t>(polygon)];
+  const size_t k = ix.bucketOf(y);
+  for (size_t s = ix.first[k]; s < ix.first[k + 1]; ++s) {
+    const auto& [a, b] = ix.segs[s];
+    if (a.y == y) r.vertices.push_back(a.x);
+    if (b.y == y) r.vertices.push_back(b.x);
+    if (a.y == b.y) {
+      if (a.y == y) r.level.push_back({a.x, b.x});
+    } else if (sc::geom::crossesRow(a, b, y)) {
+      r.crossings.push_back(sc::geom::rowCrossing(a, b, y));
+    }
+  }
   std::sort(r.vertices.begin(), r.vertices.end());
   std::sort(r.crossings.begin(), r.crossings.end());
   rows_.push_back(std::move(r));

@@ -46,10 +46,20 @@ class TileMeets {
     std::vector<std::pair<double, double>> level;
   };
   const Row& row(double y, int32_t polygon);
+  // A polygon's segments (as forEachSegment gives them) by bucket of y: a
+  // segment is in every bucket its y range meets, so a row reads only its
+  // bucket's.
+  struct RowIndex {
+    double y0 = 0.0, cell = 1.0;
+    std::vector<size_t> first;  // bucket k: segs[first[k]] up to segs[first[k + 1]]
+    std::vector<std::pair<Ymos_Point, Ymos_Point>> segs;
+    size_t bucketOf(double y) const;
+  };
 
   const Ymos_Region* region_;
   bool plain_ = true;
   std::vector<std::vector<Span>> arcs_;
+  std::vector<RowIndex> index_;
   std::vector<Row> rows_;
 };
 
