@@ -45,7 +45,6 @@ class RegionScan {
  public:
   explicit RegionScan(const Ymos_Region* region) : region_(region) {
     if (!region || region->npolygons < 1) return;
-    double ymin = std::numeric_limits<double>::max(), ymax = -ymin;
     polygons_.resize(static_cast<size_t>(region->npolygons));
     for (int32_t p = 0; p < region->npolygons; ++p) {
       const Ymos_Polygon& poly = region->polygons[p];
@@ -55,33 +54,15 @@ class RegionScan {
           const Ymos_Point& p0 = region->points[arc->pointIdx[k - 1]];
           const Ymos_Point& p1 = region->points[arc->pointIdx[k]];
           segments_.push_back({p0, p1, p});
-          ymin = std::min({ymin, p0.y, p1.y});
-          ymax = std::max({ymax, p0.y, p1.y});
         }
       }
     }
     if (segments_.empty()) return;
-    y0_ = ymin;
-    const size_t n = std::clamp<size_t>(segments_.size(), 1, 4096);
-    cell_ = std::max((ymax - ymin) / static_cast<double>(n), 1e-12);
-    // The buckets in one list: counted, each filled from its start, the
-    // starts put back.
-    first_.assign(n + 1, 0);
-    const auto span = [&](const Segment& g) {
-      return std::pair(bucketOf(std::min(g.a.y, g.b.y)), bucketOf(std::max(g.a.y, g.b.y)));
-    };
-    for (const Segment& g : segments_) {
-      const auto [a, b] = span(g);
-      for (size_t k = a; k <= b; ++k) ++first_[k + 1];
-    }
-    for (size_t k = 1; k <= n; ++k) first_[k] += first_[k - 1];
-    inBucket_.resize(first_[n]);
-    for (size_t s = 0; s < segments_.size(); ++s) {
-      const auto [a, b] = span(segments_[s]);
-      for (size_t k = a; k <= b; ++k) inBucket_[first_[k]++] = static_cast<int32_t>(s);
-    }
-    for (size_t k = n; k > 0; --k) first_[k] = first_[k - 1];
-    first_[0] = 0;
+    std::vector<std::pair<double, double>> ranges;
+    ranges.reserve(segments_.size());
+    for (const Segment& g : segments_)
+      ranges.push_back({std::min(g.a.y, g.b.y), std::max(g.a.y, g.b.y)});
+    buckets_ = sc::eng::YBuckets(ranges);
   }
 
   // Whether the rectangle (xmin, xmax, ymin, ymax) lies wholly inside: no
@@ -95,8 +76,8 @@ class RegionScan {
     };
     if (segments_.empty()) return false;
     if (rect[2] <= rect[3]) {
-      for (size_t k = bucketOf(rect[2]); k <= bucketOf(rect[3]); ++k)
-        for (const int32_t s : bucket(k))
+      for (size_t k = buckets_.bucketOf(rect[2]); k <= buckets_.bucketOf(rect[3]); ++k)
+        for (const int32_t s : buckets_.bucket(k))
           if (meets(segments_[static_cast<size_t>(s)])) return false;
     } else {
       for (const Segment& g : segments_)
@@ -125,23 +106,14 @@ class RegionScan {
     int32_t polygon;
   };
 
-  size_t bucketOf(double y) const {
-    const double k = std::floor((y - y0_) / cell_);
-    if (!(k > 0.0)) return 0;
-    return std::min(static_cast<size_t>(k), first_.size() - 2);
-  }
-  std::span<const int32_t> bucket(size_t k) const {
-    return {inBucket_.data() + first_[k], first_[k + 1] - first_[k]};
-  }
-
   void crossings(double y) {
     rowY_ = y;
     exactRow_ = false;
     for (std::vector<double>& xs : polygons_) xs.clear();
     const double eps = 1e-9 * (1.0 + std::fabs(y));
-    const double k = std::floor((y - y0_) / cell_);
-    if (k < -1.0 || k > static_cast<double>(first_.size() - 1)) return;
-    for (const int32_t s : bucket(bucketOf(y))) {
+    const double k = buckets_.position(y);
+    if (k < -1.0 || k > static_cast<double>(buckets_.buckets())) return;
+    for (const int32_t s : buckets_.bucket(buckets_.bucketOf(y))) {
       const Segment& g = segments_[static_cast<size_t>(s)];
       if (std::fabs(g.a.y - y) <= eps || std::fabs(g.b.y - y) <= eps) exactRow_ = true;
       if ((g.a.y <= y) == (g.b.y <= y)) continue;
@@ -160,10 +132,7 @@ class RegionScan {
 
   const Ymos_Region* region_;
   std::vector<Segment> segments_;
-  // The segments by bucket of y: bucket k's are inBucket_[first_[k]] up to
-  // inBucket_[first_[k + 1]].
-  std::vector<size_t> first_;
-  std::vector<int32_t> inBucket_;
+  sc::eng::YBuckets buckets_;                  // the segments by bucket of y
   std::vector<std::vector<double>> polygons_;  // the current row's crossings
   double y0_ = 0.0, cell_ = 1.0;
   double rowY_ = std::numeric_limits<double>::quiet_NaN();
@@ -199,39 +168,43 @@ TileMeets::TileMeets(const Ymos_Region* region) : region_(region) {
     arcs_.push_back(std::move(arcs));
   }
   for (int32_t p = 0; !plain_ && p < region->npolygons; ++p) {
-    // Counted, each bucket filled from its start, the starts put back.
-    std::vector<std::pair<Ymos_Point, Ymos_Point>> all;
-    double ymin = std::numeric_limits<double>::max(), ymax = -ymin;
+    RowIndex ix;
     sc::geom::forEachSegment(region->polygons[p], [&](const Ymos_Point& a, const Ymos_Point& b) {
-      all.push_back({a, b});
-      ymin = std::min({ymin, a.y, b.y});
-      ymax = std::max({ymax, a.y, b.y});
+      ix.segs.push_back({a, b});
       return false;
     });
-    RowIndex ix;
-    const size_t n = std::clamp<size_t>(all.size(), 1, 4096);
-    ix.y0 = all.empty() ? 0.0 : ymin;
-    ix.cell = all.empty() ? 1.0 : std::max((ymax - ymin) / static_cast<double>(n), 1e-12);
-    ix.first.assign(n + 1, 0);
-    for (const auto& [a, b] : all)
-      for (size_t k = ix.bucketOf(std::min(a.y, b.y)); k <= ix.bucketOf(std::max(a.y, b.y)); ++k)
-        ++ix.first[k + 1];
-    for (size_t k = 1; k <= n; ++k) ix.first[k] += ix.first[k - 1];
-    ix.segs.resize(ix.first[n]);
-    for (const auto& seg : all)
-      for (size_t k = ix.bucketOf(std::min(seg.first.y, seg.second.y));
-           k <= ix.bucketOf(std::max(seg.first.y, seg.second.y)); ++k)
-        ix.segs[ix.first[k]++] = seg;
-    for (size_t k = n; k > 0; --k) ix.first[k] = ix.first[k - 1];
-    ix.first[0] = 0;
+    std::vector<std::pair<double, double>> ranges;
+    ranges.reserve(ix.segs.size());
+    for (const auto& [a, b] : ix.segs) ranges.push_back({std::min(a.y, b.y), std::max(a.y, b.y)});
+    ix.buckets = YBuckets(ranges);
     index_.push_back(std::move(ix));
   }
 }
 
-size_t TileMeets::RowIndex::bucketOf(double y) const {
-  const double k = std::floor((y - y0) / cell);
+// Counted, each bucket filled from its start, the starts put back.
+YBuckets::YBuckets(const std::vector<std::pair<double, double>>& ranges) {
+  if (ranges.empty()) return;
+  double ymin = std::numeric_limits<double>::max(), ymax = -ymin;
+  for (const auto& [lo, hi] : ranges) ymin = std::min(ymin, lo), ymax = std::max(ymax, hi);
+  const size_t n = std::min<size_t>(ranges.size(), 4096);
+  y0_ = ymin;
+  cell_ = std::max((ymax - ymin) / static_cast<double>(n), 1e-12);
+  first_.assign(n + 1, 0);
+  for (const auto& [lo, hi] : ranges)
+    for (size_t k = bucketOf(lo); k <= bucketOf(hi); ++k) ++first_[k + 1];
+  for (size_t k = 1; k <= n; ++k) first_[k] += first_[k - 1];
+  items_.resize(first_[n]);
+  for (size_t i = 0; i < ranges.size(); ++i)
+    for (size_t k = bucketOf(ranges[i].first); k <= bucketOf(ranges[i].second); ++k)
+      items_[first_[k]++] = static_cast<int32_t>(i);
+  for (size_t k = n; k > 0; --k) first_[k] = first_[k - 1];
+  first_[0] = 0;
+}
+
+size_t YBuckets::bucketOf(double y) const {
+  const double k = position(y);
   if (!(k > 0.0)) return 0;
-  return std::min(static_cast<size_t>(std::min(k, 1e15)), first.size() - 2);
+  return std::min(static_cast<size_t>(std::min(k, 1e15)), first_.size() - 2);
 }
 
 bool TileMeets::meets(const double* rect) {
@@ -268,9 +241,8 @@ const TileMeets::Row& TileMeets::row(double y, int32_t polygon) {
   // Only a segment whose y range holds y adds to the row: those of y's
   // bucket, in the boundary's order.
   const RowIndex& ix = index_[static_cast<size_t>(polygon)];
-  const size_t k = ix.bucketOf(y);
-  for (size_t s = ix.first[k]; s < ix.first[k + 1]; ++s) {
-    const auto& [a, b] = ix.segs[s];
+  for (const int32_t s : ix.buckets.bucket(ix.buckets.bucketOf(y))) {
+    const auto& [a, b] = ix.segs[static_cast<size_t>(s)];
     if (a.y == y) r.vertices.push_back(a.x);
     if (b.y == y) r.vertices.push_back(b.x);
     if (a.y == b.y) {
