@@ -18,6 +18,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "feather_operations_internal.hpp"
@@ -44,7 +45,6 @@ class RegionScan {
  public:
   explicit RegionScan(const Ymos_Region* region) : region_(region) {
     if (!region || region->npolygons < 1) return;
-    double ymin = std::numeric_limits<double>::max(), ymax = -ymin;
     polygons_.resize(static_cast<size_t>(region->npolygons));
     for (int32_t p = 0; p < region->npolygons; ++p) {
       const Ymos_Polygon& poly = region->polygons[p];
@@ -54,31 +54,36 @@ class RegionScan {
           const Ymos_Point& p0 = region->points[arc->pointIdx[k - 1]];
           const Ymos_Point& p1 = region->points[arc->pointIdx[k]];
           segments_.push_back({p0, p1, p});
-          ymin = std::min({ymin, p0.y, p1.y});
-          ymax = std::max({ymax, p0.y, p1.y});
         }
       }
     }
     if (segments_.empty()) return;
-    y0_ = ymin;
-    const size_t n = std::clamp<size_t>(segments_.size(), 1, 4096);
-    cell_ = std::max((ymax - ymin) / static_cast<double>(n), 1e-12);
-    buckets_.resize(n);
-    for (size_t s = 0; s < segments_.size(); ++s) {
-      const Segment& g = segments_[s];
-      const size_t a = bucketOf(std::min(g.a.y, g.b.y)), b = bucketOf(std::max(g.a.y, g.b.y));
-      for (size_t k = a; k <= b; ++k) buckets_[k].push_back(static_cast<int32_t>(s));
-    }
+    std::vector<std::pair<double, double>> ranges;
+    ranges.reserve(segments_.size());
+    for (const Segment& g : segments_)
+      ranges.push_back({std::min(g.a.y, g.b.y), std::max(g.a.y, g.b.y)});
+    buckets_ = sc::eng::YBuckets(ranges);
   }
 
   // Whether the rectangle (xmin, xmax, ymin, ymax) lies wholly inside: no
-  // boundary segment's box meets it and its centre is inside.
+  // boundary segment's box meets it and its centre is inside.  A segment
+  // that reaches the rectangle's rows lies in a bucket of them (the lowest
+  // y they share is in both ranges), so only those buckets are looked at.
   bool covers(const double* rect) {
-    for (const Segment& g : segments_)
-      if (std::max(g.a.x, g.b.x) >= rect[0] && std::min(g.a.x, g.b.x) <= rect[1] &&
-          std::max(g.a.y, g.b.y) >= rect[2] && std::min(g.a.y, g.b.y) <= rect[3])
-        return false;
-    return !segments_.empty() && exact(0.5 * (rect[0] + rect[1]), 0.5 * (rect[2] + rect[3]));
+    const auto meets = [rect](const Segment& g) {
+      return std::max(g.a.x, g.b.x) >= rect[0] && std::min(g.a.x, g.b.x) <= rect[1] &&
+             std::max(g.a.y, g.b.y) >= rect[2] && std::min(g.a.y, g.b.y) <= rect[3];
+    };
+    if (segments_.empty()) return false;
+    if (rect[2] <= rect[3]) {
+      for (size_t k = buckets_.bucketOf(rect[2]); k <= buckets_.bucketOf(rect[3]); ++k)
+        for (const int32_t s : buckets_.bucket(k))
+          if (meets(segments_[static_cast<size_t>(s)])) return false;
+    } else {
+      for (const Segment& g : segments_)
+        if (meets(g)) return false;
+    }
+    return exact(0.5 * (rect[0] + rect[1]), 0.5 * (rect[2] + rect[3]));
   }
 
   bool inside(double x, double y) {
@@ -101,20 +106,14 @@ class RegionScan {
     int32_t polygon;
   };
 
-  size_t bucketOf(double y) const {
-    const double k = std::floor((y - y0_) / cell_);
-    if (!(k > 0.0)) return 0;
-    return std::min(static_cast<size_t>(k), buckets_.size() - 1);
-  }
-
   void crossings(double y) {
     rowY_ = y;
     exactRow_ = false;
     for (std::vector<double>& xs : polygons_) xs.clear();
     const double eps = 1e-9 * (1.0 + std::fabs(y));
-    const double k = std::floor((y - y0_) / cell_);
-    if (k < -1.0 || k > static_cast<double>(buckets_.size())) return;
-    for (const int32_t s : buckets_[bucketOf(y)]) {
+    const double k = buckets_.position(y);
+    if (k < -1.0 || k > static_cast<double>(buckets_.buckets())) return;
+    for (const int32_t s : buckets_.bucket(buckets_.bucketOf(y))) {
       const Segment& g = segments_[static_cast<size_t>(s)];
       if (std::fabs(g.a.y - y) <= eps || std::fabs(g.b.y - y) <= eps) exactRow_ = true;
       if ((g.a.y <= y) == (g.b.y <= y)) continue;
@@ -133,7 +132,7 @@ class RegionScan {
 
   const Ymos_Region* region_;
   std::vector<Segment> segments_;
-  std::vector<std::vector<int32_t>> buckets_;
+  sc::eng::YBuckets buckets_;                  // the segments by bucket of y
   std::vector<std::vector<double>> polygons_;  // the current row's crossings
   double y0_ = 0.0, cell_ = 1.0;
   double rowY_ = std::numeric_limits<double>::quiet_NaN();
@@ -168,6 +167,44 @@ TileMeets::TileMeets(const Ymos_Region* region) : region_(region) {
     }
     arcs_.push_back(std::move(arcs));
   }
+  for (int32_t p = 0; !plain_ && p < region->npolygons; ++p) {
+    RowIndex ix;
+    sc::geom::forEachSegment(region->polygons[p], [&](const Ymos_Point& a, const Ymos_Point& b) {
+      ix.segs.push_back({a, b});
+      return false;
+    });
+    std::vector<std::pair<double, double>> ranges;
+    ranges.reserve(ix.segs.size());
+    for (const auto& [a, b] : ix.segs) ranges.push_back({std::min(a.y, b.y), std::max(a.y, b.y)});
+    ix.buckets = YBuckets(ranges);
+    index_.push_back(std::move(ix));
+  }
+}
+
+// Counted, each bucket filled from its start, the starts put back.
+YBuckets::YBuckets(const std::vector<std::pair<double, double>>& ranges) {
+  if (ranges.empty()) return;
+  double ymin = std::numeric_limits<double>::max(), ymax = -ymin;
+  for (const auto& [lo, hi] : ranges) ymin = std::min(ymin, lo), ymax = std::max(ymax, hi);
+  const size_t n = std::min<size_t>(ranges.size(), 4096);
+  y0_ = ymin;
+  cell_ = std::max((ymax - ymin) / static_cast<double>(n), 1e-12);
+  first_.assign(n + 1, 0);
+  for (const auto& [lo, hi] : ranges)
+    for (size_t k = bucketOf(lo); k <= bucketOf(hi); ++k) ++first_[k + 1];
+  for (size_t k = 1; k <= n; ++k) first_[k] += first_[k - 1];
+  items_.resize(first_[n]);
+  for (size_t i = 0; i < ranges.size(); ++i)
+    for (size_t k = bucketOf(ranges[i].first); k <= bucketOf(ranges[i].second); ++k)
+      items_[first_[k]++] = static_cast<int32_t>(i);
+  for (size_t k = n; k > 0; --k) first_[k] = first_[k - 1];
+  first_[0] = 0;
+}
+
+size_t YBuckets::bucketOf(double y) const {
+  const double k = position(y);
+  if (!(k > 0.0)) return 0;
+  return std::min(static_cast<size_t>(std::min(k, 1e15)), first_.size() - 2);
 }
 
 bool TileMeets::meets(const double* rect) {
@@ -201,17 +238,19 @@ const TileMeets::Row& TileMeets::row(double y, int32_t polygon) {
     if (r.y == y && r.polygon == polygon) return r;
   if (rows_.size() >= 16) rows_.clear();
   Row r{polygon, y, {}, {}, {}};
-  sc::geom::forEachSegment(region_->polygons[polygon],
-                           [&](const Ymos_Point& a, const Ymos_Point& b) {
-                             if (a.y == y) r.vertices.push_back(a.x);
-                             if (b.y == y) r.vertices.push_back(b.x);
-                             if (a.y == b.y) {
-                               if (a.y == y) r.level.push_back({a.x, b.x});
-                             } else if (sc::geom::crossesRow(a, b, y)) {
-                               r.crossings.push_back(sc::geom::rowCrossing(a, b, y));
-                             }
-                             return false;
-                           });
+  // Only a segment whose y range holds y adds to the row: those of y's
+  // bucket, in the boundary's order.
+  const RowIndex& ix = index_[static_cast<size_t>(polygon)];
+  for (const int32_t s : ix.buckets.bucket(ix.buckets.bucketOf(y))) {
+    const auto& [a, b] = ix.segs[static_cast<size_t>(s)];
+    if (a.y == y) r.vertices.push_back(a.x);
+    if (b.y == y) r.vertices.push_back(b.x);
+    if (a.y == b.y) {
+      if (a.y == y) r.level.push_back({a.x, b.x});
+    } else if (sc::geom::crossesRow(a, b, y)) {
+      r.crossings.push_back(sc::geom::rowCrossing(a, b, y));
+    }
+  }
   std::sort(r.vertices.begin(), r.vertices.end());
   std::sort(r.crossings.begin(), r.crossings.end());
   rows_.push_back(std::move(r));

@@ -3,13 +3,37 @@
 #ifndef ENGINE_SMOOTHING_INTERNAL_HPP
 #define ENGINE_SMOOTHING_INTERNAL_HPP
 
+#include <cmath>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "ymos_region.h"
 
 namespace sc::eng {
+
+// Items by bucket of y: each item, a y range, is in every bucket its range
+// meets, so the items whose range holds a given y all lie in y's bucket.
+// One bucket per item, at most 4096, over the items' span.
+class YBuckets {
+ public:
+  YBuckets() = default;
+  explicit YBuckets(const std::vector<std::pair<double, double>>& ranges);
+  size_t buckets() const { return first_.empty() ? 0 : first_.size() - 1; }
+  // Where y lies in bucket heights from the span's start.
+  double position(double y) const { return std::floor((y - y0_) / cell_); }
+  // The bucket of y; below the span the first, above it the last.
+  size_t bucketOf(double y) const;
+  std::span<const int32_t> bucket(size_t k) const {
+    return {items_.data() + first_[k], first_[k + 1] - first_[k]};
+  }
+
+ private:
+  double y0_ = 0.0, cell_ = 1.0;
+  std::vector<size_t> first_;  // bucket k: items_[first_[k]] up to items_[first_[k + 1]]
+  std::vector<int32_t> items_;
+};
 
 // ymos_RectProperIntersectWithRegion for the tiles of a pass, the same
 // answer with less work: a boolean of independent tests (the region's box,
@@ -46,10 +70,17 @@ class TileMeets {
     std::vector<std::pair<double, double>> level;
   };
   const Row& row(double y, int32_t polygon);
+  // A polygon's segments as forEachSegment gives them, by bucket of y: a
+  // row reads only its bucket's.
+  struct RowIndex {
+    std::vector<std::pair<Ymos_Point, Ymos_Point>> segs;
+    YBuckets buckets;
+  };
 
   const Ymos_Region* region_;
   bool plain_ = true;
   std::vector<std::vector<Span>> arcs_;
+  std::vector<RowIndex> index_;
   std::vector<Row> rows_;
 };
 

@@ -81,7 +81,11 @@ Ymos_Region* shapeRegion(const std::vector<Ymos_Point>& pts) {
 
 // The shape around the segment p-q: from the left normal over the back to
 // the right normal at p, then over the front back to the left normal at q.
-Ymos_Region* segmentShape(const Directions& dir, const Ymos_Point& p, const Ymos_Point& q) {
+// Written into slot when it holds a shape already (its ten points and its
+// boxes are all that change from segment to segment), else into a new
+// region there; false when an allocation fails.
+bool segmentShape(const Directions& dir, const Ymos_Point& p, const Ymos_Point& q,
+                  sc::own::Region& slot) {
   double t = std::atan2(q.y - p.y, q.x - p.x) + kPi / 2.0;
   if (t < 0.0) t += 2.0 * kPi;
   int k0 = 0;
@@ -91,11 +95,19 @@ Ymos_Region* segmentShape(const Directions& dir, const Ymos_Point& p, const Ymos
       break;
     }
   }
-  std::vector<Ymos_Point> pts;
-  pts.reserve(10);
-  for (int j = 0; j <= 4; ++j) pts.push_back({p.x + dir[k0 + j].x, p.y + dir[k0 + j].y});
-  for (int j = 0; j <= 4; ++j) pts.push_back({q.x + dir[k0 + 4 + j].x, q.y + dir[k0 + 4 + j].y});
-  return shapeRegion(pts);
+  std::array<Ymos_Point, 10> pts;
+  for (int j = 0; j <= 4; ++j) pts[j] = {p.x + dir[k0 + j].x, p.y + dir[k0 + j].y};
+  for (int j = 0; j <= 4; ++j) pts[5 + j] = {q.x + dir[k0 + 4 + j].x, q.y + dir[k0 + 4 + j].y};
+  if (!slot) {
+    slot.reset(shapeRegion(std::vector<Ymos_Point>(pts.begin(), pts.end())));
+    return static_cast<bool>(slot);
+  }
+  Ymos_Region& r = *slot;
+  std::copy(pts.begin(), pts.end(), r.points);
+  sc::yerr::Owned e;
+  if (!ymos_BboxByPoints(r.bbox, r.points, r.npoints, &e)) return false;
+  *r.polygons[0].bbox = *r.bbox;
+  return true;
 }
 
 // The band so far is given up to each mix that replaces it (regionMixInto)
@@ -148,9 +160,11 @@ Ymos_Region* lineBuffer(const Ymos_Polyline* line, double distance, double toler
       buffer.reset(shapeRegion(octagon));
       if (!buffer) return noSpace();
     } else {
+      // Every mix reads the shape and leaves it as it was, so one region
+      // serves every segment but the first, which starts the buffer.
+      sc::own::Region shape;
       for (size_t i = 1; i < pts.size(); ++i) {
-        sc::own::Region shape(segmentShape(dir, pts[i - 1], pts[i]));
-        if (!shape) return noSpace();
+        if (!segmentShape(dir, pts[i - 1], pts[i], shape)) return noSpace();
         if (!buffer && !band.active()) {
           buffer = std::move(shape);
           if (keep) band.adopt(buffer);

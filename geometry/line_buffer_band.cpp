@@ -32,7 +32,12 @@ int64_t Band::cellOf(double v, double side) {
   return static_cast<int64_t>(std::clamp(std::floor(v / side), -1e12, 1e12));
 }
 
-void Band::clear() { *this = Band(tol_, cell_, row_, x0_, y0_, x1_, y1_, limit_); }
+// An empty band holds no cell arrays (adopt makes them anew).
+void Band::clear() {
+  const int64_t limit = limit_;
+  *this = Band(tol_, cell_, row_, x0_, y0_, x1_, y1_, 0);
+  limit_ = limit;
+}
 
 int32_t Band::addPoint(const Ymos_Point& p) {
   pts_.push_back(p);
@@ -568,20 +573,25 @@ Band::Outcome Band::mix(const Ymos_Region* shape, sc::own::Region* out) {
   local->narcs = static_cast<int32_t>(nearIds.size());
   local->arcs = localArcs_.data();
 
-  Overlay ov(shape, local, Matcher::absolute(tol_));
+  // The overlay and its result's points are kept from mix to mix too.
+  if (!ov_)
+    ov_ = std::make_unique<Overlay>(shape, local, Matcher::absolute(tol_));
+  else
+    ov_->reset(shape, local, Matcher::absolute(tol_));
+  Overlay& ov = *ov_;
   ov.indexB = true;
   ov.sidesOfB = this;
   const Box bb = box();
   ov.boxB = {bb.xmin, bb.ymin, bb.xmax, bb.ymax};
-  Result res;
-  sc::yerr::Slot e(nullptr);
-  if (!res.begin(ov, u"regionMix", e)) return Outcome::Failed;
-  const Ymos_Region* rr = res.get();
-  const Ymos_Point* rp = rr->points;
+  ov.findCrossings();
+  ov.removeDuplicates();
+  resultPoints_.resize(ov.pointCapacity());
+  const int32_t nresult = ov.writePoints(resultPoints_.data());
+  const Ymos_Point* rp = resultPoints_.data();
   // The result's points: the near arcs' keep their numbers, the new ones
   // (the shape's, then the crossings') get new numbers in that order.
   std::vector<int32_t>& num = num_;
-  num.resize(static_cast<size_t>(rr->npoints));
+  num.resize(static_cast<size_t>(nresult));
   for (size_t k = 0; k < num.size(); ++k)
     num[k] = k < globalOf.size() ? globalOf[k] : addPoint(rp[k]);
 
@@ -590,7 +600,7 @@ Band::Outcome Band::mix(const Ymos_Region* shape, sc::own::Region* out) {
   // are taken first (their point indexes in the result, in one list).
   fromShape_.clear();
   shapeIdx_.clear();
-  const auto keep = [&](const Ymos_Arc& arc, const std::vector<int32_t>& idx) {
+  const auto keep = [&](const Ymos_Arc& arc, std::span<const int32_t> idx) {
     fromShape_.push_back({arc, shapeIdx_.size(), idx.size()});
     shapeIdx_.insert(shapeIdx_.end(), idx.begin(), idx.end());
   };
@@ -607,13 +617,14 @@ Band::Outcome Band::mix(const Ymos_Region* shape, sc::own::Region* out) {
       keep(arc, idx);
       continue;
     }
-    for (Piece& piece : ov.cutArc(false, i, rp)) {
+    ov.cutArcInto(false, i, rp, pieces_);
+    for (const PieceList::Item& piece : pieces_.items) {
       int32_t l, r;
       if (!mixSides(own, piece.other, &l, &r) || l == r) continue;
-      Ymos_Arc arc = pieceArc(piece);
+      Ymos_Arc arc = pieceArc(pieces_.points(piece), piece.n);
       arc.lpoly = l;
       arc.rpoly = r;
-      keep(arc, piece.idx);
+      keep(arc, std::span<const int32_t>(pieces_.points(piece), piece.n));
     }
   }
   for (int32_t i = 0; i < local->narcs; ++i) {
@@ -634,15 +645,15 @@ Band::Outcome Band::mix(const Ymos_Region* shape, sc::own::Region* out) {
       insert(std::move(moved), g, labelFor(g));
       continue;
     }
-    std::vector<Piece> pieces = ov.cutArc(true, i, rp);
+    ov.cutArcInto(true, i, rp, pieces_);
     kill(g);
-    for (Piece& piece : pieces) {
+    for (const PieceList::Item& piece : pieces_.items) {
       int32_t l, r;
       if (!mixSides(own, piece.other, &l, &r) || l == r) continue;
-      Ymos_Arc arc = pieceArc(piece);
+      Ymos_Arc arc = pieceArc(pieces_.points(piece), piece.n);
       arc.lpoly = l;
       arc.rpoly = r;
-      addUnique(arc, piece.idx, g);
+      addUnique(arc, std::span<const int32_t>(pieces_.points(piece), piece.n), g);
     }
   }
   for (const ShapeArc& k : fromShape_)

@@ -29,6 +29,7 @@
 #define GEOMETRY_LINE_BUFFER_BAND_HPP
 
 #include <cstdint>
+#include <memory>
 #include <queue>
 #include <span>
 #include <unordered_map>
@@ -42,16 +43,19 @@
 namespace sc::ovl {
 
 // A short list of record numbers, two of them held in place (a node of
-// the ring starts and ends one arc each).
+// the ring starts and ends one arc each) and the rest, seldom any, apart:
+// small and cheap to move, as the band holds one per point.
 class FewIds {
  public:
   size_t size() const { return n_; }
-  int32_t operator[](size_t i) const { return i < 2 ? in_[i] : more_[i - 2]; }
+  int32_t operator[](size_t i) const { return i < 2 ? in_[i] : (*more_)[i - 2]; }
   void push_back(int32_t v) {
-    if (n_ < 2)
+    if (n_ < 2) {
       in_[n_] = v;
-    else
-      more_.push_back(v);
+    } else {
+      if (!more_) more_ = std::make_unique<std::vector<int32_t>>();
+      more_->push_back(v);
+    }
     ++n_;
   }
   // Takes v out; the last one takes its place.
@@ -59,16 +63,16 @@ class FewIds {
     for (size_t i = 0; i < n_; ++i) {
       if ((*this)[i] != v) continue;
       const int32_t last = (*this)[n_ - 1];
-      (i < 2 ? in_[i] : more_[i - 2]) = last;
-      if (--n_ >= 2) more_.pop_back();
+      (i < 2 ? in_[i] : (*more_)[i - 2]) = last;
+      if (--n_ >= 2) more_->pop_back();
       return;
     }
   }
 
  private:
-  size_t n_ = 0;
+  uint32_t n_ = 0;
   int32_t in_[2] = {-1, -1};
-  std::vector<int32_t> more_;
+  std::unique_ptr<std::vector<int32_t>> more_;
 };
 
 // Lists by grid cell: in an array over the cells of a given range while
@@ -251,6 +255,10 @@ class Band final : public SidesOfB {
   std::vector<Ymos_Arc> localArcs_;
   std::vector<int32_t> localIdx_;
   std::vector<Ymos_Point*> localPtrs_;
+  // The overlay of a mix, its result's points and the pieces of a cut arc.
+  std::unique_ptr<Overlay> ov_;
+  std::vector<Ymos_Point> resultPoints_;
+  PieceList pieces_;
 };
 
 }  // namespace sc::ovl

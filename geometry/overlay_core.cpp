@@ -58,8 +58,19 @@ Sides sidesOf(const Ymos_Point* pts, const int32_t* idx, int32_t n, const Ymos_R
   return s;
 }
 
-Overlay::Overlay(const Ymos_Region* a_, const Ymos_Region* b_, Matcher matcher)
-    : a(a_), b(b_), match(matcher), nb(b_->npoints) {
+Overlay::Overlay(const Ymos_Region* a_, const Ymos_Region* b_, Matcher matcher) {
+  reset(a_, b_, matcher);
+}
+
+void Overlay::reset(const Ymos_Region* a_, const Ymos_Region* b_, Matcher matcher) {
+  a = a_;
+  b = b_;
+  match = matcher;
+  nb = b_->npoints;
+  records.clear();
+  indexB = false;
+  sidesOfB = nullptr;
+  bBand_.reset();
   polyFlagA.assign(a->npolygons, 0);
   polyFlagB.assign(b->npolygons, 0);
   arcFlagA.assign(a->narcs, 0);
@@ -116,16 +127,7 @@ namespace {
 // the other, and the pieces between them get the wrong sides.
 constexpr double kNear = sc::geom::kTol;
 
-// Boxes of arcs and segments: pairs whose boxes are apart by more than kNear
-// cannot meet (the segment test, given kNear, rejects them too), so they are
-// not tried.
-struct Span {
-  double xmin, ymin, xmax, ymax;
-  bool apart(const Span& o) const {
-    return xmin - kNear > o.xmax || o.xmin - kNear > xmax || ymin - kNear > o.ymax ||
-           o.ymin - kNear > ymax;
-  }
-};
+using Span = Overlay::Span;
 
 Span spanOf(const Ymos_Point* const* pts, int32_t n) {
   Span s{pts[0]->x, pts[0]->y, pts[0]->x, pts[0]->y};
@@ -140,13 +142,24 @@ Span spanOf(const Ymos_Point* const* pts, int32_t n) {
 
 }  // namespace
 
+// Boxes of arcs and segments: pairs whose boxes are apart by more than kNear
+// cannot meet (the segment test, given kNear, rejects them too), so they are
+// not tried.
+bool Overlay::Span::apart(const Span& o) const {
+  return xmin - kNear > o.xmax || o.xmin - kNear > xmax || ymin - kNear > o.ymax ||
+         o.ymin - kNear > ymax;
+}
+
 void Overlay::findCrossings() {
   records.clear();
   // The boxes of a's arcs and of their segments, made once for all of b's
   // segments.
-  std::vector<Span> spansA(a->narcs);
-  std::vector<size_t> firstSegA(a->narcs, 0);
-  std::vector<Span> segSpansA;
+  std::vector<Span>& spansA = spansA_;
+  std::vector<size_t>& firstSegA = firstSegA_;
+  std::vector<Span>& segSpansA = segSpansA_;
+  spansA.assign(static_cast<size_t>(a->narcs), Span{});
+  firstSegA.assign(static_cast<size_t>(a->narcs), 0);
+  segSpansA.clear();
   for (int32_t ia = 0; ia < a->narcs; ++ia) {
     const Ymos_Arc& arcA = a->arcs[ia];
     firstSegA[ia] = segSpansA.size();
@@ -173,7 +186,7 @@ void Overlay::findCrossings() {
           Ymos_Point* segA[2] = {arcA.points[m - 1], arcA.points[m]};
           Ymos_Point out[2];
           double angle = 0.0;
-          int32_t found = ymos_SegmentIntersect(segB, segA, out, &angle, kNear);
+          int32_t found = segmentIntersectTurn(segB, segA, out, &angle, kNear);
           if (found <= 0) continue;
           const int32_t vb[2] = {arcB.pointIdx[k - 1], arcB.pointIdx[k]};
           const int32_t va[2] = {arcA.pointIdx[m - 1], arcA.pointIdx[m]};
@@ -242,18 +255,29 @@ void Overlay::removeDuplicates() {
     records[w++] = records[i];
   }
   records.resize(w);
-  byArc1_.clear();
-  byArc2_.clear();
+  byArc1_.at.clear();
+  byArc2_.at.clear();
 }
 
 // Every point is written once: b's as they are, a's unless mapped onto b's,
 // and a crossing's point unless an earlier new crossing matches it.  The
 // array is sized for the worst case and shrunk at the end.
 bool Overlay::buildPoints(Ymos_Region* region) {
-  const size_t cap = static_cast<size_t>(b->npoints) + a->npoints + records.size();
+  const size_t cap = pointCapacity();
   Ymos_Point* pts = sc::geom::heapArray<Ymos_Point>(cap);
   if (!pts) return false;
   region->points = pts;  // the region frees them, also when a later step throws
+  const int32_t n = writePoints(pts);
+  if (n > 0 && static_cast<size_t>(n) < cap) sc::geom::heapResize(region->points, n);
+  region->npoints = n;
+  return true;
+}
+
+size_t Overlay::pointCapacity() const {
+  return static_cast<size_t>(b->npoints) + a->npoints + records.size();
+}
+
+int32_t Overlay::writePoints(Ymos_Point* pts) {
   int32_t n = 0;
   for (int32_t i = 0; i < b->npoints; ++i) pts[n++] = b->points[i];
   for (int32_t i = 0; i < a->npoints; ++i) {
@@ -262,7 +286,8 @@ bool Overlay::buildPoints(Ymos_Region* region) {
       pts[n++] = a->points[i];
     }
   }
-  std::vector<int32_t> fresh;  // records that were given a new point
+  std::vector<int32_t>& fresh = fresh_;  // records that were given a new point
+  fresh.clear();
   for (Ymos_Inter& r : records) {
     if (r.vertex >= nb) {
       r.vertex = pointMap[r.vertex - nb];
@@ -285,15 +310,26 @@ bool Overlay::buildPoints(Ymos_Region* region) {
       }
     }
   }
-  if (n > 0 && static_cast<size_t>(n) < cap) sc::geom::heapResize(region->points, n);
-  region->npoints = n;
-  byArc1_.assign(b->narcs, {});
-  byArc2_.assign(a->narcs, {});
-  for (int32_t k = 0; k < static_cast<int32_t>(records.size()); ++k) {
-    byArc1_[records[k].arc1].push_back(k);
-    byArc2_[records[k].arc2].push_back(k);
-  }
-  return true;
+  byArc1_.build(records, b->narcs, true);
+  byArc2_.build(records, a->narcs, false);
+  return n;
+}
+
+// The records of each arc in record order: counted, each arc's range
+// filled from its start (at[i] then runs to its end), and the starts put
+// back.
+void Overlay::ByArc::build(const std::vector<Ymos_Inter>& records, int32_t narcs, bool ofB) {
+  at.assign(static_cast<size_t>(narcs) + 1, 0);
+  const auto arcOf = [ofB](const Ymos_Inter& r) {
+    return static_cast<size_t>(ofB ? r.arc1 : r.arc2);
+  };
+  for (const Ymos_Inter& r : records) ++at[arcOf(r) + 1];
+  for (size_t i = 1; i < at.size(); ++i) at[i] += at[i - 1];
+  ids.resize(records.size());
+  for (int32_t k = 0; k < static_cast<int32_t>(records.size()); ++k)
+    ids[static_cast<size_t>(at[arcOf(records[static_cast<size_t>(k)])]++)] = k;
+  for (size_t i = at.size() - 1; i > 0; --i) at[i] = at[i - 1];
+  at[0] = 0;
 }
 
 std::vector<int32_t> Overlay::resultIndexes(bool ofB, const Ymos_Arc& arc) const {
@@ -347,9 +383,14 @@ Sides Overlay::otherSides(bool ofB, const Ymos_Point* pts, const int32_t* idx, i
 // b that ends at the crossing then lies in the polygon on the left of the
 // crossed arc of a (a piece of a: on the right of the crossed arc of b), and
 // a piece that starts there on the other side.
-std::vector<Piece> Overlay::cutArc(bool ofB, int32_t arcIndex, const Ymos_Point* pts) const {
+void Overlay::cutArcInto(bool ofB, int32_t arcIndex, const Ymos_Point* pts, PieceList& out) const {
+  out.idx.clear();
+  out.items.clear();
   const Ymos_Arc& arc = ofB ? b->arcs[arcIndex] : a->arcs[arcIndex];
-  std::vector<int32_t> order = ofB ? byArc1_[arcIndex] : byArc2_[arcIndex];
+  const ByArc& by = ofB ? byArc1_ : byArc2_;
+  std::vector<int32_t>& order = order_;
+  order.assign(by.ids.begin() + by.at[static_cast<size_t>(arcIndex)],
+               by.ids.begin() + by.at[static_cast<size_t>(arcIndex) + 1]);
   const int32_t n = static_cast<int32_t>(order.size());
   auto seg = [&](int32_t r) { return ofB ? records[r].seg1 : records[r].seg2; };
 
@@ -366,16 +407,17 @@ std::vector<Piece> Overlay::cutArc(bool ofB, int32_t arcIndex, const Ymos_Point*
   }
   sortIntersections(order.data(), n, records.data(), arc.points, ofB ? 1 : 2);
 
-  const std::vector<int32_t> idx = resultIndexes(ofB, arc);
+  std::vector<int32_t>& idx = arcIdx_;
+  idx.resize(static_cast<size_t>(arc.npoints));
+  for (int32_t k = 0; k < arc.npoints; ++k) idx[k] = resultIndex(ofB, arc.pointIdx[k]);
   const int32_t last = idx[arc.npoints - 1];
   while (order.size() > 1 && records[order.back()].vertex == last) order.pop_back();
   const int32_t c = static_cast<int32_t>(order.size());
 
-  std::vector<Piece> pieces;
   for (int32_t j = 0; j <= c; ++j) {
-    Piece piece;
+    const size_t at = out.idx.size();
     auto put = [&](int32_t p) {
-      if (piece.idx.empty() || piece.idx.back() != p) piece.idx.push_back(p);
+      if (out.idx.size() == at || out.idx.back() != p) out.idx.push_back(p);
     };
     int32_t from, to;  // the arc's points the piece runs through
     if (j == 0) {
@@ -387,8 +429,13 @@ std::vector<Piece> Overlay::cutArc(bool ofB, int32_t arcIndex, const Ymos_Point*
     to = (j == c) ? arc.npoints - 1 : seg(order[j]) - 1;
     for (int32_t k = from; k <= to; ++k) put(idx[k]);
     if (j < c) put(records[order[j]].vertex);
-    if (piece.idx.size() < 2) continue;
+    const size_t count = out.idx.size() - at;
+    if (count < 2) {
+      out.idx.resize(at);
+      continue;
+    }
 
+    PieceList::Item item{at, count, {}};
     const Ymos_Inter& r = records[order[j < c ? j : c - 1]];
     if (!(r.angle > YMOS_VERTEX_MARKER_TEST)) {
       const bool endsHere = j < c;
@@ -399,11 +446,21 @@ std::vector<Piece> Overlay::cutArc(bool ofB, int32_t arcIndex, const Ymos_Point*
         poly = ((endsHere && positive) || (!endsHere && !positive)) ? crossed.lpoly : crossed.rpoly;
       else
         poly = ((endsHere && positive) || (!endsHere && !positive)) ? crossed.rpoly : crossed.lpoly;
-      piece.other = {poly, poly};
+      item.other = {poly, poly};
     } else {
-      piece.other = otherSides(ofB, pts, piece.idx.data(), static_cast<int32_t>(piece.idx.size()));
+      item.other = otherSides(ofB, pts, out.idx.data() + at, static_cast<int32_t>(count));
     }
-    pieces.push_back(std::move(piece));
+    out.items.push_back(item);
+  }
+}
+
+std::vector<Piece> Overlay::cutArc(bool ofB, int32_t arcIndex, const Ymos_Point* pts) const {
+  cutArcInto(ofB, arcIndex, pts, pieces_);
+  std::vector<Piece> pieces;
+  pieces.reserve(pieces_.items.size());
+  for (const PieceList::Item& item : pieces_.items) {
+    const int32_t* p = pieces_.idx.data() + item.at;
+    pieces.push_back({std::vector<int32_t>(p, p + item.n), item.other});
   }
   return pieces;
 }

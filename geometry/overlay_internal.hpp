@@ -110,6 +110,18 @@ struct Piece {
   Sides other;
 };
 
+// The pieces of a cut arc in one list of point indexes, for a caller that
+// cuts many arcs and keeps the list from one to the next.
+struct PieceList {
+  struct Item {
+    size_t at, n;  // its point indexes: n in idx from at
+    Sides other;
+  };
+  std::vector<int32_t> idx;
+  std::vector<Item> items;
+  int32_t* points(const Item& item) { return idx.data() + item.at; }
+};
+
 // ymos_PointInsidePoly against each polygon of a region, for many points in
 // one band of y: each polygon's boundary segments that reach into the band
 // are kept once, and a point of the band is tried only against those (the
@@ -155,11 +167,14 @@ class SidesOfB {
 };
 
 // One overlay of a over b.  Set the flags, then run findCrossings,
-// removeDuplicates and buildPoints in that order (Result::begin does); then
-// cut the arcs.
+// removeDuplicates and buildPoints (or writePoints) in that order
+// (Result::begin does); then cut the arcs.
 class Overlay {
  public:
   Overlay(const Ymos_Region* a, const Ymos_Region* b, Matcher matcher);
+  // Starts a new overlay of a over b as the constructor does, keeping the
+  // working arrays' room (for a caller that runs many small overlays).
+  void reset(const Ymos_Region* a, const Ymos_Region* b, Matcher matcher);
 
   const Ymos_Region* a;
   const Ymos_Region* b;
@@ -185,6 +200,9 @@ class Overlay {
   // region (points and npoints) and turns every record's vertex into its
   // result point index.  False when the array cannot be allocated.
   bool buildPoints(Ymos_Region* region);
+  // The same into pts, room for pointCapacity() points; the count written.
+  size_t pointCapacity() const;
+  int32_t writePoints(Ymos_Point* pts);
 
   // The result index of point k of an arc of b (ofB) or of a.
   int32_t resultIndex(bool ofB, int32_t pointIndex) const {
@@ -195,6 +213,8 @@ class Overlay {
   // The pieces of a cut arc (flag above 0) with the other region's
   // polygons beside each; pts are the result's points.
   std::vector<Piece> cutArc(bool ofB, int32_t arcIndex, const Ymos_Point* pts) const;
+  // The same pieces into out (emptied first).
+  void cutArcInto(bool ofB, int32_t arcIndex, const Ymos_Point* pts, PieceList& out) const;
   // The other region's polygons beside an uncut arc of b (ofB) or of a,
   // given by its result indexes (resultIndexes): -1 both when the midpoint of
   // its first segment lies outside the other region's box.
@@ -216,13 +236,34 @@ class Overlay {
   // With indexB, the sides of a's arcs against b come from here instead.
   const SidesOfB* sidesOfB = nullptr;
 
+  // The box of an arc or a segment, and whether two lie too far apart to
+  // meet (overlay_core.cpp).
+  struct Span {
+    double xmin, ymin, xmax, ymax;
+    bool apart(const Span& o) const;
+  };
+
  private:
   // The other region's polygons beside the points (sidesOf), for an arc of
   // b (ofB) or of a.
   Sides otherSides(bool ofB, const Ymos_Point* pts, const int32_t* idx, int32_t n) const;
 
-  std::vector<std::vector<int32_t>> byArc1_, byArc2_;
+  // Each arc's records, by arc of b (1) and of a (2): arc i's are
+  // ids[at[i]] to ids[at[i + 1]].
+  struct ByArc {
+    std::vector<int32_t> at, ids;
+    void build(const std::vector<Ymos_Inter>& records, int32_t narcs, bool ofB);
+  };
+  ByArc byArc1_, byArc2_;
   mutable std::unique_ptr<PolygonBand> bBand_;
+  // Working arrays kept from one overlay to the next (reset): the boxes of
+  // a's arcs and segments, the records given new points, and a cut's
+  // records in order, its arc's result indexes and its pieces.
+  std::vector<Span> spansA_, segSpansA_;
+  std::vector<size_t> firstSegA_;
+  std::vector<int32_t> fresh_;
+  mutable std::vector<int32_t> order_, arcIdx_;
+  mutable PieceList pieces_;
 };
 
 // A result arc over an uncut input arc: its fields over the given result
@@ -236,16 +277,18 @@ inline Ymos_Arc uncutArc(const Ymos_Arc& src, std::vector<int32_t>& idx) {
   arc.id = 1;
   return arc;
 }
-// A result arc over a piece of a cut arc (id 2, sides for the caller).
-inline Ymos_Arc pieceArc(Piece& piece) {
+// A result arc over a piece of a cut arc, its n point indexes idx (id 2,
+// sides for the caller).
+inline Ymos_Arc pieceArc(int32_t* idx, size_t n) {
   Ymos_Arc arc{};
   arc.id = 2;
-  arc.npoints = static_cast<int32_t>(piece.idx.size());
-  arc.pointIdx = piece.idx.data();
-  arc.fnode = piece.idx.front();
-  arc.tnode = piece.idx.back();
+  arc.npoints = static_cast<int32_t>(n);
+  arc.pointIdx = idx;
+  arc.fnode = idx[0];
+  arc.tnode = idx[n - 1];
   return arc;
 }
+inline Ymos_Arc pieceArc(Piece& piece) { return pieceArc(piece.idx.data(), piece.idx.size()); }
 
 // The result region of an overlay while it is built: its points first, then
 // its arcs, written one by one into slots made up front (narcs counts the

@@ -68,6 +68,11 @@ Ymos_Point* cleanUpWith(Ymos_Point* p, int32_t* count, bool indexed);
 // use (new when a point was removed), *count updated.
 Ymos_Point* removeRedundantPoints(Ymos_Point* points, int32_t* count, double minChord,
                                   double maxOffset);
+// ymos_SegmentIntersect with the angle given by its sign alone (1, -1, or
+// the angle itself when it is 0, pi or not a number): the overlays read only
+// which way the segments turn, and the arc tangent is the dearest step.
+int32_t segmentIntersectTurn(Ymos_Point* const* segA, Ymos_Point* const* segB, Ymos_Point* out,
+                             double* turn, double tolerance);
 // 1 when the segments cross or touch exactly.
 int32_t segmentsCross(double a1x, double a1y, double a2x, double a2y, double b1x, double b1y,
                       double b2x, double b2y);

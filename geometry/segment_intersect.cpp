@@ -187,7 +187,8 @@ bool inStrictExtents(const Frame& f, const Ymos_Point& c, bool testOnly) {
 //   4. the crossing, tested against the extents, snapped to an end point
 //      it falls on, else carried back out of the frame.
 int32_t intersect(const Ymos_Point& A1, const Ymos_Point& A2, const Ymos_Point& B1,
-                  const Ymos_Point& B2, double tolerance, Ymos_Point* out, double* angle) {
+                  const Ymos_Point& B2, double tolerance, Ymos_Point* out, double* angle,
+                  bool signOnly = false) {
   const bool testOnly = out == nullptr;
   *angle = 0.0;
   Frame f = relativeFrame(A1, A2, B1, B2);
@@ -206,8 +207,13 @@ int32_t intersect(const Ymos_Point& A1, const Ymos_Point& A2, const Ymos_Point& 
 
   const Ymos_Point c = solve(f, la, lb, sys);
   if (!inWideExtents(f, c)) return 0;
-  *angle = std::atan2((B2.y - B1.y) * (A2.x - A1.x) - (B2.x - B1.x) * (A2.y - A1.y),
-                      (B2.x - B1.x) * (A2.x - A1.x) + (B2.y - B1.y) * (A2.y - A1.y));
+  const double turn = (B2.y - B1.y) * (A2.x - A1.x) - (B2.x - B1.x) * (A2.y - A1.y);
+  if (signOnly && turn > 0.0)
+    *angle = 1.0;
+  else if (signOnly && turn < 0.0)
+    *angle = -1.0;
+  else
+    *angle = std::atan2(turn, (B2.x - B1.x) * (A2.x - A1.x) + (B2.y - B1.y) * (A2.y - A1.y));
   // A crossing at an end point is that end point itself.
   if (const Ymos_Point* end = snappedEnd(f, c, ends)) {
     if (out) out[0] = *end;
@@ -241,6 +247,15 @@ int32_t segmentsCross(double a1x, double a1y, double a2x, double a2y, double b1x
   const double ua = ((b1x - a1x) * (b2y - b1y) - (b1y - a1y) * (b2x - b1x)) / den;
   const double ub = ((a1y - b1y) * (a2x - a1x) - (a1x - b1x) * (a2y - a1y)) / den;
   return (ua >= 0.0 && ua <= 1.0 && ub >= 0.0 && ub <= 1.0) ? 1 : 0;
+}
+
+int32_t segmentIntersectTurn(Ymos_Point* const* segA, Ymos_Point* const* segB, Ymos_Point* out,
+                             double* turn, double tolerance) {
+  *turn = 0.0;
+  if (!segA || !segB || !segA[0] || !segA[1] || !segB[0] || !segB[1]) return 0;
+  Ymos_Point localOut[2];
+  return intersect(*segA[0], *segA[1], *segB[0], *segB[1], tolerance, out ? out : localOut, turn,
+                   true);
 }
 
 extern "C" {

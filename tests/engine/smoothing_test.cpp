@@ -183,36 +183,52 @@ std::vector<bool> inBuffer(Smoothing& s, double distance) {
 }
 
 TEST(Smoothing, TilesEqualOneGlobalFilter) {
-  // A window far larger than a tile, with empty pixels scattered in it.
+  // A window far larger than a tile, with empty pixels scattered in it: a
+  // broad band around a three-point line, and a narrow one around a dense
+  // wave whose edges run through many tiles with their centres inside (a
+  // tile is taken whole only when no edge of the band comes into it).
   const int32_t n = 150, k = 3;
-  std::mt19937 rng(5);
-  std::vector<double> data(static_cast<size_t>(n * n));
-  for (double& v : data) v = rng() % 7 == 0 ? -1.0 : static_cast<double>(rng() % 1000) / 7.0;
-  auto value = [&](int c, int r) { return data[static_cast<size_t>(r * n + c)]; };
-  Smoothing s(n, n, -1.0, value, {{-10, 10}, {70, -80}, {160, -120}}, 3, 40.0);
-  ASSERT_EQ(s.run(), "");
-  const std::vector<bool> in = inBuffer(s, 40.0);
-  Block b = s.pixels();
-  int64_t smoothed = 0;
-  for (int32_t r = 0; r < n; ++r)
-    for (int32_t c = 0; c < n; ++c) {
-      double expected = value(c, r);
-      if (in[static_cast<size_t>(r * n + c)] && expected != -1.0) {
-        double sum = 0.0;
-        int32_t count = 0;
-        for (int32_t rr = r - k; rr <= r + k; ++rr)
-          for (int32_t cc = c - k; cc <= c + k; ++cc) {
-            if (cc < 0 || cc >= n || rr < 0 || rr >= n || value(cc, rr) == -1.0) continue;
-            sum += value(cc, rr);
-            ++count;
-          }
-        expected = sum / count;
-        ++smoothed;
+  Points wave;
+  for (int32_t i = 0; i <= 400; ++i) {
+    const double x = -10.0 + 170.0 * i / 400.0;
+    wave.push_back({x, -75.0 + 50.0 * std::sin(x / 15.0)});
+  }
+  const struct {
+    Points cut;
+    double distance;
+    int64_t least;  // pixels smoothed at least
+  } cases[] = {{{{-10, 10}, {70, -80}, {160, -120}}, 40.0, 5000}, {wave, 20.0, 5000}};
+  for (const auto& cs : cases) {
+    std::mt19937 rng(5);
+    std::vector<double> data(static_cast<size_t>(n * n));
+    for (double& v : data) v = rng() % 7 == 0 ? -1.0 : static_cast<double>(rng() % 1000) / 7.0;
+    auto value = [&](int c, int r) { return data[static_cast<size_t>(r * n + c)]; };
+    Smoothing s(n, n, -1.0, value, cs.cut, 3, cs.distance);
+    ASSERT_EQ(s.run(), "");
+    const std::vector<bool> in = inBuffer(s, cs.distance);
+    Block b = s.pixels();
+    int64_t smoothed = 0;
+    for (int32_t r = 0; r < n; ++r)
+      for (int32_t c = 0; c < n; ++c) {
+        double expected = value(c, r);
+        if (in[static_cast<size_t>(r * n + c)] && expected != -1.0) {
+          double sum = 0.0;
+          int32_t count = 0;
+          for (int32_t rr = r - k; rr <= r + k; ++rr)
+            for (int32_t cc = c - k; cc <= c + k; ++cc) {
+              if (cc < 0 || cc >= n || rr < 0 || rr >= n || value(cc, rr) == -1.0) continue;
+              sum += value(cc, rr);
+              ++count;
+            }
+          expected = sum / count;
+          ++smoothed;
+        }
+        const double got = b.at(0, c, r);
+        ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
+            << c << " " << r << " (" << cs.cut.size() << "-point cutline)";
       }
-      const double got = b.at(0, c, r);
-      ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << c << " " << r;
-    }
-  EXPECT_GT(smoothed, 5000);
+    EXPECT_GT(smoothed, cs.least);
+  }
 }
 
 TEST(Smoothing, ClipBoundaryAndOutputArea) {
