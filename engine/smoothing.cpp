@@ -134,7 +134,6 @@ class RegionScan {
   std::vector<Segment> segments_;
   sc::eng::YBuckets buckets_;                  // the segments by bucket of y
   std::vector<std::vector<double>> polygons_;  // the current row's crossings
-  double y0_ = 0.0, cell_ = 1.0;
   double rowY_ = std::numeric_limits<double>::quiet_NaN();
   bool exactRow_ = false;
 };

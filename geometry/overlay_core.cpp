@@ -318,16 +318,16 @@ int32_t Overlay::writePoints(Ymos_Point* pts) {
 // The records of each arc in record order: counted, each arc's range
 // filled from its start (at[i] then runs to its end), and the starts put
 // back.
-void Overlay::ByArc::build(const std::vector<Ymos_Inter>& records, int32_t narcs, bool ofB) {
+void Overlay::ByArc::build(const std::vector<Ymos_Inter>& recs, int32_t narcs, bool ofB) {
   at.assign(static_cast<size_t>(narcs) + 1, 0);
   const auto arcOf = [ofB](const Ymos_Inter& r) {
     return static_cast<size_t>(ofB ? r.arc1 : r.arc2);
   };
-  for (const Ymos_Inter& r : records) ++at[arcOf(r) + 1];
+  for (const Ymos_Inter& r : recs) ++at[arcOf(r) + 1];
   for (size_t i = 1; i < at.size(); ++i) at[i] += at[i - 1];
-  ids.resize(records.size());
-  for (int32_t k = 0; k < static_cast<int32_t>(records.size()); ++k)
-    ids[static_cast<size_t>(at[arcOf(records[static_cast<size_t>(k)])]++)] = k;
+  ids.resize(recs.size());
+  for (int32_t k = 0; k < static_cast<int32_t>(recs.size()); ++k)
+    ids[static_cast<size_t>(at[arcOf(recs[static_cast<size_t>(k)])]++)] = k;
   for (size_t i = at.size() - 1; i > 0; --i) at[i] = at[i - 1];
   at[0] = 0;
 }

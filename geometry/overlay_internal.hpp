@@ -252,7 +252,7 @@ class Overlay {
   // ids[at[i]] to ids[at[i + 1]].
   struct ByArc {
     std::vector<int32_t> at, ids;
-    void build(const std::vector<Ymos_Inter>& records, int32_t narcs, bool ofB);
+    void build(const std::vector<Ymos_Inter>& recs, int32_t narcs, bool ofB);
   };
   ByArc byArc1_, byArc2_;
   mutable std::unique_ptr<PolygonBand> bBand_;
