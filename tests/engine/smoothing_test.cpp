@@ -184,9 +184,11 @@ std::vector<bool> inBuffer(Smoothing& s, double distance) {
 
 TEST(Smoothing, TilesEqualOneGlobalFilter) {
   // A window far larger than a tile, with empty pixels scattered in it: a
-  // broad band around a three-point line, and a narrow one around a dense
-  // wave whose edges run through many tiles with their centres inside (a
-  // tile is taken whole only when no edge of the band comes into it).
+  // broad band around a three-point line; a narrow one around a dense wave
+  // whose edges run through many tiles with their centres inside (a tile is
+  // taken whole only when no edge of the band comes into it); and a level
+  // band whose upper edge passes a tenth of a pixel below the top row of
+  // the second row of tiles, its lower edge below them.
   const int32_t n = 150, k = 3;
   Points wave;
   for (int32_t i = 0; i <= 400; ++i) {
@@ -197,7 +199,9 @@ TEST(Smoothing, TilesEqualOneGlobalFilter) {
     Points cut;
     double distance;
     int64_t least;  // pixels smoothed at least
-  } cases[] = {{{{-10, 10}, {70, -80}, {160, -120}}, 40.0, 5000}, {wave, 20.0, 5000}};
+  } cases[] = {{{{-10, 10}, {70, -80}, {160, -120}}, 40.0, 5000},
+               {wave, 20.0, 5000},
+               {{{-10, -97.05}, {160, -97.05}}, 32.95, 5000}};
   for (const auto& cs : cases) {
     std::mt19937 rng(5);
     std::vector<double> data(static_cast<size_t>(n * n));
