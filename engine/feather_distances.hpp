@@ -767,6 +767,16 @@ class SegmentIndex {
       return g * g <= room;
     };
     size_t i = firstEndingAt(st, f.s);
+    // The window runs from the first segment that passes before() to the
+    // last that passes after() (the stretches are sorted, so each test
+    // passes on one side of a point).  When neither neighbour of the
+    // segment at the foot is in it, that segment is all there is to try
+    // (tried even if it were not in the window itself: a segment beyond
+    // reach can neither lower the minimum nor end the search).
+    if ((i == st.from || !before(i - 1)) && (i + 1 == st.to || !after(i + 1))) {
+      tryK(kept_[i]);
+      return;
+    }
     while (i > st.from && before(i - 1)) --i;
     for (; i < st.to && before(i) && after(i); ++i)
       if (!tryK(kept_[i])) return;
