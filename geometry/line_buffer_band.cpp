@@ -600,6 +600,18 @@ Band::Outcome Band::mix(const Ymos_Region* shape, sc::own::Region* out) {
   // are taken first (their point indexes in the result, in one list).
   fromShape_.clear();
   shapeIdx_.clear();
+  // The pieces of the arc just cut that the mix writes (their sides
+  // differ), each as a result arc over its point indexes.
+  const auto eachKeptPiece = [&](const Ymos_Arc& own, auto&& take) {
+    for (const PieceList::Item& piece : pieces_.items) {
+      int32_t l, r;
+      if (!mixSides(own, piece.other, &l, &r) || l == r) continue;
+      Ymos_Arc arc = pieceArc(pieces_.points(piece), piece.n);
+      arc.lpoly = l;
+      arc.rpoly = r;
+      take(arc, std::span<const int32_t>(pieces_.points(piece), piece.n));
+    }
+  };
   const auto keep = [&](const Ymos_Arc& arc, std::span<const int32_t> idx) {
     fromShape_.push_back({arc, shapeIdx_.size(), idx.size()});
     shapeIdx_.insert(shapeIdx_.end(), idx.begin(), idx.end());
@@ -618,14 +630,7 @@ Band::Outcome Band::mix(const Ymos_Region* shape, sc::own::Region* out) {
       continue;
     }
     ov.cutArcInto(false, i, rp, pieces_);
-    for (const PieceList::Item& piece : pieces_.items) {
-      int32_t l, r;
-      if (!mixSides(own, piece.other, &l, &r) || l == r) continue;
-      Ymos_Arc arc = pieceArc(pieces_.points(piece), piece.n);
-      arc.lpoly = l;
-      arc.rpoly = r;
-      keep(arc, std::span<const int32_t>(pieces_.points(piece), piece.n));
-    }
+    eachKeptPiece(own, keep);
   }
   for (int32_t i = 0; i < local->narcs; ++i) {
     const int32_t g = nearIds[static_cast<size_t>(i)];
@@ -647,14 +652,8 @@ Band::Outcome Band::mix(const Ymos_Region* shape, sc::own::Region* out) {
     }
     ov.cutArcInto(true, i, rp, pieces_);
     kill(g);
-    for (const PieceList::Item& piece : pieces_.items) {
-      int32_t l, r;
-      if (!mixSides(own, piece.other, &l, &r) || l == r) continue;
-      Ymos_Arc arc = pieceArc(pieces_.points(piece), piece.n);
-      arc.lpoly = l;
-      arc.rpoly = r;
-      addUnique(arc, std::span<const int32_t>(pieces_.points(piece), piece.n), g);
-    }
+    eachKeptPiece(
+        own, [&](const Ymos_Arc& arc, std::span<const int32_t> idx) { addUnique(arc, idx, g); });
   }
   for (const ShapeArc& k : fromShape_)
     addUnique(k.arc, std::span<const int32_t>(shapeIdx_.data() + k.at, k.n), -1);
