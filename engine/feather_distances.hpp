@@ -28,12 +28,14 @@
 // line then comes within the pixel's distance from the chord plus the
 // deviation, a threshold known before any candidate.  A block of a line
 // made of few such items keeps a short list of those near it and searches
-// each pixel over that list alone, skipping the tree and the row's lanes.
+// each pixel over that list alone, skipping the tree.
 //
-// The blends ask a row's pixels in turn: a tree is walked for eight pixels
-// of the row at once (one walk, each pixel with its own threshold and best,
-// four pixels to a vector where the processor has AVX2), each pixel's
-// threshold taken at first from the segment its neighbours found nearest.
+// The blends ask a row's pixels in turn, and eight pixels of the row are
+// searched at once (four to a vector where the processor has AVX2): a tree
+// in one walk, each pixel with its own threshold and best, taken at first
+// from the segment its neighbours found nearest; a short list of segments
+// each segment once for all eight; a block's short list of items with each
+// pixel's segment at its foot found and tried for the eight together.
 #ifndef ENGINE_FEATHER_DISTANCES_HPP
 #define ENGINE_FEATHER_DISTANCES_HPP
 
@@ -199,9 +201,8 @@ class SegmentIndex {
   }
 
   // distSq at (x, y), a pixel of the block selected, with the pixels to
-  // its right: a tree is searched for kLanes pixels of a row at once (one
-  // walk of the tree serves them all) and the others are kept for the next
-  // calls of the row; a straight list is run for the pixel alone.
+  // its right: kLanes pixels of a row are searched at once (distSqLanes)
+  // and the others kept for the next calls of the row.
   double distSqInRow(double x, double y) const {
     if (!line_ || line_->npoints < 2) return distSq(x, y);
     // The pixels computed ahead run from cachedX_[0] in steps of 1.
@@ -217,7 +218,9 @@ class SegmentIndex {
   // only when it lies beyond every pixel's threshold (a pixel whose search
   // has ended takes no further part).  A pixel's threshold and its running
   // best are its own, so each pixel meets the same candidates that decide
-  // its value as in distSq.
+  // its value as in distSq.  Without a tree, the block's short list
+  // (distSqDirect) or its kept segments (distSq) for each pixel, in AVX2
+  // for all at once (directAvx2, listAvx2: the same values).
   void distSqLanes(const double* xs, int32_t n, double y, double* out) const {
     if (!direct_.empty() || levels_.empty()) {
 #if defined(__x86_64__)
@@ -229,7 +232,8 @@ class SegmentIndex {
         return;
       }
 #endif
-      for (int32_t l = 0; l < n; ++l) out[l] = direct_.empty() ? distSq(xs[l], y) : distSqDirect(xs[l], y);
+      for (int32_t l = 0; l < n; ++l)
+        out[l] = direct_.empty() ? distSq(xs[l], y) : distSqDirect(xs[l], y);
       return;
     }
     const Ymos_Point* points = line_->points;
@@ -340,8 +344,15 @@ class SegmentIndex {
   static double margin(double v) { return v * (1.0 + 1e-9) + 1e-9; }
   // A threshold from a distance d the line is known to come within: the
   // reference's minimum is at most d^2 but for rounding, so at most this
-  // (never below the exit's 0.01, the least any threshold may be).
-  static double within(double d) { return std::max(d * d * (1.0 + 1e-9) + 1e-12, kClose); }
+  // (never below the exit's 0.01, the least any threshold may be).  Each d
+  // is a foot's distance from a chord plus the stretch's deviation and the
+  // foot's slack (footOn: 1e-12 of the coordinates' and the stretch's
+  // sizes), a thousand times more than the rounding of the reference's
+  // candidate there can take, so the relative margin may be slight: it
+  // sets the width of the window tried about a foot (a wider one makes far
+  // pixels walk windows of several segments of a densified side).
+  static constexpr double kGrow = 1.0 + 1e-12;
+  static double within(double d) { return std::max(d * d * kGrow + 1e-12, kClose); }
   struct Node {
     size_t level, run;
   };
@@ -556,12 +567,13 @@ class SegmentIndex {
     const __m256d vx = _mm256_sub_pd(bx, ax), vy = _mm256_sub_pd(by, ay);
     const __m256d wx = _mm256_sub_pd(x, ax), wy = _mm256_sub_pd(y, ay);
     const __m256d ex = _mm256_sub_pd(x, bx), ey = _mm256_sub_pd(y, by);
-    const __m256d behind =
-        _mm256_cmp_pd(_mm256_add_pd(_mm256_mul_pd(vx, wx), _mm256_mul_pd(vy, wy)), zero, _CMP_LT_OQ);
+    const __m256d behind = _mm256_cmp_pd(
+        _mm256_add_pd(_mm256_mul_pd(vx, wx), _mm256_mul_pd(vy, wy)), zero, _CMP_LT_OQ);
     const __m256d vv = _mm256_add_pd(_mm256_mul_pd(vx, vx), _mm256_mul_pd(vy, vy));
-    const __m256d past = _mm256_or_pd(
-        _mm256_cmp_pd(_mm256_add_pd(_mm256_mul_pd(ex, vx), _mm256_mul_pd(ey, vy)), zero, _CMP_GT_OQ),
-        _mm256_cmp_pd(vv, zero, _CMP_EQ_OQ));
+    const __m256d past =
+        _mm256_or_pd(_mm256_cmp_pd(_mm256_add_pd(_mm256_mul_pd(ex, vx), _mm256_mul_pd(ey, vy)),
+                                   zero, _CMP_GT_OQ),
+                     _mm256_cmp_pd(vv, zero, _CMP_EQ_OQ));
     const __m256d end = _mm256_add_pd(_mm256_mul_pd(ex, ex), _mm256_mul_pd(ey, ey));
     const __m256d cross = _mm256_sub_pd(_mm256_mul_pd(vx, wy), _mm256_mul_pd(vy, wx));
     const __m256d perp = _mm256_div_pd(_mm256_mul_pd(cross, cross), vv);
@@ -586,7 +598,8 @@ class SegmentIndex {
   // The bits of the lanes of masks m.
   __attribute__((target("avx2"))) static uint32_t bits(const Quads& m) {
     uint32_t b = 0;
-    for (int q = 0; q < kQuads; ++q) b |= static_cast<uint32_t>(_mm256_movemask_pd(m[q])) << (4 * q);
+    for (int q = 0; q < kQuads; ++q)
+      b |= static_cast<uint32_t>(_mm256_movemask_pd(m[q])) << (4 * q);
     return b;
   }
   // The first point's squared distance from the pixels, as the reference
@@ -691,17 +704,17 @@ class SegmentIndex {
     Quads reach2;
     for (int q = 0; q < kQuads; ++q) {
       const __m256d u = _mm256_max_pd(
-          close, _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(d[q], d[q]), _mm256_set1_pd(1.0 + 1e-9)),
+          close, _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(d[q], d[q]), _mm256_set1_pd(kGrow)),
                                _mm256_set1_pd(1e-12)));
       const __m256d narrow = _mm256_and_pd(_mm256_cmp_pd(u, upper[q], _CMP_LE_OQ),
                                            _mm256_cmp_pd(u, best[q], _CMP_LT_OQ));
       const __m256d r = _mm256_max_pd(
           _mm256_set1_pd(0.1 + 1e-9),
-          _mm256_add_pd(_mm256_mul_pd(d[q], _mm256_set1_pd(1.0 + 1e-9)), _mm256_set1_pd(1e-11)));
-      const __m256d loose = _mm256_add_pd(
-          _mm256_mul_pd(_mm256_min_pd(u, _mm256_min_pd(upper[q], best[q])),
-                        _mm256_set1_pd(1.0 + 2e-9)),
-          _mm256_set1_pd(1e-12));
+          _mm256_add_pd(_mm256_mul_pd(d[q], _mm256_set1_pd(kGrow)), _mm256_set1_pd(1e-11)));
+      const __m256d loose =
+          _mm256_add_pd(_mm256_mul_pd(_mm256_min_pd(u, _mm256_min_pd(upper[q], best[q])),
+                                      _mm256_set1_pd(1.0 + 2e-9)),
+                        _mm256_set1_pd(1e-12));
       reach2[q] = _mm256_blendv_pd(loose, _mm256_mul_pd(r, r), narrow);
     }
     for (size_t j = 0; j < count; ++j) {
@@ -722,7 +735,7 @@ class SegmentIndex {
   // forWindow for each.  Each pixel's segment at its foot is guessed from
   // the stretches' spread and kept where the ends around it show it to be
   // firstEndingAt's answer (the first whose stretch ends at the foot or
-  // beyond, else the last); where it is all the window holds (soleInWindow)
+  // beyond, else the last); where it is all the window holds (forWindow's rule)
   // the candidates of those segments are taken four at once, and any other
   // pixel in reach walks its window alone.
   __attribute__((target("avx2"))) void stretchAvx2(const Straight& st, const Feet& f,
@@ -745,28 +758,24 @@ class SegmentIndex {
                 _mm256_and_pd(live[q], _mm256_cmp_pd(off2, reach2[q], _CMP_LE_OQ))))
             << (4 * q);
       const __m256d guess = _mm256_min_pd(_mm256_mul_pd(_mm256_sub_pd(f.s[q], a0), perUnit), span);
-      _mm_store_si128(reinterpret_cast<__m128i*>(at + 4 * q),
-                      _mm_add_epi32(_mm_set1_epi32(from),
-                                    _mm256_cvttpd_epi32(_mm256_and_pd(
-                                        guess, _mm256_cmp_pd(f.s[q], a0, _CMP_GT_OQ)))));
+      _mm_store_si128(
+          reinterpret_cast<__m128i*>(at + 4 * q),
+          _mm_add_epi32(_mm_set1_epi32(from), _mm256_cvttpd_epi32(_mm256_and_pd(
+                                                  guess, _mm256_cmp_pd(f.s[q], a0, _CMP_GT_OQ)))));
     }
     if (in == 0) return;
-    // The ends around each guess; a lane at the stretch's first or last
-    // segment has no neighbour on that side (its own end stands in).
     uint32_t sole = 0;
     alignas(32) double ss[kLanes], sl[kLanes], rooms[kLanes];
     for (int q = 0; q < kQuads; ++q) {
       const int32_t* i = at + 4 * q;
       // Per lane the ends around its guess (those beyond the stretch's
       // first or last segment are another's, never looked at).
+      __m256d around[4];
       const double* b = bounds_.data();
-      const __m256d r0 = _mm256_loadu_pd(b + 2 * i[0]), r1 = _mm256_loadu_pd(b + 2 * i[1]);
-      const __m256d r2 = _mm256_loadu_pd(b + 2 * i[2]), r3 = _mm256_loadu_pd(b + 2 * i[3]);
-      const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
-      const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
-      const __m256d endBefore = _mm256_permute2f128_pd(t0, t2, 0x20);
-      const __m256d endAt = _mm256_permute2f128_pd(t0, t2, 0x31);
-      const __m256d beginAfter = _mm256_permute2f128_pd(t1, t3, 0x31);
+      transpose({_mm256_loadu_pd(b + 2 * i[0]), _mm256_loadu_pd(b + 2 * i[1]),
+                 _mm256_loadu_pd(b + 2 * i[2]), _mm256_loadu_pd(b + 2 * i[3])},
+                around);
+      const __m256d endBefore = around[0], endAt = around[2], beginAfter = around[3];
       const __m128i iv = _mm_load_si128(reinterpret_cast<const __m128i*>(i));
       const __m256d first = wide(_mm_cmpeq_epi32(iv, _mm_set1_epi32(from)));
       const __m256d final = wide(_mm_cmpeq_epi32(iv, _mm_set1_epi32(last)));
@@ -791,16 +800,13 @@ class SegmentIndex {
         // turned into the four coordinates a lane each.
         const Ymos_Point* s[4];
         for (int l = 0; l < 4; ++l) s[l] = &p[kept_[static_cast<size_t>(at[4 * q + l])] - 1];
-        const __m256d r0 = _mm256_loadu_pd(&s[0]->x), r1 = _mm256_loadu_pd(&s[1]->x);
-        const __m256d r2 = _mm256_loadu_pd(&s[2]->x), r3 = _mm256_loadu_pd(&s[3]->x);
-        const __m256d t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
-        const __m256d t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+        __m256d c[4];
+        transpose({_mm256_loadu_pd(&s[0]->x), _mm256_loadu_pd(&s[1]->x), _mm256_loadu_pd(&s[2]->x),
+                   _mm256_loadu_pd(&s[3]->x)},
+                  c);
         const __m256d where = laneMask(mine);
         __m256d sub = _mm256_and_pd(live[q], where);
-        take(candidates(_mm256_permute2f128_pd(t0, t2, 0x20), _mm256_permute2f128_pd(t1, t3, 0x20),
-                        _mm256_permute2f128_pd(t0, t2, 0x31), _mm256_permute2f128_pd(t1, t3, 0x31),
-                        x[q], ys),
-             best[q], sub);
+        take(candidates(c[0], c[1], c[2], c[3], x[q], ys), best[q], sub);
         live[q] = _mm256_or_pd(_mm256_andnot_pd(where, live[q]), sub);
       }
     }
@@ -830,14 +836,23 @@ class SegmentIndex {
       live[q] = _mm256_load_pd(lv + 4 * q);
     }
   }
+  // Four rows of four doubles into four columns.
+  __attribute__((target("avx2"))) static void transpose(const __m256d (&r)[4], __m256d (&c)[4]) {
+    const __m256d t0 = _mm256_unpacklo_pd(r[0], r[1]), t1 = _mm256_unpackhi_pd(r[0], r[1]);
+    const __m256d t2 = _mm256_unpacklo_pd(r[2], r[3]), t3 = _mm256_unpackhi_pd(r[2], r[3]);
+    c[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+    c[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+    c[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+    c[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+  }
   // A lane mask from 32-bit lane masks, and from the bits of four lanes.
   __attribute__((target("avx2"))) static __m256d wide(__m128i m) {
     return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(m));
   }
   __attribute__((target("avx2"))) static __m256d laneMask(uint32_t b) {
-    return wide(_mm_cmpgt_epi32(_mm_and_si128(_mm_set1_epi32(static_cast<int32_t>(b)),
-                                              _mm_setr_epi32(1, 2, 4, 8)),
-                                _mm_setzero_si128()));
+    return wide(_mm_cmpgt_epi32(
+        _mm_and_si128(_mm_set1_epi32(static_cast<int32_t>(b)), _mm_setr_epi32(1, 2, 4, 8)),
+        _mm_setzero_si128()));
   }
   // forWindow's tests, a lane each: whether a segment whose stretch ends at
   // e (back) or begins at b (on) lies within reach of the foot at s.
@@ -1069,8 +1084,14 @@ class SegmentIndex {
       const double g = std::max(begin_[i] - f.s - f.slack, 0.0);
       return g * g <= room;
     };
-    size_t i = 0;
-    if (soleInWindow(st, f, room, i)) {
+    size_t i = firstEndingAt(st, f.s);
+    // The window runs from the first segment that passes before() to the
+    // last that passes after() (the stretches are sorted, so each test
+    // passes on one side of a point).  When neither neighbour of the
+    // segment at the foot is in it, that segment is all there is to try
+    // (tried even if it were not in the window itself: a segment beyond
+    // reach can neither lower the minimum nor end the search).
+    if ((i == st.from || !before(i - 1)) && (i + 1 == st.to || !after(i + 1))) {
       tryK(kept_[i]);
       return;
     }
@@ -1078,29 +1099,10 @@ class SegmentIndex {
     for (; i < st.to && before(i) && after(i); ++i)
       if (!tryK(kept_[i])) return;
   }
-  // Whether the kept segment i at the foot f (found here) is all forWindow
-  // need try.  The window runs from the first segment that passes before()
-  // to the last that passes after() (the stretches are sorted, so each test
-  // passes on one side of a point).  When neither neighbour of the segment
-  // at the foot is in it, that segment is all there is to try (tried even
-  // if it were not in the window itself: a segment beyond reach can neither
-  // lower the minimum nor end the search).
-  bool soleInWindow(const Straight& st, const Foot& f, double room, size_t& i) const {
-    i = firstEndingAt(st, f.s);
-    if (i != st.from) {
-      const double g = std::max(f.s - end_[i - 1] - f.slack, 0.0);
-      if (g * g <= room) return false;
-    }
-    if (i + 1 != st.to) {
-      const double g = std::max(begin_[i + 1] - f.s - f.slack, 0.0);
-      if (g * g <= room) return false;
-    }
-    return true;
-  }
   // The reach of a threshold from within(d), without a square root: the
-  // square root of within(d) is at most d (1 + 5e-10) + 5e-12 for d of at
+  // square root of within(d) is at most d (1 + 5e-13) + 5e-12 for d of at
   // least 0.1, and about 0.1 below that.
-  static double reachWithin(double d) { return std::max(d * (1.0 + 1e-9) + 1e-11, 0.1 + 1e-9); }
+  static double reachWithin(double d) { return std::max(d * kGrow + 1e-11, 0.1 + 1e-9); }
   // Chooses for the block of centre (cx, cy) and half-diagonal half whether
   // its pixels are searched over a short list of items instead of the tree
   // (a line of a few straight stretches): an item is left out when no pixel
@@ -1223,9 +1225,9 @@ class SegmentIndex {
   // begin_ and end_ in turn after one leading 0 (and one trailing): from
   // 2 i, kept segment i's end before it, its own two ends, the next begin.
   std::vector<double> bounds_;
-  bool global_ = false;              // one tree for the line, else one per block
-  mutable int32_t warm_ = 0;         // the segment nearest the last pixel asked
-  bool avx2_ = false;                // the lanes' search in AVX2
+  bool global_ = false;       // one tree for the line, else one per block
+  mutable int32_t warm_ = 0;  // the segment nearest the last pixel asked
+  bool avx2_ = false;         // the lanes' search in AVX2
   // distSqInRow's pixels computed ahead, and the block's last column.
   mutable int32_t cached_ = 0;
   mutable double cachedY_ = 0.0, cachedX_[kLanes] = {}, cachedValue_[kLanes] = {};

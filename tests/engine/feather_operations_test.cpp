@@ -375,6 +375,13 @@ TEST(FeatherOperations, PixelsAskedTogetherAreTheReferenceDistance) {
       cornerless.push_back(v);
   for (int32_t i = 0; i <= 900; ++i) there.push_back({20.0 + 0.15 * i, 30.0 + 0.1 * i});
   for (int32_t i = 899; i >= 0; --i) there.push_back({20.0 + 0.15 * i, 30.0 + 0.1 * i});
+  // Where rounding is coarsest: the octagon densified some 70,000 pixels
+  // away (every pixel far from every segment), and a long densified line
+  // through the blocks from thousands of pixels off either side.
+  Points faraway;
+  for (const Ymos_Point& v : densify(octagon, 0.15, true))
+    faraway.push_back({v.x + 51234.5, v.y - 48765.25});
+  const Points across = densify({{-3000.0, 10.0}, {3000.0, 110.0}}, 0.7, false);
   const Points lines[] = {zigzag,
                           back,
                           densify(star, 40.0, true),
@@ -383,7 +390,9 @@ TEST(FeatherOperations, PixelsAskedTogetherAreTheReferenceDistance) {
                           densify(octagon, 0.5, true),
                           path,
                           cornerless,
-                          there};
+                          there,
+                          faraway,
+                          across};
   for (const Points& pts : lines) {
     sc::own::Polyline l = line(pts);
     for (const double cap : {std::numeric_limits<double>::infinity(), 9.0})
@@ -431,7 +440,9 @@ TEST(FeatherOperations, PixelsAskedTogetherAreTheReferenceDistance) {
               for (int32_t i = 0; i < n; ++i) check(xs[i], y, out[i]);
             }
           }
-        EXPECT_GT(near, 0) << pts.size();
+        if (&pts != &lines[9]) {  // all but the far octagon
+          EXPECT_GT(near, 0) << pts.size();
+        }
       }
   }
 }
