@@ -5,9 +5,10 @@
 // are boxed once per polygon and searched through a tree of runs (chords
 // with their deviations).  A line of up to kGlobal segments keeps per block
 // the segments whose box comes nearer to the block than a bound on every
-// pixel's result, and grows its tree over them; a longer one grows its tree
-// once (the per-block rebuild would cost more than the search) and keeps
-// per block the runs that come that near:
+// pixel's result, and grows its tree over them; a longer one, or one made
+// of a few straight stretches, grows its tree once (the per-block rebuild
+// would cost more than the search) and keeps per block the runs that come
+// that near:
 //   bound = (the centre's distance + the block's half-diagonal)^2, at least
 //   0.01 (the reference's early exit), and at most the line's cap, a squared
 //   distance beyond which the weight no longer looks at the value;
@@ -83,12 +84,21 @@ class SegmentIndex {
       boxes_.push_back({std::min(p[k - 1].x, p[k].x), std::max(p[k - 1].x, p[k].x),
                         std::min(p[k - 1].y, p[k].y), std::max(p[k - 1].y, p[k].y)});
     // A long line gets its tree once; a shorter one per block, over the
-    // segments its box test keeps (cheaper to search than a whole tree).
+    // segments its box test keeps (cheaper to search than a whole tree),
+    // unless it is a few straight stretches: then its blocks take their
+    // short lists from the items of one tree (chooseDirect) rather than
+    // find the same stretches again for each block.
     avx2_ = vectors;
     global_ = line_->npoints - 1 > kGlobal;
-    if (!global_) return;
+    if (!global_ && line_->npoints - 1 <= static_cast<int32_t>(kStraight)) return;
     for (int32_t k = 1; k < line_->npoints; ++k) kept_.push_back(k);
     grow();
+    if (!global_ && !straight_.empty() && items_.size() <= kDirectItems) global_ = true;
+    if (global_) return;
+    kept_.clear();
+    levels_.clear();
+    items_.clear();
+    straight_.clear();
   }
 
   // Prepares the pixels (col0 .. col0 + w - 1, row0 .. row0 + h - 1): a
