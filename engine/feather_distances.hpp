@@ -5,9 +5,10 @@
 // are boxed once per polygon and searched through a tree of runs (chords
 // with their deviations).  A line of up to kGlobal segments keeps per block
 // the segments whose box comes nearer to the block than a bound on every
-// pixel's result, and grows its tree over them; a longer one grows its tree
-// once (the per-block rebuild would cost more than the search) and keeps
-// per block the runs that come that near:
+// pixel's result, and grows its tree over them; a longer one, or one made
+// of a few straight stretches, grows its tree once (the per-block rebuild
+// would cost more than the search) and keeps per block the runs that come
+// that near:
 //   bound = (the centre's distance + the block's half-diagonal)^2, at least
 //   0.01 (the reference's early exit), and at most the line's cap, a squared
 //   distance beyond which the weight no longer looks at the value;
@@ -28,12 +29,14 @@
 // line then comes within the pixel's distance from the chord plus the
 // deviation, a threshold known before any candidate.  A block of a line
 // made of few such items keeps a short list of those near it and searches
-// each pixel over that list alone, skipping the tree and the row's lanes.
+// each pixel over that list alone, skipping the tree.
 //
-// The blends ask a row's pixels in turn: a tree is walked for eight pixels
-// of the row at once (one walk, each pixel with its own threshold and best,
-// four pixels to a vector where the processor has AVX2), each pixel's
-// threshold taken at first from the segment its neighbours found nearest.
+// The blends ask a row's pixels in turn, and eight pixels of the row are
+// searched at once (four to a vector where the processor has AVX2): a tree
+// in one walk, each pixel with its own threshold and best, taken at first
+// from the segment its neighbours found nearest; a short list of segments
+// each segment once for all eight; a block's short list of items with each
+// pixel's segment at its foot found and tried for the eight together.
 #ifndef ENGINE_FEATHER_DISTANCES_HPP
 #define ENGINE_FEATHER_DISTANCES_HPP
 
@@ -81,12 +84,21 @@ class SegmentIndex {
       boxes_.push_back({std::min(p[k - 1].x, p[k].x), std::max(p[k - 1].x, p[k].x),
                         std::min(p[k - 1].y, p[k].y), std::max(p[k - 1].y, p[k].y)});
     // A long line gets its tree once; a shorter one per block, over the
-    // segments its box test keeps (cheaper to search than a whole tree).
+    // segments its box test keeps (cheaper to search than a whole tree),
+    // unless it is a few straight stretches: then its blocks take their
+    // short lists from the items of one tree (chooseDirect) rather than
+    // find the same stretches again for each block.
     avx2_ = vectors;
     global_ = line_->npoints - 1 > kGlobal;
-    if (!global_) return;
+    if (!global_ && line_->npoints - 1 <= static_cast<int32_t>(kStraight)) return;
     for (int32_t k = 1; k < line_->npoints; ++k) kept_.push_back(k);
     grow();
+    if (!global_ && !straight_.empty() && items_.size() <= kDirectItems) global_ = true;
+    if (global_) return;
+    kept_.clear();
+    levels_.clear();
+    items_.clear();
+    straight_.clear();
   }
 
   // Prepares the pixels (col0 .. col0 + w - 1, row0 .. row0 + h - 1): a
@@ -199,15 +211,15 @@ class SegmentIndex {
   }
 
   // distSq at (x, y), a pixel of the block selected, with the pixels to
-  // its right: a tree is searched for kLanes pixels of a row at once (one
-  // walk of the tree serves them all) and the others are kept for the next
-  // calls of the row; a straight list is run for the pixel alone.
+  // its right: kLanes pixels of a row are searched at once (distSqLanes)
+  // and the others kept for the next calls of the row.
   double distSqInRow(double x, double y) const {
-    if (!direct_.empty()) return distSqDirect(x, y);
-    if (levels_.empty() || !line_ || line_->npoints < 2) return distSq(x, y);
-    if (cached_ > 0 && y == cachedY_ && x >= cachedX_[0] && x <= cachedX_[cached_ - 1])
-      for (int32_t l = 0; l < cached_; ++l)
-        if (cachedX_[l] == x) return cachedValue_[l];
+    if (!line_ || line_->npoints < 2) return distSq(x, y);
+    // The pixels computed ahead run from cachedX_[0] in steps of 1.
+    if (const double i = x - cachedX_[0]; y == cachedY_ && i >= 0.0 && i < cached_) {
+      const auto l = static_cast<int32_t>(i);
+      if (cachedX_[l] == x) return cachedValue_[l];
+    }
     return searchRow(x, y);
   }
 
@@ -216,14 +228,22 @@ class SegmentIndex {
   // only when it lies beyond every pixel's threshold (a pixel whose search
   // has ended takes no further part).  A pixel's threshold and its running
   // best are its own, so each pixel meets the same candidates that decide
-  // its value as in distSq.
+  // its value as in distSq.  Without a tree, the block's short list
+  // (distSqDirect) or its kept segments (distSq) for each pixel, in AVX2
+  // for all at once (directAvx2, listAvx2: the same values).
   void distSqLanes(const double* xs, int32_t n, double y, double* out) const {
-    if (!direct_.empty()) {
-      for (int32_t l = 0; l < n; ++l) out[l] = distSqDirect(xs[l], y);
-      return;
-    }
-    if (levels_.empty()) {
-      for (int32_t l = 0; l < n; ++l) out[l] = distSq(xs[l], y);
+    if (!direct_.empty() || levels_.empty()) {
+#if defined(__x86_64__)
+      if (avx2_) {
+        if (direct_.empty())
+          listAvx2(xs, n, y, out);
+        else
+          directAvx2(xs, n, y, out);
+        return;
+      }
+#endif
+      for (int32_t l = 0; l < n; ++l)
+        out[l] = direct_.empty() ? distSq(xs[l], y) : distSqDirect(xs[l], y);
       return;
     }
     const Ymos_Point* points = line_->points;
@@ -334,8 +354,15 @@ class SegmentIndex {
   static double margin(double v) { return v * (1.0 + 1e-9) + 1e-9; }
   // A threshold from a distance d the line is known to come within: the
   // reference's minimum is at most d^2 but for rounding, so at most this
-  // (never below the exit's 0.01, the least any threshold may be).
-  static double within(double d) { return std::max(d * d * (1.0 + 1e-9) + 1e-12, kClose); }
+  // (never below the exit's 0.01, the least any threshold may be).  Each d
+  // is a foot's distance from a chord plus the stretch's deviation and the
+  // foot's slack (footOn: 1e-12 of the coordinates' and the stretch's
+  // sizes), a thousand times more than the rounding of the reference's
+  // candidate there can take, so the relative margin may be slight: it
+  // sets the width of the window tried about a foot (a wider one makes far
+  // pixels walk windows of several segments of a densified side).
+  static constexpr double kGrow = 1.0 + 1e-12;
+  static double within(double d) { return std::max(d * d * kGrow + 1e-12, kClose); }
   struct Node {
     size_t level, run;
   };
@@ -519,27 +546,13 @@ class SegmentIndex {
                                                         uint32_t mask) {
       const Ymos_Point& p0 = s.line_->points[k - 1];
       const Ymos_Point& p1 = s.line_->points[k];
-      const double vx = p1.x - p0.x, vy = p1.y - p0.y;
-      const double vv = vx * vx + vy * vy;
-      const __m256d vxs = _mm256_set1_pd(vx), vys = _mm256_set1_pd(vy);
-      const __m256d wy = _mm256_set1_pd(q.y - p0.y);
-      const __m256d ey = _mm256_set1_pd(q.y - p1.y);
-      const __m256d zero = _mm256_setzero_pd();
+      const __m256d ax = _mm256_set1_pd(p0.x), ay = _mm256_set1_pd(p0.y);
+      const __m256d bx = _mm256_set1_pd(p1.x), by = _mm256_set1_pd(p1.y);
+      const __m256d y = _mm256_set1_pd(q.y);
       alignas(32) double cs[kLanes];
       uint32_t better = 0;
       for (int32_t o = 0; o < kLanes; o += 4) {
-        const __m256d x = _mm256_load_pd(q.x + o);
-        const __m256d wx = _mm256_sub_pd(x, _mm256_set1_pd(p0.x));
-        const __m256d ex = _mm256_sub_pd(x, _mm256_set1_pd(p1.x));
-        const __m256d behind = _mm256_cmp_pd(
-            _mm256_add_pd(_mm256_mul_pd(vxs, wx), _mm256_mul_pd(vys, wy)), zero, _CMP_LT_OQ);
-        const __m256d past = _mm256_cmp_pd(
-            _mm256_add_pd(_mm256_mul_pd(ex, vxs), _mm256_mul_pd(ey, vys)), zero, _CMP_GT_OQ);
-        const __m256d end = _mm256_add_pd(_mm256_mul_pd(ex, ex), _mm256_mul_pd(ey, ey));
-        const __m256d cross = _mm256_sub_pd(_mm256_mul_pd(vxs, wy), _mm256_mul_pd(vys, wx));
-        const __m256d perp = _mm256_div_pd(_mm256_mul_pd(cross, cross), _mm256_set1_pd(vv));
-        __m256d c = vv == 0.0 ? end : _mm256_blendv_pd(perp, end, past);
-        c = _mm256_blendv_pd(c, _mm256_set1_pd(std::numeric_limits<double>::infinity()), behind);
+        const __m256d c = candidates(ax, ay, bx, by, _mm256_load_pd(q.x + o), y);
         better |= static_cast<uint32_t>(
                       _mm256_movemask_pd(_mm256_cmp_pd(c, _mm256_load_pd(q.best + o), _CMP_LT_OQ)))
                   << o;
@@ -553,6 +566,315 @@ class SegmentIndex {
   };
   __attribute__((target("avx2"), flatten)) void searchAvx2(Lanes& q) const {
     searchLanes<Avx2Lanes>(q);
+  }
+  // The reference's candidates (candidate()) of four segments from (ax, ay)
+  // to (bx, by) at four pixels (x, y), a lane each: its operations in its
+  // order (no fused operations), so the same values bit for bit, every
+  // case computed and the reference's one kept.
+  __attribute__((target("avx2"))) static __m256d candidates(__m256d ax, __m256d ay, __m256d bx,
+                                                            __m256d by, __m256d x, __m256d y) {
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d vx = _mm256_sub_pd(bx, ax), vy = _mm256_sub_pd(by, ay);
+    const __m256d wx = _mm256_sub_pd(x, ax), wy = _mm256_sub_pd(y, ay);
+    const __m256d ex = _mm256_sub_pd(x, bx), ey = _mm256_sub_pd(y, by);
+    const __m256d behind = _mm256_cmp_pd(
+        _mm256_add_pd(_mm256_mul_pd(vx, wx), _mm256_mul_pd(vy, wy)), zero, _CMP_LT_OQ);
+    const __m256d vv = _mm256_add_pd(_mm256_mul_pd(vx, vx), _mm256_mul_pd(vy, vy));
+    const __m256d past =
+        _mm256_or_pd(_mm256_cmp_pd(_mm256_add_pd(_mm256_mul_pd(ex, vx), _mm256_mul_pd(ey, vy)),
+                                   zero, _CMP_GT_OQ),
+                     _mm256_cmp_pd(vv, zero, _CMP_EQ_OQ));
+    const __m256d end = _mm256_add_pd(_mm256_mul_pd(ex, ex), _mm256_mul_pd(ey, ey));
+    const __m256d cross = _mm256_sub_pd(_mm256_mul_pd(vx, wy), _mm256_mul_pd(vy, wx));
+    const __m256d perp = _mm256_div_pd(_mm256_mul_pd(cross, cross), vv);
+    const __m256d c = _mm256_blendv_pd(perp, end, past);
+    return _mm256_blendv_pd(c, _mm256_set1_pd(std::numeric_limits<double>::infinity()), behind);
+  }
+  // The row searches below hold a row's kLanes pixels four to a vector.
+  static constexpr int kQuads = kLanes / 4;
+  using Quads = __m256d[kQuads];
+  // The pixels (xs[l], y), l < n (1 .. kLanes), the lanes past n repeating
+  // the last.
+  __attribute__((target("avx2"))) static void pixels(const double* xs, int32_t n, Quads& x) {
+    alignas(32) double v[kLanes];
+    for (int32_t l = 0; l < kLanes; ++l) v[l] = xs[std::min(l, n - 1)];
+    for (int q = 0; q < kQuads; ++q) x[q] = _mm256_load_pd(v + 4 * q);
+  }
+  __attribute__((target("avx2"))) static void results(const Quads& best, int32_t n, double* out) {
+    alignas(32) double v[kLanes];
+    for (int q = 0; q < kQuads; ++q) _mm256_store_pd(v + 4 * q, best[q]);
+    std::copy(v, v + n, out);
+  }
+  // The bits of the lanes of masks m.
+  __attribute__((target("avx2"))) static uint32_t bits(const Quads& m) {
+    uint32_t b = 0;
+    for (int q = 0; q < kQuads; ++q)
+      b |= static_cast<uint32_t>(_mm256_movemask_pd(m[q])) << (4 * q);
+    return b;
+  }
+  // The first point's squared distance from the pixels, as the reference
+  // computes it, and the lanes whose search goes on (above the exit's 0.01).
+  __attribute__((target("avx2"))) void start(const Quads& x, double y, Quads& best,
+                                             Quads& live) const {
+    const Ymos_Point& p = line_->points[0];
+    const double dy = y - p.y;
+    for (int q = 0; q < kQuads; ++q) {
+      const __m256d dx = _mm256_sub_pd(x[q], _mm256_set1_pd(p.x));
+      best[q] = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_set1_pd(dy * dy));
+      live[q] = _mm256_cmp_pd(best[q], _mm256_set1_pd(kClose), _CMP_NLE_UQ);
+    }
+  }
+  // Candidates c taken by the live lanes whose value they lower; a lane
+  // whose value falls to the exit's 0.01 leaves live.  The reference's step.
+  __attribute__((target("avx2"))) static void take(__m256d c, __m256d& best, __m256d& live) {
+    const __m256d better = _mm256_and_pd(_mm256_cmp_pd(c, best, _CMP_LT_OQ), live);
+    best = _mm256_blendv_pd(best, c, better);
+    live = _mm256_andnot_pd(
+        _mm256_and_pd(better, _mm256_cmp_pd(c, _mm256_set1_pd(kClose), _CMP_LE_OQ)), live);
+  }
+  // distSq of up to kLanes pixels of a row over a short list of segments
+  // (no tree): each segment once for all of them, the lanes whose search
+  // has ended left out.
+  __attribute__((target("avx2"))) void listAvx2(const double* xs, int32_t n, double y,
+                                                double* out) const {
+    const Ymos_Point* p = line_->points;
+    const __m256d ys = _mm256_set1_pd(y);
+    Quads x, best, live;
+    pixels(xs, n, x);
+    start(x, y, best, live);
+    for (const int32_t k : kept_) {
+      if (bits(live) == 0) break;
+      const __m256d ax = _mm256_set1_pd(p[k - 1].x), ay = _mm256_set1_pd(p[k - 1].y);
+      const __m256d bx = _mm256_set1_pd(p[k].x), by = _mm256_set1_pd(p[k].y);
+      for (int q = 0; q < kQuads; ++q) take(candidates(ax, ay, bx, by, x[q], ys), best[q], live[q]);
+    }
+    results(best, n, out);
+  }
+  // Per stretch, the pixels' feet: along the chord, off its line and the
+  // slack (footOn's), a lane each.
+  struct Feet {
+    Quads s, h, slack;
+  };
+  // distSqDirect of up to kLanes pixels of a row: the stretches' feet and
+  // the thresholds for all at once, then the items in order (stretchAvx2).
+  // Each pixel meets the same candidates in the same order as in
+  // distSqDirect, so its value is that one's bit for bit.
+  __attribute__((target("avx2"))) void directAvx2(const double* xs, int32_t n, double y,
+                                                  double* out) const {
+    const Ymos_Point* p = line_->points;
+    const __m256d ys = _mm256_set1_pd(y), close = _mm256_set1_pd(kClose);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    Quads x, best, live;
+    pixels(xs, n, x);
+    start(x, y, best, live);
+    if (bits(live) == 0) return results(best, n, out);
+    const size_t count = direct_.size();
+    Feet feet[kDirectMax];
+    Quads upper, d;
+    for (int q = 0; q < kQuads; ++q) {
+      upper[q] = _mm256_set1_pd(std::max(cap_, kClose));
+      d[q] = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+    }
+    for (size_t j = 0; j < count; ++j) {
+      const Straight* st = directStretch_[j];
+      if (!st) continue;
+      const __m256d wy = _mm256_set1_pd(y - st->ay);
+      const __m256d ux = _mm256_set1_pd(st->ux), uy = _mm256_set1_pd(st->uy);
+      const __m256d a0 = _mm256_set1_pd(st->a0), a1 = _mm256_set1_pd(st->a1);
+      const __m256d dev = _mm256_set1_pd(st->dev), size = _mm256_set1_pd(st->size);
+      // Off the chord the nearer end point's distance bounds the result.
+      const Ymos_Point& e0 = p[kept_[st->from] - 1];
+      const Ymos_Point& e1 = p[kept_[st->to - 1]];
+      Feet& f = feet[j];
+      for (int q = 0; q < kQuads; ++q) {
+        const __m256d wx = _mm256_sub_pd(x[q], _mm256_set1_pd(st->ax));
+        f.s[q] = _mm256_add_pd(_mm256_mul_pd(wx, ux), _mm256_mul_pd(wy, uy));
+        f.h[q] =
+            _mm256_andnot_pd(sign, _mm256_sub_pd(_mm256_mul_pd(wx, uy), _mm256_mul_pd(wy, ux)));
+        f.slack[q] = _mm256_mul_pd(
+            _mm256_set1_pd(1e-12),
+            _mm256_add_pd(_mm256_add_pd(_mm256_andnot_pd(sign, wx), _mm256_andnot_pd(sign, wy)),
+                          size));
+        const __m256d before = _mm256_cmp_pd(f.s[q], a0, _CMP_LT_OQ);
+        const __m256d on = _mm256_and_pd(_mm256_cmp_pd(f.s[q], a0, _CMP_GE_OQ),
+                                         _mm256_cmp_pd(f.s[q], a1, _CMP_LE_OQ));
+        const __m256d h = _mm256_add_pd(_mm256_add_pd(f.h[q], dev), f.slack[q]);
+        d[q] = _mm256_blendv_pd(d[q], _mm256_min_pd(h, d[q]), on);
+        const __m256d ex = _mm256_blendv_pd(_mm256_set1_pd(e1.x), _mm256_set1_pd(e0.x), before);
+        const __m256d ey = _mm256_blendv_pd(_mm256_set1_pd(e1.y), _mm256_set1_pd(e0.y), before);
+        const __m256d dx = _mm256_sub_pd(x[q], ex), dy = _mm256_sub_pd(ys, ey);
+        const __m256d dv = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+        const __m256d bound = _mm256_max_pd(
+            close,
+            _mm256_add_pd(_mm256_mul_pd(dv, _mm256_set1_pd(1.0 + 1e-9)), _mm256_set1_pd(1e-12)));
+        upper[q] = _mm256_blendv_pd(_mm256_min_pd(bound, upper[q]), upper[q], on);
+      }
+    }
+    // The square of the reach, as distSqDirect takes it.
+    Quads reach2;
+    for (int q = 0; q < kQuads; ++q) {
+      const __m256d u = _mm256_max_pd(
+          close, _mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(d[q], d[q]), _mm256_set1_pd(kGrow)),
+                               _mm256_set1_pd(1e-12)));
+      const __m256d narrow = _mm256_and_pd(_mm256_cmp_pd(u, upper[q], _CMP_LE_OQ),
+                                           _mm256_cmp_pd(u, best[q], _CMP_LT_OQ));
+      const __m256d r = _mm256_max_pd(
+          _mm256_set1_pd(0.1 + 1e-9),
+          _mm256_add_pd(_mm256_mul_pd(d[q], _mm256_set1_pd(kGrow)), _mm256_set1_pd(1e-11)));
+      const __m256d loose =
+          _mm256_add_pd(_mm256_mul_pd(_mm256_min_pd(u, _mm256_min_pd(upper[q], best[q])),
+                                      _mm256_set1_pd(1.0 + 2e-9)),
+                        _mm256_set1_pd(1e-12));
+      reach2[q] = _mm256_blendv_pd(loose, _mm256_mul_pd(r, r), narrow);
+    }
+    for (size_t j = 0; j < count; ++j) {
+      if (bits(live) == 0) break;
+      const Straight* st = directStretch_[j];
+      if (st) {
+        stretchAvx2(*st, feet[j], x, y, reach2, best, live);
+        continue;
+      }
+      const int32_t k = kept_[items_[direct_[j]].from];
+      const __m256d ax = _mm256_set1_pd(p[k - 1].x), ay = _mm256_set1_pd(p[k - 1].y);
+      const __m256d bx = _mm256_set1_pd(p[k].x), by = _mm256_set1_pd(p[k].y);
+      for (int q = 0; q < kQuads; ++q) take(candidates(ax, ay, bx, by, x[q], ys), best[q], live[q]);
+    }
+    results(best, n, out);
+  }
+  // One stretch of the short list for the row's pixels, as distSqDirect's
+  // forWindow for each.  Each pixel's segment at its foot is guessed from
+  // the stretches' spread and kept where the ends around it show it to be
+  // firstEndingAt's answer (the first whose stretch ends at the foot or
+  // beyond, else the last); where it is all the window holds (forWindow's rule)
+  // the candidates of those segments are taken four at once, and any other
+  // pixel in reach walks its window alone.
+  __attribute__((target("avx2"))) void stretchAvx2(const Straight& st, const Feet& f,
+                                                   const Quads& x, double y, const Quads& reach2,
+                                                   Quads& best, Quads& live) const {
+    const __m256d zero = _mm256_setzero_pd(), ys = _mm256_set1_pd(y);
+    const __m256d dev = _mm256_set1_pd(st.dev), a0 = _mm256_set1_pd(st.a0);
+    const __m256d perUnit = _mm256_set1_pd(st.perUnit);
+    const __m256d span = _mm256_set1_pd(static_cast<double>(st.to - st.from - 1));
+    const auto from = static_cast<int32_t>(st.from), last = static_cast<int32_t>(st.to - 1);
+    Quads room;
+    uint32_t in = 0;
+    alignas(16) int32_t at[kLanes];
+    for (int q = 0; q < kQuads; ++q) {
+      const __m256d off =
+          _mm256_max_pd(zero, _mm256_sub_pd(_mm256_sub_pd(f.h[q], dev), f.slack[q]));
+      const __m256d off2 = _mm256_mul_pd(off, off);
+      room[q] = _mm256_sub_pd(reach2[q], off2);
+      in |= static_cast<uint32_t>(_mm256_movemask_pd(
+                _mm256_and_pd(live[q], _mm256_cmp_pd(off2, reach2[q], _CMP_LE_OQ))))
+            << (4 * q);
+      const __m256d guess = _mm256_min_pd(_mm256_mul_pd(_mm256_sub_pd(f.s[q], a0), perUnit), span);
+      _mm_store_si128(
+          reinterpret_cast<__m128i*>(at + 4 * q),
+          _mm_add_epi32(_mm_set1_epi32(from), _mm256_cvttpd_epi32(_mm256_and_pd(
+                                                  guess, _mm256_cmp_pd(f.s[q], a0, _CMP_GT_OQ)))));
+    }
+    if (in == 0) return;
+    uint32_t sole = 0;
+    alignas(32) double ss[kLanes], sl[kLanes], rooms[kLanes];
+    for (int q = 0; q < kQuads; ++q) {
+      const int32_t* i = at + 4 * q;
+      // Per lane the ends around its guess (those beyond the stretch's
+      // first or last segment are another's, never looked at).
+      __m256d around[4];
+      const double* b = bounds_.data();
+      transpose({_mm256_loadu_pd(b + 2 * i[0]), _mm256_loadu_pd(b + 2 * i[1]),
+                 _mm256_loadu_pd(b + 2 * i[2]), _mm256_loadu_pd(b + 2 * i[3])},
+                around);
+      const __m256d endBefore = around[0], endAt = around[2], beginAfter = around[3];
+      const __m128i iv = _mm_load_si128(reinterpret_cast<const __m128i*>(i));
+      const __m256d first = wide(_mm_cmpeq_epi32(iv, _mm_set1_epi32(from)));
+      const __m256d final = wide(_mm_cmpeq_epi32(iv, _mm_set1_epi32(last)));
+      const __m256d right =
+          _mm256_and_pd(_mm256_or_pd(final, _mm256_cmp_pd(endAt, f.s[q], _CMP_GE_OQ)),
+                        _mm256_or_pd(first, _mm256_cmp_pd(endBefore, f.s[q], _CMP_LT_OQ)));
+      const __m256d more =
+          _mm256_or_pd(_mm256_andnot_pd(first, back(f.s[q], f.slack[q], endBefore, room[q])),
+                       _mm256_andnot_pd(final, on(f.s[q], f.slack[q], beginAfter, room[q])));
+      sole |= static_cast<uint32_t>(_mm256_movemask_pd(_mm256_andnot_pd(more, right))) << (4 * q);
+      _mm256_store_pd(ss + 4 * q, f.s[q]);
+      _mm256_store_pd(sl + 4 * q, f.slack[q]);
+      _mm256_store_pd(rooms + 4 * q, room[q]);
+    }
+    sole &= in;
+    if (sole != 0) {
+      const Ymos_Point* p = line_->points;
+      for (int q = 0; q < kQuads; ++q) {
+        const uint32_t mine = (sole >> (4 * q)) & 15u;
+        if (mine == 0) continue;
+        // Each lane's segment, its two points (four doubles in a row),
+        // turned into the four coordinates a lane each.
+        const Ymos_Point* s[4];
+        for (int l = 0; l < 4; ++l) s[l] = &p[kept_[static_cast<size_t>(at[4 * q + l])] - 1];
+        __m256d c[4];
+        transpose({_mm256_loadu_pd(&s[0]->x), _mm256_loadu_pd(&s[1]->x), _mm256_loadu_pd(&s[2]->x),
+                   _mm256_loadu_pd(&s[3]->x)},
+                  c);
+        const __m256d where = laneMask(mine);
+        __m256d sub = _mm256_and_pd(live[q], where);
+        take(candidates(c[0], c[1], c[2], c[3], x[q], ys), best[q], sub);
+        live[q] = _mm256_or_pd(_mm256_andnot_pd(where, live[q]), sub);
+      }
+    }
+    const uint32_t walk = in & ~sole;
+    if (walk == 0) return;
+    alignas(32) double xl[kLanes], bs[kLanes], lv[kLanes];
+    for (int q = 0; q < kQuads; ++q) {
+      _mm256_store_pd(xl + 4 * q, x[q]);
+      _mm256_store_pd(bs + 4 * q, best[q]);
+      _mm256_store_pd(lv + 4 * q, live[q]);
+    }
+    for (int l = 0; l < kLanes; ++l) {
+      if (!(walk & (1u << l))) continue;
+      bool ended = false;
+      forWindow(st, Foot{ss[l], 0.0, sl[l]}, rooms[l], [&](int32_t k) {
+        const double c = candidate(k, xl[l], y);
+        if (c < bs[l]) {
+          bs[l] = c;
+          ended = bs[l] <= kClose;
+        }
+        return !ended;
+      });
+      if (ended) lv[l] = 0.0;
+    }
+    for (int q = 0; q < kQuads; ++q) {
+      best[q] = _mm256_load_pd(bs + 4 * q);
+      live[q] = _mm256_load_pd(lv + 4 * q);
+    }
+  }
+  // Four rows of four doubles into four columns.
+  __attribute__((target("avx2"))) static void transpose(const __m256d (&r)[4], __m256d (&c)[4]) {
+    const __m256d t0 = _mm256_unpacklo_pd(r[0], r[1]), t1 = _mm256_unpackhi_pd(r[0], r[1]);
+    const __m256d t2 = _mm256_unpacklo_pd(r[2], r[3]), t3 = _mm256_unpackhi_pd(r[2], r[3]);
+    c[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+    c[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+    c[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+    c[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+  }
+  // A lane mask from 32-bit lane masks, and from the bits of four lanes.
+  __attribute__((target("avx2"))) static __m256d wide(__m128i m) {
+    return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(m));
+  }
+  __attribute__((target("avx2"))) static __m256d laneMask(uint32_t b) {
+    return wide(_mm_cmpgt_epi32(
+        _mm_and_si128(_mm_set1_epi32(static_cast<int32_t>(b)), _mm_setr_epi32(1, 2, 4, 8)),
+        _mm_setzero_si128()));
+  }
+  // forWindow's tests, a lane each: whether a segment whose stretch ends at
+  // e (back) or begins at b (on) lies within reach of the foot at s.
+  __attribute__((target("avx2"))) static __m256d back(__m256d s, __m256d slack, __m256d e,
+                                                      __m256d room) {
+    const __m256d g = _mm256_max_pd(_mm256_setzero_pd(), _mm256_sub_pd(_mm256_sub_pd(s, e), slack));
+    return _mm256_cmp_pd(_mm256_mul_pd(g, g), room, _CMP_LE_OQ);
+  }
+  __attribute__((target("avx2"))) static __m256d on(__m256d s, __m256d slack, __m256d b,
+                                                    __m256d room) {
+    const __m256d g = _mm256_max_pd(_mm256_setzero_pd(), _mm256_sub_pd(_mm256_sub_pd(b, s), slack));
+    return _mm256_cmp_pd(_mm256_mul_pd(g, g), room, _CMP_LE_OQ);
   }
 #endif
   // The lanes' walk of the tree: the runs selected in order, each run's
@@ -650,6 +972,12 @@ class SegmentIndex {
         items_.push_back({i, i + 1, -1});
         ++i;
       }
+    }
+    // The ends around each segment in one row, so that four lie together.
+    bounds_.assign(2 * kept_.size() + 2, 0.0);
+    for (size_t i = 0; i < kept_.size(); ++i) {
+      bounds_[2 * i + 1] = begin_[i];
+      bounds_[2 * i + 2] = end_[i];
     }
     for (size_t span = kFan;; span *= kFan) {
       std::vector<Hull>& level = levels_.emplace_back();
@@ -782,9 +1110,9 @@ class SegmentIndex {
       if (!tryK(kept_[i])) return;
   }
   // The reach of a threshold from within(d), without a square root: the
-  // square root of within(d) is at most d (1 + 5e-10) + 5e-12 for d of at
+  // square root of within(d) is at most d (1 + 5e-13) + 5e-12 for d of at
   // least 0.1, and about 0.1 below that.
-  static double reachWithin(double d) { return std::max(d * (1.0 + 1e-9) + 1e-11, 0.1 + 1e-9); }
+  static double reachWithin(double d) { return std::max(d * kGrow + 1e-11, 0.1 + 1e-9); }
   // Chooses for the block of centre (cx, cy) and half-diagonal half whether
   // its pixels are searched over a short list of items instead of the tree
   // (a line of a few straight stretches): an item is left out when no pixel
@@ -904,9 +1232,12 @@ class SegmentIndex {
   std::vector<double> lower_;
   std::vector<Straight> straight_;
   std::vector<double> begin_, end_;  // per kept segment, its stretch of its straight run
-  bool global_ = false;              // one tree for the line, else one per block
-  mutable int32_t warm_ = 0;         // the segment nearest the last pixel asked
-  bool avx2_ = false;                // the lanes' search in AVX2
+  // begin_ and end_ in turn after one leading 0 (and one trailing): from
+  // 2 i, kept segment i's end before it, its own two ends, the next begin.
+  std::vector<double> bounds_;
+  bool global_ = false;       // one tree for the line, else one per block
+  mutable int32_t warm_ = 0;  // the segment nearest the last pixel asked
+  bool avx2_ = false;         // the lanes' search in AVX2
   // distSqInRow's pixels computed ahead, and the block's last column.
   mutable int32_t cached_ = 0;
   mutable double cachedY_ = 0.0, cachedX_[kLanes] = {}, cachedValue_[kLanes] = {};

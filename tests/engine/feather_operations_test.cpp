@@ -354,11 +354,15 @@ TEST(FeatherOperations, PixelsAskedTogetherAreTheReferenceDistance) {
     const double a = 2.0 * M_PI * i / 7.0, r = 35.0 + 25.0 * unit(rng);
     ring.push_back({96.0 + r * std::cos(a), 64.0 + r * std::sin(a)});
   }
-  // Straight runs searched directly: an octagon's sides densified (a long
-  // line with one tree and a shorter one with a tree per block), a path along
-  // a row of pixel centres with a repeated point and sides a hair off their
+  // Straight runs searched directly: an octagon's sides densified (longer
+  // and shorter, one tree either way), a densified side running on into a
+  // zigzag (too many items for one tree: a tree per block), a path along a
+  // row of pixel centres with a repeated point and sides a hair off their
   // chords, and a side walked there and back on itself (not steady).
   Points octagon, path, there;
+  Points sideThenZigzag = densify({{10.0, 90.0}, {150.0, 70.0}}, 0.3, false);
+  for (int32_t i = 1; i <= 120; ++i)
+    sideThenZigzag.push_back({150.0 + 0.5 * i, 70.0 + (i % 2 ? 2.0 : -2.0)});
   for (int32_t i = 0; i < 8; ++i) {
     const double a = M_PI * (i + 0.5) / 4.0;
     octagon.push_back({96.0 + 55.0 * std::cos(a), 64.0 + 55.0 * std::sin(a)});
@@ -375,15 +379,25 @@ TEST(FeatherOperations, PixelsAskedTogetherAreTheReferenceDistance) {
       cornerless.push_back(v);
   for (int32_t i = 0; i <= 900; ++i) there.push_back({20.0 + 0.15 * i, 30.0 + 0.1 * i});
   for (int32_t i = 899; i >= 0; --i) there.push_back({20.0 + 0.15 * i, 30.0 + 0.1 * i});
+  // Where rounding is coarsest: the octagon densified some 70,000 pixels
+  // away (every pixel far from every segment), and a long densified line
+  // through the blocks from thousands of pixels off either side.
+  Points faraway;
+  for (const Ymos_Point& v : densify(octagon, 0.15, true))
+    faraway.push_back({v.x + 51234.5, v.y - 48765.25});
+  const Points across = densify({{-3000.0, 10.0}, {3000.0, 110.0}}, 0.7, false);
   const Points lines[] = {zigzag,
                           back,
                           densify(star, 40.0, true),
                           densify(ring, 0.1, true),
                           densify(octagon, 0.15, true),
                           densify(octagon, 0.5, true),
+                          sideThenZigzag,
                           path,
                           cornerless,
-                          there};
+                          there,
+                          faraway,
+                          across};
   for (const Points& pts : lines) {
     sc::own::Polyline l = line(pts);
     for (const double cap : {std::numeric_limits<double>::infinity(), 9.0})
@@ -431,7 +445,9 @@ TEST(FeatherOperations, PixelsAskedTogetherAreTheReferenceDistance) {
               for (int32_t i = 0; i < n; ++i) check(xs[i], y, out[i]);
             }
           }
-        EXPECT_GT(near, 0) << pts.size();
+        if (pts.front().x < 1e4) {  // all but the far octagon
+          EXPECT_GT(near, 0) << pts.size();
+        }
       }
   }
 }
