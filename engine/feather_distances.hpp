@@ -31,12 +31,12 @@
 // made of few such items keeps a short list of those near it and searches
 // each pixel over that list alone, skipping the tree.
 //
-// The blends ask a row's pixels in turn, and eight pixels of the row are
+// The blends ask a row's pixels in turn, and sixteen pixels of the row are
 // searched at once (four to a vector where the processor has AVX2): a tree
 // in one walk, each pixel with its own threshold and best, taken at first
 // from the segment its neighbours found nearest; a short list of segments
-// each segment once for all eight; a block's short list of items with each
-// pixel's segment at its foot found and tried for the eight together.
+// each segment once for all sixteen; a block's short list of items with each
+// pixel's segment at its foot found and tried for the sixteen together.
 #ifndef ENGINE_FEATHER_DISTANCES_HPP
 #define ENGINE_FEATHER_DISTANCES_HPP
 
@@ -440,7 +440,7 @@ class SegmentIndex {
       if (visit(level - 1, child, q)) return true;
     return false;
   }
-  static constexpr int32_t kLanes = 8;  // a multiple of 4 (the vectors' width)
+  static constexpr int32_t kLanes = 16;  // a multiple of 4 (the vectors' width)
   // The entry of column_ for a pixel at x, null off the block's columns.
   int32_t* columnOf(double x) const {
     const double i = x - firstColumn_;
