@@ -632,21 +632,26 @@ class SegmentIndex {
     live = _mm256_andnot_pd(
         _mm256_and_pd(better, _mm256_cmp_pd(c, _mm256_set1_pd(kClose), _CMP_LE_OQ)), live);
   }
+  // Segment k's candidates at the row's pixels, taken by the live lanes.
+  __attribute__((target("avx2"))) void takeSegment(int32_t k, const Quads& x, double y, Quads& best,
+                                                   Quads& live) const {
+    const Ymos_Point& a = line_->points[k - 1];
+    const Ymos_Point& b = line_->points[k];
+    const __m256d ax = _mm256_set1_pd(a.x), ay = _mm256_set1_pd(a.y);
+    const __m256d bx = _mm256_set1_pd(b.x), by = _mm256_set1_pd(b.y), ys = _mm256_set1_pd(y);
+    for (int q = 0; q < kQuads; ++q) take(candidates(ax, ay, bx, by, x[q], ys), best[q], live[q]);
+  }
   // distSq of up to kLanes pixels of a row over a short list of segments
   // (no tree): each segment once for all of them, the lanes whose search
   // has ended left out.
   __attribute__((target("avx2"))) void listAvx2(const double* xs, int32_t n, double y,
                                                 double* out) const {
-    const Ymos_Point* p = line_->points;
-    const __m256d ys = _mm256_set1_pd(y);
     Quads x, best, live;
     pixels(xs, n, x);
     start(x, y, best, live);
     for (const int32_t k : kept_) {
       if (bits(live) == 0) break;
-      const __m256d ax = _mm256_set1_pd(p[k - 1].x), ay = _mm256_set1_pd(p[k - 1].y);
-      const __m256d bx = _mm256_set1_pd(p[k].x), by = _mm256_set1_pd(p[k].y);
-      for (int q = 0; q < kQuads; ++q) take(candidates(ax, ay, bx, by, x[q], ys), best[q], live[q]);
+      takeSegment(k, x, y, best, live);
     }
     results(best, n, out);
   }
@@ -734,10 +739,7 @@ class SegmentIndex {
         stretchAvx2(*st, feet[j], x, y, reach2, best, live);
         continue;
       }
-      const int32_t k = kept_[items_[direct_[j]].from];
-      const __m256d ax = _mm256_set1_pd(p[k - 1].x), ay = _mm256_set1_pd(p[k - 1].y);
-      const __m256d bx = _mm256_set1_pd(p[k].x), by = _mm256_set1_pd(p[k].y);
-      for (int q = 0; q < kQuads; ++q) take(candidates(ax, ay, bx, by, x[q], ys), best[q], live[q]);
+      takeSegment(kept_[items_[direct_[j]].from], x, y, best, live);
     }
     results(best, n, out);
   }
